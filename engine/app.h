@@ -1,0 +1,36 @@
+// The main loop shared by the game window, headless runs and tools.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+
+namespace engine {
+
+struct AppConfig {
+  bool headless = false;        // no window, no audio, fixed frame time, no sleeping
+  std::string firstScene;       // scene to start in
+  double seconds = -1;          // quit after this much game time (< 0: run until quit)
+  std::string screenshot;       // PNG of the last frame
+  std::string profileDir;       // where preferences live (default: the app's data folder)
+  std::string dataDir;          // resource folder (default: the built-in ones)
+  std::optional<uint32_t> seed;
+  std::string lang;             // "ko" / "en" overrides the system language
+  std::string logFile;
+  std::string inputFile;        // replayed pointer events
+  std::string title = "Reef Pop";
+  int width = 540;
+  int height = 960;
+  float headlessFrameTime = 1.f / 60.f;
+  std::vector<std::string> defaultResourceRoots;
+  // Called once after the subsystems are up and before the first scene loads
+  // (scene registration), and once at exit with the loop still intact.
+  std::function<void()> onStartup;
+  std::function<void()> onExit;
+};
+
+// Runs until quit or `seconds`; returns the process exit code.
+int RunApp(const AppConfig& config);
+
+}  // namespace engine

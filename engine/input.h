@@ -1,0 +1,75 @@
+// Touches with phases, the mouse, keys (Escape is also the Android back key)
+// and replayed pointer scripts. The app's event pump, tests and --input feed
+// it; behaviours read it during the frame.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "engine/math.h"
+
+namespace engine {
+
+enum class TouchPhase { Began, Moved, Stationary, Ended, Canceled };
+
+struct Touch {
+  int fingerId = 0;
+  Vector2 position{};       // screen pixels, origin bottom left
+  Vector2 deltaPosition{};
+  TouchPhase phase = TouchPhase::Began;
+};
+
+enum class KeyCode { Escape, Space, Return, F12 };
+
+enum class PointerPhase { Down, Move, Up };
+
+class Input {
+ public:
+  static int touchCount();
+  static Touch GetTouch(int index);
+  static bool GetMouseButton(int button);      // 0 = left
+  static bool GetMouseButtonDown(int button);  // went down this frame
+  static bool GetMouseButtonUp(int button);    // went up this frame
+  static Vector2 mousePosition();              // screen pixels, origin bottom left
+  static bool GetKey(KeyCode key);
+  static bool GetKeyDown(KeyCode key);
+  static bool touchSupported();
+
+  // Feeding. BeginFrame ages the per-frame edges and phases; events fed after
+  // it belong to the coming frame.
+  static void BeginFrame();
+  static void FeedMouseButton(int button, bool down, Vector2 screen);
+  static void FeedMouseMove(Vector2 screen);
+  static void FeedTouch(int fingerId, TouchPhase phase, Vector2 screen);
+  static void FeedKey(KeyCode key, bool down);
+  // A mouse event at a world position (converted through the main camera).
+  static void FeedWorldPointer(PointerPhase phase, Vector2 world);
+  // Dispatches presses and releases to Buttons (called once per frame by the app).
+  static void DispatchButtons();
+  static void Reset();
+};
+
+// Timed pointer events replayed as mouse input: one event a line,
+// "TIME PHASE X Y" (seconds since the scene started, unscaled; down|move|up;
+// world units). Blank lines and lines starting with # are skipped.
+class InputScript {
+ public:
+  struct Event {
+    double time;
+    PointerPhase phase;
+    Vector2 world;
+  };
+  // Parses a script; on a bad line logs the file, line number and reason and returns false.
+  bool Load(const std::string& path);
+  bool Parse(const std::string& text, const std::string& name);
+  // Feeds every event whose time has come (each in the first frame at or after its time).
+  void Feed(double secondsSinceSceneStart);
+  bool finished() const { return next_ >= events_.size(); }
+  const std::vector<Event>& events() const { return events_; }
+
+ private:
+  std::vector<Event> events_;
+  size_t next_ = 0;
+};
+
+}  // namespace engine

@@ -1,0 +1,29 @@
+// Stored settings: integers by key, read with a default, written in memory and
+// flushed by Save() in one SQLite transaction, so a crash at any moment leaves
+// the old set or the new one, never a mix. A damaged store is moved aside
+// (logged) and the defaults are used.
+#pragma once
+
+#include <map>
+#include <string>
+
+namespace engine {
+
+class PlayerPrefs {
+ public:
+  // Opens (or creates) DIR/prefs.db. Returns false if the folder cannot be
+  // used; the values then live in memory only (logged).
+  static bool Open(const std::string& dir);
+  static void Close();
+  static std::string path();
+
+  static int GetInt(const std::string& key, int defaultValue = 0);
+  static void SetInt(const std::string& key, int value);
+  static bool HasKey(const std::string& key);
+  static void DeleteKey(const std::string& key);
+  static void DeleteAll();
+  // Writes every pending change in one transaction. Returns false (logged) on failure.
+  static bool Save();
+};
+
+}  // namespace engine
