@@ -81,6 +81,7 @@ class Transform {
   uint64_t version_ = 0;
   friend class GameObject;
   friend class Scene;
+  friend class Runtime;
 };
 
 class Component : public Object {
@@ -124,6 +125,7 @@ struct MethodKey {
 // physics world inside a contact callback (contacts arrive after the step).
 class Behaviour : public Component {
  public:
+  ~Behaviour() override;
   bool enabled() const { return enabled_; }
   void SetEnabled(bool on);
   bool isActiveAndEnabled() const;

@@ -28,6 +28,8 @@ class PhysicsWorld;
 class Runtime {
  public:
   static Runtime& Get();
+  // The runtime if one exists (never creates one).
+  static Runtime* Current();
   // Destroys every scene and object and starts afresh (tests, process exit).
   static void Reset();
 
@@ -55,11 +57,16 @@ class Runtime {
   void ScheduleDestroy(GameObject& obj, float delay);
   void MoveToPersistent(GameObject& obj);
 
+  void Unregister(Behaviour& b);
+  std::shared_ptr<detail::RoutineState> ChildState(RoutineHandle h);
+
   ~Runtime();
+  struct Impl;
 
  private:
   Runtime();
-  struct Impl;
+  void FlushDestroys();
+  void AdvanceLoad();
   std::unique_ptr<Impl> impl_;
   friend class Scene;
 };
