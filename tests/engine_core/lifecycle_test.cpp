@@ -1,0 +1,177 @@
+// Object lifecycle: hook order, deferred wake during builds, deferred
+// destruction, handles, activation and scene loads.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "engine/handle.h"
+#include "engine/object.h"
+#include "engine/runtime.h"
+#include "engine/scene.h"
+
+using namespace engine;
+
+namespace {
+
+std::vector<std::string> g_events;
+
+class Probe : public Behaviour {
+ public:
+  std::string tag = "?";
+  int updates = 0;
+  int fieldAtAwake = -1;
+  int field = 0;
+
+ protected:
+  void Awake() override {
+    fieldAtAwake = field;
+    g_events.push_back(tag + ".Awake");
+  }
+  void OnEnable() override { g_events.push_back(tag + ".OnEnable"); }
+  void Start() override { g_events.push_back(tag + ".Start"); }
+  void Update() override { ++updates; }
+  void OnDisable() override { g_events.push_back(tag + ".OnDisable"); }
+  void OnDestroy() override { g_events.push_back(tag + ".OnDestroy"); }
+};
+
+class LifecycleTest : public ::testing::Test {
+ protected:
+  void SetUp() override { g_events.clear(); }
+  void TearDown() override { Runtime::Reset(); }
+  Scene& scene() { return Runtime::Get().activeScene(); }
+};
+
+TEST_F(LifecycleTest, HooksRunInOrderAndStartPrecedesFirstUpdate) {
+  GameObject& go = scene().CreateObject("a");
+  Probe& p = go.AddComponent<Probe>();
+  p.tag = "a";  // set after Awake: outside a build, adding wakes at once
+  EXPECT_EQ(g_events, (std::vector<std::string>{"?.Awake", "?.OnEnable"}));
+  g_events.clear();
+  Runtime::Get().Tick(1.f / 60);
+  EXPECT_EQ(g_events, (std::vector<std::string>{"a.Start"}));
+  EXPECT_EQ(p.updates, 1);
+  go.SetActive(false);
+  Runtime::Get().Tick(1.f / 60);
+  EXPECT_EQ(p.updates, 1) << "an inactive object gets no Update";
+  Destroy(go);
+  EXPECT_TRUE(scene().FindIncludingInactive("a") == nullptr) << "destroy-pending objects are no longer found";
+  Runtime::Get().Tick(1.f / 60);
+  EXPECT_EQ(g_events.back(), "a.OnDestroy");
+}
+
+TEST_F(LifecycleTest, TemplateFieldsAreSetBeforeAwake) {
+  Prefab prefab = [](GameObject& root) {
+    Probe& p = root.AddComponent<Probe>();
+    p.field = 42;
+    p.tag = "t";
+    GameObject& child = root.CreateChild("child");
+    child.AddComponent<Probe>().tag = "c";
+  };
+  GameObject& obj = scene().Instantiate(prefab, {1.f, 2.f, 0.f});
+  EXPECT_EQ(obj.GetComponent<Probe>()->fieldAtAwake, 42);
+  EXPECT_EQ(g_events, (std::vector<std::string>{"t.Awake", "t.OnEnable", "c.Awake", "c.OnEnable"}));
+  EXPECT_FLOAT_EQ(obj.transform().position().x, 1.f);
+}
+
+TEST_F(LifecycleTest, InactiveObjectsWakeOnFirstActivation) {
+  scene().BeginBuild();
+  GameObject& popup = scene().CreateObject("popup");
+  popup.AddComponent<Probe>().tag = "p";
+  popup.SetActive(false);
+  scene().EndBuild();
+  EXPECT_TRUE(g_events.empty());
+  popup.SetActive(true);
+  EXPECT_EQ(g_events, (std::vector<std::string>{"p.Awake", "p.OnEnable"}));
+  popup.SetActive(false);
+  popup.SetActive(true);
+  EXPECT_EQ(g_events, (std::vector<std::string>{"p.Awake", "p.OnEnable", "p.OnDisable", "p.OnEnable"}))
+      << "Awake runs once, OnEnable on every activation";
+}
+
+TEST_F(LifecycleTest, HandlesReadEmptyOnlyAfterTheFrameEnds) {
+  GameObject& parent = scene().CreateObject("parent");
+  GameObject& child = parent.CreateChild("child");
+  Probe& probe = child.AddComponent<Probe>();
+  Ref<GameObject> hParent(&parent), hChild(&child);
+  Ref<Probe> hProbe(&probe);
+  Destroy(parent);
+  EXPECT_TRUE(hChild) << "destruction waits for the end of the frame";
+  EXPECT_TRUE(child.IsDestroyPending());
+  Runtime::Get().Tick(1.f / 60);
+  EXPECT_FALSE(hParent);
+  EXPECT_FALSE(hChild) << "children go with their parent";
+  EXPECT_FALSE(hProbe);
+}
+
+TEST_F(LifecycleTest, DelayedDestroyRunsOnGameTime) {
+  GameObject& go = scene().CreateObject("bubble");
+  Ref<GameObject> h(&go);
+  Destroy(go, 3.f);
+  for (int i = 0; i < 170; ++i) Runtime::Get().Tick(1.f / 60);  // 2.83 s
+  EXPECT_TRUE(h);
+  for (int i = 0; i < 12; ++i) Runtime::Get().Tick(1.f / 60);
+  EXPECT_FALSE(h);
+}
+
+TEST_F(LifecycleTest, DeactivatingAParentDisablesChildrenAndReparentingFollowsActivity) {
+  GameObject& a = scene().CreateObject("a");
+  GameObject& b = scene().CreateObject("b");
+  b.AddComponent<Probe>().tag = "b";
+  g_events.clear();
+  a.SetActive(false);
+  b.transform().SetParent(&a.transform());
+  EXPECT_EQ(g_events, (std::vector<std::string>{"b.OnDisable"}));
+  EXPECT_FALSE(b.activeInHierarchy());
+  EXPECT_TRUE(b.activeSelf());
+}
+
+TEST_F(LifecycleTest, SceneLoadReplacesObjectsButKeepsPersistentOnes) {
+  SceneManager::Register("One", [](Scene& s) {
+    s.CreateObject("keeper").AddComponent<Probe>().tag = "k";
+    s.CreateObject("local").AddComponent<Probe>().tag = "l";
+  });
+  SceneManager::Register("Two", [](Scene& s) { s.CreateObject("two"); });
+  SceneManager::LoadSceneNow("One");
+  GameObject* keeper = SceneManager::GetActiveScene().Find("keeper");
+  ASSERT_NE(keeper, nullptr);
+  DontDestroyOnLoad(*keeper);
+  Ref<GameObject> hKeeper(keeper), hLocal(SceneManager::GetActiveScene().Find("local"));
+  SceneManager::LoadScene("Two");
+  EXPECT_EQ(SceneManager::GetActiveScene().name(), "One") << "a load waits for the end of the frame";
+  Runtime::Get().Tick(1.f / 60);
+  EXPECT_EQ(SceneManager::GetActiveScene().name(), "Two");
+  EXPECT_TRUE(hKeeper);
+  EXPECT_FALSE(hLocal);
+  EXPECT_NE(std::find(g_events.begin(), g_events.end(), "l.OnDestroy"), g_events.end());
+  // The surviving behaviour still updates in the new scene.
+  int before = hKeeper->GetComponent<Probe>()->updates;
+  Runtime::Get().Tick(1.f / 60);
+  EXPECT_EQ(hKeeper->GetComponent<Probe>()->updates, before + 1);
+}
+
+TEST_F(LifecycleTest, UnknownSceneIsLoggedAndIgnored) {
+  SceneManager::Register("Only", [](Scene& s) { s.CreateObject("x"); });
+  SceneManager::LoadSceneNow("Only");
+  SceneManager::LoadScene("Nowhere");
+  Runtime::Get().Tick(1.f / 60);
+  EXPECT_EQ(SceneManager::GetActiveScene().name(), "Only");
+}
+
+TEST_F(LifecycleTest, AsyncLoadHoldsActivationUntilAllowed) {
+  SceneManager::Register("Start", [](Scene& s) { s.CreateObject("loader"); });
+  SceneManager::Register("Next", [](Scene& s) { s.CreateObject("next"); });
+  SceneManager::LoadSceneNow("Start");
+  auto op = SceneManager::LoadSceneAsync("Next");
+  op->allowSceneActivation = false;
+  for (int i = 0; i < 5; ++i) Runtime::Get().Tick(1.f / 60);
+  EXPECT_FLOAT_EQ(op->progress, 0.9f);
+  EXPECT_FALSE(op->isDone);
+  EXPECT_EQ(SceneManager::GetActiveScene().name(), "Start");
+  op->allowSceneActivation = true;
+  Runtime::Get().Tick(1.f / 60);
+  EXPECT_TRUE(op->isDone);
+  EXPECT_EQ(SceneManager::GetActiveScene().name(), "Next");
+}
+
+}  // namespace
