@@ -1,0 +1,87 @@
+// The values that differ from one product of this code base to the next. Everything that names
+// the product, its maker or its accounts is a placeholder of this build, kept here and in
+// gpgs_ids.h so that a publisher changes them in one place; the store addresses follow from
+// PACKAGE_NAME and DEVELOPER_ID.
+#pragma once
+
+#include <algorithm>
+#include <array>
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+#include "base/gpgs_ids.h"
+
+namespace usettings_detail {
+
+// Joins string constants at compile time, so the derived addresses stay constants.
+template <const std::string_view&... Parts>
+struct Join {
+  static constexpr auto Build() {
+    constexpr std::size_t size = (Parts.size() + ... + 0);
+    std::array<char, size + 1> out{};
+    std::size_t at = 0;
+    ((std::copy(Parts.begin(), Parts.end(), out.begin() + at), at += Parts.size()), ...);
+    return out;
+  }
+  static constexpr auto chars = Build();
+  static constexpr std::string_view value{chars.data(), chars.size() - 1};
+};
+
+inline constexpr std::string_view kStoreHost = "https://play.google.com";
+inline constexpr std::string_view kAppDetailsPath = "/store/apps/details?id=";
+inline constexpr std::string_view kDeveloperPath = "/store/apps/dev?id=";
+inline constexpr std::string_view kPackageName = "com.reefpop.bubbles";
+inline constexpr std::string_view kDeveloperId = "1234567890123456789";
+
+}  // namespace usettings_detail
+
+struct USettings {
+  // Features this build contains; nothing tests them at run time.
+  static constexpr bool USE_SAVED_GAMES = true;
+  static constexpr bool USE_REWARD_VIDEO = true;
+  static constexpr bool IS_MULTIPLAY_GAME = false;
+
+  static constexpr std::string_view PACKAGE_NAME = usettings_detail::kPackageName;
+  static constexpr std::string_view COMPANY = "Reef Pop Studio";
+  static constexpr std::string_view DEVELOPER_ID = usettings_detail::kDeveloperId;
+
+  static constexpr std::string_view URL_MARKET_WEB =
+      usettings_detail::Join<usettings_detail::kStoreHost, usettings_detail::kAppDetailsPath,
+                             usettings_detail::kPackageName>::value;
+  static constexpr std::string_view URL_MARKET_PUB_WEB =
+      usettings_detail::Join<usettings_detail::kStoreHost, usettings_detail::kDeveloperPath,
+                             usettings_detail::kDeveloperId>::value;
+
+  static constexpr std::string_view EMAIL_ADDRESS = "support@reefpop.example";
+  static constexpr std::string_view EMAIL_SUBJECT = "[Reef Pop] 문의";
+
+  // The maker's other games, in the order in which they are offered.
+  static constexpr std::string_view DEFAULT_INHOUSE =
+      "com.reefpop.tidetiles:com.reefpop.shellmatch:com.reefpop.kelpjump";
+
+  // Weekly boards by week of the year counted from 0; only weeks 0 and 1 name one (none yet).
+  static inline const std::array<std::string, 2> GOOGLE_LEADERBOARD_WEEK{"", ""};
+
+  static constexpr std::string_view GOOGLE_LEADERBOARD1 = GPGSIds::leaderboard_level;
+  static constexpr std::string_view GOOGLE_LEADERBOARD2 = GPGSIds::leaderboard_rescue;
+  static constexpr std::string_view GOOGLE_LEADERBOARD3 = "";
+  static constexpr std::string_view GOOGLE_LEADERBOARD4 = "";
+  static constexpr std::string_view GOOGLE_LEADERBOARD5 = "";
+
+  static constexpr std::string_view GOOGLE_ACHIEVEMENT1 = "";
+  static constexpr std::string_view GOOGLE_ACHIEVEMENT2 = "";
+  static constexpr std::string_view GOOGLE_ACHIEVEMENT3 = "";
+  static constexpr std::string_view GOOGLE_ACHIEVEMENT4 = "";
+  static constexpr std::string_view GOOGLE_ACHIEVEMENT5 = "";
+
+  // Advertising ids in the advertising SDK's forms ("ca-app-pub-<16 digits>~<10 digits>" for the
+  // app, ".../<10 digits>" for a unit).
+  static constexpr std::string_view ADMOB_APPID = "ca-app-pub-1234567890123456~1234567890";
+  static constexpr std::string_view ADMOB_INTERSTITIAL = "ca-app-pub-1234567890123456/1000000001";
+  static constexpr std::string_view ADMOB_REWARD_ID = "ca-app-pub-1234567890123456/1000000002";
+
+  static constexpr std::string_view TITLE_SHARE = "방울 속 아기 게들을 함께 구해 주세요! 리프 팝에서 기다릴게요.";
+  static constexpr std::string_view ALARM_MESSAGE1 = "아기 게들이 방울 속에서 기다리고 있어요!";
+  static constexpr std::string_view ALARM_MESSAGE2 = "오늘도 바다가 열렸어요. 리프 팝 한 판 어때요?";
+};
