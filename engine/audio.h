@@ -19,6 +19,7 @@ class AudioClip {
   std::shared_ptr<Impl> impl;
 };
 
+// A voice. `volume` and `loop` take effect at the next Play / PlayOneShot.
 class AudioSource : public Component {
  public:
   ~AudioSource() override;
@@ -33,6 +34,8 @@ class AudioSource : public Component {
 
  private:
   int channel_ = -1;
+  unsigned channelUse_ = 0;    // which use of channel_ is ours (channels are shared)
+  bool silentPlaying_ = false;  // Play without a device: playing until Stop
 };
 
 class Audio {

@@ -1,0 +1,315 @@
+#include "engine/prefs.h"
+
+#include <sqlite3.h>
+
+#include <chrono>
+#include <climits>
+#include <ctime>
+#include <filesystem>
+#include <set>
+#include <system_error>
+
+#include "engine/log.h"
+
+namespace engine {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct PrefsState {
+  sqlite3* db = nullptr;
+  std::string dir;
+  std::string path;
+  std::map<std::string, int> values;
+  std::set<std::string> changed;  // keys set or deleted since the last Save
+  bool clearAll = false;          // DeleteAll since the last Save
+};
+
+PrefsState& State() {
+  static PrefsState state;
+  return state;
+}
+
+// Statements are always prepared with bound parameters.
+class Statement {
+ public:
+  Statement(sqlite3* db, const char* sql) : db_(db) {
+    if (sqlite3_prepare_v2(db, sql, -1, &stmt_, nullptr) != SQLITE_OK) stmt_ = nullptr;
+  }
+  ~Statement() { sqlite3_finalize(stmt_); }
+  Statement(const Statement&) = delete;
+  Statement& operator=(const Statement&) = delete;
+  bool ok() const { return stmt_ != nullptr; }
+  sqlite3_stmt* get() const { return stmt_; }
+  int Step() { return stmt_ ? sqlite3_step(stmt_) : SQLITE_ERROR; }
+  void Reset() {
+    sqlite3_reset(stmt_);
+    sqlite3_clear_bindings(stmt_);
+  }
+  std::string error() const { return sqlite3_errmsg(db_); }
+
+ private:
+  sqlite3* db_;
+  sqlite3_stmt* stmt_ = nullptr;
+};
+
+bool Exec(sqlite3* db, const char* sql, std::string* error) {
+  Statement st(db, sql);
+  if (!st.ok()) {
+    *error = sqlite3_errmsg(db);
+    return false;
+  }
+  int rc;
+  while ((rc = st.Step()) == SQLITE_ROW) {
+  }
+  if (rc != SQLITE_DONE) {
+    *error = sqlite3_errmsg(db);
+    return false;
+  }
+  return true;
+}
+
+bool IsDamage(int rc) {
+  int primary = rc & 0xff;
+  return primary == SQLITE_NOTADB || primary == SQLITE_CORRUPT || primary == SQLITE_FORMAT;
+}
+
+// Why an opened store cannot be used; empty when it can. `damaged` tells a
+// broken file (to move aside) from a store that is only unavailable now.
+std::string Check(sqlite3* db, bool* damaged) {
+  *damaged = false;
+  std::string error;
+  auto fail = [&](int rc, const std::string& what) {
+    *damaged = IsDamage(rc);
+    return what;
+  };
+  sqlite3_busy_timeout(db, 2000);
+  {
+    Statement st(db, "PRAGMA journal_mode=WAL");
+    int rc = st.ok() ? st.Step() : sqlite3_errcode(db);
+    if (rc != SQLITE_ROW) return fail(sqlite3_extended_errcode(db), sqlite3_errmsg(db));
+  }
+  if (!Exec(db, "PRAGMA synchronous=FULL", &error)) return fail(sqlite3_extended_errcode(db), error);
+  {
+    Statement st(db, "PRAGMA integrity_check");
+    int rc = st.ok() ? st.Step() : sqlite3_errcode(db);
+    if (rc != SQLITE_ROW) return fail(sqlite3_extended_errcode(db), sqlite3_errmsg(db));
+    const unsigned char* text = sqlite3_column_text(st.get(), 0);
+    std::string result = text ? reinterpret_cast<const char*>(text) : "";
+    if (result != "ok") {
+      *damaged = true;
+      return "integrity check failed: " + result;
+    }
+  }
+  // The table: created when missing, refused when it has another shape.
+  {
+    Statement st(db, "SELECT name, type, pk FROM pragma_table_info('prefs')");
+    if (!st.ok()) return fail(sqlite3_extended_errcode(db), st.error());
+    std::map<std::string, std::pair<std::string, int>> columns;
+    int rc;
+    while ((rc = st.Step()) == SQLITE_ROW) {
+      auto col = [&](int i) {
+        const unsigned char* t = sqlite3_column_text(st.get(), i);
+        return std::string(t ? reinterpret_cast<const char*>(t) : "");
+      };
+      columns[col(0)] = {col(1), sqlite3_column_int(st.get(), 2)};
+    }
+    if (rc != SQLITE_DONE) return fail(sqlite3_extended_errcode(db), st.error());
+    if (columns.empty()) {
+      if (!Exec(db, "CREATE TABLE prefs(key TEXT PRIMARY KEY, value INTEGER)", &error))
+        return fail(sqlite3_extended_errcode(db), error);
+    } else if (columns.size() != 2 || !columns.count("key") || !columns.count("value") ||
+               columns["key"].second != 1) {
+      *damaged = true;
+      return "unexpected table layout";
+    }
+  }
+  return {};
+}
+
+bool Load(sqlite3* db, std::map<std::string, int>& out, bool* damaged, std::string* error) {
+  *damaged = false;
+  Statement st(db, "SELECT key, value FROM prefs");
+  if (!st.ok()) {
+    *damaged = IsDamage(sqlite3_extended_errcode(db));
+    *error = st.error();
+    return false;
+  }
+  int rc;
+  while ((rc = st.Step()) == SQLITE_ROW) {
+    const unsigned char* k = sqlite3_column_text(st.get(), 0);
+    if (!k) continue;
+    sqlite3_int64 v = sqlite3_column_int64(st.get(), 1);
+    out[reinterpret_cast<const char*>(k)] = static_cast<int>(std::clamp<sqlite3_int64>(v, INT_MIN, INT_MAX));
+  }
+  if (rc != SQLITE_DONE) {
+    *damaged = IsDamage(sqlite3_extended_errcode(db));
+    *error = st.error();
+    return false;
+  }
+  return true;
+}
+
+std::string Timestamp() {
+  std::time_t now = std::time(nullptr);
+  std::tm tm{};
+  localtime_r(&now, &tm);
+  char buf[32];
+  std::strftime(buf, sizeof buf, "%Y%m%d-%H%M%S", &tm);
+  return buf;
+}
+
+// Moves a damaged store (and its journal files, which belong to it) aside.
+bool MoveAside(const std::string& path, std::string* moved) {
+  std::string target = path + ".damaged-" + Timestamp();
+  std::error_code ec;
+  for (int n = 1; fs::exists(target, ec); ++n) target = path + ".damaged-" + Timestamp() + "-" + std::to_string(n);
+  fs::rename(path, target, ec);
+  if (ec) return false;
+  for (const char* suffix : {"-wal", "-shm"}) {
+    std::error_code e2;
+    if (fs::exists(path + suffix, e2)) fs::rename(path + suffix, target + suffix, e2);
+  }
+  *moved = target;
+  return true;
+}
+
+sqlite3* OpenDb(const std::string& path, std::string* error, int* rc) {
+  sqlite3* db = nullptr;
+  *rc = sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
+  if (*rc != SQLITE_OK) {
+    *error = db ? sqlite3_errmsg(db) : sqlite3_errstr(*rc);
+    sqlite3_close(db);
+    return nullptr;
+  }
+  sqlite3_extended_result_codes(db, 1);
+  return db;
+}
+
+// Opens a usable store at path, moving a damaged one aside first.
+sqlite3* OpenStore(const std::string& path, std::map<std::string, int>& values) {
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    std::string error;
+    int rc = SQLITE_OK;
+    bool damaged = false;
+    sqlite3* db = OpenDb(path, &error, &rc);
+    if (db) {
+      error = Check(db, &damaged);
+      if (error.empty()) {
+        values.clear();
+        if (Load(db, values, &damaged, &error)) return db;
+      }
+      sqlite3_close(db);
+    } else {
+      damaged = IsDamage(rc);
+    }
+    if (!damaged || attempt > 0) {
+      Debug::LogError("Preferences store " + path + " cannot be opened: " + error + "; settings stay in memory");
+      return nullptr;
+    }
+    std::string moved;
+    if (!MoveAside(path, &moved)) {
+      Debug::LogError("Preferences store " + path + " is damaged (" + error +
+                      ") and cannot be moved aside; settings stay in memory");
+      return nullptr;
+    }
+    Debug::LogError("Preferences store " + path + " is damaged (" + error + "); moved to " + moved +
+                    ", using defaults");
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+bool PlayerPrefs::Open(const std::string& dir) {
+  Close();
+  PrefsState& s = State();
+  s.dir = dir;
+  s.path = (fs::path(dir) / "prefs.db").string();
+  std::error_code ec;
+  fs::create_directories(dir, ec);
+  if (ec || !fs::is_directory(dir)) {
+    Debug::LogError("Preferences folder " + dir + " cannot be used: " +
+                    (ec ? ec.message() : std::string("not a folder")) + "; settings stay in memory");
+    return false;
+  }
+  s.db = OpenStore(s.path, s.values);
+  return s.db != nullptr;
+}
+
+void PlayerPrefs::Close() {
+  PrefsState& s = State();
+  if (s.db) sqlite3_close(s.db);
+  s.db = nullptr;
+  s.values.clear();
+  s.changed.clear();
+  s.clearAll = false;
+}
+
+std::string PlayerPrefs::path() { return State().path; }
+
+int PlayerPrefs::GetInt(const std::string& key, int defaultValue) {
+  auto& v = State().values;
+  auto it = v.find(key);
+  return it == v.end() ? defaultValue : it->second;
+}
+
+void PlayerPrefs::SetInt(const std::string& key, int value) {
+  PrefsState& s = State();
+  s.values[key] = value;
+  s.changed.insert(key);
+}
+
+bool PlayerPrefs::HasKey(const std::string& key) { return State().values.count(key) > 0; }
+
+void PlayerPrefs::DeleteKey(const std::string& key) {
+  PrefsState& s = State();
+  if (s.values.erase(key) > 0) s.changed.insert(key);
+}
+
+void PlayerPrefs::DeleteAll() {
+  PrefsState& s = State();
+  s.values.clear();
+  s.changed.clear();
+  s.clearAll = true;
+}
+
+bool PlayerPrefs::Save() {
+  PrefsState& s = State();
+  if (!s.db) {
+    Debug::LogError("Preferences not saved: no store (" + (s.path.empty() ? std::string("not opened") : s.path) + ")");
+    return false;
+  }
+  if (s.changed.empty() && !s.clearAll) return true;
+  std::string error;
+  auto failed = [&](const std::string& what) {
+    std::string ignored;
+    Exec(s.db, "ROLLBACK", &ignored);
+    Debug::LogError("Preferences not saved to " + s.path + ": " + what);
+    return false;
+  };
+  if (!Exec(s.db, "BEGIN IMMEDIATE", &error)) {
+    Debug::LogError("Preferences not saved to " + s.path + ": " + error);
+    return false;
+  }
+  if (s.clearAll && !Exec(s.db, "DELETE FROM prefs", &error)) return failed(error);
+  Statement upsert(s.db, "INSERT INTO prefs(key, value) VALUES(?1, ?2) ON CONFLICT(key) DO UPDATE SET value = ?2");
+  Statement remove(s.db, "DELETE FROM prefs WHERE key = ?1");
+  if (!upsert.ok() || !remove.ok()) return failed(sqlite3_errmsg(s.db));
+  for (const std::string& key : s.changed) {
+    auto it = s.values.find(key);
+    Statement& st = it != s.values.end() ? upsert : remove;
+    sqlite3_bind_text(st.get(), 1, key.data(), static_cast<int>(key.size()), SQLITE_TRANSIENT);
+    if (it != s.values.end()) sqlite3_bind_int(st.get(), 2, it->second);
+    int rc = st.Step();
+    std::string stepError = rc == SQLITE_DONE ? std::string() : st.error();
+    st.Reset();
+    if (rc != SQLITE_DONE) return failed(stepError);
+  }
+  if (!Exec(s.db, "COMMIT", &error)) return failed(error);
+  s.changed.clear();
+  s.clearAll = false;
+  return true;
+}
+
+}  // namespace engine
