@@ -1,0 +1,26 @@
+// Indices of the text tables (one entry per player-visible sentence) and the
+// turn limit of the roof.
+#pragma once
+
+struct D {
+  static constexpr int TXT_TITLE = 0;
+  static constexpr int TXT_RESCUE_UP = 1;
+  static constexpr int TXT_RESCUE_COUNT = 2;  // a format: "{0}" is the crab count
+  static constexpr int TXT_RESCUE_DOWN = 3;
+  static constexpr int TXT_CLEAR_UP = 4;
+  static constexpr int TXT_CLEAR_DOWN = 5;
+  static constexpr int TXT_FAIL_UP = 6;
+  static constexpr int TXT_FAIL_DOWN = 7;
+  static constexpr int TXT_THANKS = 8;
+  static constexpr int TXT_REVIEW = 9;
+  static constexpr int TXT_SHARE = 10;  // ".NEWLINE." marks line breaks
+  static constexpr int TXT_ALARM = 11;
+  static constexpr int TXT_EXIT = 12;
+  static constexpr int TXT_BTN_LEADER = 13;
+  static constexpr int TXT_BTN_RATE = 14;
+  static constexpr int TXT_BTN_SHARE = 15;
+  static constexpr int TXT_BTN_OTHER = 16;
+  static constexpr int TXT_BTN_HOME = 17;
+
+  static constexpr int MAX_TURN_COUNT = 8;
+};

@@ -1,0 +1,50 @@
+// Reads the level patterns "Data/Map/map_<n>": an XML element whose text is
+// the comma-separated cell codes in row-major order, eight to a row.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "game/define/define.h"
+
+class PatternLoader {
+ public:
+  // The process-wide loader, made on first use and never freed.
+  static PatternLoader& Instance();
+
+  // Reads pattern `mapIndex`, counts its fish and logs "Fish Count : <n>".
+  // A missing resource, bad XML or a piece that is not a 32-bit integer logs
+  // one error naming the pattern, returns false and keeps the previous
+  // pattern's data; callers must not build a board then.
+  bool Load(int mapIndex);
+  // Load, plus one "MapData Error : <mapIndex>" per code outside 0-or-less,
+  // 10..17 and 20..27. Such codes are still loaded.
+  bool VerifyMapData(int mapIndex);
+  // Reads pattern `level` after logging "First Child : <first node's name>";
+  // stores the pieces and codes but leaves both counts as they were.
+  bool LoadTest(int level);
+  // Logs the codes of the current pattern, one line each.
+  void CheckMember() const;
+
+  int GetCount() const { return miCountLoaded; }
+  int GetFishCount() const { return miCountFish; }
+  // The next read overwrites these codes in place: a reader that must keep
+  // them across reads takes its own copy (the level does).
+  const std::vector<int>& GetMapData() const { return miaMap; }
+
+  std::string fileName;              // "map_<n>" of the last read; empty before the first
+  std::vector<std::string> strMap;   // the comma-separated pieces of the last pattern
+  std::vector<int> miaMap;           // its cell codes
+  int miCountLoaded = 0;             // number of codes in miaMap
+  int miCountFish = 0;               // codes greater than 19
+
+ private:
+  enum class Mode { Load, Verify, Test };
+  bool Read(int mapIndex, Mode mode);
+
+  // Reused between reads so a read allocates only when a pattern is longer
+  // than any before it.
+  std::vector<std::string> scratchPieces_;
+  std::vector<int> scratchCodes_;
+  std::string scratchText_;
+};

@@ -1,0 +1,132 @@
+#include "game/data/trans_loader.h"
+
+#include "engine/log.h"
+#include "engine/resources.h"
+#include "game/data/xml_text.h"
+#include "game/progress/data_manager.h"
+
+namespace {
+
+// Entries stand exactly as written between separators: no trimming, and
+// empty entries count.
+std::vector<std::string> SplitEntries(const std::string& text) {
+  std::vector<std::string> out;
+  size_t start = 0;
+  for (;;) {
+    size_t bar = text.find('|', start);
+    if (bar == std::string::npos) {
+      out.emplace_back(text, start);
+      return out;
+    }
+    out.emplace_back(text, start, bar - start);
+    start = bar + 1;
+  }
+}
+
+const char* LanguageName(bool english) { return english ? "Eng" : "Kor"; }
+
+bool Has(const std::optional<std::vector<std::string>>& table, int index) {
+  return table && index >= 0 && static_cast<size_t>(index) < table->size();
+}
+
+}  // namespace
+
+TransLoader& TransLoader::Instance() {
+  static TransLoader* instance = new TransLoader();
+  return *instance;
+}
+
+bool TransLoader::Load() {
+  fileName = "Translates";
+  const std::string path = "Data/" + fileName;
+  auto fail = [this](const std::string& why) {
+    engine::Debug::LogError(fileName + ": " + why + "; the texts stay as they were");
+    return false;
+  };
+
+  std::optional<std::string> text = engine::Resources::LoadText(path);
+  if (!text) return fail("resource " + path + " not found");
+  pugi::xml_document doc;
+  if (auto bad = xml_text::Parse(*text, doc)) return fail(*bad);
+  pugi::xml_node root = doc.first_child();
+  if (root.type() != pugi::node_element)
+    return fail("the first node is " + xml_text::NodeName(root) + ", not the root element");
+
+  for (pugi::xml_node child : root.children()) {
+    if (child.type() != pugi::node_element) continue;
+    std::string_view name = child.name();
+    if (name != "Kor" && name != "Eng") continue;
+    std::string content;
+    xml_text::AppendInnerText(child, content);
+    (name == "Kor" ? strKor : strEng) = SplitEntries(content);
+  }
+  // New tables may have new holes (or none): report them afresh.
+  reportedHoles_.clear();
+  return true;
+}
+
+std::string TransLoader::GetStringAtIndex(int index) {
+  const bool english = DataManager::Instance().GetIsEnglish();
+  const auto& chosen = english ? strEng : strKor;
+  if (Has(chosen, index)) return (*chosen)[static_cast<size_t>(index)];
+
+  const auto& other = english ? strKor : strEng;
+  const bool fromOther = Has(other, index);
+  std::string shown = fromOther ? (*other)[static_cast<size_t>(index)] : "#" + std::to_string(index);
+  if (reportedHoles_.insert({english, index}).second) {
+    engine::Debug::LogWarning(std::string("Translates: no ") + LanguageName(english) + " entry " +
+                              std::to_string(index) + ", showing " +
+                              (fromOther ? std::string("the ") + LanguageName(!english) + " entry" : shown));
+  }
+  return shown;
+}
+
+void TransLoader::CheckMember() const {
+  if (strKor)
+    for (const auto& e : *strKor) engine::Debug::Log("KOR : " + e);
+  if (strEng)
+    for (const auto& e : *strEng) engine::Debug::Log("ENG : " + e);
+}
+
+std::string TransLoader::Format(std::string_view text, int64_t value) {
+  std::string out;
+  out.reserve(text.size() + 8);
+  bool reported = false;
+  auto bad = [&](std::string_view what) {
+    if (reported) return;
+    reported = true;
+    engine::Debug::LogWarning("Format: " + std::string(what) + " in \"" + std::string(text) + "\"");
+  };
+  for (size_t i = 0; i < text.size(); ++i) {
+    char c = text[i];
+    if (c == '{') {
+      if (i + 1 < text.size() && text[i + 1] == '{') {
+        out += '{';
+        ++i;
+      } else if (text.substr(i, 3) == "{0}") {
+        out += std::to_string(value);
+        i += 2;
+      } else {
+        bad("a placeholder other than {0}");
+        out += c;
+      }
+    } else if (c == '}') {
+      if (i + 1 < text.size() && text[i + 1] == '}') ++i;
+      else bad("an unpaired '}'");
+      out += '}';
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
+std::string TransData::GetStringAtIndex(int index) const {
+  if (index >= 0 && static_cast<size_t>(index) < trans.size()) return trans[static_cast<size_t>(index)];
+  engine::Debug::LogWarning("TransData: no entry " + std::to_string(index) + " of " + std::to_string(trans.size()));
+  return "#" + std::to_string(index);
+}
+
+void TransData::PrintMe() const {
+  for (const auto& e : trans) engine::Debug::Log("Trans : " + e);
+}

@@ -1,0 +1,56 @@
+// The Korean and English text tables, read from "Data/Translates": an XML
+// root whose children "Kor" and "Eng" hold the entries separated by "|".
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+class TransLoader {
+ public:
+  // The process-wide table, made on first use and never freed.
+  static TransLoader& Instance();
+
+  // Reads the resource and replaces the tables it holds; a table whose
+  // element is absent keeps its previous entries. A missing or malformed
+  // resource logs one error and keeps both tables; returns false then.
+  bool Load();
+
+  // Entry `index` of the table of the chosen language (asked of DataManager
+  // at every call). An entry the table lacks shows the other language's
+  // entry, else "#<index>", so a hole in the resource is visible on screen
+  // rather than fatal; each hole is logged once.
+  std::string GetStringAtIndex(int index);
+
+  // Logs every entry: "KOR : <entry>" lines, then "ENG : <entry>" lines.
+  void CheckMember() const;
+
+  // Composite formatting with one integer argument: "{0}" becomes `value`,
+  // "{{" and "}}" stand for single braces. Anything else in braces is left
+  // as written and logged (the text resource is at fault, not the caller).
+  static std::string Format(std::string_view text, int64_t value);
+
+  std::string fileName;                            // "Translates" once loaded
+  std::optional<std::vector<std::string>> strKor;  // absent until a Load finds it
+  std::optional<std::vector<std::string>> strEng;
+
+ private:
+  std::set<std::pair<bool, int>> reportedHoles_;  // (English?, index) already logged
+};
+
+// A single-language table; nothing in the game makes one.
+class TransData {
+ public:
+  explicit TransData(std::vector<std::string> entries) : trans(std::move(entries)) {}
+  // "#<index>" (logged) for an index outside the table.
+  std::string GetStringAtIndex(int index) const;
+  int GetCount() const { return static_cast<int>(trans.size()); }
+  // Logs "Trans : <entry>" for each entry.
+  void PrintMe() const;
+
+  std::vector<std::string> trans;
+};

@@ -1,0 +1,269 @@
+#include "game/progress/data_manager.h"
+
+#include <algorithm>
+#include <cctype>
+#include <chrono>
+#include <random>
+
+#include "base/gpgs_ids.h"
+#include "base/my_google.h"
+#include "engine/application.h"
+#include "engine/log.h"
+#include "engine/prefs.h"
+#include "engine/random.h"
+#include "game/define/define.h"
+
+namespace {
+
+using engine::PlayerPrefs;
+
+// A stored boolean is true only when it is exactly 1.
+bool GetBool(const char* key, int defaultValue) { return PlayerPrefs::GetInt(key, defaultValue) == 1; }
+void SetBool(const char* key, bool value) { PlayerPrefs::SetInt(key, value ? 1 : 0); }
+
+std::string PairText(const std::pair<int, int>& p) {
+  return "[" + std::to_string(p.first) + ", " + std::to_string(p.second) + "]";
+}
+
+bool ValidMap(int index) { return index >= 0 && index < G::MAP_COUNT; }
+
+}  // namespace
+
+DataManager& DataManager::Instance() {
+  static DataManager* instance = new DataManager();
+  return *instance;
+}
+
+// ---- preferences and progress ---------------------------------------------------
+
+void DataManager::LoadPref() {
+  mbCreate = GetBool("mbCreate", 0);
+  mbEffect = GetBool("mbEffect", 1);
+  mbMusic = GetBool("mbMusic", 1);
+  mbAiming = GetBool("mbAiming", 0);
+  mbReviewed = GetBool("mbReviewed", 0);
+  mbTutorial = GetBool("mbTutorial", 0);
+  mbLogined = GetBool("mbLogined", 0);
+  isEnglish = GetBool("isEnglish", 0);
+  miBest = PlayerPrefs::GetInt("miBest", 0);
+  miUserLevel = PlayerPrefs::GetInt("miUserLevel", 0);
+  miFish = PlayerPrefs::GetInt("miFish", 0);
+  miCurrentMap = PlayerPrefs::GetInt("miCurrentMap", 0);
+  mbExistSavedScene = GetBool("mbExistSavedScene", 0);
+
+  // The aiming line comes back on with every visit of the title screen.
+  mbAiming = true;
+  SetLanguage();
+
+  if (mbCreate) {
+    LoadUsedList();
+  } else {
+    // A fresh installation: the flag and the list reach the store with the next SavePref.
+    mbCreate = true;
+    InitUsedList();
+  }
+
+  // The level flow never stores such a value; only a damaged store does. Pick
+  // the map the rotation would choose rather than read past the pattern list.
+  if (!ValidMap(miCurrentMap)) {
+    int stored = miCurrentMap;
+    MakeNewMapIndex();
+    engine::Debug::LogWarning("DataManager : stored miCurrentMap " + std::to_string(stored) +
+                              " is outside 0..99, using map " + std::to_string(miCurrentMap));
+  }
+  mbLoaded = true;
+}
+
+void DataManager::SavePref() {
+  SetBool("mbCreate", mbCreate);
+  SetBool("mbEffect", mbEffect);
+  SetBool("mbMusic", mbMusic);
+  SetBool("mbAiming", mbAiming);
+  SetBool("mbReviewed", mbReviewed);
+  SetBool("mbTutorial", mbTutorial);
+  SetBool("mbLogined", mbLogined);
+  SetBool("isEnglish", isEnglish);
+  PlayerPrefs::SetInt("miBest", miBest);
+  PlayerPrefs::SetInt("miUserLevel", miUserLevel);
+  PlayerPrefs::SetInt("miFish", miFish);
+  PlayerPrefs::SetInt("miCurrentMap", miCurrentMap);
+  SetBool("mbExistSavedScene", mbExistSavedScene);
+  SaveUsedList();
+  // One transaction: a crash leaves the previous set or this one, never a mix.
+  PlayerPrefs::Save();
+}
+
+void DataManager::SetLanguage() {
+  std::string name = engine::ToString(engine::Application::systemLanguage());
+  std::transform(name.begin(), name.end(), name.begin(), [](unsigned char c) { return std::tolower(c); });
+  isEnglish = name != "korean";
+}
+
+void DataManager::ToggleMusic() {
+  mbMusic = !mbMusic;
+  SavePref();
+}
+
+void DataManager::ToggleEffect() {
+  mbEffect = !mbEffect;
+  SavePref();
+}
+
+void DataManager::ToggleAiming() {
+  mbAiming = !mbAiming;
+  SavePref();
+}
+
+bool DataManager::SetBestScore(int score) {
+  mbBreakRecord = score > miBest;
+  if (mbBreakRecord) miBest = score;
+  SavePref();
+  return mbBreakRecord;
+}
+
+void DataManager::LevelUp() {
+  miUserLevel = std::min(miUserLevel + 1, G::MAX_LEVEL);
+  if (MyGoogle::Instance().CompleteAuth())
+    MyGoogle::Instance().SetLeaderboard(std::string(GPGSIds::leaderboard_level), miUserLevel);
+}
+
+void DataManager::AddFishCount(int count) {
+  // Widened so a huge count cannot wrap past the cap.
+  miFish = static_cast<int>(std::min<int64_t>(int64_t{miFish} + count, G::MAX_FISH));
+  if (MyGoogle::Instance().CompleteAuth())
+    MyGoogle::Instance().SetLeaderboard(std::string(GPGSIds::leaderboard_rescue), miFish);
+}
+
+// ---- map rotation -----------------------------------------------------------------
+
+void DataManager::InitUsedList() {
+  listUsed.clear();
+  for (int i = 0; i < G::MAP_COUNT; ++i) listUsed.emplace_back(i, 0);
+}
+
+void DataManager::LoadUsedList() {
+  listUsed.clear();
+  for (int i = 0; i < G::MAP_COUNT; ++i) listUsed.emplace_back(i, PlayerPrefs::GetInt("used" + std::to_string(i), 0));
+}
+
+void DataManager::SaveUsedList() {
+  for (const auto& [key, value] : listUsed) PlayerPrefs::SetInt("used" + std::to_string(key), value);
+}
+
+void DataManager::UpdateUsed() {
+  if (!ValidMap(miCurrentMap) || static_cast<size_t>(miCurrentMap) >= listUsed.size()) {
+    engine::Debug::LogError("UpdateUsed : map " + std::to_string(miCurrentMap) + " is not in the used-map list (" +
+                            std::to_string(listUsed.size()) + " entries)");
+    return;
+  }
+  auto& entry = listUsed[static_cast<size_t>(miCurrentMap)];
+  engine::Debug::Log("UpdateUsed Before : " + PairText(entry));
+  entry = {miCurrentMap, 1};
+  engine::Debug::Log("UpdateUsed After : " + PairText(entry));
+}
+
+void DataManager::MakeNewMapIndex() {
+  if (listUsed.size() != static_cast<size_t>(G::MAP_COUNT)) {
+    engine::Debug::LogError("MakeNewMapIndex : the used-map list has " + std::to_string(listUsed.size()) +
+                            " entries, not " + std::to_string(G::MAP_COUNT) + "; keeping map " +
+                            std::to_string(miCurrentMap));
+    return;
+  }
+  int lowest = -1;
+  for (const auto& [key, value] : listUsed)
+    if (value == 0 && (lowest < 0 || key < lowest)) lowest = key;
+  if (lowest >= 0) {
+    miCurrentMap = lowest;
+    return;
+  }
+  int r = engine::Random::Range(0, G::MAP_COUNT);
+  miCurrentMap = listUsed[static_cast<size_t>(r)].first;
+}
+
+void DataManager::SortUsedList(bool ascending) {
+  std::stable_sort(listUsed.begin(), listUsed.end(), [ascending](const auto& a, const auto& b) {
+    return ascending ? a.second < b.second : a.second > b.second;
+  });
+}
+
+std::string DataManager::GetUnUsedList() const {
+  std::string out = "Unused Key List : \n";
+  for (const auto& [key, value] : listUsed)
+    if (value == 0) out += std::to_string(key) + ", ";
+  return out;
+}
+
+std::string DataManager::GetMapList() const {
+  std::string out;
+  int n = 0;
+  for (const auto& [key, value] : listUsed) {
+    out += std::to_string(value) + " | ";
+    if (++n % 10 == 0) out += "\n";
+  }
+  return out;
+}
+
+void DataManager::PrintMapList() const {
+  const std::string stars(81, '*');
+  engine::Debug::Log(stars);
+  for (const auto& [key, value] : listUsed)
+    engine::Debug::Log("Key : Value = " + std::to_string(key) + " : " + std::to_string(value));
+  engine::Debug::Log(stars);
+}
+
+// ---- the list-based rotation --------------------------------------------------------
+
+void DataManager::CreateMapList() {
+  listMap.emplace();
+  for (int i = 0; i < G::MAP_COUNT; ++i) listMap->push_back(i);
+}
+
+void DataManager::LoadMapList() {
+  listMap.emplace();
+  for (int i = 0; i < G::MAP_COUNT; ++i) listMap->push_back(PlayerPrefs::GetInt("listMap" + std::to_string(i), 0));
+}
+
+void DataManager::SaveMapList() {
+  if (!listMap) {
+    engine::Debug::LogError("SaveMapList : there is no map list to save");
+    return;
+  }
+  for (size_t i = 0; i < listMap->size(); ++i) PlayerPrefs::SetInt("listMap" + std::to_string(i), (*listMap)[i]);
+}
+
+void DataManager::ShuffleMap() {
+  if (!listMap) {
+    engine::Debug::LogError("ShuffleMap : there is no map list to shuffle");
+    return;
+  }
+  listMap = ShuffleArrayList(*listMap);
+}
+
+std::vector<int> DataManager::ShuffleArrayList(std::vector<int>& source) {
+  // A generator of its own, seeded from the clock at each call: this shuffle
+  // is not part of the seeded game randomness.
+  std::mt19937 gen(static_cast<uint32_t>(std::chrono::system_clock::now().time_since_epoch().count()));
+  std::vector<int> result;
+  result.reserve(source.size());
+  while (!source.empty()) {
+    std::uniform_int_distribution<size_t> pick(0, source.size() - 1);
+    size_t i = pick(gen);
+    result.push_back(source[i]);
+    source.erase(source.begin() + static_cast<std::ptrdiff_t>(i));
+  }
+  return result;
+}
+
+int DataManager::GetMapIndexByLevel(int level) const {
+  int position = level % G::MAP_COUNT;
+  if (!listMap || position < 0 || static_cast<size_t>(position) >= listMap->size()) {
+    engine::Debug::LogError("GetMapIndexByLevel : no map list entry for level " + std::to_string(level));
+    return 0;
+  }
+  return (*listMap)[static_cast<size_t>(position)];
+}
+
+void DataManager::PrintList() const {
+  if (!listMap) return;
+  for (int entry : *listMap) engine::Debug::Log("listMap " + std::to_string(entry));
+}

@@ -1,0 +1,80 @@
+// The sound player: short effects overlap on one channel, the music is the
+// single current clip of another. Both obey the player's switches
+// (DataManager::mbEffect, DataManager::mbMusic).
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "base/mono_singleton.h"
+#include "engine/audio.h"
+#include "engine/scene.h"
+
+// Indices into SoundManager::sndEffect; the clip resources are named after them.
+enum class enumSound : int32_t {
+  BUBBLE_INTRO = 0,
+  BUBBLE_POP1 = 1,
+  BUBBLE_POP2 = 2,
+  BUBBLE_POP3 = 3,
+  BUBBLE_POP4 = 4,
+  BUBBLE_POP5 = 5,
+  BUBBLE_SHOOT = 6,
+  BUBBLE_STICK = 7,
+  BUTTON = 8,
+  FINGER = 9,
+  HELPME = 10,
+  HURRY = 11,
+  POPUP = 12,
+  PUZZLE_FALL = 13,
+  PUZZLE_FREEZE = 14,
+  READYGO = 15,
+  RESCUE = 16,
+  SCREAM = 17,
+  WOW1 = 18,
+  WOW2 = 19,
+  WOW3 = 20,
+  YEAH = 21,
+};
+inline constexpr int SOUND_COUNT = 22;
+
+// Indices into SoundManager::sndBGM.
+enum class enumBGM : int32_t {
+  GAME = 0,
+  INTRO = 1,
+  LOSE = 2,
+  WIN = 3,
+};
+inline constexpr int BGM_COUNT = 4;
+
+// "BUBBLE_POP1", "GAME", ...: the member names, which are also the clip names.
+const char* ToString(enumSound sound);
+const char* ToString(enumBGM bgm);
+
+class SoundManager : public MonoSingleton<SoundManager> {
+ public:
+  // Set in the scene. The channels are components of this object's children,
+  // so they live exactly as long as it does.
+  engine::AudioSource* audioEffect = nullptr;
+  engine::AudioSource* audioBGM = nullptr;
+  std::vector<const engine::AudioClip*> sndEffect;  // by enumSound; a missing clip is null
+  std::vector<const engine::AudioClip*> sndBGM;     // by enumBGM
+  // Whether each track loops (by enumBGM); a track without an entry keeps the
+  // channel's own setting.
+  std::vector<bool> loopBGM;
+
+  // Plays effect `sound` once over whatever is playing, if effects are on.
+  void PlayEffect(enumSound sound);
+  void PlayButton() { PlayEffect(enumSound::BUTTON); }
+  // Starts `bgm` from its beginning (even when it is the track playing), if
+  // music is on. With music off the current track plays on.
+  void PlayBGM(enumBGM bgm);
+  // Plays `clip` once on the effect channel whatever the switches say.
+  void MakeSound(const engine::AudioClip* clip);
+};
+
+// Scene content: the "SoundManager" object with its two channels ("BGM",
+// looping, and "Effect") and the clips "Sounds/<enumSound name>" and
+// "Music/<enumBGM name>". A missing clip is logged once and stays silent.
+// When the process already has its SoundManager, that one is returned and
+// nothing is made.
+engine::GameObject& MakeSoundManager(engine::Scene& scene);
