@@ -1,0 +1,171 @@
+#include <set>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "tools/mapcheck/map_rules.h"
+
+namespace {
+
+using mapcheck::CheckCodes;
+using mapcheck::CheckTranslations;
+using mapcheck::ParsePattern;
+
+std::string Joined(const std::vector<std::string>& lines) {
+  std::string out;
+  for (const auto& l : lines) out += l + "\n";
+  return out;
+}
+
+// Each broken fixture is refused for the reason it was written for.
+TEST(MapCheck, RejectsEachBrokenFixtureForItsFault) {
+  struct Case {
+    const char* file;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {"odd_row_col7.xml", "row 1 is an odd (shifted) row, so its column 7 must be 0"},
+      {"floating.xml", "2 bubbles not connected to row 0 (first at row 2 col 3)"},
+      {"code_18.xml", "code 18 at row 0 col 2 is not 0, 10-17 or 20-27"},
+      {"trailing_comma.xml", "empty code at position 16 (trailing comma)"},
+      {"row_11.xml", "row 11 has bubbles"},
+      {"no_fish.xml", "no fish bubble"},
+      {"declaration.xml", "the first node is an XML declaration"},
+  };
+  for (const Case& c : cases) {
+    auto problems = mapcheck::CheckMapFile(std::string(REEFPOP_BAD_MAPS_DIR) + "/" + c.file);
+    ASSERT_FALSE(problems.empty()) << c.file;
+    bool found = false;
+    for (const auto& p : problems) {
+      EXPECT_EQ(p.file, c.file);
+      found = found || p.message.find(c.expected) != std::string::npos;
+    }
+    std::string all;
+    for (const auto& p : problems) all += p.message + "\n";
+    EXPECT_TRUE(found) << c.file << " gave:\n" << all;
+  }
+}
+
+TEST(MapCheck, ParsesCodesTheWayTheGameDoes) {
+  std::string error;
+  auto codes = ParsePattern("<m>10, 11,\n 12,\r\n+13 ,-3<b>,2</b>0</m>", error);
+  ASSERT_TRUE(codes) << error;
+  EXPECT_EQ(*codes, (std::vector<int>{10, 11, 12, 13, -3, 20}));
+
+  EXPECT_FALSE(ParsePattern("<m>10,,11</m>", error));
+  EXPECT_NE(error.find("doubled comma"), std::string::npos) << error;
+  EXPECT_FALSE(ParsePattern("<m>10,1 1</m>", error));
+  EXPECT_FALSE(ParsePattern("<m>10,99999999999</m>", error));
+  EXPECT_FALSE(ParsePattern("<!-- note --><m>10</m>", error));
+  EXPECT_NE(error.find("comment"), std::string::npos) << error;
+  EXPECT_FALSE(ParsePattern("<m>10,11", error));
+  EXPECT_NE(error.find("not well-formed"), std::string::npos) << error;
+}
+
+TEST(MapCheck, GentleMapsKeepCrabsWithinOneBubbleOfOpenWater) {
+  // A full block three rows deep with the crab in the top row: two bubbles
+  // stand between it and the water below.
+  std::vector<int> codes = {10, 10, 10, 20, 10, 11, 11, 11,  //
+                            11, 11, 11, 11, 12, 12, 12, 0,   //
+                            12, 12, 12, 12, 13, 13, 13, 13};
+  auto early = CheckCodes(codes, 5);
+  ASSERT_EQ(early.size(), 1u) << Joined(early);
+  EXPECT_NE(early[0].find("is 2 bubbles deep"), std::string::npos) << early[0];
+  EXPECT_TRUE(CheckCodes(codes, 21).empty());
+  EXPECT_TRUE(CheckCodes(codes, -1).empty());
+
+  // One row up from the bottom is still fine early on.
+  codes[3] = 10;
+  codes[9] = 21;
+  EXPECT_TRUE(CheckCodes(codes, 0).empty()) << Joined(CheckCodes(codes, 0));
+}
+
+TEST(MapCheck, FolderNeedsEveryMapOfTheRotation) {
+  auto problems = mapcheck::CheckMapFolder(REEFPOP_MAPS_DIR, 101);
+  ASSERT_EQ(problems.size(), 1u);
+  EXPECT_EQ(problems[0].file, "map_100.xml");
+  EXPECT_EQ(problems[0].message, "missing");
+  EXPECT_EQ(mapcheck::MapIndexFromName("map_07.xml"), -1);
+  EXPECT_EQ(mapcheck::MapIndexFromName("map_99.xml"), 99);
+}
+
+// The shipped maps follow the designed curve: short three-colour boards first,
+// then more colours, rows and crabs, tallest and busiest after map 48.
+TEST(ShippedMaps, FollowTheDifficultyCurve) {
+  struct Range {
+    int first, last, minRows, maxRows, minColours, maxColours, minFish, maxFish;
+  };
+  const Range ranges[] = {
+      {0, 9, 3, 5, 3, 3, 1, 3},
+      {10, 48, 5, 8, 4, 6, 3, 6},
+      {49, 99, 7, 10, 5, 8, 4, 9},
+  };
+  for (const Range& range : ranges) {
+    for (int i = range.first; i <= range.last; ++i) {
+      std::string name = "map_" + std::to_string(i) + ".xml";
+      std::string error;
+      auto text = mapcheck::ReadWholeFile(std::string(REEFPOP_MAPS_DIR) + "/" + name, error);
+      ASSERT_TRUE(text) << name << ": " << error;
+      auto codes = ParsePattern(*text, error);
+      ASSERT_TRUE(codes) << name << ": " << error;
+      mapcheck::Board board(*codes);
+      int rows = 0, fish = 0;
+      std::set<int> colours;
+      for (size_t k = 0; k < codes->size(); ++k) {
+        int code = (*codes)[k];
+        if (!mapcheck::IsBubble(code)) continue;
+        rows = static_cast<int>(k) / mapcheck::kCols + 1;
+        colours.insert(mapcheck::ColourOf(code));
+        fish += mapcheck::IsFish(code) ? 1 : 0;
+      }
+      EXPECT_GE(rows, range.minRows) << name;
+      EXPECT_LE(rows, range.maxRows) << name;
+      EXPECT_GE(static_cast<int>(colours.size()), range.minColours) << name;
+      EXPECT_LE(static_cast<int>(colours.size()), range.maxColours) << name;
+      EXPECT_GE(fish, range.minFish) << name;
+      EXPECT_LE(fish, range.maxFish) << name;
+    }
+  }
+}
+
+constexpr const char* kGoodKor =
+    "리프 팝|a|{0}마리|c|d|e|f|g|h|i|j.NEWLINE.k|l|m|n|o|p|q|r";
+constexpr const char* kGoodEng = "Reef Pop|a|{0} crabs|c|d|e|f|g|h|i|j.NEWLINE.k|l|m|n|o|p|q|r";
+
+std::string Table(const std::string& kor, const std::string& eng) {
+  return "<Translates><Kor>" + kor + "</Kor><Eng>" + eng + "</Eng></Translates>";
+}
+
+TEST(TranslationCheck, AcceptsAWellFormedTable) {
+  auto problems = CheckTranslations(Table(kGoodKor, kGoodEng));
+  EXPECT_TRUE(problems.empty()) << Joined(problems);
+}
+
+TEST(TranslationCheck, RejectsBrokenTables) {
+  struct Case {
+    std::string text;
+    const char* expected;
+  };
+  const std::string eng = kGoodEng;
+  const Case cases[] = {
+      {Table(kGoodKor, "Reef Pop|a|{0} crabs|c"), "Eng: 4 entries, expected 18"},
+      {Table(kGoodKor, eng + "|extra"), "Eng: 19 entries, expected 18"},
+      {Table(kGoodKor, "Reef Pop|a|crabs|c|d|e|f|g|h|i|j.NEWLINE.k|l|m|n|o|p|q|r"), "entry 2 must hold"},
+      {Table(kGoodKor, "Reef Pop|a|{0} of {1}|c|d|e|f|g|h|i|j.NEWLINE.k|l|m|n|o|p|q|r"), "entry 2 must hold"},
+      {Table(kGoodKor, "Reef Pop|a|{0} {crabs|c|d|e|f|g|h|i|j.NEWLINE.k|l|m|n|o|p|q|r"), "entry 2 must hold"},
+      {Table(kGoodKor, "Reef Pop|a|{0} crabs|c|d|e|f|g|h|i|j k|l|m|n|o|p|q|r"), "no \".NEWLINE.\""},
+      {Table(kGoodKor, "Reef Pop|a|{0} crabs|c|d||f|g|h|i|j.NEWLINE.k|l|m|n|o|p|q|r"), "Eng: entry 5 is empty"},
+      {Table(kGoodKor, "\n  " + eng + "\n"), "Eng: entry 0 starts or ends with white space"},
+      {"<Translates><Kor>" + std::string(kGoodKor) + "</Kor></Translates>", "no <Eng> element"},
+      {"<!-- texts -->" + Table(kGoodKor, kGoodEng), "the first node is a comment"},
+  };
+  for (const Case& c : cases) {
+    auto problems = CheckTranslations(c.text);
+    bool found = false;
+    for (const auto& p : problems) found = found || p.find(c.expected) != std::string::npos;
+    EXPECT_TRUE(found) << "expected \"" << c.expected << "\" for " << c.text << "\ngot:\n" << Joined(problems);
+  }
+}
+
+}  // namespace
