@@ -1,0 +1,152 @@
+#include "tools/sfx/clips.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "tools/sfx/effects.h"
+#include "tools/sfx/music.h"
+
+namespace sfx {
+
+namespace {
+
+constexpr double kFullScale = 32768.0;
+
+// Half-cosine fades at both ends; returns the window so the caller can take
+// out the DC the fades leave behind without disturbing the ends.
+std::vector<float> FadeWindow(size_t n, double fadeIn, double fadeOut) {
+  std::vector<float> w(n, 1.0f);
+  const size_t in = std::min(n, static_cast<size_t>(Samples(fadeIn)));
+  const size_t out = std::min(n, static_cast<size_t>(Samples(fadeOut)));
+  for (size_t i = 0; i < in; ++i) w[i] *= static_cast<float>(Ease(static_cast<double>(i) / in));
+  for (size_t i = 0; i < out; ++i) w[n - 1 - i] *= static_cast<float>(Ease(static_cast<double>(i) / out));
+  return w;
+}
+
+void RemoveMean(Buffer& b) {
+  const double mean = Measure(b).mean;
+  for (float& x : b) x -= static_cast<float>(mean);
+}
+
+// Subtracts the mean in the shape of the window: the result has zero mean and
+// is still exactly zero wherever the window is.
+void RemoveMeanShaped(Buffer& b, const std::vector<float>& w) {
+  double sum = 0.0, wsum = 0.0;
+  for (size_t i = 0; i < b.size(); ++i) {
+    sum += b[i];
+    wsum += w[i];
+  }
+  const double c = wsum > 0.0 ? sum / wsum : 0.0;
+  for (size_t i = 0; i < b.size(); ++i) b[i] -= static_cast<float>(c * w[i]);
+}
+
+void FadeZeroMean(Buffer& b, const std::vector<float>& w) {
+  for (size_t i = 0; i < b.size(); ++i) b[i] *= w[i];
+  RemoveMeanShaped(b, w);
+}
+
+std::vector<int16_t> Quantise(const Buffer& b) {
+  std::vector<int16_t> pcm(b.size());
+  for (size_t i = 0; i < b.size(); ++i) {
+    const long v = std::lround(static_cast<double>(b[i]) * (kFullScale - 1.0));
+    pcm[i] = static_cast<int16_t>(std::clamp<long>(v, -kMaxSample, kMaxSample));
+  }
+  return pcm;
+}
+
+}  // namespace
+
+const std::vector<ClipInfo>& Catalogue() {
+  static const std::vector<ClipInfo> clips = [] {
+    std::vector<ClipInfo> c;
+    for (const EffectRecipe& r : EffectRecipes()) c.push_back({r.name, ClipKind::Effect});
+    for (std::string_view m : MusicNames()) c.push_back({m, ClipKind::Music});
+    return c;
+  }();
+  return clips;
+}
+
+std::string Clip::RelativePath() const {
+  return std::string(kind == ClipKind::Effect ? "Sounds/" : "Music/") + name + ".wav";
+}
+
+std::vector<int16_t> MasterEffect(Buffer b) {
+  if (b.empty()) return {};
+  RemoveMean(b);
+  FadeZeroMean(b, FadeWindow(b.size(), 0.0015, 0.01));
+  const Level level = Measure(b);
+  if (level.peak > 0.0) {
+    const double g = std::min(DbToGain(kEffectPeakDb) / level.peak, DbToGain(kEffectRmsCapDb) / level.rms);
+    for (float& x : b) x *= static_cast<float>(g);
+  }
+  return Quantise(b);
+}
+
+std::vector<int16_t> MasterMusic(Buffer b, bool loops) {
+  if (b.empty()) return {};
+  // A loop's mean is taken out as a constant, which keeps its seam intact;
+  // a jingle is faded to silence at both ends.
+  const std::vector<float> window = loops ? std::vector<float>() : FadeWindow(b.size(), 0.002, 0.35);
+  RemoveMean(b);
+  if (!loops) FadeZeroMean(b, window);
+  const double rms = Measure(b).rms;
+  if (rms > 0.0) {
+    const float g = static_cast<float>(DbToGain(kMusicRmsDb) / rms);
+    for (float& x : b) x *= g;
+  }
+  const float threshold = static_cast<float>(DbToGain(-7.0));
+  const float ceiling = static_cast<float>(DbToGain(-1.2));
+  for (float& x : b) x = SoftLimit(x, threshold, ceiling);
+  // Limiting a lopsided waveform leaves a little DC; take it out again.
+  if (loops) RemoveMean(b);
+  else RemoveMeanShaped(b, window);
+  return Quantise(b);
+}
+
+bool RenderClip(const ClipInfo& info, Clip& out, std::string& error) {
+  out = Clip{};
+  out.name = std::string(info.name);
+  out.kind = info.kind;
+  if (info.kind == ClipKind::Effect) {
+    for (const EffectRecipe& r : EffectRecipes()) {
+      if (r.name != info.name) continue;
+      Rng rng(SeedFromName(r.name));
+      out.pcm = MasterEffect(r.render(rng));
+      if (out.pcm.empty()) {
+        error = "effect " + out.name + " rendered no samples";
+        return false;
+      }
+      return true;
+    }
+    error = "no effect named '" + out.name + "'";
+    return false;
+  }
+  MusicTrack track;
+  if (!RenderMusic(info.name, track, error)) return false;
+  out.loops = track.loops;
+  out.barSamples = track.barSamples;
+  out.pcm = MasterMusic(std::move(track.samples), track.loops);
+  if (out.pcm.empty()) {
+    error = "music " + out.name + " rendered no samples";
+    return false;
+  }
+  return true;
+}
+
+ClipStats Analyse(std::span<const int16_t> pcm) {
+  ClipStats s;
+  s.seconds = Seconds(static_cast<int64_t>(pcm.size()));
+  if (pcm.empty()) return s;
+  double sum = 0.0, sq = 0.0;
+  for (int16_t v : pcm) {
+    s.peak = std::max(s.peak, std::abs(static_cast<int>(v)));
+    sum += v;
+    sq += static_cast<double>(v) * v;
+  }
+  s.mean = sum / static_cast<double>(pcm.size());
+  s.peakDb = GainToDb(s.peak / kFullScale);
+  s.rmsDb = GainToDb(std::sqrt(sq / static_cast<double>(pcm.size())) / kFullScale);
+  return s;
+}
+
+}  // namespace sfx

@@ -1,0 +1,20 @@
+// The recipes of the game's sound effects, in the order of the game's effect
+// list (the index the sound player uses). Each renders raw float audio;
+// levels, fades and DC are settled later by the mastering in clips.cpp.
+#pragma once
+
+#include <span>
+#include <string_view>
+
+#include "tools/sfx/dsp.h"
+
+namespace sfx {
+
+struct EffectRecipe {
+  std::string_view name;
+  Buffer (*render)(Rng& rng);
+};
+
+std::span<const EffectRecipe> EffectRecipes();
+
+}  // namespace sfx
