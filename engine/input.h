@@ -36,7 +36,10 @@ class Input {
   static bool touchSupported();
 
   // Feeding. BeginFrame ages the per-frame edges and phases; events fed after
-  // it belong to the coming frame.
+  // it belong to the coming frame. A second change of the same button, finger
+  // or key within one frame (a press and its release) waits for the next
+  // frame, with everything fed after it, so both edges are seen.
+  // Screen positions are renderer pixels (the app converts window points).
   static void BeginFrame();
   static void FeedMouseButton(int button, bool down, Vector2 screen);
   static void FeedMouseMove(Vector2 screen);
@@ -46,12 +49,17 @@ class Input {
   static void FeedWorldPointer(PointerPhase phase, Vector2 world);
   // Dispatches presses and releases to Buttons (called once per frame by the app).
   static void DispatchButtons();
+  // The pointer is over an active, interactable Button of the loaded scenes.
+  static bool IsPointerOverButton();
   static void Reset();
 };
 
 // Timed pointer events replayed as mouse input: one event a line,
 // "TIME PHASE X Y" (seconds since the scene started, unscaled; down|move|up;
-// world units). Blank lines and lines starting with # are skipped.
+// world units). Blank lines and lines starting with # are skipped. Times
+// never go back. An up due in the same frame as its down reaches the next
+// frame, so the press shows as GetMouseButtonDown in one frame and the
+// release as GetMouseButtonUp in the next.
 class InputScript {
  public:
   struct Event {

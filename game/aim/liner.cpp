@@ -1,0 +1,173 @@
+#include "game/aim/liner.h"
+
+#include <algorithm>
+
+#include "engine/application.h"
+#include "engine/input.h"
+#include "engine/log.h"
+#include "engine/physics.h"
+#include "engine/render.h"
+#include "game/aim/dot_liner.h"
+#include "game/aim/shoot_crab.h"
+#include "game/aim/wheel.h"
+#include "game/game/game.h"
+#include "game/progress/data_manager.h"
+
+using namespace engine;
+
+namespace {
+constexpr float kCancelLineY = -3.2f;
+constexpr float kMinMove = 0.02f;
+constexpr int kMaskFirst = 257;  // layers 0 and 8: everything a flying bubble can touch
+constexpr int kMaskSecond = 256; // layer 8: the frame behind the board
+}  // namespace
+
+void Liner::Awake() { Init(); }
+
+void Liner::Init() {
+  curTransform = &transform();
+  if (sL) distReal = Vector2::Distance(transform().position().xy(), sL->transform().position().xy());
+  mousePos = Vector2::zero();
+  mousePosBefore = Vector2::zero();
+}
+
+void Liner::ShowLine() { gameObject().SetActive(true); }
+
+void Liner::HideLine() {
+  if (objGhost) objGhost->SetActive(false);
+  if (dotLiner1) dotLiner1->StopDraw();
+  if (dotLiner2) dotLiner2->StopDraw();
+}
+
+void Liner::HideDirections() {
+  if (dotLiner1) dotLiner1->StopDraw();
+  if (dotLiner2) dotLiner2->StopDraw();
+  if (objGhost) objGhost->SetActive(false);
+}
+
+Vector2 Liner::PointerWorld() const {
+  Camera* cam = Camera::main();
+  if (!cam) return Vector2::zero();
+  Vector2 screen = Input::touchCount() > 0 ? Input::GetTouch(0).position : Input::mousePosition();
+  return cam->ScreenToWorldPoint(screen).xy();
+}
+
+void Liner::Update() {
+  Game* game = Game::instance.get();
+  if (!game) return;
+  if (Input::GetKeyDown(KeyCode::Escape)) {
+    game->ShowPause();
+    return;
+  }
+  // A press that starts on a button (pause, popups) belongs to the button.
+  if (Input::GetMouseButtonDown(0)) pressOnButton_ = Input::IsPointerOverButton();
+  if (pressOnButton_) {
+    if (!Input::GetMouseButton(0)) pressOnButton_ = false;
+    return;
+  }
+  if (!game->Targetable()) return;
+  mousePos = PointerWorld();
+  if (mousePos.y < kCancelLineY) {
+    if (scriptCrab) scriptCrab->StopControl();
+    if (scriptWheel) scriptWheel->StopRotate();
+    HideDirections();
+    return;
+  }
+  if (Application::platform() == RuntimePlatform::Android)
+    HandleTouch();
+  else
+    HandleMouse();
+}
+
+void Liner::AimAt(Vector2 world) {
+  mousePos = world;
+  mouseDir = mousePos - transform().position().xy();
+  if (Vector2::Distance(mousePos, mousePosBefore) > kMinMove) {
+    if (scriptCrab) scriptCrab->Control();
+    if (scriptWheel) {
+      if (mousePos.x > mousePosBefore.x) scriptWheel->StartRotate(true);
+      else if (mousePos.x < mousePosBefore.x) scriptWheel->StartRotate(false);
+    }
+  } else if (scriptWheel) {
+    scriptWheel->StopRotate();
+  }
+  mouseDir.y = std::max(mouseDir.y, MIN_DIR_Y);
+  transform().SetUp(mouseDir);
+  mousePosBefore = mousePos;
+  DrawDirections();
+}
+
+void Liner::Fire(Vector2 world) {
+  mousePos = world;
+  mouseDir = mousePos - transform().position().xy();
+  mouseDir.y = std::max(mouseDir.y, MIN_DIR_Y);
+  mouseDir = mouseDir.normalized();
+  if (Game* game = Game::instance.get()) game->Shoot(transform().up());
+  if (scriptCrab) scriptCrab->StopControl();
+  if (scriptWheel) scriptWheel->StopRotate();
+  HideDirections();
+}
+
+void Liner::HandleTouch() {
+  if (Input::touchCount() == 0) {
+    if (scriptWheel) scriptWheel->StopRotate();
+    HideDirections();
+    return;
+  }
+  Touch touch = Input::GetTouch(0);
+  Camera* cam = Camera::main();
+  if (!cam) return;
+  Vector2 world = cam->ScreenToWorldPoint(touch.position).xy();
+  if (touch.phase == TouchPhase::Moved) {
+    AimAt(world);
+  } else if (touch.phase == TouchPhase::Ended) {
+    // Turn to the release point first: a tap without a move fires there.
+    Vector2 dir = world - transform().position().xy();
+    dir.y = std::max(dir.y, 0.4f);
+    transform().SetUp(dir);
+    Fire(world);
+  }
+}
+
+void Liner::HandleMouse() {
+  if (Input::GetMouseButton(0)) {
+    Debug::Log("GetMouseButton");
+    AimAt(mousePos);
+    return;
+  }
+  if (scriptWheel) scriptWheel->StopRotate();
+  HideDirections();
+  if (Input::GetMouseButtonUp(0)) Fire(mousePos);
+}
+
+void Liner::DrawDirections() {
+  if (!DataManager::mbAiming) return;
+  Vector2 origin = transform().position().xy();
+  Vector2 up = transform().up();
+  RaycastHit2D hit = Physics2D::CircleCast(origin, distReal, up, Physics2D::Infinity, kMaskFirst);
+  Vector2 contact = Vector2::zero();
+  if (hit) {
+    contact = origin + up * hit.distance;
+    if (objGhost) {
+      objGhost->transform().SetPosition({contact.x, contact.y, 0.f});
+      objGhost->SetActive(true);
+    }
+    Vector2 tangent = Vector2{hit.normal.y, -hit.normal.x}.normalized();
+    if (p1) p1->transform().SetPosition(Vector3(hit.point + tangent * distReal));
+    if (p2) p2->transform().SetPosition(Vector3(hit.point - tangent * distReal));
+  }
+  if (contact.sqrMagnitude() < 1e-10f) {
+    if (dotLiner1) dotLiner1->StopDraw();
+    if (dotLiner2) dotLiner2->StopDraw();
+    return;
+  }
+  RaycastHit2D ray = Physics2D::Raycast(contact, up, Physics2D::Infinity, kMaskSecond);
+  if (dotLiner1) dotLiner1->StartDraw(origin, contact);
+  if (ray) Debug::Log("hit2 : " + ray.collider->gameObject().name);
+  if (dotLiner2) {
+    if (ray && ray.point.sqrMagnitude() >= 1e-10f)
+      dotLiner2->StartDraw(contact, ray.point);
+    else
+      dotLiner2->StopDraw();
+  }
+}

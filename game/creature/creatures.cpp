@@ -1,0 +1,158 @@
+#include "game/creature/creatures.h"
+
+#include <cmath>
+
+#include "engine/random.h"
+#include "engine/time.h"
+#include "engine/tween.h"
+
+using namespace engine;
+
+namespace {
+
+// Moving at `speed` units per second: the tween lasts distance / speed.
+float TravelTime(float from, float to, float speed) { return speed > 0.f ? std::fabs(to - from) / speed : 0.f; }
+
+}  // namespace
+
+// ---- MovingCrab ---------------------------------------------------------------
+
+void MovingCrab::Start() {
+  animator = gameObject().GetComponent<Animator>();
+  startY = transform().position().y;
+  RandomAction();
+}
+
+void MovingCrab::RandomAction() {
+  if (animator) animator->SetBool("Walk", false);
+  int a = Random::Range(0, 4);
+  if (a < 3) {
+    if (a == 1 && animator) animator->SetTrigger("Dislike");
+    if (a == 2 && animator) animator->SetTrigger("Like");
+    Invoke(&MovingCrab::RandomAction, 3.f);
+    return;
+  }
+  if (animator) animator->SetBool("Walk", true);
+  targetX = Random::Range(minX, maxX);
+  speedX = Random::Range(minSpeed, maxSpeed);
+  float x = transform().position().x;
+  transform().SetLocalScale(targetX < x ? LEFT_SCALE : RIGHT_SCALE);
+  Tween::Move(gameObject(), {targetX, startY, 0.f}, TravelTime(x, targetX, speedX))
+      .OnComplete(this, &MovingCrab::RandomAction);
+}
+
+// ---- BabyCrab -------------------------------------------------------------------
+
+void BabyCrab::Start() {
+  animator = gameObject().GetComponent<Animator>();
+  Vector3 p = transform().position();
+  Tween::Move(gameObject(), {p.x, minY, 0.f}, TravelTime(p.y, minY, speedY))
+      .SetEase(Ease::InQuad)
+      .OnComplete(this, &BabyCrab::Landed);
+}
+
+void BabyCrab::Landed() {
+  startY = transform().position().y;
+  RandomAction();
+}
+
+void BabyCrab::RandomAction() {
+  if (animator) animator->SetBool("Walk", false);
+  if (Random::Range(0, 3) != 0) {
+    Invoke(&BabyCrab::RandomAction, 3.f);
+    return;
+  }
+  if (animator) animator->SetBool("Walk", true);
+  targetX = Random::Range(minX, maxX);
+  speedX = Random::Range(minSpeed, maxSpeed);
+  float x = transform().position().x;
+  transform().SetLocalScale(targetX < x ? LEFT_SCALE : RIGHT_SCALE);
+  Tween::Move(gameObject(), {targetX, startY, 0.f}, TravelTime(x, targetX, speedX))
+      .OnComplete(this, &BabyCrab::RandomAction);
+}
+
+// ---- MovingFish -------------------------------------------------------------------
+
+void MovingFish::Start() {
+  startY = transform().position().y;
+  Swim();
+}
+
+void MovingFish::Swim() {
+  targetX = Random::Range(minX, maxX);
+  speedX = Random::Range(minSpeed, maxSpeed);
+  float x = transform().position().x;
+  transform().SetLocalScale(targetX < x ? LEFT_SCALE : RIGHT_SCALE);
+  Tween::Move(gameObject(), {targetX, startY, 0.f}, TravelTime(x, targetX, speedX))
+      .SetEase(Ease::OutExpo)
+      .OnComplete(this, &MovingFish::Swim);
+}
+
+// ---- VolumeExplosion, timers ---------------------------------------------------------
+
+void VolumeExplosion::Update() {
+  const double t = Time::realtimeSinceStartup;
+  const double L = loopduration;
+  const double twoPi = 2.0 * 3.14159265358979;
+  r = static_cast<float>(std::sin(twoPi * t / L) * 0.5 + 0.25);
+  g = static_cast<float>(std::sin(twoPi * (t / L + 1.0 / 3.0)) * 0.5 + 0.25);
+  b = static_cast<float>(std::sin(twoPi * (t / L + 2.0 / 3.0)) * 0.5 + 0.25);
+  correction = 1.f / (r + g + b);
+  r *= correction;
+  g *= correction;
+  b *= correction;
+  channelFactor = {r, g, b};
+  // Our sprite "shader": tint towards the dominant channel, never darker than
+  // half, so the burst shimmers through the colours.
+  if (auto* sr = gameObject().GetComponent<SpriteRenderer>()) {
+    auto tint = [](float c) { return std::fmin(1.f, std::fmax(0.5f, 0.5f + c)); };
+    sr->color = Color(tint(r), tint(g), tint(b), sr->color.a);
+  }
+}
+
+void VolumeExplosion::RemoveIt() { Destroy(gameObject()); }
+
+void TimedDestroy::Start() { Destroy(gameObject(), destroyTime); }
+
+void TimedParticle::Awake() { Invoke(&TimedParticle::DestroyNow, destroyTime); }
+
+void TimedParticle::DestroyNow() { Destroy(gameObject()); }
+
+// ---- WalkCycle --------------------------------------------------------------------------
+
+void WalkCycle::Start() {
+  animator_ = gameObject().GetComponent<Animator>();
+  if (body) bodyRest_ = body->transform().localPosition();
+}
+
+void WalkCycle::Update() {
+  if (!body) return;
+  float dt = Time::deltaTime;
+  if (animator_) {
+    if (animator_->ConsumeTrigger("Like")) {
+      react_ = 0.8f;
+      like_ = true;
+    }
+    if (animator_->ConsumeTrigger("Dislike")) {
+      react_ = 0.8f;
+      like_ = false;
+    }
+  }
+  Vector3 offset{};
+  if (react_ > 0.f) {
+    react_ -= dt;
+    float phase = 0.8f - react_;
+    offset = like_ ? Vector3{0.f, 0.25f * std::fabs(std::sin(phase * 8.f)), 0.f}
+                   : Vector3{0.04f * std::sin(phase * 45.f), 0.f, 0.f};
+  }
+  bool walking = animator_ && animator_->GetBool("Walk");
+  if (walking) {
+    clock_ += dt;
+    bool second = static_cast<int>(clock_ / frameTime) % 2 == 1;
+    body->sprite = second && frameB ? frameB : frameA;
+    offset.y += second ? 0.03f : 0.f;
+  } else {
+    body->sprite = frameA;
+  }
+  body->transform().SetLocalPosition(bodyRest_ + offset);
+}

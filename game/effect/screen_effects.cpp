@@ -1,0 +1,69 @@
+#include "game/effect/screen_effects.h"
+
+#include "engine/random.h"
+#include "engine/time.h"
+#include "engine/tween.h"
+#include "game/sound/sound_manager.h"
+
+using namespace engine;
+
+void CameraShake::Awake() { originalPos = transform().localPosition(); }
+
+void CameraShake::StartShake(float time) {
+  shake = time;
+  Shake();
+  CancelInvoke(&CameraShake::Shake);
+  InvokeRepeating(&CameraShake::Shake, 0.01f, 0.01f);
+}
+
+void CameraShake::Shake() {
+  if (shake > 0.f) {
+    transform().SetLocalPosition(originalPos + Random::insideUnitSphere() * shakeAmount);
+    shake -= Time::deltaTime * decreaseFactor;
+    return;
+  }
+  shake = 0.f;
+  transform().SetLocalPosition(originalPos);
+  CancelInvoke(&CameraShake::Shake);
+}
+
+void FadeInOut::OnEnable() {
+  SoundManager::Instance().PlayEffect(enumSound::HURRY);
+  FadeIn();
+}
+
+void FadeInOut::OnDisable() {
+  // A hidden cover stops blinking; the next showing starts a fresh blink.
+  if (objBlind) Tween::Cancel(*objBlind);
+}
+
+void FadeInOut::FadeIn() {
+  if (objBlind) Tween::Alpha(*objBlind, 0.f, 1.f).OnComplete(this, &FadeInOut::FadeOut);
+}
+
+void FadeInOut::FadeOut() {
+  if (objBlind) Tween::Alpha(*objBlind, 1.f, 1.f).OnComplete(this, &FadeInOut::FadeIn);
+}
+
+void ElasticZoom::OnEnable() {
+  scaleTarget = {scale, scale, 1.f};
+  Tween::Scale(gameObject(), scaleTarget, time).SetEase(Ease::OutElastic);
+}
+
+void BtnTouch::Awake() {
+  Vector3 s = transform().localScale();
+  scaleOrigin = s;
+  scaleZoom = {s.x * 0.9f, s.y * 0.9f, s.z};
+}
+
+void BtnTouch::OnTouchDown() {
+  Vector3 s = transform().localScale();
+  transform().SetLocalScale({scaleZoom.x, scaleZoom.y, s.z});
+}
+
+void BtnTouch::OnTouchUp() {
+  Vector3 s = transform().localScale();
+  transform().SetLocalScale({scaleOrigin.x, scaleOrigin.y, s.z});
+}
+
+void BtnTouch::OnTouchExit() { OnTouchUp(); }

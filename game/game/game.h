@@ -1,0 +1,132 @@
+// The level run of the game scene: the board, the launcher queue, the turn
+// cycle and the end of the level. One per game scene (Game::instance).
+#pragma once
+
+#include <array>
+#include <vector>
+
+#include "engine/handle.h"
+#include "engine/math.h"
+#include "engine/object.h"
+#include "engine/render.h"
+#include "engine/routine.h"
+#include "game/define/define.h"
+
+class Liner;
+class Tile;
+class ShootCrab;
+class CameraShake;
+
+class Game : public engine::Behaviour {
+ public:
+  static inline engine::Ref<Game> instance;
+
+  const float POS_Y_GAMEOVER = -2.3f;  // the level's own loss line
+  engine::GameObject* objRoof = nullptr;
+  engine::GameObject* objHurryUp = nullptr;
+  engine::Prefab pfBubble;
+  engine::GameObject* objLiner = nullptr;
+  Liner* scriptLiner = nullptr;
+  engine::TextLabel* txtLevel = nullptr;
+  engine::TextLabel* txtFish = nullptr;
+  engine::TextLabel* txtTotalCrab = nullptr;
+  engine::GameObject* btnPause = nullptr;
+  engine::GameObject* objTopBar = nullptr;
+  ShootCrab* scriptCrab = nullptr;
+  CameraShake* scriptCamera = nullptr;
+  std::vector<int> miaPattern;
+  int miBubbleCount = 0;
+  std::array<const engine::Sprite*, 8> sprBubble{};
+  enumState state = enumState::INIT;
+  engine::Vector2 mouseDir{};
+  std::vector<engine::Ref<engine::GameObject>> listBubbles;
+  engine::Ref<engine::GameObject> curBubble;
+  engine::Ref<engine::GameObject> nextBubble;
+  bool mbGameOver = false;
+  int miTurnCount = 1;
+  int miScore = 0;
+  int miTurnCountMax = 4;
+  int miFishCount = 0;
+  int miFreeFishCount = 0;
+  float mfElapsedTime = 0.f;
+  engine::GameObject* popPause = nullptr;
+  engine::GameObject* popClear = nullptr;
+  engine::GameObject* popFail = nullptr;
+  engine::GameObject* popTutorial = nullptr;
+  std::vector<engine::Ref<engine::GameObject>> shakeList, sameList, topList, floatList;
+  engine::GameObject* objCamMain = nullptr;
+  engine::GameObject* objCamGray = nullptr;
+
+  // Setup states.
+  void SetNext();
+  void Init();
+  void InitPlayer();
+
+  // The launcher queue.
+  void MakeWaitBubble();
+  void MoveBubbleToCurrent();
+  void SetCurrentBubble();
+  void MakeWaitBubbleOnly();
+  void CheckTutorial();
+  void SetTargetable();
+  void DelayTargetable();
+  enumType GetExistingType();
+  std::vector<enumType> FindColors() const;
+
+  bool Targetable() const;
+  void SetFishText();
+  const engine::Sprite* GetSpriteByType(enumType type) const;
+  engine::Vector2 GetBubblePosition(int row, int column) const;
+  float GetBottomPosition() const;
+
+  // Outside the level flow, available to the scene.
+  void SetBubble();
+  void PositioningFirst();
+
+  // The shot.
+  void Shoot(engine::Vector2 dir);
+  void ShootByOcto();
+
+  // Cluster resolution after a placement.
+  void RemoveProcess(engine::GameObject& obj);
+  void FindShakeCluster(engine::GameObject& obj);
+  void FindSameCluster(engine::GameObject& obj);
+  void FindFloatClusters();
+  void ResetProcess();
+  void ShockEffect();
+  void RemoveFloatList();
+  void RemoveSameList();
+  void AddFreeFishCount();
+  void AddFishCount();
+  void AddToList(engine::GameObject& obj);
+
+  // The turn cycle.
+  void NextTurn();
+  bool PositioningTurn();
+  void CheckGameOver();
+  void ClearScreen();
+  void ShowPause();
+  void HidePause();
+  void ShowRanking();
+
+  // End of the level and the hurry-up timer.
+  void GameOver();
+  void StartHurryUp();
+  void StopHurryUp();
+  void ResetHurryUp();
+  void CheckHurryUp();
+
+  Tile* TileOf(const engine::Ref<engine::GameObject>& obj) const;
+
+ protected:
+  void Awake() override;
+  void Start() override;
+  void OnDestroy() override;
+
+ private:
+  engine::Routine MakeBoard();
+  engine::Routine ResolveRoutine();
+  engine::Routine IERemoveSameList();
+  engine::Routine IERemoveFloatList();
+  engine::GameObject& NewBubble(engine::Vector3 position);
+};

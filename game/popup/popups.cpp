@@ -1,0 +1,338 @@
+#include "game/popup/popups.h"
+
+#include <string>
+
+#include "base/my_google.h"
+#include "base/usettings.h"
+#include "engine/application.h"
+#include "engine/log.h"
+#include "engine/scene.h"
+#include "engine/time.h"
+#include "engine/tween.h"
+#include "game/base/d.h"
+#include "game/data/pattern_loader.h"
+#include "game/data/trans_loader.h"
+#include "game/game/game.h"
+#include "game/progress/data_manager.h"
+#include "game/sound/sound_manager.h"
+#include "platform/device.h"
+
+using namespace engine;
+
+namespace {
+
+std::string Text(int index) { return TransLoader::Instance().GetStringAtIndex(index); }
+
+void SetText(TextLabel* label, const std::string& text) {
+  if (label) label->text = text;
+}
+
+SoundManager& Sound() { return SoundManager::Instance(); }
+
+int FreedCrabs() {
+  Game* game = Game::instance.get();
+  return game ? game->miFreeFishCount : 0;
+}
+
+std::string ReplaceAll(std::string s, const std::string& from, const std::string& to) {
+  for (size_t at = s.find(from); at != std::string::npos; at = s.find(from, at + to.size())) s.replace(at, from.size(), to);
+  return s;
+}
+
+}  // namespace
+
+void LoadTitleScene() {
+  if (SceneManager::Has("Title")) {
+    SceneManager::LoadScene("Title");
+    return;
+  }
+  // Until the title screen exists the next level starts straight away.
+  Debug::Log("LoadScene : Title (not built yet; starting the next level)");
+  SceneManager::LoadScene("Game");
+}
+
+void ShareGame() {
+  std::string body = ReplaceAll(Text(D::TXT_SHARE), ".NEWLINE.", "\n");
+  Device::Current().ShareText(Text(D::TXT_TITLE), body + "\n" + std::string(USettings::URL_MARKET_WEB));
+}
+
+// ---- PopClear -------------------------------------------------------------------
+
+void PopClear::Awake() {
+  posTarget = {0.f, transform().position().y, 0.f};
+  SetText(txtResultUp, Text(D::TXT_CLEAR_UP));
+  SetText(txtCount, TransLoader::Format(Text(D::TXT_RESCUE_COUNT), FreedCrabs()));
+  SetText(txtResultDown, Text(D::TXT_CLEAR_DOWN));
+  SetText(txtReview, Text(D::TXT_REVIEW));
+}
+
+void PopClear::OnEnable() {
+  Sound().PlayEffect(enumSound::POPUP);
+  Sound().PlayBGM(enumBGM::WIN);
+  // The progress is stored before the player touches anything.
+  DataManager& data = DataManager::Instance();
+  data.LevelUp();
+  data.UpdateUsed();
+  data.MakeNewMapIndex();
+  data.SavePref();
+  state = enumState::Move;
+  SetNext();
+}
+
+void PopClear::SetNext() {
+  switch (state) {
+    case enumState::Move:
+      state = enumState::Crab;
+      Tween::Move(gameObject(), posTarget, 0.5f).OnComplete(this, &PopClear::SetNext);
+      break;
+    case enumState::Crab:
+      Sound().PlayEffect(enumSound::YEAH);
+      if (objCrab) objCrab->SetActive(true);
+      state = enumState::Shine;
+      Invoke(&PopClear::SetNext, 0.2f);
+      break;
+    case enumState::Shine:
+      if (objBright) objBright->SetActive(true);
+      state = enumState::Wow;
+      Invoke(&PopClear::SetNext, 0.2f);
+      break;
+    case enumState::Wow:
+      if (objTitle) objTitle->SetActive(true);
+      state = enumState::Touchable;
+      Invoke(&PopClear::SetNext, 0.2f);
+      break;
+    case enumState::Touchable:
+      if (objTouch) objTouch->SetActive(true);
+      break;
+    case enumState::Review:
+      mbCheckReview = true;
+      if (DataManager::mbReviewed || DataManager::miPlayCount % 10 != 0) {
+        LoadTitleScene();
+        break;
+      }
+      if (objTitle) objTitle->SetActive(false);
+      Sound().PlayEffect(enumSound::HELPME);
+      if (objReview) objReview->SetActive(true);
+      break;
+  }
+}
+
+void PopClear::ButtonMain() {
+  Sound().PlayButton();
+  Time::timeScale = 1.f;
+  if (mbCheckReview) {
+    LoadTitleScene();
+    return;
+  }
+  state = enumState::Review;
+  SetNext();
+}
+
+void PopClear::ButtonReview() {
+  Sound().PlayButton();
+  Time::timeScale = 1.f;
+  DataManager::mbReviewed = true;
+  DataManager::Instance().SavePref();
+  Application::OpenURL(std::string(USettings::URL_MARKET_WEB));
+  LoadTitleScene();
+}
+
+void PopClear::ButtonLater() {
+  Sound().PlayButton();
+  Time::timeScale = 1.f;
+  LoadTitleScene();
+}
+
+// ---- PopFail --------------------------------------------------------------------
+
+void PopFail::Awake() {
+  posTarget = {0.f, transform().position().y, 0.f};
+  SetText(txtResultUp, Text(D::TXT_FAIL_UP));
+  int trapped = PatternLoader::Instance().GetFishCount() - FreedCrabs();
+  SetText(txtCount, TransLoader::Format(Text(D::TXT_RESCUE_COUNT), trapped));
+  SetText(txtResultDown, Text(D::TXT_FAIL_DOWN));
+}
+
+void PopFail::OnEnable() {
+  Sound().PlayEffect(enumSound::POPUP);
+  Sound().PlayBGM(enumBGM::LOSE);
+  state = enumState::Move;
+  SetNext();
+}
+
+void PopFail::SetNext() {
+  switch (state) {
+    case enumState::Move:
+      state = enumState::Crab;
+      Tween::Move(gameObject(), posTarget, 0.5f).OnComplete(this, &PopFail::SetNext);
+      break;
+    case enumState::Crab:
+      if (objCrab) objCrab->SetActive(true);
+      state = enumState::Oops;
+      Invoke(&PopFail::SetNext, 0.2f);
+      break;
+    case enumState::Oops:
+      if (objTitle) objTitle->SetActive(true);
+      state = enumState::Touchable;
+      Invoke(&PopFail::SetNext, 0.2f);
+      break;
+    case enumState::Touchable:
+      if (objTouch) objTouch->SetActive(true);
+      break;
+  }
+}
+
+void PopFail::ButtonMain() {
+  Sound().PlayButton();
+  Time::timeScale = 1.f;
+  LoadTitleScene();
+}
+
+// ---- PopReview, PopResult ------------------------------------------------------------
+
+void PopReview::Awake() {
+  SetText(txtTitle, Text(D::TXT_TITLE));
+  SetText(txtComment, Text(D::TXT_REVIEW));
+}
+
+void PopReview::OnEnable() { Sound().PlayButton(); }
+
+void PopReview::BtnLater() {
+  Sound().PlayButton();
+  gameObject().SetActive(false);
+}
+
+void PopReview::BtnRate() { Sound().PlayButton(); }
+
+void PopResult::OnEnable() {
+  DataManager::mbExistSavedScene = false;
+  DataManager::Instance().SavePref();
+}
+
+bool PopResult::ShowReviewOrAd() {
+  if (mbCheckReview) return true;
+  mbCheckReview = true;
+  if (DataManager::mbReviewed || DataManager::miPlayCount % 10 != 0) return true;
+  if (popReview) popReview->SetActive(true);
+  return false;
+}
+
+void PopResult::BtnMain() {
+  Sound().PlayButton();
+  Time::timeScale = 1.f;
+  if (ShowReviewOrAd()) LoadTitleScene();
+}
+
+void PopResult::BtnPlay() {
+  Sound().PlayButton();
+  Time::timeScale = 1.f;
+  if (ShowReviewOrAd()) SceneManager::LoadScene(gameObject().scene().name());
+}
+
+void PopResult::BtnShare() { Sound().PlayButton(); }
+
+// ---- PopPause -------------------------------------------------------------------
+
+void PopPause::Awake() {
+  SetText(txtButton1, Text(D::TXT_BTN_LEADER));
+  SetText(txtButton2, Text(D::TXT_BTN_RATE));
+  SetText(txtButton3, Text(D::TXT_BTN_SHARE));
+  SetText(txtButton4, Text(D::TXT_BTN_OTHER));
+  SetText(txtButton5, Text(D::TXT_BTN_HOME));
+}
+
+void PopPause::OnEnable() {
+  Sound().PlayEffect(enumSound::POPUP);
+  Time::timeScale = 0.f;
+}
+
+void PopPause::OnDisable() { Time::timeScale = 1.f; }
+
+void PopPause::BtnResume() {
+  Sound().PlayButton();
+  Time::timeScale = 1.f;
+  Invoke(&PopPause::DelayCall, 0.3f);
+}
+
+void PopPause::DelayCall() {
+  if (Game* game = Game::instance.get()) game->HidePause();
+}
+
+void PopPause::BtnRanking() {
+  Sound().PlayButton();
+  MyGoogle::Instance().OpenLeaderBoard();
+}
+
+void PopPause::BtnRate() {
+  Sound().PlayButton();
+  Application::OpenURL(std::string(USettings::URL_MARKET_WEB));
+}
+
+void PopPause::BtnShare() {
+  Sound().PlayButton();
+  ShareGame();
+}
+
+void PopPause::BtnOtherGames() {
+  Sound().PlayButton();
+  Application::OpenURL(std::string(USettings::URL_MARKET_PUB_WEB));
+}
+
+void PopPause::BtnHome() { LoadTitleScene(); }
+
+// ---- PopExit --------------------------------------------------------------------
+
+void PopExit::Awake() {
+  SetText(txtTitle, Text(D::TXT_TITLE));
+  SetText(txtPopTitle, Text(D::TXT_EXIT));
+}
+
+void PopExit::OnEnable() {
+  Sound().PlayEffect(enumSound::POPUP);
+  Time::timeScale = 0.f;
+}
+
+void PopExit::OnDisable() { Time::timeScale = 1.f; }
+
+void PopExit::BtnResume() {
+  Sound().PlayButton();
+  Time::timeScale = 1.f;
+  Invoke(&PopExit::DelayCall, 0.3f);
+}
+
+void PopExit::DelayCall() { gameObject().SetActive(false); }
+
+void PopExit::BtnExit() { Application::Quit(); }
+
+// ---- PopSetting -----------------------------------------------------------------
+
+void PopSetting::Awake() { SetButton(); }
+
+void PopSetting::SetButton() {
+  if (btnMusic) btnMusic->sprite = DataManager::mbMusic ? spriteOn : spriteOff;
+  if (btnEffect) btnEffect->sprite = DataManager::mbEffect ? spriteOn : spriteOff;
+  if (btnAiming) btnAiming->sprite = DataManager::mbAiming ? spriteOn : spriteOff;
+}
+
+void PopSetting::BtnMusic() {
+  Sound().PlayButton();
+  DataManager::Instance().ToggleMusic();
+  SetButton();
+}
+
+void PopSetting::BtnEffect() {
+  Sound().PlayButton();
+  DataManager::Instance().ToggleEffect();
+  SetButton();
+}
+
+void PopSetting::BtnAiming() {
+  Sound().PlayButton();
+  DataManager::Instance().ToggleAiming();
+  SetButton();
+}
+
+void PopSetting::BtnClose() {
+  Sound().PlayButton();
+  gameObject().SetActive(false);
+}

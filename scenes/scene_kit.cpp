@@ -1,0 +1,62 @@
+#include "scenes/scene_kit.h"
+
+#include "engine/resources.h"
+
+using namespace engine;
+
+namespace kit {
+
+const engine::Sprite* Sprite(const std::string& name) { return Resources::LoadSprite("Sprites/" + name); }
+
+GameObject& MakeSprite(Scene& scene, const std::string& name, const std::string& sprite, Vector3 position, int order,
+                       Transform* parent) {
+  GameObject& go = scene.CreateObject(name, parent);
+  go.transform().SetPosition(position);
+  auto& sr = go.AddComponent<SpriteRenderer>();
+  sr.sprite = Sprite(sprite);
+  sr.sortingOrder = order;
+  return go;
+}
+
+TextLabel& MakeLabel(Scene& scene, const std::string& name, const std::string& text, Vector3 position, float size,
+                     int order, Transform* parent, Color color) {
+  GameObject& go = scene.CreateObject(name, parent);
+  go.transform().SetPosition(position);
+  auto& label = go.AddComponent<TextLabel>();
+  label.text = text;
+  label.fontSize = size;
+  label.sortingOrder = order;
+  label.color = color;
+  label.bold = true;
+  label.outlineColor = Color::Hex(0x12324a, 0.85f);
+  label.outlineWidth = size * 0.06f;
+  return label;
+}
+
+Button& MakeButton(Scene& scene, const std::string& name, const std::string& sprite, Vector3 position, int order,
+                   std::function<void()> onClick, Transform* parent, const std::string& label, float labelSize) {
+  GameObject& go = MakeSprite(scene, name, sprite, position, order, parent);
+  auto& button = go.AddComponent<Button>();
+  button.onClick = std::move(onClick);
+  Vector3 scale = go.transform().localScale();
+  Transform* t = &go.transform();
+  button.onPointerDown = [t, scale] { t->SetLocalScale({scale.x * 0.9f, scale.y * 0.9f, scale.z}); };
+  button.onPointerUp = [t, scale] { t->SetLocalScale(scale); };
+  button.onPointerExit = [t, scale] { t->SetLocalScale(scale); };
+  if (!label.empty()) MakeLabel(scene, name + "Label", label, position, labelSize, order + 1, &go.transform());
+  return button;
+}
+
+GameObject& MakeDim(Scene& scene, Transform* parent, int order, float alpha) {
+  GameObject& go = scene.CreateObject("Dim", parent);
+  go.transform().SetPosition({0.f, 0.f, 0.f});
+  auto& img = go.AddComponent<Image>();
+  img.size = {7.2f, 12.8f};
+  img.color = Color(0.02f, 0.08f, 0.14f, alpha);
+  img.sortingOrder = order;
+  auto& blocker = go.AddComponent<Button>();
+  blocker.sortingOrder = order;
+  return go;
+}
+
+}  // namespace kit

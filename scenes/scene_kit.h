@@ -1,0 +1,48 @@
+// Small builders shared by the scene files: sprites, labels, buttons.
+#pragma once
+
+#include <functional>
+#include <string>
+
+#include "engine/math.h"
+#include "engine/object.h"
+#include "engine/render.h"
+#include "engine/scene.h"
+
+namespace kit {
+
+// Drawing orders of the game's layers.
+enum Order : int {
+  kBackground = -100,
+  kDecor = -50,
+  kWalls = 5,
+  kBoard = 10,
+  kBaby = 11,
+  kLauncher = 12,
+  kLauncherBubble = 14,
+  kRoof = 20,
+  kHud = 50,
+  kHudText = 52,
+  kHurry = 90,
+  kPopup = 200,
+};
+
+const engine::Sprite* Sprite(const std::string& name);  // "bubble_red" → Sprites/bubble_red
+
+engine::GameObject& MakeSprite(engine::Scene& scene, const std::string& name, const std::string& sprite,
+                               engine::Vector3 position, int order, engine::Transform* parent = nullptr);
+
+engine::TextLabel& MakeLabel(engine::Scene& scene, const std::string& name, const std::string& text,
+                             engine::Vector3 position, float size, int order, engine::Transform* parent = nullptr,
+                             engine::Color color = engine::Color::white());
+
+// A sprite button with an optional label; presses shrink it a little.
+engine::Button& MakeButton(engine::Scene& scene, const std::string& name, const std::string& sprite,
+                           engine::Vector3 position, int order, std::function<void()> onClick,
+                           engine::Transform* parent = nullptr, const std::string& label = "",
+                           float labelSize = 0.42f);
+
+// A full-screen dim layer that also swallows presses behind a popup.
+engine::GameObject& MakeDim(engine::Scene& scene, engine::Transform* parent, int order, float alpha = 0.55f);
+
+}  // namespace kit

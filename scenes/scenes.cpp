@@ -1,0 +1,5 @@
+#include "scenes/scenes.h"
+
+void RegisterGameScene();
+
+void RegisterScenes() { RegisterGameScene(); }
