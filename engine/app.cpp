@@ -1,0 +1,297 @@
+#include "engine/app.h"
+
+#include <SDL.h>
+
+#include <algorithm>
+#include <ctime>
+#include <filesystem>
+#include <map>
+
+#include "engine/application.h"
+#include "engine/audio.h"
+#include "engine/detail/render_internal.h"
+#include "engine/input.h"
+#include "engine/log.h"
+#include "engine/prefs.h"
+#include "engine/random.h"
+#include "engine/render.h"
+#include "engine/resources.h"
+#include "engine/runtime.h"
+#include "engine/scene.h"
+#include "engine/time.h"
+
+namespace engine {
+namespace {
+
+// Exit codes of RunApp (the command line documents them).
+constexpr int kExitOk = 0;
+constexpr int kExitScreenshotFailed = 1;
+constexpr int kExitNoResources = 2;
+constexpr int kExitNoFont = 3;
+constexpr int kExitNoDisplay = 4;
+constexpr int kExitUnknownScene = 5;
+constexpr int kExitBadInputScript = 6;
+
+constexpr float kMaxFrame = 0.1f;           // the runtime's own clamp, mirrored for replay times
+constexpr double kWindowedFrameFloor = 1.0 / 120.0;  // without vsync, do not spin faster than this
+
+std::string Join(const std::vector<std::string>& parts) {
+  std::string out;
+  for (const auto& p : parts) out += (out.empty() ? "" : ", ") + p;
+  return out;
+}
+
+bool IsFolder(const std::string& path) {
+  std::error_code ec;
+  return std::filesystem::is_directory(path, ec);
+}
+
+std::string ScreenshotName() {
+  std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  char buf[64];
+  std::strftime(buf, sizeof buf, "screenshot-%Y%m%d-%H%M%S.png", &local);
+  return buf;
+}
+
+// SDL finger ids are large and arbitrary; the game sees small ones, the
+// lowest free id for each new finger.
+class FingerIds {
+ public:
+  int Acquire(SDL_FingerID id) {
+    auto it = ids_.find(id);
+    if (it != ids_.end()) return it->second;
+    int next = 0;
+    while (std::any_of(ids_.begin(), ids_.end(), [next](const auto& kv) { return kv.second == next; })) ++next;
+    ids_[id] = next;
+    return next;
+  }
+  int Release(SDL_FingerID id) {
+    int small = Acquire(id);
+    ids_.erase(id);
+    return small;
+  }
+
+ private:
+  std::map<SDL_FingerID, int> ids_;
+};
+
+bool MapKey(SDL_Scancode sc, KeyCode& key) {
+  switch (sc) {
+    case SDL_SCANCODE_ESCAPE:
+    case SDL_SCANCODE_AC_BACK: key = KeyCode::Escape; return true;
+    case SDL_SCANCODE_SPACE: key = KeyCode::Space; return true;
+    case SDL_SCANCODE_RETURN:
+    case SDL_SCANCODE_KP_ENTER: key = KeyCode::Return; return true;
+    case SDL_SCANCODE_F12: key = KeyCode::F12; return true;
+    default: return false;
+  }
+}
+
+int MapMouseButton(Uint8 b) {
+  switch (b) {
+    case SDL_BUTTON_LEFT: return 0;
+    case SDL_BUTTON_RIGHT: return 1;
+    case SDL_BUTTON_MIDDLE: return 2;
+    default: return -1;
+  }
+}
+
+void PumpEvents(bool headless, FingerIds& fingers) {
+  SDL_Event ev;
+  while (SDL_PollEvent(&ev)) {
+    switch (ev.type) {
+      case SDL_QUIT:
+      case SDL_APP_TERMINATING: Application::Quit(); break;
+      case SDL_WINDOWEVENT:
+        switch (ev.window.event) {
+          case SDL_WINDOWEVENT_SIZE_CHANGED:
+          case SDL_WINDOWEVENT_RESIZED:
+          case SDL_WINDOWEVENT_DISPLAY_CHANGED: Renderer::OnResize(); break;
+          case SDL_WINDOWEVENT_FOCUS_GAINED: Application::SetFocused(true); break;
+          case SDL_WINDOWEVENT_FOCUS_LOST: Application::SetFocused(false); break;
+          default: break;
+        }
+        break;
+      case SDL_KEYDOWN:
+      case SDL_KEYUP: {
+        if (ev.key.repeat) break;
+        KeyCode key;
+        if (!MapKey(ev.key.keysym.scancode, key)) break;
+        bool down = ev.type == SDL_KEYDOWN;
+        Input::FeedKey(key, down);
+        if (down && key == KeyCode::F12 && !headless) {
+          std::filesystem::path dir = Application::persistentDataPath();
+          Renderer::SaveScreenshot((dir / ScreenshotName()).string());
+        }
+        break;
+      }
+      case SDL_MOUSEBUTTONDOWN:
+      case SDL_MOUSEBUTTONUP: {
+        int b = MapMouseButton(ev.button.button);
+        if (b >= 0)
+          Input::FeedMouseButton(b, ev.type == SDL_MOUSEBUTTONDOWN, detail::WindowPointToScreen(ev.button.x, ev.button.y));
+        break;
+      }
+      case SDL_MOUSEMOTION: Input::FeedMouseMove(detail::WindowPointToScreen(ev.motion.x, ev.motion.y)); break;
+      case SDL_FINGERDOWN:
+        Input::FeedTouch(fingers.Acquire(ev.tfinger.fingerId), TouchPhase::Began,
+                         detail::FingerToScreen(ev.tfinger.x, ev.tfinger.y));
+        break;
+      case SDL_FINGERMOTION:
+        Input::FeedTouch(fingers.Acquire(ev.tfinger.fingerId), TouchPhase::Moved,
+                         detail::FingerToScreen(ev.tfinger.x, ev.tfinger.y));
+        break;
+      case SDL_FINGERUP:
+        Input::FeedTouch(fingers.Release(ev.tfinger.fingerId), TouchPhase::Ended,
+                         detail::FingerToScreen(ev.tfinger.x, ev.tfinger.y));
+        break;
+      default: break;
+    }
+  }
+}
+
+}  // namespace
+
+int RunApp(const AppConfig& config) {
+  bool logToFile = !config.logFile.empty();
+  if (logToFile && !Debug::SetFile(config.logFile)) {
+    Debug::LogError("Cannot open log file " + config.logFile);
+    logToFile = false;
+  }
+  auto closeLog = [&] {
+    if (logToFile) Debug::SetFile("");
+  };
+  Application::SetHeadless(config.headless);
+  Application::ClearQuit();
+  Application::SetFocused(true);
+  if (config.seed) Random::InitState(*config.seed);
+  if (config.lang == "ko") {
+    Application::OverrideLanguage(SystemLanguage::Korean);
+  } else if (config.lang == "en") {
+    Application::OverrideLanguage(SystemLanguage::English);
+  } else if (!config.lang.empty()) {
+    Debug::LogWarning("Unknown language \"" + config.lang + "\" (ko or en); using the system language");
+  }
+
+  std::vector<std::string> roots;
+  if (!config.dataDir.empty()) {
+    if (!IsFolder(config.dataDir)) {
+      Debug::LogError("Resources folder not found: " + config.dataDir);
+      closeLog();
+      return kExitNoResources;
+    }
+    roots.push_back(config.dataDir);
+  } else {
+    for (const auto& r : config.defaultResourceRoots)
+      if (IsFolder(r)) roots.push_back(r);
+    if (roots.empty()) {
+      Debug::LogError("Resources folder not found: " +
+                      (config.defaultResourceRoots.empty() ? std::string("(none configured)") : Join(config.defaultResourceRoots)));
+      closeLog();
+      return kExitNoResources;
+    }
+  }
+  Resources::SetRoots(roots);
+
+  InputScript script;
+  bool haveScript = !config.inputFile.empty();
+  if (haveScript && !script.Load(config.inputFile)) {
+    closeLog();
+    return kExitBadInputScript;
+  }
+
+  std::string profile = config.profileDir;
+  if (!profile.empty()) {
+    std::error_code ec;
+    std::filesystem::create_directories(profile, ec);  // Open reports a folder it cannot use
+    Application::SetPersistentDataPath(profile);
+  } else {
+    profile = Application::persistentDataPath();
+  }
+  PlayerPrefs::Open(profile);
+
+  Renderer::Options options;
+  options.headless = config.headless;
+  options.width = config.width;
+  options.height = config.height;
+  options.title = config.title;
+  if (!Renderer::Init(options)) {
+    bool noFont = Renderer::fontPath().empty();  // the font is looked for before the window
+    PlayerPrefs::Close();
+    closeLog();
+    return noFont ? kExitNoFont : kExitNoDisplay;
+  }
+  Audio::Init(!config.headless);
+  // Events carry quit requests (Ctrl+C) even headless.
+  bool ownsEvents = SDL_InitSubSystem(SDL_INIT_EVENTS) == 0;
+  Input::Reset();
+
+  auto shutdown = [&] {
+    PlayerPrefs::Close();
+    Runtime::Reset();
+    Resources::UnloadAll();
+    Audio::Shutdown();
+    Renderer::Shutdown();
+    Input::Reset();
+    if (ownsEvents) SDL_QuitSubSystem(SDL_INIT_EVENTS);
+    closeLog();
+  };
+
+  if (config.onStartup) config.onStartup();
+  if (config.firstScene.empty() || !SceneManager::Has(config.firstScene)) {
+    Debug::LogError("Unknown scene \"" + config.firstScene + "\" (known: " + Join(SceneManager::Names()) + ")");
+    shutdown();
+    return kExitUnknownScene;
+  }
+  SceneManager::LoadSceneNow(config.firstScene);
+
+  const double startTime = Time::time;
+  const double startUnscaled = Time::unscaledTime;
+  const float headlessDt = config.headlessFrameTime > 0.f ? config.headlessFrameTime : 1.f / 60.f;
+  const double freq = static_cast<double>(SDL_GetPerformanceFrequency());
+  uint64_t last = SDL_GetPerformanceCounter();
+  double scriptClock = 0.0;
+  FingerIds fingers;
+  std::function<void()> draw;
+  if (!config.headless) draw = [] { Renderer::DrawFrame(); };
+
+  while (!Application::quitRequested()) {
+    if (config.seconds >= 0) {
+      if (Time::time - startTime >= config.seconds - 1e-9) break;
+      // A frozen game (time scale 0) never reaches the game-time limit.
+      if (Time::timeScale <= 0.f && Time::unscaledTime - startUnscaled >= config.seconds - 1e-9) break;
+    }
+    Input::BeginFrame();
+    PumpEvents(config.headless, fingers);
+    float dt = headlessDt;
+    uint64_t frameStart = SDL_GetPerformanceCounter();
+    if (!config.headless) {
+      dt = static_cast<float>(static_cast<double>(frameStart - last) / freq);
+      last = frameStart;
+    }
+    scriptClock += std::clamp(dt, 0.f, kMaxFrame);
+    if (haveScript) script.Feed(scriptClock);
+    Input::DispatchButtons();
+    Runtime::Get().Tick(dt, draw);
+    if (!config.headless) {
+      SDL_Window* w = detail::RendererWindow();
+      bool hidden = w && (SDL_GetWindowFlags(w) & (SDL_WINDOW_MINIMIZED | SDL_WINDOW_HIDDEN));
+      double spent = static_cast<double>(SDL_GetPerformanceCounter() - frameStart) / freq;
+      if (hidden) {
+        SDL_Delay(16);
+      } else if (!detail::RendererHasVsync() && spent < kWindowedFrameFloor) {
+        SDL_Delay(static_cast<Uint32>((kWindowedFrameFloor - spent) * 1000.0));
+      }
+    }
+  }
+
+  int code = kExitOk;
+  if (!config.screenshot.empty() && !Renderer::SaveScreenshot(config.screenshot)) code = kExitScreenshotFailed;
+  if (config.onExit) config.onExit();
+  shutdown();
+  return code;
+}
+
+}  // namespace engine

@@ -1,0 +1,360 @@
+#include "engine/input.h"
+
+#include <SDL.h>
+
+#include <charconv>
+#include <cmath>
+#include <fstream>
+#include <sstream>
+
+#include "engine/detail/render_internal.h"
+#include "engine/log.h"
+#include "engine/render.h"
+#include "engine/runtime.h"
+#include "engine/scene.h"
+
+namespace engine {
+namespace {
+
+constexpr int kMouseButtons = 3;
+constexpr int kKeys = 4;
+
+enum class EventKind { MouseButton, MouseMove, Touch, Key };
+
+struct Pending {
+  EventKind kind;
+  int code = 0;  // button, finger or key
+  bool down = false;
+  TouchPhase phase = TouchPhase::Began;
+  Vector2 pos{};
+};
+
+struct InputState {
+  bool held[kMouseButtons] = {};
+  bool downEdge[kMouseButtons] = {};
+  bool upEdge[kMouseButtons] = {};
+  Vector2 mouse{};
+  Vector2 mouseDelta{};
+  bool mouseMoved = false;
+  std::vector<Touch> touches;  // real fingers
+  bool keyHeld[kKeys] = {};
+  bool keyDown[kKeys] = {};
+  bool keyChanged[kKeys] = {};
+  // Events that would make a second transition of the same button, finger
+  // or key within one frame, and everything fed after them, wait for the
+  // next frame; so a press and its release in one frame are both seen.
+  std::vector<Pending> deferred;
+  // Button dispatch.
+  Ref<Button> pressed;
+  bool inside = false;
+};
+
+InputState& St() {
+  static InputState s;
+  return s;
+}
+
+Touch* FindTouch(int id) {
+  for (Touch& t : St().touches)
+    if (t.fingerId == id) return &t;
+  return nullptr;
+}
+
+// Applies one event; false when it has to wait for the next frame.
+bool TryApply(const Pending& e) {
+  InputState& s = St();
+  switch (e.kind) {
+    case EventKind::MouseButton: {
+      int b = e.code;
+      if (b < 0 || b >= kMouseButtons) return true;
+      if (s.held[b] == e.down) {
+        s.mouse = e.pos;
+        return true;
+      }
+      if (s.downEdge[b] || s.upEdge[b]) return false;
+      s.mouseDelta += e.pos - s.mouse;
+      s.mouse = e.pos;
+      s.held[b] = e.down;
+      (e.down ? s.downEdge : s.upEdge)[b] = true;
+      return true;
+    }
+    case EventKind::MouseMove:
+      s.mouseDelta += e.pos - s.mouse;
+      s.mouse = e.pos;
+      s.mouseMoved = true;
+      return true;
+    case EventKind::Touch: {
+      Touch* t = FindTouch(e.code);
+      bool ending = e.phase == TouchPhase::Ended || e.phase == TouchPhase::Canceled;
+      if (!t) {
+        if (ending) return true;  // never began: nothing to end
+        s.touches.push_back(Touch{e.code, e.pos, {}, TouchPhase::Began});
+        return true;
+      }
+      bool ended = t->phase == TouchPhase::Ended || t->phase == TouchPhase::Canceled;
+      if (ended) return false;  // the same finger again in the frame it lifted
+      if (ending) {
+        if (t->phase == TouchPhase::Began) return false;
+        t->deltaPosition += e.pos - t->position;
+        t->position = e.pos;
+        t->phase = e.phase;
+        return true;
+      }
+      if (e.phase == TouchPhase::Stationary) return true;
+      t->deltaPosition += e.pos - t->position;
+      t->position = e.pos;
+      if (t->phase != TouchPhase::Began) t->phase = TouchPhase::Moved;
+      return true;
+    }
+    case EventKind::Key: {
+      int k = e.code;
+      if (k < 0 || k >= kKeys || s.keyHeld[k] == e.down) return true;
+      if (s.keyChanged[k]) return false;
+      s.keyHeld[k] = e.down;
+      s.keyChanged[k] = true;
+      if (e.down) s.keyDown[k] = true;
+      return true;
+    }
+  }
+  return true;
+}
+
+void Feed(const Pending& e) {
+  InputState& s = St();
+  if (!s.deferred.empty() || !TryApply(e)) s.deferred.push_back(e);
+}
+
+// The mouse stands in for a finger when no real finger is down.
+bool MouseTouch(Touch& out) {
+  const InputState& s = St();
+  if (!s.held[0] && !s.upEdge[0]) return false;
+  out.fingerId = 0;
+  out.position = s.mouse;
+  out.deltaPosition = s.mouseDelta;
+  if (s.downEdge[0]) out.phase = TouchPhase::Began;
+  else if (s.upEdge[0]) out.phase = TouchPhase::Ended;
+  else if (s.mouseMoved && s.mouseDelta.sqrMagnitude() > 0.f) out.phase = TouchPhase::Moved;
+  else out.phase = TouchPhase::Stationary;
+  return true;
+}
+
+bool Usable(const Button& b) {
+  const GameObject& o = b.gameObject();
+  return !b.IsDestroyPending() && !o.IsDestroyPending() && o.activeInHierarchy();
+}
+
+// The topmost interactable button under the point: highest order, then the
+// one drawn later (nearer in z, then created later).
+Button* TopmostButtonAt(Vector2 world) {
+  Runtime* rt = Runtime::Current();
+  if (!rt) return nullptr;
+  Button* best = nullptr;
+  int bestOrder = 0;
+  float bestZ = 0.f;
+  for (Scene* scene : rt->loadedScenes()) {
+    if (!scene) continue;
+    for (auto& obj : scene->objects()) {
+      if (obj->IsDestroyPending() || !obj->activeInHierarchy()) continue;
+      for (auto& comp : obj->components()) {
+        auto* b = dynamic_cast<Button*>(comp.get());
+        if (!b || !b->interactable || b->IsDestroyPending() || !b->Contains(world)) continue;
+        int order = b->Order();
+        float z = obj->transform().position().z;
+        if (!best || order > bestOrder || (order == bestOrder && z <= bestZ)) {
+          best = b;
+          bestOrder = order;
+          bestZ = z;
+        }
+      }
+    }
+  }
+  return best;
+}
+
+void Call(Ref<Button>& ref, std::function<void()> Button::*member) {
+  Button* b = ref.get();
+  if (!b) return;
+  std::function<void()> fn = b->*member;  // the handler may replace itself
+  if (fn) fn();
+}
+
+bool ParseNumber(const std::string& token, double& out) {
+  const char* first = token.data();
+  const char* last = first + token.size();
+  if (first != last && *first == '+') ++first;
+  auto [ptr, ec] = std::from_chars(first, last, out);
+  return ec == std::errc() && ptr == last && std::isfinite(out);
+}
+
+}  // namespace
+
+int Input::touchCount() {
+  const InputState& s = St();
+  if (!s.touches.empty()) return static_cast<int>(s.touches.size());
+  Touch t;
+  return MouseTouch(t) ? 1 : 0;
+}
+
+Touch Input::GetTouch(int index) {
+  const InputState& s = St();
+  if (!s.touches.empty()) {
+    if (index >= 0 && index < static_cast<int>(s.touches.size())) return s.touches[static_cast<size_t>(index)];
+    return {};
+  }
+  Touch t;
+  if (index == 0 && MouseTouch(t)) return t;
+  return {};
+}
+
+bool Input::GetMouseButton(int button) { return button >= 0 && button < kMouseButtons && St().held[button]; }
+bool Input::GetMouseButtonDown(int button) { return button >= 0 && button < kMouseButtons && St().downEdge[button]; }
+bool Input::GetMouseButtonUp(int button) { return button >= 0 && button < kMouseButtons && St().upEdge[button]; }
+Vector2 Input::mousePosition() { return St().mouse; }
+bool Input::GetKey(KeyCode key) { return St().keyHeld[static_cast<int>(key)]; }
+bool Input::GetKeyDown(KeyCode key) { return St().keyDown[static_cast<int>(key)]; }
+bool Input::touchSupported() { return SDL_WasInit(SDL_INIT_VIDEO) != 0 && SDL_GetNumTouchDevices() > 0; }
+
+void Input::BeginFrame() {
+  InputState& s = St();
+  for (int b = 0; b < kMouseButtons; ++b) s.downEdge[b] = s.upEdge[b] = false;
+  s.mouseDelta = {};
+  s.mouseMoved = false;
+  std::erase_if(s.touches, [](const Touch& t) { return t.phase == TouchPhase::Ended || t.phase == TouchPhase::Canceled; });
+  for (Touch& t : s.touches) {
+    t.phase = TouchPhase::Stationary;
+    t.deltaPosition = {};
+  }
+  for (int k = 0; k < kKeys; ++k) s.keyDown[k] = s.keyChanged[k] = false;
+  // Held-over events, in order, until one conflicts again.
+  std::vector<Pending> waiting;
+  waiting.swap(s.deferred);
+  size_t i = 0;
+  while (i < waiting.size() && TryApply(waiting[i])) ++i;
+  s.deferred.assign(waiting.begin() + static_cast<long>(i), waiting.end());
+}
+
+void Input::FeedMouseButton(int button, bool down, Vector2 screen) {
+  Feed({EventKind::MouseButton, button, down, TouchPhase::Began, screen});
+}
+
+void Input::FeedMouseMove(Vector2 screen) { Feed({EventKind::MouseMove, 0, false, TouchPhase::Moved, screen}); }
+
+void Input::FeedTouch(int fingerId, TouchPhase phase, Vector2 screen) {
+  Feed({EventKind::Touch, fingerId, false, phase, screen});
+}
+
+void Input::FeedKey(KeyCode key, bool down) { Feed({EventKind::Key, static_cast<int>(key), down, TouchPhase::Began, {}}); }
+
+void Input::FeedWorldPointer(PointerPhase phase, Vector2 world) {
+  Vector2 screen = detail::WorldToScreenMain(world);
+  switch (phase) {
+    case PointerPhase::Down:
+      FeedMouseMove(screen);
+      FeedMouseButton(0, true, screen);
+      break;
+    case PointerPhase::Move: FeedMouseMove(screen); break;
+    case PointerPhase::Up: FeedMouseButton(0, false, screen); break;
+  }
+}
+
+// Press: the topmost interactable button under the pointer gets onPointerDown.
+// While held, leaving it calls onPointerExit (again after each re-entry).
+// Release: the pressed button always gets onPointerUp (after onPointerExit if
+// the release point is outside), then onClick only when released over it and
+// still interactable. A pressed button that is destroyed or deactivated while
+// held is forgotten without calls.
+void Input::DispatchButtons() {
+  InputState& s = St();
+  bool down = s.downEdge[0], up = s.upEdge[0];
+  if (!down && !up && !s.pressed) return;
+  Vector2 world = detail::ScreenToWorldMain(s.mouse);
+  if (down) {
+    s.pressed = TopmostButtonAt(world);
+    s.inside = static_cast<bool>(s.pressed);
+    Call(s.pressed, &Button::onPointerDown);
+  }
+  Button* b = s.pressed.get();
+  if (!b) return;
+  if (!Usable(*b)) {
+    s.pressed.reset();
+    return;
+  }
+  bool over = b->Contains(world);
+  if (s.inside && !over) {
+    s.inside = false;
+    Call(s.pressed, &Button::onPointerExit);
+  } else if (over) {
+    s.inside = true;
+  }
+  if (up) {
+    Ref<Button> ref = s.pressed;
+    s.pressed.reset();
+    Call(ref, &Button::onPointerUp);
+    Button* still = ref.get();
+    if (over && still && still->interactable && Usable(*still)) Call(ref, &Button::onClick);
+  }
+}
+
+void Input::Reset() { St() = InputState{}; }
+
+// ---- InputScript ---------------------------------------------------------------
+
+bool InputScript::Load(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) {
+    Debug::LogError("Cannot read input script " + path);
+    events_.clear();
+    next_ = 0;
+    return false;
+  }
+  std::stringstream buf;
+  buf << in.rdbuf();
+  return Parse(buf.str(), path);
+}
+
+bool InputScript::Parse(const std::string& text, const std::string& name) {
+  std::vector<Event> parsed;
+  std::istringstream lines(text);
+  std::string line;
+  int number = 0;
+  auto fail = [&](const std::string& reason) {
+    Debug::LogError(name + ":" + std::to_string(number) + ": " + reason);
+    events_.clear();
+    next_ = 0;
+    return false;
+  };
+  while (std::getline(lines, line)) {
+    ++number;
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    std::istringstream fields(line);
+    std::vector<std::string> tok;
+    for (std::string t; fields >> t;) tok.push_back(t);
+    if (tok.empty() || tok[0][0] == '#') continue;
+    if (tok.size() != 4) return fail("expected \"TIME PHASE X Y\", got " + std::to_string(tok.size()) + " fields");
+    Event e{};
+    if (!ParseNumber(tok[0], e.time)) return fail("bad time \"" + tok[0] + "\"");
+    if (e.time < 0) return fail("negative time " + tok[0]);
+    if (!parsed.empty() && e.time < parsed.back().time) return fail("time " + tok[0] + " is before the previous event");
+    if (tok[1] == "down") e.phase = PointerPhase::Down;
+    else if (tok[1] == "move") e.phase = PointerPhase::Move;
+    else if (tok[1] == "up") e.phase = PointerPhase::Up;
+    else return fail("unknown phase \"" + tok[1] + "\" (down, move or up)");
+    double x = 0, y = 0;
+    if (!ParseNumber(tok[2], x)) return fail("bad x \"" + tok[2] + "\"");
+    if (!ParseNumber(tok[3], y)) return fail("bad y \"" + tok[3] + "\"");
+    e.world = {static_cast<float>(x), static_cast<float>(y)};
+    parsed.push_back(e);
+  }
+  events_ = std::move(parsed);
+  next_ = 0;
+  return true;
+}
+
+void InputScript::Feed(double secondsSinceSceneStart) {
+  while (next_ < events_.size() && events_[next_].time <= secondsSinceSceneStart + 1e-9) {
+    const Event& e = events_[next_++];
+    Input::FeedWorldPointer(e.phase, e.world);
+  }
+}
+
+}  // namespace engine

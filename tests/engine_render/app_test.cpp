@@ -1,0 +1,154 @@
+// The whole loop headless: start-up order, fatal configuration errors with
+// their exit codes, a replayed click, game-time limit and the last frame.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+
+#include "engine/app.h"
+#include "engine/application.h"
+#include "engine/input.h"
+#include "engine/log.h"
+#include "engine/render.h"
+#include "engine/resources.h"
+#include "engine/runtime.h"
+#include "engine/scene.h"
+#include "engine/time.h"
+#include "tests/engine_render/render_fixture.h"
+
+using namespace engine;
+
+namespace {
+
+struct Counters {
+  int clicks = 0;
+  long frames = 0;
+  double lastTime = 0;
+  bool sceneBuiltAfterStartup = false;
+  bool startupRan = false;
+};
+Counters g;
+
+class FrameCounter : public Behaviour {
+ protected:
+  void Update() override {
+    ++g.frames;
+    g.lastTime = Time::time;
+  }
+};
+
+class AppTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    g = Counters{};
+    ASSERT_FALSE(dir_.path().empty());
+    std::filesystem::create_directories(dir_.path() + "/data/Sprites");
+    dir_.Write("data/Sprites/red.svg", rtest::Svg(100, 100, rtest::Rect(0, 0, 100, 100, "#ff0000")));
+    SceneManager::Register("AppTestScene", [](Scene& scene) {
+      g.sceneBuiltAfterStartup = g.startupRan;
+      scene.CreateObject("Main Camera").AddComponent<Camera>().backgroundColor = Color::black();
+      GameObject& btn = scene.CreateObject("Play");
+      btn.transform().SetPosition({1.f, -2.f});
+      auto& sr = btn.AddComponent<SpriteRenderer>();
+      sr.sprite = Resources::LoadSprite("Sprites/red");
+      btn.AddComponent<Button>().onClick = [] { ++g.clicks; };
+      btn.AddComponent<FrameCounter>();
+    });
+  }
+  void TearDown() override { Application::ClearLanguageOverride(); }
+
+  AppConfig Config() {
+    AppConfig c;
+    c.headless = true;
+    c.firstScene = "AppTestScene";
+    c.seconds = 1.0;
+    c.dataDir = dir_.path() + "/data";
+    c.profileDir = dir_.path() + "/profile";
+    c.onStartup = [] { g.startupRan = true; };
+    return c;
+  }
+
+  rtest::TempDir dir_;
+};
+
+TEST_F(AppTest, HeadlessRunReplaysInputAndSavesTheLastFrame) {
+  AppConfig c = Config();
+  c.inputFile = dir_.Write("click.txt", "# press the red button\n0.2 down 1 -2\n0.3 up 1.1 -2.1\n0.5 down 3 3\n0.6 up 1 -2\n");
+  c.screenshot = dir_.path() + "/last.png";
+  bool exitSawRuntime = false;
+  c.onExit = [&] { exitSawRuntime = SceneManager::GetActiveScene().Find("Play") != nullptr; };
+  EXPECT_EQ(RunApp(c), 0);
+  EXPECT_TRUE(g.sceneBuiltAfterStartup);
+  EXPECT_TRUE(exitSawRuntime) << "onExit runs with the scene still there";
+  EXPECT_EQ(g.clicks, 1) << "the second press began off the button";
+  EXPECT_NEAR(static_cast<double>(g.frames), 60.0, 1.0);
+  EXPECT_NEAR(g.lastTime, 1.0, 1.0 / 60 + 1e-6);
+  EXPECT_FALSE(Renderer::initialized()) << "everything is shut down on return";
+  rtest::Shot shot(c.screenshot);
+  ASSERT_TRUE(shot.ok());
+  EXPECT_PRED2(rtest::Near, shot.AtWorld(1.f, -2.f), (rtest::Rgb{255, 0, 0}));
+  EXPECT_PRED2(rtest::Near, shot.AtWorld(0.f, 0.f), (rtest::Rgb{0, 0, 0}));
+  EXPECT_TRUE(std::filesystem::is_directory(c.profileDir)) << "the profile folder is made for the preferences";
+}
+
+TEST_F(AppTest, AFrozenGameStillEndsAtTheTimeLimit) {
+  AppConfig c = Config();
+  c.seconds = 0.5;
+  c.onStartup = [] { Time::timeScale = 0.f; };
+  EXPECT_EQ(RunApp(c), 0);
+  Time::timeScale = 1.f;
+}
+
+TEST_F(AppTest, FatalConfigurationErrorsHaveTheirOwnExitCodes) {
+  struct Case {
+    const char* what;
+    std::function<void(AppConfig&)> change;
+    int code;
+    std::string logged;
+  };
+  const std::string missing = dir_.path() + "/nowhere";
+  const std::vector<Case> cases = {
+      {"missing data folder", [&](AppConfig& c) { c.dataDir = missing; }, 2, "Resources folder not found: " + missing},
+      {"no default folder exists",
+       [&](AppConfig& c) {
+         c.dataDir.clear();
+         c.defaultResourceRoots = {missing};
+       },
+       2, "Resources folder not found: " + missing},
+      {"unknown scene", [](AppConfig& c) { c.firstScene = "NoSuchScene"; }, 5, "Unknown scene \"NoSuchScene\""},
+      {"bad input script", [&](AppConfig& c) { c.inputFile = dir_.Write("bad.txt", "0.1 down 1 2\n0.2 tap 1 2\n"); }, 6,
+       "bad.txt:2: unknown phase"},
+  };
+  for (const Case& cs : cases) {
+    AppConfig c = Config();
+    cs.change(c);
+    LogCapture log;
+    EXPECT_EQ(RunApp(c), cs.code) << cs.what;
+    EXPECT_TRUE(log.Contains(cs.logged)) << cs.what;
+    EXPECT_FALSE(Renderer::initialized()) << cs.what;
+    EXPECT_EQ(g.frames, 0) << cs.what;
+  }
+}
+
+TEST_F(AppTest, QuitRequestEndsTheLoopAndAFailedScreenshotIsAFailure) {
+  AppConfig c = Config();
+  c.seconds = -1;  // until quit
+  c.screenshot = dir_.path() + "/no/folder/last.png";
+  SceneManager::Register("QuitScene", [](Scene& scene) {
+    struct Quitter : Behaviour {
+      int n = 0;
+      void Update() override {
+        if (++n == 10) Application::Quit();
+      }
+    };
+    scene.CreateObject("q").AddComponent<Quitter>();
+    scene.CreateObject("f").AddComponent<FrameCounter>();
+  });
+  c.firstScene = "QuitScene";
+  LogCapture log;
+  EXPECT_EQ(RunApp(c), 1);
+  EXPECT_EQ(g.frames, 10);
+  EXPECT_TRUE(log.Contains("Cannot save screenshot"));
+}
+
+}  // namespace

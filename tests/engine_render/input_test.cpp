@@ -1,0 +1,339 @@
+// Input edges and phases, replayed pointer scripts and button dispatch.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "engine/input.h"
+#include "engine/log.h"
+#include "engine/render.h"
+#include "engine/runtime.h"
+#include "engine/scene.h"
+#include "engine/time.h"
+#include "tests/engine_render/render_fixture.h"
+
+using namespace engine;
+
+namespace {
+
+class InputTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    Runtime::Reset();
+    Input::Reset();
+  }
+  void TearDown() override {
+    Input::Reset();
+    Runtime::Reset();
+  }
+};
+
+// ---- edges and phases ------------------------------------------------------
+
+TEST_F(InputTest, MouseEdgesLastOneFrame) {
+  Input::BeginFrame();
+  Input::FeedMouseButton(0, true, {10.f, 20.f});
+  EXPECT_TRUE(Input::GetMouseButtonDown(0));
+  EXPECT_TRUE(Input::GetMouseButton(0));
+  EXPECT_EQ(Input::mousePosition(), (Vector2{10.f, 20.f}));
+  Input::BeginFrame();
+  EXPECT_FALSE(Input::GetMouseButtonDown(0));
+  EXPECT_TRUE(Input::GetMouseButton(0));
+  Input::FeedMouseButton(0, false, {12.f, 20.f});
+  EXPECT_TRUE(Input::GetMouseButtonUp(0));
+  EXPECT_FALSE(Input::GetMouseButton(0));
+  Input::BeginFrame();
+  EXPECT_FALSE(Input::GetMouseButtonUp(0));
+  EXPECT_FALSE(Input::GetMouseButton(1));
+  EXPECT_FALSE(Input::GetMouseButton(7)) << "unknown buttons read as up";
+}
+
+TEST_F(InputTest, PressAndReleaseInOneFrameAreSeenInTwoFrames) {
+  Input::BeginFrame();
+  Input::FeedMouseButton(0, true, {1.f, 1.f});
+  Input::FeedMouseButton(0, false, {5.f, 5.f});
+  Input::FeedMouseButton(0, true, {9.f, 9.f});
+  EXPECT_TRUE(Input::GetMouseButtonDown(0));
+  EXPECT_TRUE(Input::GetMouseButton(0));
+  EXPECT_FALSE(Input::GetMouseButtonUp(0));
+  EXPECT_EQ(Input::mousePosition(), (Vector2{1.f, 1.f})) << "the held-over release keeps its own position";
+  Input::BeginFrame();
+  EXPECT_TRUE(Input::GetMouseButtonUp(0));
+  EXPECT_FALSE(Input::GetMouseButton(0));
+  EXPECT_EQ(Input::mousePosition(), (Vector2{5.f, 5.f}));
+  Input::BeginFrame();
+  EXPECT_TRUE(Input::GetMouseButtonDown(0)) << "the second press follows a frame later";
+  EXPECT_EQ(Input::mousePosition(), (Vector2{9.f, 9.f}));
+}
+
+TEST_F(InputTest, KeysHaveDownEdgesAndTheBackKeyIsEscape) {
+  Input::BeginFrame();
+  Input::FeedKey(KeyCode::Escape, true);
+  EXPECT_TRUE(Input::GetKeyDown(KeyCode::Escape));
+  EXPECT_FALSE(Input::GetKeyDown(KeyCode::Space));
+  Input::FeedKey(KeyCode::Escape, true);  // a repeat changes nothing
+  Input::BeginFrame();
+  EXPECT_FALSE(Input::GetKeyDown(KeyCode::Escape));
+  EXPECT_TRUE(Input::GetKey(KeyCode::Escape));
+  Input::FeedKey(KeyCode::Escape, false);
+  Input::FeedKey(KeyCode::Escape, true);
+  EXPECT_FALSE(Input::GetKey(KeyCode::Escape));
+  Input::BeginFrame();
+  EXPECT_TRUE(Input::GetKeyDown(KeyCode::Escape)) << "a quick second press is not lost";
+}
+
+TEST_F(InputTest, FingersGoThroughTheirPhases) {
+  Input::BeginFrame();
+  Input::FeedTouch(0, TouchPhase::Began, {100.f, 100.f});
+  ASSERT_EQ(Input::touchCount(), 1);
+  EXPECT_EQ(Input::GetTouch(0).phase, TouchPhase::Began);
+  Input::BeginFrame();
+  EXPECT_EQ(Input::GetTouch(0).phase, TouchPhase::Stationary);
+  Input::BeginFrame();
+  Input::FeedTouch(0, TouchPhase::Moved, {110.f, 100.f});
+  Input::FeedTouch(0, TouchPhase::Moved, {115.f, 90.f});
+  Input::FeedTouch(1, TouchPhase::Began, {300.f, 300.f});
+  ASSERT_EQ(Input::touchCount(), 2);
+  EXPECT_EQ(Input::GetTouch(0).phase, TouchPhase::Moved);
+  EXPECT_EQ(Input::GetTouch(0).deltaPosition, (Vector2{15.f, -10.f}));
+  EXPECT_EQ(Input::GetTouch(1).fingerId, 1);
+  Input::BeginFrame();
+  Input::FeedTouch(0, TouchPhase::Ended, {115.f, 90.f});
+  Input::FeedTouch(1, TouchPhase::Canceled, {300.f, 300.f});
+  EXPECT_EQ(Input::GetTouch(0).phase, TouchPhase::Ended);
+  EXPECT_EQ(Input::GetTouch(1).phase, TouchPhase::Canceled);
+  Input::BeginFrame();
+  EXPECT_EQ(Input::touchCount(), 0);
+  // A tap within one frame: began now, ended in the next frame.
+  Input::FeedTouch(3, TouchPhase::Began, {1.f, 1.f});
+  Input::FeedTouch(3, TouchPhase::Ended, {1.f, 1.f});
+  EXPECT_EQ(Input::GetTouch(0).phase, TouchPhase::Began);
+  Input::BeginFrame();
+  EXPECT_EQ(Input::GetTouch(0).phase, TouchPhase::Ended);
+}
+
+TEST_F(InputTest, TheMouseStandsInForAFingerWhenNoneIsDown) {
+  Input::BeginFrame();
+  EXPECT_EQ(Input::touchCount(), 0);
+  Input::FeedMouseButton(0, true, {50.f, 60.f});
+  ASSERT_EQ(Input::touchCount(), 1);
+  EXPECT_EQ(Input::GetTouch(0).phase, TouchPhase::Began);
+  Input::BeginFrame();
+  EXPECT_EQ(Input::GetTouch(0).phase, TouchPhase::Stationary);
+  Input::BeginFrame();
+  Input::FeedMouseMove({70.f, 60.f});
+  EXPECT_EQ(Input::GetTouch(0).phase, TouchPhase::Moved);
+  EXPECT_EQ(Input::GetTouch(0).position, (Vector2{70.f, 60.f}));
+  // A real finger (SDL also sends mouse events for it) is the only touch.
+  Input::FeedTouch(0, TouchPhase::Began, {200.f, 200.f});
+  ASSERT_EQ(Input::touchCount(), 1);
+  EXPECT_EQ(Input::GetTouch(0).position, (Vector2{200.f, 200.f}));
+  Input::BeginFrame();
+  Input::FeedTouch(0, TouchPhase::Ended, {200.f, 200.f});
+  Input::BeginFrame();
+  Input::FeedMouseButton(0, false, {70.f, 60.f});
+  EXPECT_EQ(Input::GetTouch(0).phase, TouchPhase::Ended);
+  Input::BeginFrame();
+  EXPECT_EQ(Input::touchCount(), 0);
+  Input::FeedMouseMove({1.f, 1.f});
+  EXPECT_EQ(Input::touchCount(), 0) << "hovering is not a touch";
+}
+
+// ---- scripts ---------------------------------------------------------------
+
+TEST_F(InputTest, ScriptParsesEventsSkippingCommentsAndBlankLines) {
+  InputScript script;
+  ASSERT_TRUE(script.Parse("# aim and shoot\n\n0.5 down 0 -2\r\n  0.75\tmove 1.5 -1\n# lift\n0.75 up 1.5 -1\n2 move -3.25 +6\n",
+                           "shoot.txt"));
+  const auto& e = script.events();
+  ASSERT_EQ(e.size(), 4u);
+  EXPECT_DOUBLE_EQ(e[0].time, 0.5);
+  EXPECT_EQ(e[0].phase, PointerPhase::Down);
+  EXPECT_EQ(e[0].world, (Vector2{0.f, -2.f}));
+  EXPECT_EQ(e[1].phase, PointerPhase::Move);
+  EXPECT_EQ(e[2].phase, PointerPhase::Up);
+  EXPECT_EQ(e[3].world, (Vector2{-3.25f, 6.f}));
+  EXPECT_FALSE(script.finished());
+  EXPECT_TRUE(InputScript{}.Parse("", "empty.txt")) << "an empty script is valid";
+}
+
+TEST_F(InputTest, BadScriptLinesAreReportedWithFileLineAndReason) {
+  struct Case {
+    const char* text;
+    const char* where;
+    const char* reason;
+  };
+  const Case cases[] = {
+      {"0.5 down 1\n", "bad.txt:1: ", "expected \"TIME PHASE X Y\""},
+      {"# c\n\n0.1 push 1 2\n", "bad.txt:3: ", "unknown phase \"push\""},
+      {"soon down 1 2\n", "bad.txt:1: ", "bad time \"soon\""},
+      {"1 down 1 2\n0.5 up 1 2\n", "bad.txt:2: ", "time 0.5 is before the previous event"},
+      {"-1 down 0 0\n", "bad.txt:1: ", "negative time"},
+      {"0 down 1 nan\n", "bad.txt:1: ", "bad y \"nan\""},
+      {"0 down 1,5 2\n", "bad.txt:1: ", "bad x \"1,5\""},
+      {"0 down 1 2 # lift\n", "bad.txt:1: ", "expected"},
+      {"0 DOWN 1 2\n", "bad.txt:1: ", "unknown phase"},
+  };
+  for (const Case& c : cases) {
+    LogCapture log;
+    InputScript script;
+    ASSERT_TRUE(script.Parse("0 down 0 0\n", "ok.txt"));
+    EXPECT_FALSE(script.Parse(c.text, "bad.txt")) << c.text;
+    EXPECT_TRUE(log.Contains(std::string(c.where) + c.reason))
+        << c.text << " logged: " << (log.Lines().empty() ? "" : log.Lines()[0].text);
+    EXPECT_EQ(log.CountLevel(LogLevel::Error), 1);
+    EXPECT_TRUE(script.events().empty()) << "a bad script replays nothing";
+  }
+  LogCapture log;
+  InputScript script;
+  EXPECT_FALSE(script.Load("/nonexistent/input.txt"));
+  EXPECT_TRUE(log.Contains("/nonexistent/input.txt"));
+}
+
+TEST_F(InputTest, ScriptEventsArriveInTheFirstFrameAtOrAfterTheirTime) {
+  InputScript script;
+  ASSERT_TRUE(script.Parse("0.5 down 1 2\n0.5 up 1 2\n1.0 down -1 0\n1.0 move 2 0\n1.2 up 2 0\n", "timing.txt"));
+  struct Seen {
+    long frame;
+    std::string what;
+  };
+  std::vector<Seen> seen;
+  double t = 0;
+  const float dt = 1.f / 60.f;
+  for (long frame = 1; frame <= 90; ++frame) {
+    t += dt;
+    Input::BeginFrame();
+    script.Feed(t);
+    if (Input::GetMouseButtonDown(0)) seen.push_back({frame, "down"});
+    if (Input::GetMouseButtonUp(0)) seen.push_back({frame, Input::GetMouseButton(0) ? "up-but-held" : "up"});
+  }
+  ASSERT_EQ(seen.size(), 4u);
+  EXPECT_EQ(seen[0].frame, 30) << "frame 30 is the first with t >= 0.5";
+  EXPECT_EQ(seen[1].frame, 31) << "the release due with the press comes a frame later";
+  EXPECT_EQ(seen[1].what, "up");
+  EXPECT_EQ(seen[2].frame, 60);
+  EXPECT_EQ(seen[3].frame, 72);
+  EXPECT_TRUE(script.finished());
+  // No camera: the default view (75 pixels per unit around the origin).
+  EXPECT_NEAR(Input::mousePosition().x, 270.f + 2.f * 75.f, 1e-3f);
+  EXPECT_NEAR(Input::mousePosition().y, 480.f, 1e-3f);
+}
+
+// ---- buttons -----------------------------------------------------------------
+
+class ButtonTest : public InputTest {
+ protected:
+  void SetUp() override {
+    InputTest::SetUp();
+    Scene& scene = Runtime::Get().activeScene();
+    scene.CreateObject("Main Camera").AddComponent<Camera>();
+    // A: a 2x2 panel with its order on its Image; B: a small button above it.
+    GameObject& a = scene.CreateObject("A");
+    a.AddComponent<Image>().size = {2.f, 2.f};
+    a.GetComponent<Image>()->sortingOrder = 1;
+    a_ = &a.AddComponent<Button>();
+    GameObject& b = scene.CreateObject("B");
+    b.transform().SetPosition({0.5f, 0.f});
+    b_ = &b.AddComponent<Button>();
+    b_->size = {1.f, 1.f};
+    b_->sortingOrder = 5;
+    Wire(*a_, "A");
+    Wire(*b_, "B");
+  }
+  void Wire(Button& btn, const std::string& name) {
+    btn.onPointerDown = [this, name] { log_.push_back(name + ".down"); };
+    btn.onPointerUp = [this, name] { log_.push_back(name + ".up"); };
+    btn.onPointerExit = [this, name] { log_.push_back(name + ".exit"); };
+    btn.onClick = [this, name] { log_.push_back(name + ".click"); };
+  }
+  // One frame with the pointer events of that frame, then the dispatch.
+  void Frame(std::initializer_list<std::pair<PointerPhase, Vector2>> events) {
+    Input::BeginFrame();
+    for (auto& [phase, at] : events) Input::FeedWorldPointer(phase, at);
+    Input::DispatchButtons();
+    Runtime::Get().Tick(1.f / 60.f);
+  }
+  std::string Log() const {
+    std::string out;
+    for (auto& s : log_) out += (out.empty() ? "" : " ") + s;
+    return out;
+  }
+
+  Button* a_ = nullptr;
+  Button* b_ = nullptr;
+  std::vector<std::string> log_;
+};
+
+TEST_F(ButtonTest, OrderAndHitAreas) {
+  EXPECT_EQ(a_->Order(), 1) << "from the Image on the same object";
+  EXPECT_EQ(b_->Order(), 5);
+  EXPECT_TRUE(a_->Contains({-0.99f, 0.99f}));
+  EXPECT_FALSE(a_->Contains({-1.01f, 0.f}));
+  EXPECT_TRUE(b_->Contains({0.95f, -0.45f}));
+  EXPECT_FALSE(b_->Contains({-0.05f, 0.f}));
+  b_->transform().SetLocalScale({2.f, 1.f, 1.f});
+  b_->transform().SetRotation(90.f);
+  EXPECT_TRUE(b_->Contains({0.5f, 0.95f})) << "the area turns and scales with its object";
+  EXPECT_FALSE(b_->Contains({1.05f, 0.f}));
+}
+
+TEST_F(ButtonTest, PointerSequencesReachTheRightButton) {
+  using P = PointerPhase;
+  struct Case {
+    const char* what;
+    std::vector<std::pair<P, Vector2>> frames;  // one event per frame
+    std::string expected;
+  };
+  const std::vector<Case> cases = {
+      {"click on the top button", {{P::Down, {0.5f, 0.f}}, {P::Up, {0.5f, 0.f}}}, "B.down B.up B.click"},
+      {"press outside B goes to A", {{P::Down, {-0.8f, 0.f}}, {P::Up, {-0.8f, 0.f}}}, "A.down A.up A.click"},
+      {"leave while held: no click", {{P::Down, {0.5f, 0.f}}, {P::Move, {-0.8f, 0.f}}, {P::Up, {-0.8f, 0.f}}},
+       "B.down B.exit B.up"},
+      {"leave and come back: click",
+       {{P::Down, {0.5f, 0.f}}, {P::Move, {3.f, 3.f}}, {P::Move, {0.6f, 0.1f}}, {P::Up, {0.6f, 0.1f}}},
+       "B.down B.exit B.up B.click"},
+      {"release jumps outside", {{P::Down, {0.5f, 0.f}}, {P::Up, {3.f, 0.f}}}, "B.down B.exit B.up"},
+      {"press on nothing", {{P::Down, {3.f, 3.f}}, {P::Move, {0.5f, 0.f}}, {P::Up, {0.5f, 0.f}}}, ""},
+  };
+  for (const Case& c : cases) {
+    log_.clear();
+    Input::Reset();
+    for (auto& ev : c.frames) Frame({ev});
+    Frame({});
+    EXPECT_EQ(Log(), c.expected) << c.what;
+  }
+}
+
+TEST_F(ButtonTest, DisabledOrHiddenButtonsLetThePressThrough) {
+  b_->interactable = false;
+  Frame({{PointerPhase::Down, {0.5f, 0.f}}});
+  Frame({{PointerPhase::Up, {0.5f, 0.f}}});
+  EXPECT_EQ(Log(), "A.down A.up A.click");
+  log_.clear();
+  b_->interactable = true;
+  b_->gameObject().SetActive(false);
+  Frame({{PointerPhase::Down, {0.5f, 0.f}}, {PointerPhase::Up, {0.5f, 0.f}}});
+  Frame({});
+  EXPECT_EQ(Log(), "A.down A.up A.click") << "a tap within one frame is a click too";
+}
+
+TEST_F(ButtonTest, ButtonsWorkWhileTimeIsFrozenAndSurviveTheirOwnDestruction) {
+  Time::timeScale = 0.f;
+  b_->onClick = [this] {
+    log_.push_back("B.click");
+    Destroy(b_->gameObject());
+  };
+  Frame({{PointerPhase::Down, {0.5f, 0.f}}});
+  Frame({{PointerPhase::Up, {0.5f, 0.f}}});
+  EXPECT_EQ(Log(), "B.down B.up B.click");
+  log_.clear();
+  Frame({{PointerPhase::Down, {0.5f, 0.f}}});
+  EXPECT_EQ(Log(), "A.down") << "the destroyed button is gone";
+  Time::timeScale = 1.f;
+  // The pressed button disappears while held: nothing more is called on it.
+  a_->gameObject().SetActive(false);
+  Frame({{PointerPhase::Up, {0.5f, 0.f}}});
+  EXPECT_EQ(Log(), "A.down");
+}
+
+}  // namespace

@@ -1,0 +1,426 @@
+// Headless drawing: sprites land on the pixels their world position gives,
+// draw order, the grey camera, flips and rotation, repeating textures, fill
+// amounts, lines, Korean text and the letterboxed view.
+#include <gtest/gtest.h>
+
+#include "engine/log.h"
+#include "engine/render.h"
+#include "engine/runtime.h"
+#include "engine/scene.h"
+#include "tests/engine_render/render_fixture.h"
+
+using namespace engine;
+using rtest::Near;
+using rtest::Rgb;
+
+namespace {
+
+const Rgb kRed{255, 0, 0}, kBlue{0, 0, 255}, kBlack{0, 0, 0}, kWhite{255, 255, 255};
+
+class RenderTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    Runtime::Reset();
+    ASSERT_FALSE(dir_.path().empty());
+    ASSERT_TRUE(Renderer::Init(Renderer::Options{true, 540, 960}));
+    GameObject& camObj = scene().CreateObject("Main Camera");
+    cam_ = &camObj.AddComponent<Camera>();
+    cam_->backgroundColor = Color::black();
+  }
+  void TearDown() override {
+    Runtime::Reset();
+    sprites_.clear();
+    Renderer::Shutdown();
+  }
+  Scene& scene() { return Runtime::Get().activeScene(); }
+
+  const Sprite* LoadSvg(const std::string& name, const std::string& svg) {
+    auto s = LoadSpriteFile(dir_.Write(name + ".svg", svg), "Sprites/" + name);
+    sprites_.push_back(s);
+    return s.get();
+  }
+  // A 100x100 SVG (one world unit) of one colour.
+  const Sprite* Square(const std::string& fill) {
+    return LoadSvg("sq_" + fill.substr(1), rtest::Svg(100, 100, rtest::Rect(0, 0, 100, 100, fill)));
+  }
+  SpriteRenderer& Place(const Sprite* sp, Vector3 pos, int order = 0) {
+    GameObject& o = scene().CreateObject("s");
+    o.transform().SetPosition(pos);
+    auto& sr = o.AddComponent<SpriteRenderer>();
+    sr.sprite = sp;
+    sr.sortingOrder = order;
+    return sr;
+  }
+  std::unique_ptr<rtest::Shot> Take() {
+    std::string path = dir_.path() + "/shot.png";
+    EXPECT_TRUE(Renderer::SaveScreenshot(path));
+    auto shot = std::make_unique<rtest::Shot>(path);
+    EXPECT_TRUE(shot->ok());
+    return shot;
+  }
+
+  rtest::TempDir dir_;
+  Camera* cam_ = nullptr;
+  std::vector<std::shared_ptr<Sprite>> sprites_;
+};
+
+TEST_F(RenderTest, SpriteCoversItsWorldRectangle) {
+  const Sprite* red = Square("#ff0000");
+  ASSERT_NE(red, nullptr);
+  EXPECT_FLOAT_EQ(red->width, 1.f);
+  Place(red, {1.f, 2.f});
+  SpriteRenderer& big = Place(red, {-1.f, -2.f});
+  big.transform().SetLocalScale({2.f, 2.f, 1.f});
+  auto shot = Take();
+  ASSERT_EQ(shot->w(), 540);
+  ASSERT_EQ(shot->h(), 960);
+  EXPECT_PRED2(Near, shot->At(345, 330), kRed) << "centre of (1, 2) at 75 px per unit";
+  EXPECT_PRED2(Near, shot->AtWorld(1.45f, 2.45f), kRed);
+  EXPECT_PRED2(Near, shot->AtWorld(1.56f, 2.f), kBlack) << "a unit square ends half a unit from its centre";
+  EXPECT_PRED2(Near, shot->AtWorld(1.f, 2.56f), kBlack);
+  EXPECT_PRED2(Near, shot->AtWorld(-1.9f, -2.9f), kRed) << "scale 2 doubles the size";
+  EXPECT_PRED2(Near, shot->AtWorld(-2.1f, -2.f), kBlack);
+}
+
+TEST_F(RenderTest, DrawOrderIsSortingOrderThenFarthestZFirstThenCreation) {
+  struct Case {
+    int orderRed;
+    float zRed;
+    int orderBlue;
+    float zBlue;
+    Rgb top;
+  };
+  const Case cases[] = {
+      {0, 0.f, 0, 0.f, kBlue},   // created later
+      {1, 0.f, 0, 0.f, kRed},    // higher order
+      {0, 0.f, 0, 5.f, kRed},    // blue further away
+      {0, -1.f, 0, 0.f, kRed},   // red nearer
+      {2, 0.f, 1, -9.f, kRed},   // order beats z
+  };
+  const Sprite* red = Square("#ff0000");
+  const Sprite* blue = Square("#0000ff");
+  for (const Case& c : cases) {
+    Runtime::Reset();
+    GameObject& camObj = scene().CreateObject("Main Camera");
+    camObj.AddComponent<Camera>().backgroundColor = Color::black();
+    Place(red, {0.f, 0.f, c.zRed}, c.orderRed);
+    Place(blue, {0.f, 0.f, c.zBlue}, c.orderBlue);
+    auto shot = Take();
+    EXPECT_PRED2(Near, shot->AtWorld(0.f, 0.f), c.top)
+        << "red order " << c.orderRed << " z " << c.zRed << ", blue order " << c.orderBlue << " z " << c.zBlue;
+  }
+}
+
+TEST_F(RenderTest, HiddenInactiveAndTransparentGraphicsAreNotDrawn) {
+  const Sprite* red = Square("#ff0000");
+  Place(red, {-2.f, 0.f}).visible = false;
+  Place(red, {0.f, 0.f}).gameObject().SetActive(false);
+  Place(red, {2.f, 0.f}).color.a = 0.f;
+  SpriteRenderer& half = Place(red, {0.f, 3.f});
+  half.color = Color(1.f, 1.f, 1.f, 0.5f);
+  auto shot = Take();
+  EXPECT_PRED2(Near, shot->AtWorld(-2.f, 0.f), kBlack);
+  EXPECT_PRED2(Near, shot->AtWorld(0.f, 0.f), kBlack);
+  EXPECT_PRED2(Near, shot->AtWorld(2.f, 0.f), kBlack);
+  EXPECT_PRED2(Near, shot->AtWorld(0.f, 3.f), (Rgb{128, 0, 0})) << "alpha blends with the background";
+}
+
+TEST_F(RenderTest, GreyCameraDrawsEverythingByLuminance) {
+  const Sprite* red = Square("#ff0000");
+  Place(red, {0.f, 0.f});
+  SpriteRenderer& tinted = Place(Square("#ffffff"), {2.f, 0.f});
+  tinted.color = Color(0.f, 1.f, 0.f);
+  cam_->backgroundColor = Color(0.f, 0.f, 1.f);
+  auto colour = Take();
+  EXPECT_PRED2(Near, colour->AtWorld(0.f, 0.f), kRed);
+  EXPECT_PRED2(Near, colour->AtWorld(2.f, 0.f), (Rgb{0, 255, 0}));
+  cam_->grayscale = true;
+  auto grey = Take();
+  EXPECT_PRED2(Near, grey->AtWorld(0.f, 0.f), (Rgb{77, 77, 77})) << "0.3 of red";
+  EXPECT_PRED2(Near, grey->AtWorld(2.f, 0.f), (Rgb{150, 150, 150})) << "0.59 of green, tint included";
+  EXPECT_PRED2(Near, grey->AtWorld(-2.f, 3.f), (Rgb{28, 28, 28})) << "0.11 of the blue background";
+}
+
+TEST_F(RenderTest, FlipsScaleAndRotationTurnThePicture) {
+  // 2 x 1 units: red on the left, blue on the right.
+  const Sprite* pair =
+      LoadSvg("pair", rtest::Svg(200, 100, rtest::Rect(0, 0, 100, 100, "#ff0000") + rtest::Rect(100, 0, 100, 100, "#0000ff")));
+  ASSERT_NE(pair, nullptr);
+  struct Case {
+    const char* what;
+    bool flipX;
+    float scaleX;
+    float rotation;
+    Vector2 redAt, blueAt;
+  };
+  const Case cases[] = {
+      {"plain", false, 1.f, 0.f, {-0.5f, 0.f}, {0.5f, 0.f}},
+      {"flipX", true, 1.f, 0.f, {0.5f, 0.f}, {-0.5f, 0.f}},
+      {"negative scale", false, -1.f, 0.f, {0.5f, 0.f}, {-0.5f, 0.f}},
+      {"both cancel", true, -1.f, 0.f, {-0.5f, 0.f}, {0.5f, 0.f}},
+      {"90 degrees anticlockwise", false, 1.f, 90.f, {0.f, -0.5f}, {0.f, 0.5f}},
+  };
+  for (const Case& c : cases) {
+    Runtime::Reset();
+    scene().CreateObject("Main Camera").AddComponent<Camera>().backgroundColor = Color::black();
+    SpriteRenderer& sr = Place(pair, {0.f, 0.f});
+    sr.flipX = c.flipX;
+    sr.transform().SetLocalScale({c.scaleX, 1.f, 1.f});
+    sr.transform().SetRotation(c.rotation);
+    auto shot = Take();
+    EXPECT_PRED2(Near, shot->AtWorld(c.redAt.x, c.redAt.y), kRed) << c.what;
+    EXPECT_PRED2(Near, shot->AtWorld(c.blueAt.x, c.blueAt.y), kBlue) << c.what;
+  }
+}
+
+TEST_F(RenderTest, TextureOffsetScrollsARepeatingTexture) {
+  // 1 x 2 units: red top half, blue bottom half.
+  const Sprite* tall =
+      LoadSvg("tall", rtest::Svg(100, 200, rtest::Rect(0, 0, 100, 100, "#ff0000") + rtest::Rect(0, 100, 100, 100, "#0000ff")));
+  SpriteRenderer& sr = Place(tall, {0.f, 0.f});
+  auto plain = Take();
+  EXPECT_PRED2(Near, plain->AtWorld(0.f, 0.5f), kRed);
+  EXPECT_PRED2(Near, plain->AtWorld(0.f, -0.5f), kBlue);
+  sr.textureOffset = {0.f, 0.5f};
+  auto scrolled = Take();
+  EXPECT_PRED2(Near, scrolled->AtWorld(0.f, 0.5f), kBlue) << "half a texture up wraps the bottom to the top";
+  EXPECT_PRED2(Near, scrolled->AtWorld(0.f, -0.5f), kRed);
+  sr.textureOffset = {0.f, 0.f};
+  sr.textureScale = {1.f, 2.f};
+  auto twice = Take();
+  EXPECT_PRED2(Near, twice->AtWorld(0.f, 0.75f), kRed);
+  EXPECT_PRED2(Near, twice->AtWorld(0.f, 0.25f), kBlue);
+  EXPECT_PRED2(Near, twice->AtWorld(0.f, -0.25f), kRed);
+  EXPECT_PRED2(Near, twice->AtWorld(0.f, -0.75f), kBlue);
+}
+
+TEST_F(RenderTest, ImageFillAmountCutsFromTheLeftOrTheBottom) {
+  GameObject& o = scene().CreateObject("bar");
+  Image& im = o.AddComponent<Image>();
+  im.size = {2.f, 1.f};
+  im.fillAmount = 0.5f;
+  auto half = Take();
+  EXPECT_PRED2(Near, half->AtWorld(-0.9f, 0.f), kWhite);
+  EXPECT_PRED2(Near, half->AtWorld(-0.1f, 0.f), kWhite);
+  EXPECT_PRED2(Near, half->AtWorld(0.1f, 0.f), kBlack);
+  im.fillMethod = FillMethod::Vertical;
+  im.fillAmount = 0.25f;
+  auto quarter = Take();
+  EXPECT_PRED2(Near, quarter->AtWorld(0.5f, -0.4f), kWhite);
+  EXPECT_PRED2(Near, quarter->AtWorld(0.5f, -0.2f), kBlack);
+  im.fillAmount = 0.f;
+  auto empty = Take();
+  EXPECT_PRED2(Near, empty->AtWorld(-0.9f, -0.4f), kBlack);
+}
+
+TEST_F(RenderTest, LineRepeatsItsTextureAlongTheSegments) {
+  // Left half red, right half clear: a dash and a gap per tile.
+  const Sprite* dash = LoadSvg("dash", rtest::Svg(100, 100, rtest::Rect(0, 0, 50, 100, "#ff0000")));
+  GameObject& o = scene().CreateObject("line");
+  auto& line = o.AddComponent<LineRenderer>();
+  line.texture = dash;
+  line.width = 0.4f;
+  line.points = {{-2.f, 0.f}, {1.5f, 0.f}, {1.5f, 3.f}};
+  line.textureScale = {6.5f, 1.f};  // 6.5 units long: one tile per unit
+  auto shot = Take();
+  for (float x : {-1.75f, -0.75f, 0.25f, 1.25f}) EXPECT_PRED2(Near, shot->AtWorld(x, 0.f), kRed) << "dash at " << x;
+  for (float x : {-1.25f, -0.25f, 0.75f}) EXPECT_PRED2(Near, shot->AtWorld(x, 0.f), kBlack) << "gap at " << x;
+  // The 0.5 left over of the first segment continues on the second one.
+  EXPECT_PRED2(Near, shot->AtWorld(1.5f, 0.25f), kBlack) << "the tile begun at x 1 ends on the vertical";
+  EXPECT_PRED2(Near, shot->AtWorld(1.5f, 0.75f), kRed);
+  EXPECT_PRED2(Near, shot->AtWorld(1.5f, 1.25f), kBlack);
+  EXPECT_PRED2(Near, shot->AtWorld(1.5f, 2.75f), kRed) << "the last half tile keeps its dash";
+  EXPECT_PRED2(Near, shot->AtWorld(1.5f, 3.2f), kBlack) << "and nothing is drawn past the end";
+  EXPECT_PRED2(Near, shot->AtWorld(0.25f, 0.3f), kBlack) << "width 0.4";
+}
+
+TEST_F(RenderTest, KoreanTextIsMeasuredAndDrawn) {
+  EXPECT_NE(Renderer::fontPath().find("Nanum"), std::string::npos) << Renderer::fontPath();
+  GameObject& o = scene().CreateObject("label");
+  o.transform().SetPosition({0.f, 2.f});
+  TextLabel& label = o.AddComponent<TextLabel>();
+  label.text = "한국어";
+  label.fontSize = 0.8f;
+  EXPECT_EQ(label.MeasuredSize().x, 0.f) << "no layout before the first draw";
+  auto shot = Take();
+  Vector2 one = label.MeasuredSize();
+  EXPECT_GT(one.x, 0.8f) << "three syllables are wider than one line is tall";
+  EXPECT_NEAR(one.y, 0.8f, 0.05f);
+  int ink = 0;
+  for (int y = 420 - 150; y < 480 - 150 + 60; ++y)
+    for (int x = 150; x < 390; ++x) ink += shot->At(x, y).r > 128 ? 1 : 0;
+  EXPECT_GT(ink, 100) << "glyph pixels around (0, 2)";
+
+  label.text = "첫째 줄\n둘째 줄";
+  Take();
+  EXPECT_GT(label.MeasuredSize().y, 1.5f) << "an explicit break makes two lines";
+  label.text = "가나다 라마바 사아자 차카타";
+  label.maxWidth = 1.5f;
+  Take();
+  EXPECT_LE(label.MeasuredSize().x, 1.5f + 1e-3f);
+  EXPECT_GT(label.MeasuredSize().y, 2.4f) << "wrapped to at least three lines";
+}
+
+TEST_F(RenderTest, TextAlignmentAnchorsTheBlockAtThePosition) {
+  struct Case {
+    TextAlign align;
+    bool inkLeft, inkRight;
+  };
+  const Case cases[] = {{TextAlign::Left, false, true}, {TextAlign::Right, true, false}, {TextAlign::Center, true, true}};
+  for (const Case& c : cases) {
+    Runtime::Reset();
+    scene().CreateObject("Main Camera").AddComponent<Camera>().backgroundColor = Color::black();
+    TextLabel& label = scene().CreateObject("label").AddComponent<TextLabel>();
+    label.text = "정렬 테스트";
+    label.fontSize = 0.6f;
+    label.alignment = c.align;
+    label.outlineWidth = 0.05f;
+    label.outlineColor = Color(0.f, 0.f, 1.f);
+    auto shot = Take();
+    int left = 0, right = 0, blue = 0;
+    for (int y = 440; y < 520; ++y)
+      for (int x = 0; x < 540; ++x) {
+        Rgb p = shot->At(x, y);
+        if (p.r > 128) (x < 268 ? left : right) += (x < 268 || x > 272) ? 1 : 0;
+        if (p.b > 128 && p.r < 64) ++blue;
+      }
+    EXPECT_EQ(left > 0, c.inkLeft) << static_cast<int>(c.align) << " left " << left;
+    EXPECT_EQ(right > 0, c.inkRight) << static_cast<int>(c.align) << " right " << right;
+    EXPECT_GT(blue, 20) << "the outline is drawn";
+  }
+}
+
+TEST_F(RenderTest, ScreenAndWorldConversionsRoundTrip) {
+  cam_->transform().SetPosition({1.f, -2.f, -10.f});
+  for (Vector2 w : {Vector2{0.f, 0.f}, Vector2{3.6f, 6.4f}, Vector2{-2.5f, 1.25f}}) {
+    Vector2 s = cam_->WorldToScreenPoint(w);
+    Vector3 back = cam_->ScreenToWorldPoint(s);
+    EXPECT_NEAR(back.x, w.x, 1e-4f);
+    EXPECT_NEAR(back.y, w.y, 1e-4f);
+  }
+  Vector2 centre = cam_->WorldToScreenPoint({1.f, -2.f});
+  EXPECT_NEAR(centre.x, 270.f, 1e-3f);
+  EXPECT_NEAR(centre.y, 480.f, 1e-3f);
+  Vector2 topRight = cam_->WorldToScreenPoint({1.f + 3.6f, -2.f + 6.4f});
+  EXPECT_NEAR(topRight.x, 540.f, 1e-3f) << "7.2 units wide";
+  EXPECT_NEAR(topRight.y, 960.f, 1e-3f) << "screen y grows upwards";
+  EXPECT_FLOAT_EQ(cam_->aspect(), 9.f / 16.f);
+}
+
+TEST_F(RenderTest, CameraMainPrefersTheObjectNamedMainCamera) {
+  Runtime::Reset();
+  EXPECT_EQ(Camera::main(), nullptr);
+  GameObject& other = scene().CreateObject("Copy Camera");
+  Camera& copy = other.AddComponent<Camera>();
+  EXPECT_EQ(Camera::main(), &copy) << "any enabled camera when none is named";
+  GameObject& named = scene().CreateObject("Main Camera");
+  Camera& mainCam = named.AddComponent<Camera>();
+  EXPECT_EQ(Camera::main(), &mainCam);
+  named.SetActive(false);
+  EXPECT_EQ(Camera::main(), &copy);
+  named.SetActive(true);
+  mainCam.enabled = false;
+  EXPECT_EQ(Camera::main(), &copy);
+  // The grey switch: the copy is renamed and the old one hidden.
+  named.name = "Copy Camera";
+  other.name = "Main Camera";
+  mainCam.enabled = true;
+  EXPECT_EQ(Camera::main(), &copy);
+}
+
+TEST_F(RenderTest, BitmapSpritesAndBadFiles) {
+  SDL_Surface* png = SDL_CreateRGBSurfaceWithFormat(0, 50, 100, 32, SDL_PIXELFORMAT_ARGB8888);
+  SDL_FillRect(png, nullptr, 0xff00ff00u);
+  std::string pngPath = dir_.path() + "/green.png";
+  ASSERT_EQ(IMG_SavePNG(png, pngPath.c_str()), 0);
+  SDL_FreeSurface(png);
+  auto green = LoadSpriteFile(pngPath, "Sprites/green");
+  ASSERT_NE(green, nullptr);
+  EXPECT_FLOAT_EQ(green->width, 0.5f);
+  EXPECT_FLOAT_EQ(green->height, 1.f);
+  sprites_.push_back(green);
+  Place(green.get(), {0.f, 0.f}).transform().SetLocalScale({2.f, 2.f, 1.f});
+  auto shot = Take();
+  EXPECT_PRED2(Near, shot->AtWorld(0.45f, 0.9f), (Rgb{0, 255, 0}));
+  EXPECT_PRED2(Near, shot->AtWorld(0.6f, 0.f), kBlack);
+
+  LogCapture log;
+  EXPECT_EQ(LoadSpriteFile(dir_.Write("broken.svg", "<svg nonsense"), "Sprites/broken"), nullptr);
+  EXPECT_EQ(LoadSpriteFile(dir_.Write("broken.png", "not a png"), "Sprites/junk"), nullptr);
+  EXPECT_EQ(LoadSpriteFile(dir_.path() + "/missing.svg", "Sprites/missing"), nullptr);
+  EXPECT_TRUE(log.Contains("Sprites/broken"));
+  EXPECT_TRUE(log.Contains("Sprites/junk"));
+  EXPECT_TRUE(log.Contains("Sprites/missing"));
+  EXPECT_EQ(log.CountLevel(LogLevel::Error), 3);
+}
+
+TEST_F(RenderTest, ScreenshotToAnUnwritablePlaceFailsAndSaysWhere) {
+  LogCapture log;
+  EXPECT_FALSE(Renderer::SaveScreenshot(dir_.path() + "/no/such/folder/shot.png"));
+  EXPECT_TRUE(log.Contains("Cannot save screenshot"));
+  EXPECT_TRUE(log.Contains("no/such/folder"));
+}
+
+TEST_F(RenderTest, SpritesStayCorrectWhileTheirScaleKeepsChanging) {
+  // A zoom tween asks for a new raster size every frame; the cache stays
+  // bounded and the final frame shows the final size exactly.
+  const Sprite* red = Square("#ff0000");
+  SpriteRenderer& sr = Place(red, {0.f, 0.f});
+  for (int i = 1; i <= 30; ++i) {
+    sr.transform().SetLocalScale({i / 10.f, i / 10.f, 1.f});
+    Take();
+  }
+  auto shot = Take();
+  EXPECT_PRED2(Near, shot->AtWorld(1.45f, 1.45f), kRed);
+  EXPECT_PRED2(Near, shot->AtWorld(1.55f, 0.f), kBlack);
+}
+
+// ---- letterboxing --------------------------------------------------------
+
+struct WindowCase {
+  int w, h;
+  int vw, vh;
+  int vx, vy;  // viewport origin, top left
+};
+
+class LetterboxTest : public ::testing::TestWithParam<WindowCase> {
+ protected:
+  void TearDown() override {
+    Runtime::Reset();
+    Renderer::Shutdown();
+  }
+};
+
+TEST_P(LetterboxTest, ViewIsTheLargestCentredPortraitRectangle) {
+  const WindowCase c = GetParam();
+  ASSERT_TRUE(Renderer::Init(Renderer::Options{true, c.w, c.h}));
+  EXPECT_EQ(Renderer::screenSize(), (Vector2{static_cast<float>(c.w), static_cast<float>(c.h)}));
+  EXPECT_EQ(Renderer::viewportSize(), (Vector2{static_cast<float>(c.vw), static_cast<float>(c.vh)}));
+  Scene& scene = Runtime::Get().activeScene();
+  Camera& cam = scene.CreateObject("Main Camera").AddComponent<Camera>();
+  cam.backgroundColor = Color::black();
+  // Screen y is measured from the bottom of the window.
+  Vector2 top = cam.WorldToScreenPoint({0.f, 6.4f});
+  EXPECT_NEAR(top.x, c.vx + c.vw / 2.f, 1e-3f);
+  EXPECT_NEAR(top.y, c.h - c.vy, 1e-3f);
+  Vector2 leftBottom = cam.WorldToScreenPoint({-3.6f, -6.4f});
+  EXPECT_NEAR(leftBottom.x, c.vx + c.vw / 2.f - c.vh * 3.6f / 12.8f, 0.6f);
+  EXPECT_NEAR(leftBottom.y, c.h - c.vy - c.vh, 1e-3f);
+  Vector3 back = cam.ScreenToWorldPoint(top);
+  EXPECT_NEAR(back.y, 6.4f, 1e-4f);
+
+  rtest::TempDir dir;
+  std::string path = dir.path() + "/shot.png";
+  ASSERT_TRUE(Renderer::SaveScreenshot(path));
+  rtest::Shot shot(path);
+  EXPECT_EQ(shot.w(), c.vw) << "the saved frame is the game view without the bars";
+  EXPECT_EQ(shot.h(), c.vh);
+}
+
+INSTANTIATE_TEST_SUITE_P(Windows, LetterboxTest,
+                         ::testing::Values(WindowCase{540, 960, 540, 960, 0, 0},
+                                           WindowCase{1000, 600, 338, 600, 331, 0},
+                                           WindowCase{540, 1200, 540, 960, 0, 120},
+                                           WindowCase{1080, 1920, 1080, 1920, 0, 0}));
+
+}  // namespace
