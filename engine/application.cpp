@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstring>
 #include <optional>
 
 #include "engine/log.h"
@@ -90,13 +91,13 @@ std::string Application::persistentDataPath() {
   if (!s.dataPath) {
     char* pref = SDL_GetPrefPath("ReefPop", "ReefPop");
     if (pref) {
-      std::string path = pref;
+      size_t n = std::strlen(pref);
+      while (n > 1 && pref[n - 1] == '/') --n;  // a folder, like the other paths: no trailing slash
+      s.dataPath.emplace(pref, n);
       SDL_free(pref);
-      while (path.size() > 1 && path.back() == '/') path.pop_back();
-      s.dataPath = path;
     } else {
       Debug::LogWarning(std::string("No data folder for this user (") + SDL_GetError() + "); using the current folder");
-      s.dataPath = ".";
+      s.dataPath.emplace(1, '.');
     }
   }
   return *s.dataPath;

@@ -64,13 +64,6 @@ struct HookCaller : Behaviour {
   static void Trigger(Behaviour& b, Collider2D& other) { (b.*&HookCaller::OnTriggerEnter2D)(other); }
 };
 
-// Latest version of a transform or any of its ancestors.
-uint64_t ChainVersion(const Transform& t) {
-  uint64_t v = 0;
-  for (const Transform* p = &t; p; p = p->parent()) v = std::max(v, p->version());
-  return v;
-}
-
 }  // namespace
 
 bool Physics2D::queriesHitTriggers = true;
@@ -88,7 +81,6 @@ struct PhysicsWorld::Impl : b2ContactListener, b2ContactFilter {
     std::vector<Collider2D*> colliders;
     // The pose last exchanged with the transform, on both sides, so a change
     // by code (teleport) and a move by the solver (write back) tell apart.
-    uint64_t version = ~uint64_t{0};
     Vector2 position{};
     float rotation = 0.f;  // degrees, as the transform reports it
     b2Vec2 b2Position{};
@@ -368,11 +360,12 @@ void PhysicsWorld::Impl::ApplyMass(Body& body) {
   body.b2->ResetMassData();
   b2MassData md;
   body.b2->GetMassData(&md);
-  if (md.mass > 0.f && md.mass != kBodyMass) {
-    md.I *= kBodyMass / md.mass;
-    md.mass = kBodyMass;
-    body.b2->SetMassData(&md);
-  }
+  if (md.mass == kBodyMass) return;
+  // Box2D 2.4 leaves a body without dense fixtures massless, and a massless
+  // body ignores gravity and impulses: a dropped bubble must still fall.
+  md.I = md.mass > 0.f ? md.I * (kBodyMass / md.mass) : 0.f;
+  md.mass = kBodyMass;
+  body.b2->SetMassData(&md);
 }
 
 void PhysicsWorld::Impl::Sync() {
@@ -393,29 +386,27 @@ void PhysicsWorld::Impl::Sync() {
 }
 
 void PhysicsWorld::Impl::SyncBody(Body& body) {
+  // World poses are compared rather than change counters: a parent moved by
+  // a tween, a roof creeping down or a re-parent all show up the same way.
   Transform& t = body.object->transform();
   bool scaleChanged = false;
-  uint64_t version = ChainVersion(t);
-  if (version != body.version) {
-    body.version = version;
-    Vector2 p = t.position().xy();
-    float rot = t.rotation();
-    Vector3 s3 = t.lossyScale();
-    Vector2 s{s3.x, s3.y};
-    if (!Finite(p) || !std::isfinite(rot)) {
-      if (!body.badPoseLogged) Debug::LogError("Physics: '" + body.object->name + "' has an invalid position");
-      body.badPoseLogged = true;
-    } else if (p != body.position || rot != body.rotation) {
-      body.position = p;
-      body.rotation = rot;
-      body.b2Position = ToB2(p);
-      body.b2Angle = rot * mathf::Deg2Rad;
-      body.b2->SetTransform(body.b2Position, body.b2Angle);
-    }
-    if (s != body.scale && Finite(s)) {
-      body.scale = s;
-      scaleChanged = true;
-    }
+  Vector2 p = t.position().xy();
+  float rot = t.rotation();
+  if (!Finite(p) || !std::isfinite(rot)) {
+    if (!body.badPoseLogged) Debug::LogError("Physics: '" + body.object->name + "' has an invalid position");
+    body.badPoseLogged = true;
+  } else if (p != body.position || rot != body.rotation) {
+    body.position = p;
+    body.rotation = rot;
+    body.b2Position = ToB2(p);
+    body.b2Angle = rot * mathf::Deg2Rad;
+    body.b2->SetTransform(body.b2Position, body.b2Angle);
+  }
+  Vector3 s3 = t.lossyScale();
+  Vector2 s{s3.x, s3.y};
+  if (s != body.scale && Finite(s)) {
+    body.scale = s;
+    scaleChanged = true;
   }
   bool shapesChanged = false;
   for (Collider2D* c : body.colliders) {
@@ -456,7 +447,6 @@ void PhysicsWorld::Impl::WriteBack() {
     body.b2Angle = angle;
     body.position = t.position().xy();
     body.rotation = t.rotation();
-    body.version = ChainVersion(t);
   }
 }
 
@@ -738,17 +728,19 @@ struct Core {
 };
 
 // Entry of the ray o + d·t into a circle (c, R); o must lie outside it.
+// Written to stay exact far from the circle (a cast hundreds of units long).
 bool RayCircle(b2Vec2 o, b2Vec2 d, b2Vec2 c, float R, float maxT, float* t) {
-  b2Vec2 m = o - c;
-  float b = b2Dot(m, d);
-  float cc = b2Dot(m, m) - R * R;
-  if (b > 0.f) return false;  // outside and moving away
-  float disc = b * b - cc;
-  if (disc < 0.f) return false;
-  float hit = -b - std::sqrt(disc);
-  if (hit < 0.f) hit = 0.f;
+  double mx = double(o.x) - c.x, my = double(o.y) - c.y;
+  double b = mx * d.x + my * d.y;
+  if (b > 0.0) return false;  // outside and moving away
+  double px = mx - b * d.x, py = my - b * d.y;  // from the centre to the line
+  double disc = double(R) * R - (px * px + py * py);
+  if (disc < 0.0) return false;
+  double cc = mx * mx + my * my - double(R) * R;
+  double far = -b + std::sqrt(disc);
+  double hit = far > 0.0 ? std::max(0.0, cc / far) : 0.0;
   if (hit > maxT) return false;
-  *t = hit;
+  *t = static_cast<float>(hit);
   return true;
 }
 
