@@ -187,14 +187,14 @@ Buffer Hurry(Rng&) {
 
 // A bright swoosh up into a two-note chime.
 Buffer Popup(Rng& rng) {
-  Canvas c(0.6);
+  Canvas c(0.55);
   Svf sweep;
-  c.Add(0.0, 0.2, [&](double t) {
-    sweep.Set(Sweep(800.0, 5000.0, t, 0.18), 2.0);
-    return 0.5 * std::sin(kPi * std::min(t / 0.2, 1.0)) * sweep.Process(rng.Bipolar()).band;
+  c.Add(0.0, 0.18, [&](double t) {
+    sweep.Set(Sweep(800.0, 5000.0, t, 0.16), 2.0);
+    return 0.5 * std::sin(kPi * std::min(t / 0.18, 1.0)) * sweep.Process(rng.Bipolar()).band;
   });
-  c.Mix(RenderBell(MidiToHz(91), 0.12, 0.8f), 0.12, 1.0);   // G6
-  c.Mix(RenderBell(MidiToHz(98), 0.1, 0.6f), 0.16, 1.0);    // D7
+  c.Mix(RenderBell(MidiToHz(91), 0.09, 0.8f), 0.1, 1.0);   // G6
+  c.Mix(RenderBell(MidiToHz(98), 0.08, 0.6f), 0.14, 1.0);  // D7
   c.AddReverb(0.5, 0.65, 0.4, 0.3);
   return c.Take();
 }
@@ -203,9 +203,9 @@ Buffer Popup(Rng& rng) {
 
 // The roof coming down: a thud, a short rumble and a falling tone.
 Buffer PuzzleFall(Rng& rng) {
-  Canvas c(0.65);
+  Canvas c(0.55);
   Osc thud, tone, knock;
-  c.Add(0.0, 0.65, [&](double t) {
+  c.Add(0.0, 0.55, [&](double t) {
     return Attack(t, 0.002) * ExpDecay(t, 0.11) * thud.Sine(Sweep(120.0, 45.0, t, 0.15));
   });
   c.Add(0.0, 0.06, [&](double t) {  // a knock in the range phone speakers can play
@@ -213,12 +213,12 @@ Buffer PuzzleFall(Rng& rng) {
   });
   Svf rumble;
   rumble.Set(180.0, 0.7);
-  c.Add(0.0, 0.6, [&](double t) {
-    return 1.2 * Attack(t, 0.02) * ExpDecay(t, 0.16) * rumble.Process(rng.Bipolar()).low;
+  c.Add(0.0, 0.55, [&](double t) {
+    return 1.2 * Attack(t, 0.02) * ExpDecay(t, 0.11) * rumble.Process(rng.Bipolar()).low;
   });
-  c.Add(0.02, 0.6, [&](double t) {
-    const double env = Attack(t, 0.01) * (1.0 - Ease(t / 0.58));
-    return 0.3 * env * tone.Triangle(Sweep(440.0, 170.0, t, 0.5));
+  c.Add(0.02, 0.5, [&](double t) {
+    const double env = Attack(t, 0.01) * (1.0 - Ease(t / 0.5));
+    return 0.3 * env * tone.Triangle(Sweep(440.0, 170.0, t, 0.45));
   });
   return c.Take();
 }
@@ -265,7 +265,7 @@ Buffer ReadyGo(Rng&) {
 
 // A quick sparkle arpeggio up a major chord.
 Buffer Rescue(Rng& rng) {
-  Canvas c(0.8);
+  Canvas c(0.7);
   const int notes[] = {84, 88, 91, 96, 100};
   for (int k = 0; k < 5; ++k) c.Mix(RenderBell(MidiToHz(notes[k]), 0.09, 0.7f + 0.05f * k), 0.06 * k, 1.0);
   for (int k = 0; k < 10; ++k) {
