@@ -44,8 +44,10 @@ bool TransLoader::Load() {
     return false;
   };
 
+  // Looked up first so a missing table is reported once, by this loader.
+  if (!engine::Resources::Locate(path)) return fail("resource " + path + " not found");
   std::optional<std::string> text = engine::Resources::LoadText(path);
-  if (!text) return fail("resource " + path + " not found");
+  if (!text) return fail("resource " + path + " cannot be read");
   pugi::xml_document doc;
   if (auto bad = xml_text::Parse(*text, doc)) return fail(*bad);
   pugi::xml_node root = doc.first_child();

@@ -23,10 +23,14 @@ const engine::AudioClip* ClipAt(const Vec& clips, int32_t index) {
   return clips[static_cast<size_t>(index)];
 }
 
+// A missing clip is one warning from here; a clip that exists but does not
+// load is reported by the engine with its file.
 const engine::AudioClip* LoadNamedClip(const std::string& path) {
-  const engine::AudioClip* clip = engine::Resources::LoadClip(path);
-  if (!clip) engine::Debug::LogWarning("SoundManager : clip " + path + " is missing, it stays silent");
-  return clip;
+  if (!engine::Resources::Locate(path)) {
+    engine::Debug::LogWarning("SoundManager : clip " + path + " is missing, it stays silent");
+    return nullptr;
+  }
+  return engine::Resources::LoadClip(path);
 }
 
 }  // namespace
@@ -49,9 +53,11 @@ void SoundManager::PlayEffect(enumSound sound) {
 void SoundManager::PlayBGM(enumBGM bgm) {
   if (!DataManager::mbMusic || !audioBGM) return;
   const auto index = static_cast<int32_t>(bgm);
+  // Stopped before the clip changes hands, so the channel halts the track it
+  // was playing; the same track is restarted from its beginning.
+  if (audioBGM->isPlaying()) audioBGM->Stop();
   audioBGM->clip = ClipAt(sndBGM, index);
   if (index >= 0 && static_cast<size_t>(index) < loopBGM.size()) audioBGM->loop = loopBGM[static_cast<size_t>(index)];
-  if (audioBGM->isPlaying()) audioBGM->Stop();
   // A missing track means silence rather than the previous music.
   if (audioBGM->clip) audioBGM->Play();
 }

@@ -1,0 +1,330 @@
+// Preferences, progress counters and the map rotation, against a real
+// preference store in a temporary folder.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <numeric>
+#include <set>
+
+#include "base/gpgs_ids.h"
+#include "engine/random.h"
+#include "game/define/define.h"
+#include "support.h"
+
+namespace {
+
+using engine::LogCapture;
+using engine::LogLevel;
+using engine::PlayerPrefs;
+using test_support::GameDataTest;
+using test_support::ResetDataManager;
+using test_support::Texts;
+
+const std::string kLevelBoard(GPGSIds::leaderboard_level);
+const std::string kRescueBoard(GPGSIds::leaderboard_rescue);
+
+class DataManagerTest : public GameDataTest {
+ protected:
+  DataManager& dm = DataManager::Instance();
+
+  // A store as an earlier session left it: the installation exists and the
+  // given maps are cleared.
+  void StoreClearedMaps(std::initializer_list<int> cleared, int currentMap) {
+    PlayerPrefs::SetInt("mbCreate", 1);
+    for (int i : cleared) PlayerPrefs::SetInt("used" + std::to_string(i), 1);
+    PlayerPrefs::SetInt("miCurrentMap", currentMap);
+    ASSERT_TRUE(PlayerPrefs::Save());
+  }
+  void SignedInOnAndroid() {
+    games->signedIn = true;
+    engine::Application::SetPlatform(engine::RuntimePlatform::Android);
+  }
+};
+
+TEST_F(DataManagerTest, AFreshInstallationStartsWithTheDefaultsAndStoresThemAtTheFirstSave) {
+  dm.LoadPref();
+  EXPECT_TRUE(DataManager::mbEffect);
+  EXPECT_TRUE(DataManager::mbMusic);
+  EXPECT_TRUE(DataManager::mbAiming);
+  EXPECT_EQ(DataManager::miUserLevel + 1, 1) << "the player sees level 1";
+  EXPECT_EQ(DataManager::miFish, 0);
+  EXPECT_EQ(DataManager::miCurrentMap, 0);
+  EXPECT_TRUE(DataManager::mbCreate);
+  EXPECT_TRUE(DataManager::mbLoaded);
+  EXPECT_FALSE(dm.GetIsEnglish()) << "the test system speaks Korean";
+  ASSERT_EQ(dm.listUsed.size(), 100u);
+  for (int i = 0; i < 100; ++i) EXPECT_EQ(dm.listUsed[static_cast<size_t>(i)], std::make_pair(i, 0));
+  EXPECT_FALSE(PlayerPrefs::HasKey("mbCreate")) << "LoadPref writes nothing";
+
+  DataManager::mbTutorial = true;  // the tutorial popup was shown
+  dm.SavePref();
+  ReopenPrefs();
+  const std::pair<const char*, int> stored[] = {
+      {"mbCreate", 1}, {"mbEffect", 1},    {"mbMusic", 1},     {"mbAiming", 1},       {"mbReviewed", 0},
+      {"mbTutorial", 1}, {"mbLogined", 0}, {"isEnglish", 0},   {"miBest", 0},         {"miUserLevel", 0},
+      {"miFish", 0},   {"miCurrentMap", 0}, {"mbExistSavedScene", 0}};
+  for (const auto& [key, value] : stored) {
+    EXPECT_TRUE(PlayerPrefs::HasKey(key)) << key;
+    EXPECT_EQ(PlayerPrefs::GetInt(key, -1), value) << key;
+  }
+  for (int i = 0; i < 100; ++i) EXPECT_EQ(PlayerPrefs::GetInt("used" + std::to_string(i), -1), 0) << i;
+}
+
+TEST_F(DataManagerTest, StoredValuesComeBackAndOnlyOneMeansTrue) {
+  const std::pair<const char*, int> stored[] = {
+      {"mbCreate", 1}, {"mbEffect", 2}, {"mbMusic", 0}, {"mbAiming", 0}, {"mbReviewed", 1},
+      {"mbTutorial", -1}, {"mbLogined", 1}, {"isEnglish", 1}, {"miBest", 77}, {"miUserLevel", 41},
+      {"miFish", 1234}, {"miCurrentMap", 41}, {"mbExistSavedScene", 1}};
+  for (const auto& [key, value] : stored) PlayerPrefs::SetInt(key, value);
+  ASSERT_TRUE(PlayerPrefs::Save());
+  ReopenPrefs();
+  dm.LoadPref();
+  EXPECT_TRUE(DataManager::mbCreate);
+  EXPECT_FALSE(DataManager::mbEffect) << "2 is not 1";
+  EXPECT_FALSE(DataManager::mbMusic);
+  EXPECT_TRUE(DataManager::mbAiming) << "forced on at every LoadPref";
+  EXPECT_TRUE(DataManager::mbReviewed);
+  EXPECT_FALSE(DataManager::mbTutorial);
+  EXPECT_TRUE(DataManager::mbLogined);
+  EXPECT_FALSE(dm.GetIsEnglish()) << "the system language wins over the stored flag";
+  EXPECT_EQ(DataManager::miBest, 77);
+  EXPECT_EQ(DataManager::miUserLevel, 41);
+  EXPECT_EQ(DataManager::miFish, 1234);
+  EXPECT_EQ(DataManager::miCurrentMap, 41);
+  EXPECT_TRUE(DataManager::mbExistSavedScene);
+}
+
+TEST_F(DataManagerTest, EveryLoadPrefTurnsTheAimingLineOnAndRereadsTheLanguage) {
+  dm.LoadPref();
+  dm.ToggleAiming();
+  EXPECT_FALSE(DataManager::mbAiming);
+  engine::Application::OverrideLanguage(engine::SystemLanguage::English);
+  dm.LoadPref();
+  EXPECT_TRUE(DataManager::mbAiming);
+  EXPECT_TRUE(dm.GetIsEnglish());
+  engine::Application::OverrideLanguage(engine::SystemLanguage::Unknown);
+  dm.SetLanguage();
+  EXPECT_TRUE(dm.GetIsEnglish()) << "an undetermined language reads English";
+  engine::Application::OverrideLanguage(engine::SystemLanguage::Korean);
+  dm.SetLanguage();
+  EXPECT_FALSE(dm.GetIsEnglish());
+}
+
+TEST_F(DataManagerTest, TogglesAndBestScoreAreStoredAtOnce) {
+  dm.LoadPref();
+  dm.ToggleMusic();
+  dm.ToggleEffect();
+  ReopenPrefs();
+  EXPECT_EQ(PlayerPrefs::GetInt("mbMusic", -1), 0);
+  EXPECT_EQ(PlayerPrefs::GetInt("mbEffect", -1), 0);
+
+  EXPECT_TRUE(dm.SetBestScore(10));
+  EXPECT_TRUE(DataManager::mbBreakRecord);
+  PlayerPrefs::SetInt("miBest", -1);  // an unsaved change the next SetBestScore must overwrite
+  EXPECT_FALSE(dm.SetBestScore(10)) << "an equal score is no record";
+  EXPECT_FALSE(DataManager::mbBreakRecord);
+  EXPECT_FALSE(dm.SetBestScore(3));
+  EXPECT_EQ(DataManager::miBest, 10);
+  ReopenPrefs();
+  EXPECT_EQ(PlayerPrefs::GetInt("miBest", -1), 10) << "stored even without a record";
+}
+
+TEST_F(DataManagerTest, CountersAreCappedAndReportedOnlyWhenSignedIn) {
+  struct Case {
+    const char* name;
+    bool signedIn;
+    int level, fish, addFish;
+    int levelAfter, fishAfter;
+  } cases[] = {
+      {"ordinary", true, 4, 10, 1, 5, 11},
+      {"level cap reached", true, 9998, 0, 1, 9999, 1},
+      {"level cap kept", true, 9999, 0, 1, 9999, 1},
+      {"crab cap kept", true, 0, 9999999, 1, 1, 9999999},
+      {"a huge count does not wrap", true, 0, 9999990, 2147483647, 1, 9999999},
+      {"signed out: local counters only", false, 9998, 9999998, 5, 9999, 9999999},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    engine::Application::SetPlatform(engine::RuntimePlatform::Android);
+    games->signedIn = c.signedIn;
+    games->submissions.clear();
+    games->signInRequests = 0;
+    DataManager::miUserLevel = c.level;
+    DataManager::miFish = c.fish;
+    dm.LevelUp();
+    dm.AddFishCount(c.addFish);
+    EXPECT_EQ(DataManager::miUserLevel, c.levelAfter);
+    EXPECT_EQ(DataManager::miFish, c.fishAfter);
+    using S = FakeGamesServices::Submission;
+    auto expected = c.signedIn ? std::vector<S>{{kLevelBoard, c.levelAfter}, {kRescueBoard, c.fishAfter}} : std::vector<S>{};
+    EXPECT_EQ(games->submissions, expected);
+    EXPECT_EQ(games->signInRequests, 0) << "progress never starts a sign-in";
+  }
+  EXPECT_FALSE(PlayerPrefs::HasKey("miUserLevel")) << "LevelUp and AddFishCount store nothing";
+}
+
+TEST_F(DataManagerTest, EveryFreedCrabIsOneReportOfTheTotal) {
+  SignedInOnAndroid();
+  DataManager::miFish = 40;
+  LogCapture log;
+  for (int i = 0; i < 3; ++i) dm.AddFishCount(1);
+  using S = FakeGamesServices::Submission;
+  EXPECT_EQ(games->submissions, (std::vector<S>{{kRescueBoard, 41}, {kRescueBoard, 42}, {kRescueBoard, 43}}));
+  EXPECT_EQ(log.Count("MyGoogle : SetLeaderboard Success !! (" + kRescueBoard + ")"), 3);
+}
+
+TEST_F(DataManagerTest, ClearingALevelMarksItsMapAndChoosesTheLowestUnclearedOne) {
+  dm.LoadPref();
+  LogCapture log;
+  dm.LevelUp();
+  dm.UpdateUsed();
+  dm.MakeNewMapIndex();
+  dm.SavePref();
+  EXPECT_EQ(Texts(log), (std::vector<std::string>{"UpdateUsed Before : [0, 0]", "UpdateUsed After : [0, 1]"}));
+  ReopenPrefs();
+  EXPECT_EQ(PlayerPrefs::GetInt("used0", -1), 1);
+  EXPECT_EQ(PlayerPrefs::GetInt("miCurrentMap", -1), 1);
+  EXPECT_EQ(PlayerPrefs::GetInt("miUserLevel", -1), 1);
+
+  ResetDataManager();
+  StoreClearedMaps({0, 1, 2, 3, 4}, 5);
+  dm.LoadPref();
+  dm.UpdateUsed();
+  dm.MakeNewMapIndex();
+  EXPECT_EQ(DataManager::miCurrentMap, 6);
+
+  // A lost level changes nothing, so the next run offers the same map.
+  dm.SavePref();
+  ResetDataManager();
+  dm.LoadPref();
+  EXPECT_EQ(DataManager::miCurrentMap, 6);
+}
+
+TEST_F(DataManagerTest, AnyStoredValueButZeroCountsAsClearedAndGapsFillFirst) {
+  StoreClearedMaps({0, 1, 2, 5}, 7);
+  PlayerPrefs::SetInt("used3", 2);
+  PlayerPrefs::SetInt("used4", -1);
+  ASSERT_TRUE(PlayerPrefs::Save());
+  dm.LoadPref();
+  EXPECT_EQ(dm.listUsed[3], std::make_pair(3, 2));
+  dm.MakeNewMapIndex();
+  EXPECT_EQ(DataManager::miCurrentMap, 6);
+}
+
+TEST_F(DataManagerTest, OnceEveryMapIsClearedTheNextOneIsDrawnFromTheSharedGenerator) {
+  std::vector<int> all(100);
+  std::iota(all.begin(), all.end(), 0);
+  PlayerPrefs::SetInt("mbCreate", 1);
+  for (int i : all) PlayerPrefs::SetInt("used" + std::to_string(i), 1);
+  dm.LoadPref();
+
+  engine::Random::InitState(20240601);
+  std::vector<int> expected;
+  for (int i = 0; i < 300; ++i) expected.push_back(engine::Random::Range(0, 100));
+  engine::Random::InitState(20240601);
+  std::vector<int> drawn;
+  for (int i = 0; i < 300; ++i) {
+    dm.MakeNewMapIndex();
+    drawn.push_back(DataManager::miCurrentMap);
+  }
+  EXPECT_EQ(drawn, expected);
+  EXPECT_GT(std::set<int>(drawn.begin(), drawn.end()).size(), 90u);
+  EXPECT_TRUE(std::all_of(drawn.begin(), drawn.end(), [](int m) { return m >= 0 && m < 100; }));
+}
+
+TEST_F(DataManagerTest, AStoredMapOutsideTheRangeFallsBackToTheRotationsChoice) {
+  for (int bad : {100, -1, 2147483647}) {
+    SCOPED_TRACE(bad);
+    ResetDataManager();
+    StoreClearedMaps({0, 1}, bad);
+    LogCapture log;
+    dm.LoadPref();
+    EXPECT_EQ(DataManager::miCurrentMap, 2);
+    EXPECT_EQ(Texts(log, LogLevel::Warning),
+              std::vector<std::string>{"DataManager : stored miCurrentMap " + std::to_string(bad) +
+                                       " is outside 0..99, using map 2"});
+    dm.UpdateUsed();  // now safe: it marks the map that was chosen
+    EXPECT_EQ(dm.listUsed[2].second, 1);
+  }
+}
+
+TEST_F(DataManagerTest, RotationStepsWithoutAListLogInsteadOfReadingPastIt) {
+  LogCapture log;
+  DataManager::miCurrentMap = 4;
+  dm.UpdateUsed();
+  dm.MakeNewMapIndex();
+  EXPECT_EQ(DataManager::miCurrentMap, 4);
+  EXPECT_EQ(Texts(log, LogLevel::Error),
+            (std::vector<std::string>{"UpdateUsed : map 4 is not in the used-map list (0 entries)",
+                                      "MakeNewMapIndex : the used-map list has 0 entries, not 100; keeping map 4"}));
+}
+
+TEST_F(DataManagerTest, DiagnosticsOfTheUsedList) {
+  dm.InitUsedList();
+  std::string line;
+  for (int i = 0; i < 10; ++i) line += "0 | ";
+  std::string ten;
+  for (int i = 0; i < 10; ++i) ten += line + "\n";
+  EXPECT_EQ(dm.GetMapList(), ten);
+
+  dm.listUsed[1].second = 1;
+  dm.listUsed[3].second = 1;
+  std::string unused = "Unused Key List : \n0, 2, ";
+  for (int i = 4; i < 100; ++i) unused += std::to_string(i) + ", ";
+  EXPECT_EQ(dm.GetUnUsedList(), unused);
+
+  LogCapture log;
+  dm.PrintMapList();
+  auto lines = Texts(log);
+  ASSERT_EQ(lines.size(), 102u);
+  EXPECT_EQ(lines.front(), std::string(81, '*'));
+  EXPECT_EQ(lines[1], "Key : Value = 0 : 0");
+  EXPECT_EQ(lines[2], "Key : Value = 1 : 1");
+  EXPECT_EQ(lines.back(), std::string(81, '*'));
+
+  dm.SortUsedList(false);
+  EXPECT_EQ(dm.listUsed[0], std::make_pair(1, 1));
+  EXPECT_EQ(dm.listUsed[1], std::make_pair(3, 1));
+  EXPECT_EQ(dm.listUsed[2], std::make_pair(0, 0)) << "equal values keep their order";
+  dm.SortUsedList(true);
+  EXPECT_EQ(dm.listUsed[0], std::make_pair(0, 0));
+  EXPECT_EQ(dm.listUsed[97], std::make_pair(99, 0));
+  EXPECT_EQ(dm.listUsed[98], std::make_pair(1, 1));
+}
+
+TEST_F(DataManagerTest, TheListRotationShufflesStoresAndLooksUpByLevel) {
+  std::vector<int> source(100);
+  std::iota(source.begin(), source.end(), 0);
+  std::vector<int> shuffled = DataManager::ShuffleArrayList(source);
+  EXPECT_TRUE(source.empty());
+  std::vector<int> sorted = shuffled;
+  std::sort(sorted.begin(), sorted.end());
+  std::vector<int> identity(100);
+  std::iota(identity.begin(), identity.end(), 0);
+  EXPECT_EQ(sorted, identity) << "a permutation";
+
+  LogCapture log;
+  EXPECT_EQ(dm.GetMapIndexByLevel(5), 0);
+  EXPECT_EQ(log.CountLevel(LogLevel::Error), 1) << "no list yet";
+
+  dm.CreateMapList();
+  EXPECT_EQ(*dm.listMap, identity);
+  dm.ShuffleMap();
+  const std::vector<int> order = *dm.listMap;
+  dm.SaveMapList();
+  ASSERT_TRUE(PlayerPrefs::Save());
+  dm.listMap.reset();
+  ReopenPrefs();
+  dm.LoadMapList();
+  EXPECT_EQ(*dm.listMap, order);
+  EXPECT_EQ(dm.GetMapIndexByLevel(7), order[7]);
+  EXPECT_EQ(dm.GetMapIndexByLevel(9907), order[7]);
+
+  log.Clear();
+  dm.PrintList();
+  auto lines = Texts(log);
+  ASSERT_EQ(lines.size(), 100u);
+  EXPECT_EQ(lines[0], "listMap " + std::to_string(order[0]));
+}
+
+}  // namespace

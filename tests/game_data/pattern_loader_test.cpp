@@ -1,0 +1,169 @@
+// Reading level patterns: the accepted forms, every way a read fails, the
+// range check and the counts.
+#include <gtest/gtest.h>
+
+#include "game/data/pattern_loader.h"
+#include "game/data/verify_data.h"
+#include "support.h"
+
+namespace {
+
+using engine::LogCapture;
+using engine::LogLevel;
+using test_support::GameDataTest;
+using test_support::Texts;
+
+class PatternLoaderTest : public GameDataTest {
+ protected:
+  void WriteMap(int index, const std::string& xml) { resources.Write("Data/Map/map_" + std::to_string(index) + ".xml", xml); }
+  PatternLoader loader;
+};
+
+struct GoodCase {
+  const char* name;
+  const char* xml;
+  std::vector<int> codes;
+  int fish;
+};
+
+TEST_F(PatternLoaderTest, ReadsCodesFromEveryAcceptedForm) {
+  const GoodCase cases[] = {
+      {"sixteen codes, two fish", "<map>10,11,12,13,14,15,16,17,23,0,0,0,0,0,20,0</map>",
+       {10, 11, 12, 13, 14, 15, 16, 17, 23, 0, 0, 0, 0, 0, 20, 0}, 2},
+      {"comma alone", "<m>10,11,12</m>", {10, 11, 12}, 0},
+      {"comma and blank", "<m>10, 11, 12</m>", {10, 11, 12}, 0},
+      {"comma and line break", "<m>\n  10,\n  11,\r\n  12\n</m>", {10, 11, 12}, 0},
+      {"signs and tabs", "<m>\t+21 ,-3,\t-0</m>", {21, -3, 0}, 1},
+      {"32-bit limits", "<m>-2147483648,2147483647</m>", {-2147483648, 2147483647}, 1},
+      {"nested elements joined", "<m>10,<row>2<b/>1</row>,12</m>", {10, 21, 12}, 1},
+      {"character data and entities", "<m><![CDATA[10,2]]>&#x35;,11</m>", {10, 25, 11}, 1},
+      {"a code of 28 counts as a fish", "<m>28,0</m>", {28, 0}, 1},
+      {"comment after the root", "<m>0</m><!-- made by hand -->", {0}, 0},
+      {"byte order mark", "\xEF\xBB\xBF<m>20</m>", {20}, 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    WriteMap(7, c.xml);
+    LogCapture log;
+    ASSERT_TRUE(loader.Load(7));
+    EXPECT_EQ(loader.GetMapData(), c.codes);
+    EXPECT_EQ(loader.GetCount(), static_cast<int>(c.codes.size()));
+    EXPECT_EQ(loader.GetFishCount(), c.fish);
+    EXPECT_EQ(loader.strMap.size(), c.codes.size());
+    EXPECT_EQ(loader.fileName, "map_7");
+    EXPECT_EQ(Texts(log), std::vector<std::string>{"Fish Count : " + std::to_string(c.fish)});
+  }
+}
+
+TEST_F(PatternLoaderTest, PiecesKeepTheirWhiteSpace) {
+  WriteMap(3, "<m>10, 11,\n12</m>");
+  ASSERT_TRUE(loader.Load(3));
+  EXPECT_EQ(loader.strMap, (std::vector<std::string>{"10", " 11", "\n12"}));
+}
+
+struct BadCase {
+  const char* name;
+  const char* xml;  // nullptr: no resource at all
+  const char* error;
+};
+
+TEST_F(PatternLoaderTest, AFailedReadLogsOneErrorAndKeepsThePreviousPattern) {
+  const BadCase cases[] = {
+      {"missing resource", nullptr, "Pattern map_7: resource Data/Map/map_7 not found"},
+      {"trailing comma", "<m>10,11,12,</m>", "Pattern map_7: piece 3 is not a number: ''"},
+      {"doubled comma", "<m>10,,12</m>", "Pattern map_7: piece 1 is not a number: ''"},
+      {"empty element", "<m></m>", "Pattern map_7: piece 0 is not a number: ''"},
+      {"word", "<m>10,ten</m>", "Pattern map_7: piece 1 is not a number: 'ten'"},
+      {"decimal point", "<m>1.5</m>", "Pattern map_7: piece 0 is not a number: '1.5'"},
+      {"blank inside", "<m>1 0</m>", "Pattern map_7: piece 0 is not a number: '1 0'"},
+      {"sign alone", "<m>-</m>", "Pattern map_7: piece 0 is not a number: '-'"},
+      {"too large", "<m>0,2147483648</m>", "Pattern map_7: piece 1 is outside the 32-bit range: '2147483648'"},
+      {"too small", "<m>-2147483649</m>", "Pattern map_7: piece 0 is outside the 32-bit range: '-2147483649'"},
+      {"far too large", "<m>99999999999999999999999</m>", "Pattern map_7: piece 0 is outside the 32-bit range"},
+      {"unclosed element", "<m>10,11", "Pattern map_7: not well-formed XML"},
+      {"mismatched tags", "<m><r>10</m></r>", "Pattern map_7: not well-formed XML"},
+      {"two roots", "<m>10</m><m>11</m>", "Pattern map_7: not well-formed XML: more than one root element"},
+      {"text after the root", "<m>10</m>11", "Pattern map_7: not well-formed XML: text outside the root element"},
+      {"empty text", "", "Pattern map_7: no root element"},
+      {"declaration first", "<?xml version=\"1.0\"?><m>10</m>", "Pattern map_7: the first node is xml"},
+      {"comment first", "<!-- map --><m>10</m>", "Pattern map_7: the first node is #comment"},
+  };
+  WriteMap(3, "<m>10,20,21</m>");
+  ASSERT_TRUE(loader.Load(3));
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove(resources.path() / "Data/Map/map_7.xml");
+    if (c.xml) WriteMap(7, c.xml);
+    for (auto read : {&PatternLoader::Load, &PatternLoader::VerifyMapData}) {
+      LogCapture log;
+      EXPECT_FALSE((loader.*read)(7));
+      auto errors = Texts(log, LogLevel::Error);
+      ASSERT_EQ(errors.size(), 1u) << ::testing::PrintToString(Texts(log));
+      EXPECT_EQ(errors[0].rfind(c.error, 0), 0u) << errors[0];
+      EXPECT_FALSE(log.Contains("Fish Count"));
+      EXPECT_EQ(loader.fileName, "map_3");
+      EXPECT_EQ(loader.GetMapData(), (std::vector<int>{10, 20, 21}));
+      EXPECT_EQ(loader.strMap, (std::vector<std::string>{"10", "20", "21"}));
+      EXPECT_EQ(loader.GetCount(), 3);
+      EXPECT_EQ(loader.GetFishCount(), 2);
+    }
+  }
+}
+
+TEST_F(PatternLoaderTest, VerifyReportsEachOutOfRangeCodeAndLoadsItAnyway) {
+  WriteMap(42, "<m>0,5,18,28,-3,9,10,17,19,20,27,1</m>");
+  LogCapture log;
+  ASSERT_TRUE(loader.VerifyMapData(42));
+  const std::string e = "MapData Error : 42";
+  EXPECT_EQ(Texts(log), (std::vector<std::string>{e, e, e, e, e, e, "Fish Count : 3"}))
+      << "5, 18, 28, 9, 19 and 1 are reported; 0, -3, 10..17 and 20..27 pass";
+  EXPECT_EQ(log.CountLevel(LogLevel::Error), 6);
+  EXPECT_EQ(loader.GetCount(), 12);
+  EXPECT_EQ(loader.GetFishCount(), 3) << "28 counts as a fish here too";
+}
+
+TEST_F(PatternLoaderTest, CountsBelongToTheLastLoadAndLoadTestLeavesThem) {
+  WriteMap(1, "<pattern>20,21,22,0</pattern>");
+  WriteMap(2, "<m>10,11</m>");
+  ASSERT_TRUE(loader.Load(1));
+  ASSERT_TRUE(loader.Load(2));
+  EXPECT_EQ(loader.GetFishCount(), 0) << "the fish count starts afresh with each read";
+
+  ASSERT_TRUE(loader.Load(1));
+  LogCapture log;
+  ASSERT_TRUE(loader.LoadTest(2));
+  EXPECT_EQ(Texts(log), std::vector<std::string>{"First Child : m"});
+  EXPECT_EQ(loader.GetMapData(), (std::vector<int>{10, 11}));
+  EXPECT_EQ(loader.fileName, "map_2");
+  EXPECT_EQ(loader.GetCount(), 4);
+  EXPECT_EQ(loader.GetFishCount(), 3);
+
+  log.Clear();
+  loader.CheckMember();
+  EXPECT_EQ(Texts(log), (std::vector<std::string>{"Map Data element Count = 2", "map element : 10", "map element : 11"}));
+}
+
+TEST_F(PatternLoaderTest, LoadTestNamesAFirstNodeThatIsNotTheElement) {
+  WriteMap(5, "<!-- x --><m>10</m>");
+  LogCapture log;
+  EXPECT_FALSE(loader.LoadTest(5));
+  EXPECT_EQ(Texts(log), (std::vector<std::string>{
+                            "First Child : #comment",
+                            "Pattern map_5: the first node is #comment, not the element with the codes"}));
+}
+
+TEST_F(PatternLoaderTest, VerifyDataChecksAllHundredPatternsWhenItStarts) {
+  for (int i = 0; i < G::MAP_COUNT; ++i) WriteMap(i, i == 37 ? "<m>10,3,20</m>" : "<m>10,20</m>");
+  WriteMap(99, "<m>99,0</m>");
+  engine::GameObject& go = engine::Runtime::Get().activeScene().CreateObject("Verify");
+  go.AddComponent<VerifyData>();
+  PatternLoader::Instance().Load(0);
+  LogCapture log;
+  engine::Runtime::Get().Tick(1.f / 60);
+  EXPECT_EQ(Texts(log, LogLevel::Error), (std::vector<std::string>{"MapData Error : 37", "MapData Error : 99"}));
+  EXPECT_EQ(log.Count("Fish Count : "), 100);
+  EXPECT_EQ(PatternLoader::Instance().fileName, "map_99");
+  EXPECT_EQ(PatternLoader::Instance().GetMapData(), (std::vector<int>{99, 0}));
+}
+
+}  // namespace

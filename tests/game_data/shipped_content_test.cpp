@@ -1,0 +1,54 @@
+// The patterns and texts that ship with the game read cleanly.
+#include <gtest/gtest.h>
+
+#include "game/data/pattern_loader.h"
+#include "game/data/trans_loader.h"
+#include "game/data/verify_data.h"
+#include "support.h"
+
+namespace {
+
+using engine::LogCapture;
+using engine::LogLevel;
+using test_support::GameDataTest;
+using test_support::Texts;
+
+class ShippedContentTest : public GameDataTest {
+ protected:
+  void SetUp() override {
+    GameDataTest::SetUp();
+    engine::Resources::SetRoots({REEFPOP_RESOURCES_DIR});
+  }
+};
+
+TEST_F(ShippedContentTest, AllHundredPatternsVerifyAndEachHoldsACrab) {
+  LogCapture log;
+  auto& verify = engine::Runtime::Get().activeScene().CreateObject("Verify").AddComponent<VerifyData>();
+  EXPECT_EQ(verify.Verify(), 0);
+  EXPECT_EQ(log.Count("MapData Error"), 0);
+  EXPECT_EQ(log.CountLevel(LogLevel::Error), 0) << ::testing::PrintToString(Texts(log, LogLevel::Error));
+  EXPECT_EQ(PatternLoader::Instance().fileName, "map_99");
+  PatternLoader loader;
+  for (int i = 0; i < G::MAP_COUNT; ++i) {
+    ASSERT_TRUE(loader.Load(i)) << i;
+    EXPECT_GE(loader.GetFishCount(), 1) << "map " << i;
+  }
+}
+
+TEST_F(ShippedContentTest, TheTranslationTablesHaveAnEntryForEveryText) {
+  TransLoader loader;
+  LogCapture log;
+  ASSERT_TRUE(loader.Load());
+  ASSERT_TRUE(loader.strKor && loader.strEng);
+  EXPECT_EQ(loader.strKor->size(), 18u);
+  EXPECT_EQ(loader.strEng->size(), 18u);
+  for (const auto* table : {&*loader.strKor, &*loader.strEng}) {
+    std::string count = TransLoader::Format((*table)[2], 37);
+    EXPECT_NE(count.find("37"), std::string::npos) << (*table)[2];
+    EXPECT_EQ(count.find('{'), std::string::npos) << (*table)[2];
+    EXPECT_NE((*table)[10].find(".NEWLINE."), std::string::npos);
+  }
+  EXPECT_TRUE(log.Lines().empty()) << ::testing::PrintToString(Texts(log));
+}
+
+}  // namespace

@@ -1,0 +1,132 @@
+// Shared by the game-data tests: a throw-away resource root and preference
+// folder, and the class-wide progress state put back to its start values.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "engine/application.h"
+#include "engine/log.h"
+#include "engine/prefs.h"
+#include "engine/resources.h"
+#include "engine/runtime.h"
+#include "game/progress/data_manager.h"
+#include "platform/games_services.h"
+
+namespace test_support {
+
+class TempDir {
+ public:
+  TempDir() {
+    std::random_device rd;
+    path_ = std::filesystem::temp_directory_path() /
+            ("reefpop_game_data_" + std::to_string(rd()) + "_" + std::to_string(rd()));
+    std::filesystem::create_directories(path_);
+  }
+  ~TempDir() {
+    std::error_code ec;
+    std::filesystem::remove_all(path_, ec);
+  }
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+  const std::filesystem::path& path() const { return path_; }
+  std::string str() const { return path_.string(); }
+
+  void Write(const std::string& relative, const std::string& content) const {
+    auto file = path_ / relative;
+    std::filesystem::create_directories(file.parent_path());
+    std::ofstream(file, std::ios::binary) << content;
+  }
+
+ private:
+  std::filesystem::path path_;
+};
+
+// The values the class-wide members have before anything is read.
+inline void ResetDataManager() {
+  DataManager::mbCreate = false;
+  DataManager::mbEffect = true;
+  DataManager::mbMusic = true;
+  DataManager::mbAiming = false;
+  DataManager::mbReviewed = false;
+  DataManager::mbLogined = false;
+  DataManager::miBest = 0;
+  DataManager::miUserLevel = 0;
+  DataManager::mlUserScore = 0;
+  DataManager::miFish = 0;
+  DataManager::mbExistSavedScene = false;
+  DataManager::mbTutorial = false;
+  DataManager::miCurrentMap = 0;
+  DataManager::miPlayCount = 0;
+  DataManager::mbBreakRecord = false;
+  DataManager::miScore = 0;
+  DataManager::mbLoaded = false;
+  DataManager::mbIntroShow = false;
+  DataManager::mbViewPromotion = false;
+  DataManager& dm = DataManager::Instance();
+  dm.pData.reset();
+  dm.totalPlayTimeMinutes = 0;
+  dm.listMap.reset();
+  dm.listUsed.clear();
+}
+
+// A resource root and a preference store of its own, a Korean desktop, the
+// fake games client signed out, and nothing of it left behind.
+class GameDataTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    engine::Debug::SetEcho(false);
+    savedRoots_ = engine::Resources::roots();
+    engine::Resources::SetRoots({resources.str()});
+    ASSERT_TRUE(engine::PlayerPrefs::Open((profile.path() / "prefs").string()));
+    engine::Application::OverrideLanguage(engine::SystemLanguage::Korean);
+    engine::Application::SetPlatform(engine::RuntimePlatform::LinuxPlayer);
+    auto fake = std::make_unique<FakeGamesServices>();
+    games = fake.get();
+    GamesServices::SetCurrent(std::move(fake));
+    ResetDataManager();
+  }
+  void TearDown() override {
+    engine::Runtime::Reset();
+    GamesServices::SetCurrent(nullptr);
+    engine::PlayerPrefs::Close();
+    engine::Resources::SetRoots(savedRoots_);
+    engine::Application::ClearLanguageOverride();
+    engine::Application::SetPlatform(engine::RuntimePlatform::LinuxPlayer);
+    ResetDataManager();
+    engine::Debug::SetEcho(true);
+  }
+
+  // Closes and reopens the store, as the next start of the game would.
+  void ReopenPrefs() {
+    engine::PlayerPrefs::Close();
+    ASSERT_TRUE(engine::PlayerPrefs::Open((profile.path() / "prefs").string()));
+  }
+
+  TempDir resources;
+  TempDir profile;
+  FakeGamesServices* games = nullptr;
+
+ private:
+  std::vector<std::string> savedRoots_;
+};
+
+inline std::vector<std::string> Texts(const engine::LogCapture& log) {
+  std::vector<std::string> out;
+  for (const auto& l : log.Lines()) out.push_back(l.text);
+  return out;
+}
+
+inline std::vector<std::string> Texts(const engine::LogCapture& log, engine::LogLevel level) {
+  std::vector<std::string> out;
+  for (const auto& l : log.Lines())
+    if (l.level == level) out.push_back(l.text);
+  return out;
+}
+
+}  // namespace test_support

@@ -1,0 +1,163 @@
+// The text tables: how entries are cut, which language answers, what a hole
+// in the resource shows, and the "{0}" formatting.
+#include <gtest/gtest.h>
+
+#include "game/data/trans_loader.h"
+#include "support.h"
+
+namespace {
+
+using engine::LogCapture;
+using engine::LogLevel;
+using engine::SystemLanguage;
+using test_support::GameDataTest;
+using test_support::Texts;
+using Entries = std::vector<std::string>;
+
+class TransLoaderTest : public GameDataTest {
+ protected:
+  void WriteTable(const std::string& xml) { resources.Write("Data/Translates.xml", xml); }
+  void UseLanguage(SystemLanguage lang) {
+    engine::Application::OverrideLanguage(lang);
+    DataManager::Instance().SetLanguage();
+  }
+  TransLoader loader;
+};
+
+TEST_F(TransLoaderTest, EntriesStandExactlyAsWrittenBetweenSeparators) {
+  struct Case {
+    const char* name;
+    const char* kor;
+    Entries entries;
+  } cases[] = {
+      {"an empty entry between two separators", "a|b||c", {"a", "b", "", "c"}},
+      {"separators at both ends", "|a|", {"", "a", ""}},
+      {"line breaks and indentation", "\n    a|\n    b\n", {"\n    a", "\n    b\n"}},
+      {"entities and nested markup", "R&amp;D|<b>bo</b>ld|&#xAC8C;", {"R&D", "bold", "\xEA\xB2\x8C"}},
+      {"an empty element", "", {""}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    WriteTable(std::string("<T><Kor>") + c.kor + "</Kor><Other>x|y</Other></T>");
+    ASSERT_TRUE(loader.Load());
+    ASSERT_TRUE(loader.strKor.has_value());
+    EXPECT_EQ(*loader.strKor, c.entries);
+    EXPECT_FALSE(loader.strEng.has_value()) << "only Kor and Eng elements make tables";
+    EXPECT_EQ(loader.fileName, "Translates");
+  }
+}
+
+TEST_F(TransLoaderTest, TheSystemLanguageChoosesTheTableAtEveryCall) {
+  WriteTable("<T><Kor>k0|k1|k2|k3|k4|k5|k6|k7|k8|k9|k10|k11|k12|k13</Kor>"
+             "<Eng>e0|e1|e2|e3|e4|e5|e6|e7|e8|e9|e10|e11|e12|e13</Eng></T>");
+  ASSERT_TRUE(loader.Load());
+  const std::pair<SystemLanguage, const char*> cases[] = {
+      {SystemLanguage::Korean, "k13"}, {SystemLanguage::English, "e13"},
+      {SystemLanguage::Japanese, "e13"}, {SystemLanguage::Unknown, "e13"}};
+  for (const auto& [lang, expected] : cases) {
+    UseLanguage(lang);
+    EXPECT_EQ(loader.GetStringAtIndex(13), expected) << engine::ToString(lang);
+  }
+}
+
+TEST_F(TransLoaderTest, ALaterLoadReplacesOnlyTheTablesItFinds) {
+  WriteTable("<T><Kor>k0|k1</Kor><Eng>e0|e1</Eng><Eng>E0|E1</Eng></T>");
+  ASSERT_TRUE(loader.Load());
+  ASSERT_TRUE(loader.Load());
+  EXPECT_EQ(*loader.strEng, (Entries{"E0", "E1"})) << "the later element of a name wins";
+  WriteTable("<T><Kor>K0</Kor></T>");
+  ASSERT_TRUE(loader.Load());
+  EXPECT_EQ(*loader.strKor, Entries{"K0"});
+  EXPECT_EQ(*loader.strEng, (Entries{"E0", "E1"}));
+}
+
+TEST_F(TransLoaderTest, AHoleShowsTheOtherLanguageThenTheIndexAndIsLoggedOnce) {
+  WriteTable("<T><Kor>k0|k1|k2|k3</Kor><Eng>e0|e1</Eng></T>");
+  ASSERT_TRUE(loader.Load());
+  UseLanguage(SystemLanguage::English);
+  LogCapture log;
+  EXPECT_EQ(loader.GetStringAtIndex(1), "e1");
+  EXPECT_EQ(loader.GetStringAtIndex(3), "k3");
+  EXPECT_EQ(loader.GetStringAtIndex(3), "k3");
+  EXPECT_EQ(loader.GetStringAtIndex(13), "#13");
+  EXPECT_EQ(loader.GetStringAtIndex(-1), "#-1");
+  UseLanguage(SystemLanguage::Korean);
+  EXPECT_EQ(loader.GetStringAtIndex(13), "#13");
+  EXPECT_EQ(loader.GetStringAtIndex(13), "#13");
+  EXPECT_EQ(Texts(log, LogLevel::Warning),
+            (Entries{"Translates: no Eng entry 3, showing the Kor entry", "Translates: no Eng entry 13, showing #13",
+                     "Translates: no Eng entry -1, showing #-1", "Translates: no Kor entry 13, showing #13"}));
+  EXPECT_EQ(log.Lines().size(), 4u);
+
+  TransLoader empty;
+  EXPECT_EQ(empty.GetStringAtIndex(0), "#0") << "nothing loaded at all";
+}
+
+TEST_F(TransLoaderTest, AFailedLoadLogsOneErrorAndKeepsTheTables) {
+  WriteTable("<T><Kor>k0</Kor><Eng>e0</Eng></T>");
+  ASSERT_TRUE(loader.Load());
+  const std::pair<const char*, const char*> cases[] = {
+      {nullptr, "Translates: resource Data/Translates not found; the texts stay as they were"},
+      {"<T><Kor>k0|k1</Kor>", "Translates: not well-formed XML"},
+      {"<?xml version=\"1.0\"?><T><Kor>x</Kor></T>", "Translates: the first node is xml, not the root element"},
+      {"", "Translates: no root element"},
+  };
+  for (const auto& [xml, error] : cases) {
+    SCOPED_TRACE(error);
+    std::filesystem::remove(resources.path() / "Data/Translates.xml");
+    if (xml) WriteTable(xml);
+    LogCapture log;
+    EXPECT_FALSE(loader.Load());
+    auto errors = Texts(log, LogLevel::Error);
+    ASSERT_EQ(log.Lines().size(), 1u) << ::testing::PrintToString(Texts(log));
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_EQ(errors[0].rfind(error, 0), 0u) << errors[0];
+    EXPECT_EQ(*loader.strKor, Entries{"k0"});
+    EXPECT_EQ(*loader.strEng, Entries{"e0"});
+  }
+}
+
+TEST_F(TransLoaderTest, CheckMemberListsKoreanThenEnglish) {
+  WriteTable("<T><Eng>e0|e1</Eng><Kor>k0</Kor></T>");
+  ASSERT_TRUE(loader.Load());
+  LogCapture log;
+  loader.CheckMember();
+  EXPECT_EQ(Texts(log), (Entries{"KOR : k0", "ENG : e0", "ENG : e1"}));
+}
+
+TEST(TransFormat, PlaceholderAndEscapes) {
+  struct Case {
+    const char* text;
+    int64_t value;
+    const char* expected;
+    bool warns;
+  } cases[] = {
+      {"{0}마리", 5, "5마리", false},
+      {"Still trapped: {0} of {0}", 12, "Still trapped: 12 of 12", false},
+      {"{{0}} = {0}", 7, "{0} = 7", false},
+      {"no number", 3, "no number", false},
+      {"{0}", -9999999, "-9999999", false},
+      {"{1} crabs", 4, "{1} crabs", true},
+      {"open { brace", 4, "open { brace", true},
+      {"close } brace", 4, "close } brace", true},
+  };
+  for (const auto& c : cases) {
+    engine::LogCapture log;
+    EXPECT_EQ(TransLoader::Format(c.text, c.value), c.expected) << c.text;
+    EXPECT_EQ(log.CountLevel(engine::LogLevel::Warning), c.warns ? 1 : 0) << c.text;
+  }
+}
+
+TEST(TransData, CopiesItsEntriesAndAnswersByIndex) {
+  Entries source{"a", "b"};
+  TransData data(source);
+  source[0] = "changed";
+  EXPECT_EQ(data.GetCount(), 2);
+  EXPECT_EQ(data.GetStringAtIndex(0), "a");
+  engine::LogCapture log;
+  EXPECT_EQ(data.GetStringAtIndex(2), "#2");
+  data.PrintMe();
+  EXPECT_EQ(Texts(log), (Entries{"TransData: no entry 2 of 2", "Trans : a", "Trans : b"}));
+}
+
+}  // namespace
