@@ -266,10 +266,11 @@ class Parser {
   };
 
   bool Fail(std::string message) { return FailAt(std::move(message), field_); }
-  bool FailAt(std::string message, std::size_t offset) {
+  bool FailAt(std::string message, std::size_t offset) { return FailAt(std::move(message), offset, recordType_); }
+  bool FailAt(std::string message, std::size_t offset, int recordType) {
     error.message = std::move(message);
     error.offset = offset;
-    error.recordType = recordType_;
+    error.recordType = recordType;
     return false;
   }
 
@@ -332,9 +333,6 @@ bool Parser::Lps(std::string_view& s, const char* what) {
   const std::size_t start = pos_;
   std::uint32_t length = 0;
   for (int shift = 0;; shift += 7) {
-    if (shift > 28) {
-      return FailAt(std::string(what) + ": string length takes more than 5 bytes", start);
-    }
     std::uint8_t b;
     if (!U8(b, what)) return false;
     if (shift == 28 && (b & 0xF8) != 0) {
@@ -601,7 +599,8 @@ bool Parser::ReadElements(std::int64_t length, int depth, bool stringsOnly, std:
     if (run > 0) {
       if (run > length - i) {
         return FailAt("run of " + std::to_string(run) + " absent entries overruns the array (" +
-                      std::to_string(length - i) + " entries left)", value.offset);
+                          std::to_string(length - i) + " entries left)",
+                      value.offset, value.recordType);
       }
       i += run;
       continue;

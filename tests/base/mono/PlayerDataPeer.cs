@@ -4,8 +4,11 @@
 //
 //   mono Assembly-CSharp.exe write DIR   writes one blob per case into DIR (CASE.bin)
 //   mono Assembly-CSharp.exe dump FILE   reads a blob and prints it as reefpop-save dump does
+//   mono Assembly-CSharp.exe weeks A B   week of the year of each day of years A..B under every
+//                                        rule and first day of the week
 using System;
 using System.Collections.Generic;
+using System.Globalization;
 using System.IO;
 using System.Reflection;
 using System.Runtime.Serialization.Formatters.Binary;
@@ -202,7 +205,25 @@ public static class Peer
             using (var stdout = Console.OpenStandardOutput()) stdout.Write(bytes, 0, bytes.Length);
             return 0;
         }
-        Console.Error.WriteLine("usage: Assembly-CSharp.exe write DIR | dump FILE");
+        if (args.Length == 3 && args[0] == "weeks")
+        {
+            // Week of the year of every day of the years, under each rule and first day of the week.
+            int from = int.Parse(args[1], CultureInfo.InvariantCulture), to = int.Parse(args[2], CultureInfo.InvariantCulture);
+            var calendar = new GregorianCalendar();
+            var rules = new[] { CalendarWeekRule.FirstDay, CalendarWeekRule.FirstFourDayWeek, CalendarWeekRule.FirstFullWeek };
+            var sb = new StringBuilder();
+            for (var d = new DateTime(from, 1, 1); d.Year <= to; d = d.AddDays(1))
+            {
+                sb.Append(d.ToString("yyyy-MM-dd", CultureInfo.InvariantCulture));
+                foreach (var rule in rules)
+                    for (int first = 0; first < 7; first++)
+                        sb.Append(' ').Append(calendar.GetWeekOfYear(d, rule, (DayOfWeek)first));
+                sb.Append('\n');
+            }
+            Console.Out.Write(sb.ToString());
+            return 0;
+        }
+        Console.Error.WriteLine("usage: Assembly-CSharp.exe write DIR | dump FILE | weeks FROM TO");
         return 1;
     }
 }
