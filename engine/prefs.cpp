@@ -84,12 +84,8 @@ std::string Check(sqlite3* db, bool* damaged) {
     return what;
   };
   sqlite3_busy_timeout(db, 2000);
-  {
-    Statement st(db, "PRAGMA journal_mode=WAL");
-    int rc = st.ok() ? st.Step() : sqlite3_errcode(db);
-    if (rc != SQLITE_ROW) return fail(sqlite3_extended_errcode(db), sqlite3_errmsg(db));
-  }
-  if (!Exec(db, "PRAGMA synchronous=FULL", &error)) return fail(sqlite3_extended_errcode(db), error);
+  // Checked before anything writes (the WAL switch rewrites the header), so
+  // a damaged file is moved aside exactly as it was found.
   {
     Statement st(db, "PRAGMA integrity_check");
     int rc = st.ok() ? st.Step() : sqlite3_errcode(db);
@@ -102,6 +98,7 @@ std::string Check(sqlite3* db, bool* damaged) {
     }
   }
   // The table: created when missing, refused when it has another shape.
+  bool missing = false;
   {
     Statement st(db, "SELECT name, type, pk FROM pragma_table_info('prefs')");
     if (!st.ok()) return fail(sqlite3_extended_errcode(db), st.error());
@@ -116,14 +113,21 @@ std::string Check(sqlite3* db, bool* damaged) {
     }
     if (rc != SQLITE_DONE) return fail(sqlite3_extended_errcode(db), st.error());
     if (columns.empty()) {
-      if (!Exec(db, "CREATE TABLE prefs(key TEXT PRIMARY KEY, value INTEGER)", &error))
-        return fail(sqlite3_extended_errcode(db), error);
+      missing = true;
     } else if (columns.size() != 2 || !columns.count("key") || !columns.count("value") ||
                columns["key"].second != 1) {
       *damaged = true;
       return "unexpected table layout";
     }
   }
+  {
+    Statement st(db, "PRAGMA journal_mode=WAL");
+    int rc = st.ok() ? st.Step() : sqlite3_errcode(db);
+    if (rc != SQLITE_ROW) return fail(sqlite3_extended_errcode(db), sqlite3_errmsg(db));
+  }
+  if (!Exec(db, "PRAGMA synchronous=FULL", &error)) return fail(sqlite3_extended_errcode(db), error);
+  if (missing && !Exec(db, "CREATE TABLE prefs(key TEXT PRIMARY KEY, value INTEGER)", &error))
+    return fail(sqlite3_extended_errcode(db), error);
   return {};
 }
 

@@ -1,0 +1,218 @@
+// Stored settings: persistence, all-or-nothing saves under SIGKILL, damaged
+// stores moved aside, and folders that cannot be used.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sqlite3.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <set>
+#include <string>
+#include <thread>
+
+#include "engine/log.h"
+#include "engine/prefs.h"
+
+using namespace engine;
+namespace fs = std::filesystem;
+
+namespace {
+
+class PrefsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char tmpl[] = "/tmp/reefpop-prefs-XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    dir_ = tmpl;
+    Debug::SetEcho(false);
+  }
+  void TearDown() override {
+    PlayerPrefs::Close();
+    fs::remove_all(dir_);
+    Debug::SetEcho(true);
+  }
+  std::string db() const { return dir_ + "/prefs.db"; }
+  std::vector<fs::path> Damaged() const {
+    std::vector<fs::path> out;
+    for (auto& e : fs::directory_iterator(dir_))
+      if (e.path().filename().string().rfind("prefs.db.damaged-", 0) == 0 &&
+          e.path().filename().string().find("-wal") == std::string::npos &&
+          e.path().filename().string().find("-shm") == std::string::npos)
+        out.push_back(e.path());
+    return out;
+  }
+  std::string dir_;
+};
+
+std::string Slurp(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), {}};
+}
+
+TEST_F(PrefsTest, ValuesSurviveCloseAndOpen) {
+  ASSERT_TRUE(PlayerPrefs::Open(dir_ + "/nested/profile"));  // folders are created
+  EXPECT_EQ(PlayerPrefs::path(), dir_ + "/nested/profile/prefs.db");
+  EXPECT_EQ(PlayerPrefs::GetInt("miUserLevel", 7), 7);
+  const std::string odd = "x'); DROP TABLE prefs;--";
+  PlayerPrefs::SetInt("miUserLevel", 41);
+  PlayerPrefs::SetInt("mbEffect", 0);
+  PlayerPrefs::SetInt(odd, -2147483647 - 1);
+  PlayerPrefs::SetInt("gone", 5);
+  PlayerPrefs::DeleteKey("gone");
+  EXPECT_FALSE(PlayerPrefs::HasKey("gone"));
+  ASSERT_TRUE(PlayerPrefs::Save());
+  PlayerPrefs::SetInt("unsaved", 1);  // never saved: lost on close
+  PlayerPrefs::Close();
+  EXPECT_FALSE(PlayerPrefs::HasKey("miUserLevel")) << "closed: nothing in memory";
+
+  ASSERT_TRUE(PlayerPrefs::Open(dir_ + "/nested/profile"));
+  EXPECT_EQ(PlayerPrefs::GetInt("miUserLevel"), 41);
+  EXPECT_TRUE(PlayerPrefs::HasKey("mbEffect"));
+  EXPECT_EQ(PlayerPrefs::GetInt("mbEffect", 1), 0);
+  EXPECT_EQ(PlayerPrefs::GetInt(odd), -2147483647 - 1);
+  EXPECT_FALSE(PlayerPrefs::HasKey("gone"));
+  EXPECT_FALSE(PlayerPrefs::HasKey("unsaved"));
+
+  PlayerPrefs::DeleteAll();
+  PlayerPrefs::SetInt("after", 3);
+  ASSERT_TRUE(PlayerPrefs::Save());
+  PlayerPrefs::Close();
+  ASSERT_TRUE(PlayerPrefs::Open(dir_ + "/nested/profile"));
+  EXPECT_FALSE(PlayerPrefs::HasKey("miUserLevel"));
+  EXPECT_EQ(PlayerPrefs::GetInt("after"), 3);
+  PlayerPrefs::Close();
+
+  // The file is a WAL-mode SQLite database with the expected table.
+  sqlite3* raw = nullptr;
+  ASSERT_EQ(sqlite3_open(PlayerPrefs::path().c_str(), &raw), SQLITE_OK);
+  sqlite3_stmt* st = nullptr;
+  ASSERT_EQ(sqlite3_prepare_v2(raw, "PRAGMA journal_mode", -1, &st, nullptr), SQLITE_OK);
+  ASSERT_EQ(sqlite3_step(st), SQLITE_ROW);
+  EXPECT_STREQ(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)), "wal");
+  sqlite3_finalize(st);
+  ASSERT_EQ(sqlite3_prepare_v2(raw, "SELECT value FROM prefs WHERE key = 'after'", -1, &st, nullptr), SQLITE_OK);
+  ASSERT_EQ(sqlite3_step(st), SQLITE_ROW);
+  EXPECT_EQ(sqlite3_column_int(st, 0), 3);
+  sqlite3_finalize(st);
+  sqlite3_close(raw);
+}
+
+TEST_F(PrefsTest, SaveKilledAtAnyMomentLeavesTheOldOrTheNewSet) {
+  constexpr int kKeys = 60;
+  constexpr int kRuns = 60;
+  auto key = [](int i) { return "key" + std::to_string(i); };
+  std::mt19937 rng(1234);
+  std::set<int> seen;
+  int last = 0;
+  for (int run = 0; run < kRuns; ++run) {
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      // Saves generation after generation until killed.
+      if (!PlayerPrefs::Open(dir_)) _exit(2);
+      for (int g = PlayerPrefs::GetInt(key(0)) + 1;; ++g) {
+        for (int i = 0; i < kKeys; ++i) PlayerPrefs::SetInt(key(i), g);
+        if (!PlayerPrefs::Save()) _exit(3);
+      }
+    }
+    std::this_thread::sleep_for(std::chrono::microseconds(2000 + rng() % 25000));
+    kill(child, SIGKILL);
+    int status = 0;
+    waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFSIGNALED(status)) << "the saver stopped by itself: " << WEXITSTATUS(status);
+
+    LogCapture log;
+    ASSERT_TRUE(PlayerPrefs::Open(dir_));
+    EXPECT_EQ(log.CountLevel(LogLevel::Error), 0) << "a killed save must not damage the store";
+    int g = PlayerPrefs::GetInt(key(0), 0);
+    for (int i = 0; i < kKeys; ++i) ASSERT_EQ(PlayerPrefs::GetInt(key(i), 0), g) << "mixed set after run " << run;
+    EXPECT_GE(g, last);
+    last = g;
+    seen.insert(g);
+    PlayerPrefs::Close();
+  }
+  EXPECT_GT(seen.size(), kRuns / 2u) << "the kills should land at many different moments";
+  EXPECT_TRUE(Damaged().empty());
+}
+
+TEST_F(PrefsTest, DamagedStoreIsMovedAsideAndDefaultsAreUsed) {
+  struct Case {
+    const char* name;
+    std::function<void(const std::string&)> make;
+  };
+  const Case cases[] = {
+      {"not a database",
+       [](const std::string& p) { std::ofstream(p, std::ios::binary) << std::string(3000, '\x5a') << "garbage"; }},
+      {"another layout",
+       [](const std::string& p) {
+         sqlite3* raw = nullptr;
+         sqlite3_open(p.c_str(), &raw);
+         sqlite3_exec(raw, "CREATE TABLE prefs(a, b, c); INSERT INTO prefs VALUES(1,2,3);", nullptr, nullptr, nullptr);
+         sqlite3_close(raw);
+       }},
+      {"torn pages",
+       [](const std::string& p) {
+         sqlite3* raw = nullptr;
+         sqlite3_open(p.c_str(), &raw);
+         sqlite3_exec(raw, "CREATE TABLE prefs(key TEXT PRIMARY KEY, value INTEGER);", nullptr, nullptr, nullptr);
+         sqlite3_exec(raw, "BEGIN", nullptr, nullptr, nullptr);
+         for (int i = 0; i < 2000; ++i) {
+           std::string sql = "INSERT INTO prefs VALUES('k" + std::to_string(i) + "', " + std::to_string(i) + ")";
+           sqlite3_exec(raw, sql.c_str(), nullptr, nullptr, nullptr);
+         }
+         sqlite3_exec(raw, "COMMIT", nullptr, nullptr, nullptr);
+         sqlite3_close(raw);
+         // Overwrite the middle of the file: index and table pages torn.
+         std::fstream f(p, std::ios::in | std::ios::out | std::ios::binary);
+         f.seekp(static_cast<std::streamoff>(fs::file_size(p) / 2));
+         f << std::string(4096 * 3, '\x01');
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+    c.make(db());
+    std::string original = Slurp(db());
+    LogCapture log;
+    ASSERT_TRUE(PlayerPrefs::Open(dir_));
+    auto damaged = Damaged();
+    ASSERT_EQ(damaged.size(), 1u);
+    EXPECT_TRUE(Slurp(damaged[0]) == original) << "the damaged file is kept as it was";
+    EXPECT_EQ(log.CountLevel(LogLevel::Error), 1);
+    EXPECT_TRUE(log.Contains(db())) << "the log names the file";
+    EXPECT_TRUE(log.Contains(damaged[0].string()));
+    EXPECT_EQ(PlayerPrefs::GetInt("k5", -1), -1) << "defaults";
+    PlayerPrefs::SetInt("fresh", 9);
+    ASSERT_TRUE(PlayerPrefs::Save());
+    PlayerPrefs::Close();
+    ASSERT_TRUE(PlayerPrefs::Open(dir_));
+    EXPECT_EQ(PlayerPrefs::GetInt("fresh"), 9);
+    PlayerPrefs::Close();
+  }
+}
+
+TEST_F(PrefsTest, UnusableFolderKeepsValuesInMemory) {
+  // A folder path that runs through a file, and a store path taken by a folder.
+  std::ofstream(dir_ + "/file") << "x";
+  fs::create_directories(dir_ + "/taken/prefs.db");
+  for (std::string where : {dir_ + "/file/profile", dir_ + "/taken"}) {
+    SCOPED_TRACE(where);
+    LogCapture log;
+    EXPECT_FALSE(PlayerPrefs::Open(where));
+    EXPECT_EQ(log.CountLevel(LogLevel::Error), 1);
+    PlayerPrefs::SetInt("mbMusic", 0);
+    EXPECT_EQ(PlayerPrefs::GetInt("mbMusic", 1), 0);
+    EXPECT_FALSE(PlayerPrefs::Save());
+    EXPECT_EQ(PlayerPrefs::GetInt("mbMusic", 1), 0) << "a failed save keeps the values";
+    PlayerPrefs::Close();
+  }
+  EXPECT_TRUE(fs::is_directory(dir_ + "/taken/prefs.db")) << "an unusable store is not moved aside";
+  EXPECT_TRUE(Damaged().empty());
+}
+
+}  // namespace
