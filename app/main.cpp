@@ -7,6 +7,7 @@
 
 #include "engine/app.h"
 #include "engine/log.h"
+#include "game/game/state_dump.h"
 #include "game/progress/data_manager.h"
 #include "platform/games_services.h"
 #include "scenes/scenes.h"
@@ -42,7 +43,9 @@ int main(int argc, char** argv) {
   cli.add_option("--seed", seed, "Seed of the random source");
   cli.add_option("--lang", config.lang, "Language of the texts: ko or en")->check(CLI::IsMember({"ko", "en"}));
   cli.add_option("--log", config.logFile, "Write the log to this file");
-  cli.add_option("--input", config.inputFile, "Replay pointer events from this file");
+  cli.add_option("--input", config.inputFile, "Replay pointer events from this file (TIME down|move|up X Y)");
+  std::string dumpState;
+  cli.add_option("--dump-state", dumpState, "Write the game state as JSON to this file at exit");
   CLI11_PARSE(cli, argc, argv);
 
   if (!seed.empty()) {
@@ -62,5 +65,6 @@ int main(int argc, char** argv) {
     // that starts anywhere else loads them once here.
     if (firstScene != kSceneTitle) DataManager::Instance().LoadPref();
   };
+  if (!dumpState.empty()) config.onExit = [dumpState] { WriteStateDump(dumpState); };
   return engine::RunApp(config);
 }

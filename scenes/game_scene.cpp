@@ -1,18 +1,31 @@
 // The game scene: the board under the roof, walls, the launcher with its aim
 // pivot, the level's labels, the popups and the cameras, wired to `Game`.
+#include <cmath>
+#include <functional>
 #include <string>
 
 #include "engine/physics.h"
 #include "engine/render.h"
 #include "engine/scene.h"
+#include "engine/animator.h"
+#include "engine/tween.h"
 #include "game/aim/dot_liner.h"
 #include "game/aim/liner.h"
+#include "game/aim/shoot_crab.h"
+#include "game/aim/wheel.h"
+#include "game/base/d.h"
 #include "game/bubble/tile.h"
+#include "game/creature/creatures.h"
 #include "game/define/define.h"
+#include "game/effect/screen_effects.h"
+#include "game/game/dead_zone.h"
 #include "game/game/game.h"
 #include "game/popup/pop_tutorial.h"
+#include "game/popup/popups.h"
 #include "game/progress/data_manager.h"
 #include "game/sound/sound_manager.h"
+#include "engine/time.h"
+#include "game/data/trans_loader.h"
 #include "scenes/scene_kit.h"
 #include "scenes/scenes.h"
 
@@ -26,6 +39,34 @@ constexpr int kLayerFrame = 8;          // walls and roof: the guide's second ra
 
 const char* const kBubbleSprites[8] = {"bubble_red",  "bubble_green", "bubble_purple", "bubble_silver",
                                        "bubble_blue", "bubble_brown", "bubble_yellow", "bubble_orange"};
+
+// The pop effect: a burst that swells, fades and removes itself.
+void BuildExplosion(GameObject& root) {
+  auto& sr = root.AddComponent<SpriteRenderer>();
+  sr.sprite = kit::Sprite("explosion");
+  sr.sortingOrder = kit::kBoard + 5;
+  root.transform().SetLocalScale({0.6f, 0.6f, 1.f});
+  Tween::Scale(root, {1.25f, 1.25f, 1.f}, 0.3f).SetEase(Ease::OutExpo);
+  Tween::Alpha(root, 0.f, 0.35f).SetEase(Ease::InQuad);
+  root.AddComponent<VolumeExplosion>();
+  root.AddComponent<TimedDestroy>().destroyTime = 0.4f;
+}
+
+// A freed baby crab: it drops to the sea floor and wanders off.
+void BuildFreeCrab(GameObject& root) {
+  Scene& scene = root.scene();
+  root.transform().SetLocalScale({0.35f, 0.35f, 1.f});
+  root.AddComponent<Animator>();
+  GameObject& body = kit::MakeSprite(scene, "Body", "crab_free", root.transform().position(), kit::kBoard + 6,
+                                     &root.transform());
+  auto& walk = root.AddComponent<WalkCycle>();
+  walk.body = body.GetComponent<SpriteRenderer>();
+  walk.frameA = kit::Sprite("crab_free");
+  walk.frameB = kit::Sprite("crab_free_walk");
+  auto& crab = root.AddComponent<BabyCrab>();
+  crab.minX = G::MIN_X + 0.3f;
+  crab.maxX = G::MAX_X - 0.3f;
+}
 
 // The bubble template: picture, trapped crab, a still body and a collider
 // that stays off until the bubble is placed or fired.
@@ -52,6 +93,8 @@ void BuildBubble(GameObject& root) {
   auto& tile = root.AddComponent<Tile>();
   tile.srColor = &sr;
   tile.objBaby = &baby;
+  tile.pfExplosion = BuildExplosion;
+  tile.pfCrab = BuildFreeCrab;
 }
 
 GameObject& MakeWall(Scene& scene, const std::string& name, float x, const std::string& sprite) {
@@ -78,19 +121,214 @@ void BuildTutorial(Scene& scene, GameObject& root, bool english) {
   kit::MakeSprite(scene, "Panel", "popup_small", {0.f, 0.3f, 0.f}, kit::kPopup + 1, &root.transform());
   GameObject& finger = kit::MakeSprite(scene, "Finger", "finger", {0.f, 0.75f, 0.f}, kit::kPopup + 3, &root.transform());
   finger.transform().SetLocalScale({0.9f, 0.9f, 1.f});
-  kit::MakeLabel(scene, "Text", english ? "Drag to aim, release to shoot!" : "드래그해서 조준하고 손을 떼면 발사!",
-                 {0.f, -0.45f, 0.f}, 0.3f, kit::kPopup + 3, &root.transform());
+  TextLabel& text = kit::MakeLabel(scene, "Text",
+                                   english ? "Drag to aim, release to shoot!" : "드래그해서 조준하고 손을 떼면 발사!",
+                                   {0.f, -0.45f, 0.f}, 0.32f, kit::kPopup + 3, &root.transform(), kit::kInk);
+  text.outlineWidth = 0.f;
   auto& tutorial = root.AddComponent<PopTutorial>();
   kit::MakeButton(scene, "BtnOk", "button_green", {0.f, -1.4f, 0.f}, kit::kPopup + 4,
                   [&tutorial] { tutorial.ButtonMain(); }, &root.transform(), english ? "OK" : "확인");
 }
 
+// A soft pulse of a label's alpha, on unscaled time.
+class Blink : public Behaviour {
+ protected:
+  void Update() override {
+    clock_ += Time::unscaledDeltaTime;
+    for (Graphic* g : gameObject().GetComponents<Graphic>()) g->SetAlpha(0.55f + 0.45f * std::cos(clock_ * 4.f));
+  }
+
+ private:
+  float clock_ = 0.f;
+};
+
+// "Tap to continue": a full-screen press area with a blinking hint.
+GameObject& MakeTouchControl(Scene& scene, Transform* parent, bool english, std::function<void()> onTap) {
+  GameObject& touch = scene.CreateObject("Touch", parent);
+  touch.transform().SetLocalPosition({0.f, 0.f, 0.f});
+  auto& area = touch.AddComponent<Button>();
+  area.size = {30.f, 13.f};
+  area.sortingOrder = kit::kPopup + 20;
+  area.onClick = std::move(onTap);
+  TextLabel& hint = kit::MakeLabel(scene, "Hint", english ? "Tap to continue" : "화면을 터치하세요",
+                                   {0.f, 0.f, 0.f}, 0.36f, kit::kPopup + 6, &touch.transform());
+  hint.transform().SetLocalPosition({0.f, -3.55f, 0.f});
+  hint.gameObject().AddComponent<Blink>();
+  touch.SetActive(false);
+  return touch;
+}
+
+// Slowly turns the shine behind the clear popup's crab.
+class Spin : public Behaviour {
+ public:
+  float degreesPerSecond = 40.f;
+
+ protected:
+  void Update() override { transform().Rotate(degreesPerSecond * Time::deltaTime); }
+};
+
+void BuildClear(Scene& scene, GameObject& root, bool english) {
+  Transform* t = &root.transform();
+  kit::MakeDim(scene, t, kit::kPopup).GetComponent<Image>()->size = {30.f, 13.f};
+  kit::MakeSprite(scene, "Panel", "popup_panel", {0.f, 0.3f, 0.f}, kit::kPopup + 1, t);
+  GameObject& bright = kit::MakeSprite(scene, "Bright", "shine", {0.f, 1.55f, 0.f}, kit::kPopup + 2, t);
+  bright.AddComponent<Spin>();
+  bright.SetActive(false);
+  GameObject& crab = kit::MakeSprite(scene, "Crab", "shoot_crab_like", {0.f, 1.45f, 0.f}, kit::kPopup + 3, t);
+  crab.AddComponent<ElasticZoom>().time = 0.8f;
+  crab.transform().SetLocalScale({0.4f, 0.4f, 1.f});
+  crab.SetActive(false);
+  GameObject& title = kit::MakeLabel(scene, "Title", english ? "STAGE CLEAR!" : "스테이지 클리어!", {0.f, 3.05f, 0.f},
+                                     0.62f, kit::kPopup + 4, t, Color::Hex(0xffe066))
+                          .gameObject();
+  title.SetActive(false);
+  auto& pop = root.AddComponent<PopClear>();
+  pop.objTitle = &title;
+  pop.objCrab = &crab;
+  pop.objBright = &bright;
+  pop.txtResultUp = &kit::MakeLabel(scene, "ResultUp", "", {0.f, -0.05f, 0.f}, 0.36f, kit::kPopup + 4, t);
+  pop.txtCount = &kit::MakeLabel(scene, "Count", "", {0.f, -0.75f, 0.f}, 0.62f, kit::kPopup + 4, t,
+                                 Color::Hex(0xffe066));
+  pop.txtResultDown = &kit::MakeLabel(scene, "ResultDown", "", {0.f, -1.45f, 0.f}, 0.36f, kit::kPopup + 4, t);
+  pop.txtResultUp->maxWidth = pop.txtResultDown->maxWidth = 5.2f;
+  pop.objTouch = &MakeTouchControl(scene, t, english, [&pop] { pop.ButtonMain(); });
+
+  GameObject& review = scene.CreateObject("Review", t);
+  review.transform().SetLocalPosition({0.f, 0.f, 0.f});
+  kit::MakeSprite(scene, "ReviewPanel", "popup_small", {0.f, 1.9f, 0.f}, kit::kPopup + 30, &review.transform());
+  pop.txtReview = &kit::MakeLabel(scene, "ReviewText", "", {0.f, 2.45f, 0.f}, 0.34f, kit::kPopup + 31,
+                                  &review.transform());
+  pop.txtReview->maxWidth = 4.8f;
+  kit::MakeButton(scene, "BtnRate", "button_green", {-1.3f, 1.25f, 0.f}, kit::kPopup + 32,
+                  [&pop] { pop.ButtonReview(); }, &review.transform(),
+                  TransLoader::Instance().GetStringAtIndex(D::TXT_BTN_RATE), 0.36f)
+      .transform()
+      .SetLocalScale({0.8f, 0.8f, 1.f});
+  kit::MakeButton(scene, "BtnLater", "button_blue", {1.3f, 1.25f, 0.f}, kit::kPopup + 32,
+                  [&pop] { pop.ButtonLater(); }, &review.transform(), english ? "Later" : "나중에", 0.36f)
+      .transform()
+      .SetLocalScale({0.8f, 0.8f, 1.f});
+  review.SetActive(false);
+  pop.objReview = &review;
+}
+
+void BuildFail(Scene& scene, GameObject& root, bool english) {
+  Transform* t = &root.transform();
+  kit::MakeDim(scene, t, kit::kPopup).GetComponent<Image>()->size = {30.f, 13.f};
+  kit::MakeSprite(scene, "Panel", "popup_panel", {0.f, 0.3f, 0.f}, kit::kPopup + 1, t);
+  GameObject& crab = kit::MakeSprite(scene, "Crab", "shoot_crab_dislike", {0.f, 1.45f, 0.f}, kit::kPopup + 3, t);
+  crab.AddComponent<ElasticZoom>().time = 0.8f;
+  crab.transform().SetLocalScale({0.4f, 0.4f, 1.f});
+  crab.SetActive(false);
+  GameObject& title = kit::MakeLabel(scene, "Title", english ? "OOPS!" : "아이쿠!", {0.f, 3.05f, 0.f}, 0.66f,
+                                     kit::kPopup + 4, t, Color::Hex(0xff9f8a))
+                          .gameObject();
+  title.SetActive(false);
+  auto& pop = root.AddComponent<PopFail>();
+  pop.objTitle = &title;
+  pop.objCrab = &crab;
+  pop.txtResultUp = &kit::MakeLabel(scene, "ResultUp", "", {0.f, -0.05f, 0.f}, 0.36f, kit::kPopup + 4, t);
+  pop.txtCount = &kit::MakeLabel(scene, "Count", "", {0.f, -0.75f, 0.f}, 0.62f, kit::kPopup + 4, t,
+                                 Color::Hex(0xff9f8a));
+  pop.txtResultDown = &kit::MakeLabel(scene, "ResultDown", "", {0.f, -1.45f, 0.f}, 0.36f, kit::kPopup + 4, t);
+  pop.txtResultUp->maxWidth = pop.txtResultDown->maxWidth = 5.2f;
+  pop.objTouch = &MakeTouchControl(scene, t, english, [&pop] { pop.ButtonMain(); });
+}
+
+GameObject& BuildSetting(Scene& scene, bool english) {
+  GameObject& root = scene.CreateObject("PopSetting");
+  Transform* t = &root.transform();
+  const int o = kit::kPopup + 50;
+  kit::MakeDim(scene, t, o, 0.35f);
+  GameObject& panel = kit::MakeSprite(scene, "Panel", "popup_panel", {0.f, 0.2f, 0.f}, o + 1, t);
+  panel.transform().SetLocalScale({0.85f, 0.8f, 1.f});
+  auto& pop = root.AddComponent<PopSetting>();
+  pop.spriteOn = kit::Sprite("toggle_on");
+  pop.spriteOff = kit::Sprite("toggle_off");
+  pop.txtTitle = &kit::MakeLabel(scene, "Title", english ? "SETTINGS" : "설정", {0.f, 2.45f, 0.f}, 0.56f, o + 2, t);
+  struct Row {
+    const char* icon;
+    const char* en;
+    const char* ko;
+    void (PopSetting::*press)();
+    SpriteRenderer** picture;
+    TextLabel** label;
+  };
+  const Row rows[] = {
+      {"icon_music", "Music", "배경음악", &PopSetting::BtnMusic, &pop.btnMusic, &pop.txtMusic},
+      {"icon_effect", "Sound", "효과음", &PopSetting::BtnEffect, &pop.btnEffect, &pop.txtEffect},
+      {"icon_aim", "Aim guide", "조준선", &PopSetting::BtnAiming, &pop.btnAiming, &pop.txtAiming},
+  };
+  float y = 1.3f;
+  for (const Row& r : rows) {
+    kit::MakeSprite(scene, std::string("Icon") + r.en, r.icon, {-1.75f, y, 0.f}, o + 2, t);
+    TextLabel& label = kit::MakeLabel(scene, std::string("Txt") + r.en, english ? r.en : r.ko, {-0.35f, y, 0.f},
+                                      0.38f, o + 2, t);
+    *r.label = &label;
+    auto press = r.press;
+    Button& b = kit::MakeButton(scene, std::string("Btn") + r.en, "toggle_off", {1.55f, y, 0.f}, o + 2,
+                                [&pop, press] { (pop.*press)(); }, t);
+    *r.picture = b.gameObject().GetComponent<SpriteRenderer>();
+    y -= 1.05f;
+  }
+  Button& close = kit::MakeButton(scene, "BtnClose", "button_blue", {0.f, -1.95f, 0.f}, o + 2,
+                                  [&pop] { pop.BtnClose(); }, t, english ? "Close" : "닫기");
+  close.transform().SetLocalScale({0.8f, 0.8f, 1.f});
+  pop.btnClose = &close.gameObject();
+  pop.txtClose = close.gameObject().transform().childCount() > 0
+                     ? close.gameObject().transform().GetChild(0)->gameObject().GetComponent<TextLabel>()
+                     : nullptr;
+  root.SetActive(false);
+  return root;
+}
+
+void BuildPause(Scene& scene, GameObject& root, GameObject& setting, bool english) {
+  Transform* t = &root.transform();
+  kit::MakeDim(scene, t, kit::kPopup);
+  kit::MakeSprite(scene, "Panel", "popup_panel", {0.f, 0.2f, 0.f}, kit::kPopup + 1, t);
+  auto& pop = root.AddComponent<PopPause>();
+  pop.txtTitle = &kit::MakeLabel(scene, "Title", english ? "PAUSED" : "일시정지", {0.f, 3.05f, 0.f}, 0.58f,
+                                 kit::kPopup + 2, t);
+  const int o = kit::kPopup + 2;
+  Button& resume = kit::MakeButton(scene, "BtnResume", "button_green", {0.f, 2.05f, 0.f}, o,
+                                   [&pop] { pop.BtnResume(); }, t, english ? "Resume" : "계속하기", 0.44f);
+  resume.transform().SetLocalScale({0.9f, 0.85f, 1.f});
+  struct Entry {
+    const char* name;
+    const char* icon;
+    void (PopPause::*press)();
+    TextLabel** label;
+  };
+  const Entry entries[] = {
+      {"BtnRanking", "icon_leader", &PopPause::BtnRanking, &pop.txtButton1},
+      {"BtnRate", "icon_rate", &PopPause::BtnRate, &pop.txtButton2},
+      {"BtnShare", "icon_share", &PopPause::BtnShare, &pop.txtButton3},
+      {"BtnOtherGames", "icon_more", &PopPause::BtnOtherGames, &pop.txtButton4},
+      {"BtnHome", "icon_home", &PopPause::BtnHome, &pop.txtButton5},
+  };
+  float y = 1.05f;
+  for (const Entry& e : entries) {
+    auto press = e.press;
+    Button& b = kit::MakeButton(scene, e.name, "button_blue", {0.f, y, 0.f}, o, [&pop, press] { (pop.*press)(); }, t);
+    b.transform().SetLocalScale({0.9f, 0.8f, 1.f});
+    kit::MakeSprite(scene, std::string(e.name) + "Icon", e.icon, {-1.0f, y, 0.f}, o + 2, t);
+    *e.label = &kit::MakeLabel(scene, std::string(e.name) + "Label", "", {0.3f, y, 0.f}, 0.34f, o + 2, t);
+    y -= 0.88f;
+  }
+  kit::MakeButton(scene, "BtnSetting", "icon_aim", {2.2f, 3.05f, 0.f}, o, [&setting] {
+    SoundManager::Instance().PlayButton();
+    setting.SetActive(true);
+  }, t);
+}
+
 void BuildGame(Scene& scene) {
   const bool english = DataManager::Instance().GetIsEnglish();
+  TransLoader::Instance().Load();  // labels below take texts from the table
 
   GameObject& camMain = scene.CreateObject("Main Camera");
   camMain.tag = "MainCamera";
   camMain.AddComponent<Camera>();
+  CameraShake& shake = camMain.AddComponent<CameraShake>();
   GameObject& camGray = scene.CreateObject("Gray Camera");
   camGray.AddComponent<Camera>().grayscale = true;
   camGray.SetActive(false);
@@ -120,7 +358,12 @@ void BuildGame(Scene& scene) {
   kit::MakeSprite(scene, "FishIcon", "icon_crab", {0.05f, 5.82f, 0.f}, kit::kHudText, &topBar.transform());
   TextLabel& txtFish = kit::MakeLabel(scene, "TxtFish", "0/0", {0.85f, 5.82f, 0.f}, 0.46f, kit::kHudText,
                                       &topBar.transform());
-  Button& pause = kit::MakeButton(scene, "BtnPause", "btn_pause", {2.85f, 5.82f, 0.f}, kit::kHudText, {});
+  Button& pause = kit::MakeButton(scene, "BtnPause", "btn_pause", {2.85f, 5.82f, 0.f}, kit::kHudText, [] {
+    if (Game* game = Game::instance.get()) {
+      SoundManager::Instance().PlayButton();
+      game->ShowPause();
+    }
+  });
 
   // Running rescue total, on the sea floor.
   kit::MakeSprite(scene, "TotalIcon", "icon_crab", {1.75f, -5.95f, 0.f}, kit::kHudText);
@@ -128,10 +371,10 @@ void BuildGame(Scene& scene) {
 
   // Launcher and the aim pivot (the current bubble hangs 0.4 above the pivot).
   const Vector3 pivotPos{G::posCur.x, G::posCur.y - G::posCurLocal.y, 0.f};
-  kit::MakeSprite(scene, "Launcher", "launcher", {0.f, pivotPos.y - 0.25f, 0.f}, kit::kLauncher);
+  kit::MakeSprite(scene, "Launcher", "launcher", {0.f, pivotPos.y - 0.25f, 0.f}, kit::kBoard - 3);
   GameObject& liner = scene.CreateObject("AimPivot");
   liner.transform().SetPosition(pivotPos);
-  kit::MakeSprite(scene, "Arrow", "aim_pivot_arrow", {pivotPos.x, pivotPos.y + 0.5f, 0.f}, kit::kLauncher + 1,
+  kit::MakeSprite(scene, "Arrow", "aim_pivot_arrow", {pivotPos.x, pivotPos.y + 0.5f, 0.f}, kit::kBoard - 2,
                   &liner.transform());
   GameObject& sL = scene.CreateObject("PreviewRadius", &liner.transform());
   sL.transform().SetLocalPosition({0.f, kBubbleRadius, 0.f});
@@ -157,16 +400,73 @@ void BuildGame(Scene& scene) {
   aim.dotLiner2 = &makeDots("DotLine2");
   liner.SetActive(false);
 
-  kit::MakeSprite(scene, "LauncherCrab", "shoot_crab_idle", {1.55f, -4.75f, 0.f}, kit::kLauncher);
+  // The launcher crab and the wheel.
+  GameObject& crabObj = kit::MakeSprite(scene, "LauncherCrab", "shoot_crab_idle", {1.6f, -4.72f, 0.f}, kit::kLauncher);
+  crabObj.transform().SetLocalScale({0.85f, 0.85f, 1.f});
+  crabObj.AddComponent<Animator>();
+  ShootCrab& shootCrab = crabObj.AddComponent<ShootCrab>();
+  CrabPoses& poses = crabObj.AddComponent<CrabPoses>();
+  poses.body = crabObj.GetComponent<SpriteRenderer>();
+  poses.idle = kit::Sprite("shoot_crab_idle");
+  poses.aim = kit::Sprite("shoot_crab_aim");
+  poses.like = kit::Sprite("shoot_crab_like");
+  poses.dislike = kit::Sprite("shoot_crab_dislike");
+  GameObject& wheelObj = kit::MakeSprite(scene, "Wheel", "wheel", {0.72f, -4.62f, 0.f}, kit::kBoard - 4);
+  Wheel& wheel = wheelObj.AddComponent<Wheel>();
+  aim.scriptWheel = &wheel;
+  aim.scriptCrab = &shootCrab;
 
-  GameObject& hurry = kit::MakeSprite(scene, "HurryUp", "hurry_cover", {0.f, 0.f, 0.f}, kit::kHurry);
+  // Below the loss line: a placed bubble in here ends the level at once.
+  GameObject& dead = scene.CreateObject("DeadZone");
+  dead.layer = 2;
+  dead.transform().SetPosition({0.f, -2.95f, 0.f});
+  auto& deadBox = dead.AddComponent<BoxCollider2D>();
+  deadBox.SetSize({G::MAX_X - G::MIN_X, 0.5f});
+  deadBox.SetTrigger(true);
+  dead.AddComponent<DeadZone>();
+
+  // Ambient life.
+  GameObject& seaCrab = kit::MakeSprite(scene, "SeaCrab", "moving_crab", {-1.8f, -5.55f, 0.f}, kit::kDecor + 2);
+  seaCrab.transform().SetLocalScale({0.6f, 0.6f, 1.f});
+  seaCrab.AddComponent<Animator>();
+  auto& seaWalk = seaCrab.AddComponent<WalkCycle>();
+  seaWalk.body = seaCrab.GetComponent<SpriteRenderer>();
+  seaWalk.frameA = kit::Sprite("moving_crab");
+  auto& mover = seaCrab.AddComponent<MovingCrab>();
+  mover.RIGHT_SCALE = {0.6f, 0.6f, 1.f};
+  mover.LEFT_SCALE = {-0.6f, 0.6f, 1.f};
+  mover.minX = -2.6f;
+  mover.maxX = 0.9f;
+  struct FishSpot { const char* sprite; float y; float scale; float alpha; };
+  for (const FishSpot& f : {FishSpot{"fish_a", -3.05f, 0.7f, 0.9f}, FishSpot{"fish_b", 0.9f, 0.55f, 0.45f}}) {
+    GameObject& fish = kit::MakeSprite(scene, "Fish", f.sprite, {0.f, f.y, 0.f}, kit::kDecor + 1);
+    fish.GetComponent<SpriteRenderer>()->color.a = f.alpha;
+    auto& swim = fish.AddComponent<MovingFish>();
+    swim.RIGHT_SCALE = {f.scale, f.scale, 1.f};
+    swim.LEFT_SCALE = {-f.scale, f.scale, 1.f};
+    swim.minX = -2.5f;
+    swim.maxX = 2.5f;
+    swim.minSpeed = 0.3f;
+    swim.maxSpeed = 0.9f;
+  }
+
+  GameObject& hurry = scene.CreateObject("HurryUp");
+  GameObject& cover = kit::MakeSprite(scene, "Cover", "hurry_cover", {0.f, 0.f, 0.f}, kit::kHurry, &hurry.transform());
+  hurry.AddComponent<FadeInOut>().objBlind = &cover;
   hurry.SetActive(false);
 
   GameObject& popTutorial = MakePopupRoot(scene, "PopTutorial");
   BuildTutorial(scene, popTutorial, english);
+  GameObject& popSetting = BuildSetting(scene, english);
   GameObject& popPause = MakePopupRoot(scene, "PopPause");
+  BuildPause(scene, popPause, popSetting, english);
+  // The result popups slide in from the right.
   GameObject& popClear = MakePopupRoot(scene, "PopClear");
+  popClear.transform().SetPosition({8.f, 0.f, 0.f});
+  BuildClear(scene, popClear, english);
   GameObject& popFail = MakePopupRoot(scene, "PopFail");
+  popFail.transform().SetPosition({-8.f, 0.f, 0.f});
+  BuildFail(scene, popFail, english);
 
   GameObject& gameObj = scene.CreateObject("Game");
   Game& game = gameObj.AddComponent<Game>();
@@ -179,6 +479,8 @@ void BuildGame(Scene& scene) {
   game.txtTotalCrab = &txtTotal;
   game.btnPause = &pause.gameObject();
   game.objTopBar = &topBar;
+  game.scriptCrab = &shootCrab;
+  game.scriptCamera = &shake;
   for (int i = 0; i < 8; ++i) game.sprBubble[static_cast<size_t>(i)] = kit::Sprite(kBubbleSprites[i]);
   game.popPause = &popPause;
   game.popClear = &popClear;

@@ -1,6 +1,7 @@
 #include "scenes/scene_kit.h"
 
 #include "engine/resources.h"
+#include "game/effect/screen_effects.h"
 
 using namespace engine;
 
@@ -38,11 +39,12 @@ Button& MakeButton(Scene& scene, const std::string& name, const std::string& spr
   GameObject& go = MakeSprite(scene, name, sprite, position, order, parent);
   auto& button = go.AddComponent<Button>();
   button.onClick = std::move(onClick);
-  Vector3 scale = go.transform().localScale();
-  Transform* t = &go.transform();
-  button.onPointerDown = [t, scale] { t->SetLocalScale({scale.x * 0.9f, scale.y * 0.9f, scale.z}); };
-  button.onPointerUp = [t, scale] { t->SetLocalScale(scale); };
-  button.onPointerExit = [t, scale] { t->SetLocalScale(scale); };
+  // Press feedback; it takes the button's size when it wakes, after the
+  // scene has scaled it.
+  auto& touch = go.AddComponent<BtnTouch>();
+  button.onPointerDown = [&touch] { touch.OnTouchDown(); };
+  button.onPointerUp = [&touch] { touch.OnTouchUp(); };
+  button.onPointerExit = [&touch] { touch.OnTouchExit(); };
   if (!label.empty()) MakeLabel(scene, name + "Label", label, position, labelSize, order + 1, &go.transform());
   return button;
 }

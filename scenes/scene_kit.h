@@ -27,6 +27,9 @@ enum Order : int {
   kPopup = 200,
 };
 
+// Dark text for light panels.
+inline constexpr engine::Color kInk = engine::Color::Hex(0x1d4e6e);
+
 const engine::Sprite* Sprite(const std::string& name);  // "bubble_red" → Sprites/bubble_red
 
 engine::GameObject& MakeSprite(engine::Scene& scene, const std::string& name, const std::string& sprite,
