@@ -130,6 +130,18 @@ TEST_F(AppTest, FatalConfigurationErrorsHaveTheirOwnExitCodes) {
   }
 }
 
+TEST_F(AppTest, AWindowWithoutADisplayIsAClearFailure) {
+  std::string saved = SDL_getenv("SDL_VIDEODRIVER") ? SDL_getenv("SDL_VIDEODRIVER") : "";
+  SDL_setenv("SDL_VIDEODRIVER", "no-such-display", 1);
+  AppConfig c = Config();
+  c.headless = false;
+  LogCapture log;
+  EXPECT_EQ(RunApp(c), 4);
+  SDL_setenv("SDL_VIDEODRIVER", saved.c_str(), 1);
+  EXPECT_TRUE(log.Contains("No display available"));
+  EXPECT_EQ(g.frames, 0);
+}
+
 TEST_F(AppTest, QuitRequestEndsTheLoopAndAFailedScreenshotIsAFailure) {
   AppConfig c = Config();
   c.seconds = -1;  // until quit

@@ -3,6 +3,7 @@
 // amounts, lines, Korean text and the letterboxed view.
 #include <gtest/gtest.h>
 
+#include "engine/detail/render_internal.h"
 #include "engine/log.h"
 #include "engine/render.h"
 #include "engine/runtime.h"
@@ -421,6 +422,50 @@ INSTANTIATE_TEST_SUITE_P(Windows, LetterboxTest,
                          ::testing::Values(WindowCase{540, 960, 540, 960, 0, 0},
                                            WindowCase{1000, 600, 338, 600, 331, 0},
                                            WindowCase{540, 1200, 540, 960, 0, 120},
-                                           WindowCase{1080, 1920, 1080, 1920, 0, 0}));
+                                           WindowCase{1080, 1920, 1080, 1920, 0, 0}),
+                         [](const ::testing::TestParamInfo<WindowCase>& info) {
+                           return std::to_string(info.param.w) + "x" + std::to_string(info.param.h);
+                         });
 
 }  // namespace
+
+// ---- a real window (SDL's off-screen video driver) ---------------------------
+
+class WindowTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const char* old = SDL_getenv("SDL_VIDEODRIVER");
+    saved_ = old ? old : "";
+    SDL_setenv("SDL_VIDEODRIVER", "offscreen", 1);
+  }
+  void TearDown() override {
+    Runtime::Reset();
+    Renderer::Shutdown();
+    SDL_setenv("SDL_VIDEODRIVER", saved_.c_str(), 1);
+  }
+  std::string saved_;
+};
+
+TEST_F(WindowTest, ResizingKeepsThePortraitViewAndPointerMathInStep) {
+  if (!Renderer::Init(Renderer::Options{false, 540, 960})) GTEST_SKIP() << "no off-screen video driver";
+  SDL_Window* window = detail::RendererWindow();
+  ASSERT_NE(window, nullptr);
+  EXPECT_EQ(Renderer::viewportSize(), (Vector2{540.f, 960.f}));
+  SDL_SetWindowSize(window, 1000, 600);
+  Renderer::OnResize();
+  Vector2 screen = Renderer::screenSize();
+  Vector2 view = Renderer::viewportSize();
+  EXPECT_NEAR(view.y, screen.y, 0.5f);
+  EXPECT_NEAR(view.x, std::round(screen.y * 9.f / 16.f), 0.5f);
+  // A click in the middle of the window is the middle of the view.
+  Vector2 mid = detail::WindowPointToScreen(500, 300);
+  Vector2 world = detail::ScreenToWorldMain(mid);
+  EXPECT_NEAR(world.x, 0.f, 1e-3f);
+  EXPECT_NEAR(world.y, 0.f, 1e-3f);
+  Vector2 top = detail::ScreenToWorldMain(detail::WindowPointToScreen(500, 0));
+  EXPECT_NEAR(top.y, 6.4f, 1e-3f) << "the top of the window is the top of the view";
+  rtest::TempDir dir;
+  ASSERT_TRUE(Renderer::SaveScreenshot(dir.path() + "/w.png"));
+  rtest::Shot shot(dir.path() + "/w.png");
+  EXPECT_EQ(shot.h(), static_cast<int>(view.y));
+}
