@@ -1,0 +1,173 @@
+// Audio: silent mode (disabled or no device) behaves like the real one for
+// the game's logic and the trace; with the dummy device, sources own their
+// channel, loops keep going and one-shots never take a source's voice.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "engine/audio.h"
+#include "engine/log.h"
+#include "engine/runtime.h"
+#include "engine/scene.h"
+
+using namespace engine;
+namespace fs = std::filesystem;
+
+namespace {
+
+void Put16(std::ofstream& o, uint16_t v) { o.put(static_cast<char>(v & 0xff)).put(static_cast<char>(v >> 8)); }
+void Put32(std::ofstream& o, uint32_t v) {
+  Put16(o, static_cast<uint16_t>(v & 0xffff));
+  Put16(o, static_cast<uint16_t>(v >> 16));
+}
+
+// 16-bit PCM, mono.
+void WriteWav(const std::string& path, float seconds, uint32_t rate = 22050) {
+  uint32_t frames = static_cast<uint32_t>(seconds * rate);
+  std::ofstream o(path, std::ios::binary);
+  o << "RIFF";
+  Put32(o, 36 + frames * 2);
+  o << "WAVEfmt ";
+  Put32(o, 16);
+  Put16(o, 1);
+  Put16(o, 1);
+  Put32(o, rate);
+  Put32(o, rate * 2);
+  Put16(o, 2);
+  Put16(o, 16);
+  o << "data";
+  Put32(o, frames * 2);
+  for (uint32_t i = 0; i < frames; ++i) Put16(o, static_cast<uint16_t>((i % 50) * 400));
+}
+
+class AudioTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char tmpl[] = "/tmp/reefpop-audio-XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    dir_ = tmpl;
+    Audio::SetTrace([this](const std::string& e, const std::string& c) { trace_.emplace_back(e, c); });
+  }
+  void TearDown() override {
+    Runtime::Reset();
+    Audio::Shutdown();
+    Audio::SetTrace({});
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    fs::remove_all(dir_);
+  }
+  AudioSource& Source() { return Runtime::Get().activeScene().CreateObject("speaker").AddComponent<AudioSource>(); }
+  std::string Wav(const std::string& name, float seconds) {
+    std::string p = dir_ + "/" + name + ".wav";
+    WriteWav(p, seconds);
+    return p;
+  }
+  using Trace = std::vector<std::pair<std::string, std::string>>;
+  std::string dir_;
+  Trace trace_;
+};
+
+TEST_F(AudioTest, SilentRunsKeepTheLogicAndTheTrace) {
+  LogCapture log;
+  EXPECT_FALSE(Audio::Init(false));
+  EXPECT_TRUE(log.Contains("Audio disabled"));
+  EXPECT_FALSE(Audio::available());
+
+  auto clip = LoadClipFile(Wav("pop", 0.25f), "Sounds/BUBBLE_POP1");
+  ASSERT_TRUE(clip);
+  EXPECT_EQ(clip->name, "Sounds/BUBBLE_POP1");
+  EXPECT_NEAR(clip->length, 0.25f, 1e-3f);
+
+  AudioSource& music = Source();
+  music.clip = clip.get();
+  music.loop = true;
+  music.Play();
+  EXPECT_TRUE(music.isPlaying());
+  music.PlayOneShot(clip.get(), 0.5f);
+  music.Stop();
+  EXPECT_FALSE(music.isPlaying());
+  music.clip = nullptr;
+  music.Play();  // nothing to play: nothing happens
+  EXPECT_FALSE(music.isPlaying());
+  EXPECT_EQ(trace_, (Trace{{"play", "Sounds/BUBBLE_POP1"},
+                           {"oneshot", "Sounds/BUBBLE_POP1"},
+                           {"stop", "Sounds/BUBBLE_POP1"}}));
+}
+
+TEST_F(AudioTest, BrokenClipsAreLoggedWithTheirName) {
+  std::ofstream(dir_ + "/bad.wav") << "RIFF but not really";
+  for (bool device : {false, true}) {
+    SCOPED_TRACE(device ? "device" : "silent");
+    if (device) {
+      ASSERT_TRUE(Audio::Init(true));
+    }
+    LogCapture log;
+    EXPECT_EQ(LoadClipFile(dir_ + "/bad.wav", "Sounds/BAD"), nullptr);
+    EXPECT_EQ(LoadClipFile(dir_ + "/absent.wav", "Sounds/ABSENT"), nullptr);
+    EXPECT_EQ(log.CountLevel(LogLevel::Error), 2);
+    EXPECT_TRUE(log.Contains("Sounds/BAD"));
+    EXPECT_TRUE(log.Contains("Sounds/ABSENT"));
+  }
+}
+
+TEST_F(AudioTest, NoDeviceMeansOneLineAndSilence) {
+  setenv("SDL_AUDIODRIVER", "no-such-driver", 1);
+  LogCapture log;
+  EXPECT_FALSE(Audio::Init(true));
+  EXPECT_FALSE(Audio::available());
+  ASSERT_EQ(log.Lines().size(), 1u);
+  EXPECT_TRUE(log.Contains("Audio device unavailable: "));
+  EXPECT_TRUE(log.Contains("; running silent"));
+  auto clip = LoadClipFile(Wav("yeah", 0.1f), "Sounds/YEAH");
+  ASSERT_TRUE(clip);
+  AudioSource& s = Source();
+  s.PlayOneShot(clip.get());
+  EXPECT_EQ(trace_, (Trace{{"oneshot", "Sounds/YEAH"}}));
+}
+
+TEST_F(AudioTest, SourcesOwnTheirVoiceOnTheDevice) {
+  ASSERT_TRUE(Audio::Init(true)) << "SDL_AUDIODRIVER=dummy gives a device without a sound card";
+  EXPECT_TRUE(Audio::available());
+  auto shortClip = LoadClipFile(Wav("short", 0.3f), "Sounds/BUBBLE_STICK");
+  auto bgm = LoadClipFile(Wav("bgm", 0.05f), "Music/GAME");
+  ASSERT_TRUE(shortClip && bgm);
+  EXPECT_NEAR(shortClip->length, 0.3f, 2e-3f) << "measured in the device's format";
+
+  AudioSource& effect = Source();
+  effect.clip = shortClip.get();
+  AudioSource& music = Source();
+  music.clip = bgm.get();
+  music.loop = true;
+  effect.Play();
+  music.Play();
+  EXPECT_TRUE(effect.isPlaying());
+  EXPECT_TRUE(music.isPlaying());
+
+  // More one-shots than channels: the oldest one-shots make room, the
+  // sources (older still) keep their voices.
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  for (int i = 0; i < 40; ++i) effect.PlayOneShot(bgm.get());
+  EXPECT_TRUE(effect.isPlaying());
+  EXPECT_TRUE(music.isPlaying());
+
+  auto until = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+  while (effect.isPlaying() && std::chrono::steady_clock::now() < until)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  EXPECT_FALSE(effect.isPlaying()) << "a clip played once ends";
+  EXPECT_TRUE(music.isPlaying()) << "a looping clip goes on";
+  music.Stop();
+  EXPECT_FALSE(music.isPlaying());
+  EXPECT_EQ(trace_.front(), (std::pair<std::string, std::string>{"play", "Sounds/BUBBLE_STICK"}));
+  EXPECT_EQ(trace_.back(), (std::pair<std::string, std::string>{"stop", "Music/GAME"}));
+  EXPECT_EQ(trace_.size(), 43u);
+}
+
+}  // namespace
