@@ -414,6 +414,14 @@ void Blit(const TexRef& t, const SDL_Rect* src, Vector2 centre, float w, float h
   SDL_SetTextureColorMod(t.tex, ToByte(k.r), ToByte(k.g), ToByte(k.b));
   SDL_SetTextureAlphaMod(t.tex, ToByte(k.a));
   SDL_FRect dst{centre.x - w * 0.5f, centre.y - h * 0.5f, w, h};
+  if (angle == 0.f) {
+    // Upright pictures land on whole pixels, so a texture rasterised at its
+    // on-screen size maps one to one (no filtering blur) and neighbouring
+    // pieces of a tiled picture share their edges exactly.
+    float x0 = std::round(dst.x), y0 = std::round(dst.y);
+    dst = {x0, y0, std::round(dst.x + w) - x0, std::round(dst.y + h) - y0};
+    if (dst.w <= 0.f || dst.h <= 0.f) return;
+  }
   if (angle == 0.f && flip == SDL_FLIP_NONE) {
     SDL_RenderCopyF(s.renderer, t.tex, src, &dst);
   } else {
