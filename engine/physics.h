@@ -5,6 +5,8 @@
 // A collider belongs to the Rigidbody2D on its own object; without one it is
 // static and follows its object's transform (so colliders parented to a moving
 // roof move with it). Dynamic bodies write their position back to the object.
+// Collider sizes and offsets are in the object's units (its scale applies);
+// every dynamic body has a mass of 1 whatever its colliders.
 #pragma once
 
 #include <limits>

@@ -337,6 +337,25 @@ TEST_F(PhysicsTest, DroppedBubbleHopsWithTheImpulseAndFalls) {
   EXPECT_TRUE(below.GetComponent<Listener>()->collisions.empty());
 }
 
+TEST_F(PhysicsTest, ABodyAddedAfterItsColliderTakesItOver) {
+  GameObject& ball = scene().CreateObject("ball");
+  ball.transform().SetPosition({0.f, 2.f});
+  ball.AddComponent<CircleCollider2D>().SetRadius(0.3f);
+  Step();
+  EXPECT_EQ(Runtime::Get().physics().bodyCount(), 1);
+  auto& rb = ball.AddComponent<Rigidbody2D>();
+  EXPECT_EQ(Runtime::Get().physics().bodyCount(), 1) << "the collider's own static body is gone";
+  EXPECT_EQ(ball.GetComponent<CircleCollider2D>()->attachedRigidbody(), &rb);
+  Step(25);  // half a second of gravity
+  EXPECT_NEAR(Pos(ball).y, 2.f - 0.5f * 9.81f * 0.25f, 0.1f);
+  auto hit = Physics2D::Raycast({-3.f, Pos(ball).y}, {1.f, 0.f}, 10.f);
+  ASSERT_TRUE(hit) << "the collider moved with its new body";
+  EXPECT_EQ(&hit.collider->gameObject(), &ball);
+  Destroy(ball);
+  Step();
+  EXPECT_EQ(Runtime::Get().physics().bodyCount(), 0);
+}
+
 TEST_F(PhysicsTest, MovingAFlyingBodyByCodeTeleportsIt) {
   Flyer& shot = Shoot({0.f, 0.f}, {1.f, 0.f});
   Step(5);
