@@ -56,8 +56,12 @@ int main(int argc, char** argv) {
     std::cout << problems << " problem" << (problems == 1 ? "" : "s") << " found\n";
     return 1;
   }
-  std::cout << "ok: " << checkedMaps << " map file" << (checkedMaps == 1 ? "" : "s");
-  if (!translations.empty()) std::cout << ", " << translations.size() << " translation table(s)";
+  std::cout << "ok:";
+  if (!paths.empty()) std::cout << ' ' << checkedMaps << " map file" << (checkedMaps == 1 ? "" : "s");
+  if (!translations.empty()) {
+    std::cout << (paths.empty() ? " " : ", ") << translations.size() << " translation table"
+              << (translations.size() == 1 ? "" : "s");
+  }
   std::cout << '\n';
   return 0;
 }

@@ -12,6 +12,7 @@
 // between standard libraries).
 #include <algorithm>
 #include <array>
+#include <cctype>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -623,10 +624,6 @@ std::string Preview(const Built& built) {
   }
   return out;
 }
-
-struct Failure {
-  std::string message;
-};
 
 std::optional<Built> BuildLevel(int index, const Level& level, const Shape& shape, std::string& error) {
   std::vector<int> palette;
