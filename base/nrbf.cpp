@@ -1,5 +1,6 @@
 #include "base/nrbf.h"
 
+#include <algorithm>
 #include <limits>
 #include <map>
 #include <utility>
@@ -243,11 +244,16 @@ class Parser {
 
   bool Parse();
 
+  // The object with this id; only after Parse succeeded.
+  const Object* Find(std::int32_t id) const {
+    const auto it = std::lower_bound(ids_.begin(), ids_.end(), std::pair<std::int32_t, std::size_t>(id, 0));
+    return it != ids_.end() && it->first == id ? &objects[it->second] : nullptr;
+  }
+
   NrbfError error;
   std::int32_t rootId = 0;
   std::vector<Layout> layouts;
   std::vector<Object> objects;
-  std::map<std::int32_t, std::size_t> byId;
 
  private:
   // The record being read, for error reports; restored when a nested record ends.
@@ -275,8 +281,8 @@ class Parser {
   }
 
   std::size_t Left() const { return in_.size() - pos_; }
-  bool Need(std::size_t n, const char* what) {
-    if (Left() >= n) return true;
+  bool Need(std::size_t n, const char* what) { return Left() >= n || Truncated(n, what); }
+  [[gnu::cold]] bool Truncated(std::size_t n, const char* what) {
     return Fail(std::string("truncated stream: ") + what + " needs " + std::to_string(n) +
                 (n == 1 ? " byte, " : " bytes, ") + std::to_string(Left()) + " left");
   }
@@ -304,7 +310,8 @@ class Parser {
   }
   bool Lps(std::string_view& s, const char* what);
 
-  bool Register(std::int32_t id, Object object, std::size_t& index);
+  // Adds an object of this kind for the record being read; the caller fills in the rest.
+  bool Register(std::int32_t id, Object::Kind kind, std::size_t& index);
   bool ReadLibrary();
   bool ReadObject(int type, int depth, std::int32_t& id);
   bool ReadClass(int type, int depth, std::int32_t& id);
@@ -321,6 +328,10 @@ class Parser {
   std::size_t recordStart_ = 0;
   int recordType_ = -1;
   std::map<std::int32_t, std::string_view> libraries_;
+  // Object ids with their index in objects, sorted by id once the stream is read (a sorted
+  // vector keeps lookups at n log n whatever ids a stream picks).
+  std::vector<std::pair<std::int32_t, std::size_t>> ids_;
+  std::map<std::int32_t, std::size_t> classes_;  // class objects by id, for layouts reused by id
   struct Reference {
     std::int32_t id;
     std::size_t offset;
@@ -352,6 +363,8 @@ bool Parser::Lps(std::string_view& s, const char* what) {
 }
 
 bool Parser::Parse() {
+  objects.reserve(64);
+  ids_.reserve(64);
   std::uint8_t type;
   if (!U8(type, "header record")) return false;
   {
@@ -393,27 +406,35 @@ bool Parser::Parse() {
     }
   }
   recordType_ = -1;
+  std::sort(ids_.begin(), ids_.end());
+  for (std::size_t k = 1; k < ids_.size(); ++k) {
+    if (ids_[k].first == ids_[k - 1].first) {
+      const Object& again = objects[ids_[k].second];
+      return FailAt("object id " + std::to_string(ids_[k].first) + " is used twice", again.offset, again.recordType);
+    }
+  }
   for (const Reference& ref : references_) {
-    if (!byId.count(ref.id)) {
+    if (!Find(ref.id)) {
       recordType_ = kMemberReference;
       return FailAt("reference to object " + std::to_string(ref.id) + ", which the stream does not hold", ref.offset);
     }
   }
-  if (!byId.count(rootId)) {
+  if (!Find(rootId)) {
     recordType_ = kHeader;
     return FailAt("root object " + std::to_string(rootId) + " is not in the stream", 1);
   }
   return true;
 }
 
-bool Parser::Register(std::int32_t id, Object object, std::size_t& index) {
+bool Parser::Register(std::int32_t id, Object::Kind kind, std::size_t& index) {
   if (id == 0) return Fail("object id 0 is not allowed");
-  if (byId.count(id)) return Fail("object id " + std::to_string(id) + " is used twice");
+  index = objects.size();
+  Object& object = objects.emplace_back();
+  object.kind = kind;
   object.offset = recordStart_;
   object.recordType = recordType_;
-  index = objects.size();
-  objects.push_back(std::move(object));
-  byId.emplace(id, index);
+  if (kind == Object::Kind::Class) classes_.emplace(id, index);
+  ids_.emplace_back(id, index);
   return true;
 }
 
@@ -435,11 +456,10 @@ bool Parser::ReadObject(int type, int depth, std::int32_t& id) {
     const std::size_t idAt = field_;
     if (!Lps(text, "string value")) return false;
     field_ = idAt;
-    Object object;
-    object.kind = Object::Kind::String;
-    object.text = text;
     std::size_t index;
-    return Register(id, std::move(object), index);
+    if (!Register(id, Object::Kind::String, index)) return false;
+    objects[index].text = text;
+    return true;
   }
   if (type >= kClassWithId && type <= kClassWithMembersAndTypes) return ReadClass(type, depth, id);
   return ReadArray(type, depth, id);
@@ -473,8 +493,8 @@ bool Parser::ReadClass(int type, int depth, std::int32_t& id) {
   if (type == kClassWithId) {
     std::int32_t metadataId;
     if (!I32(metadataId, "metadata id")) return false;
-    auto it = byId.find(metadataId);
-    if (it == byId.end() || objects[it->second].kind != Object::Kind::Class) {
+    const auto it = classes_.find(metadataId);
+    if (it == classes_.end()) {
       return Fail("class record refers to the layout of object " + std::to_string(metadataId) +
                   ", which is not an earlier class record");
     }
@@ -514,12 +534,10 @@ bool Parser::ReadClass(int type, int depth, std::int32_t& id) {
   }
 
   // Registered before its values, so an object nested in them may reuse this layout.
-  Object object;
-  object.kind = Object::Kind::Class;
-  object.layout = layoutIndex;
   std::size_t index;
   field_ = idAt;
-  if (!Register(id, std::move(object), index)) return false;
+  if (!Register(id, Object::Kind::Class, index)) return false;
+  objects[index].layout = layoutIndex;
 
   const std::size_t members = layouts[layoutIndex].members.size();
   if (members > Left()) return Fail("truncated stream: " + std::to_string(members) + " member values, " +
@@ -539,16 +557,14 @@ bool Parser::ReadClass(int type, int depth, std::int32_t& id) {
 }
 
 bool Parser::ReadArray(int type, int depth, std::int32_t& id) {
-  Object object;
-  object.kind = Object::Kind::Array;
   std::int64_t length = 0;
+  int rank = 1;
   std::uint8_t elementType = kObjectMember;
   std::uint8_t primitive = 0;
   if (!I32(id, "object id")) return false;
   const std::size_t idAt = field_;
   if (type == kBinaryArray) {
     std::uint8_t shape;
-    std::int32_t rank;
     if (!U8(shape, "array shape")) return false;
     if (shape > 5) return Fail("invalid array shape " + std::to_string(shape));
     if (!I32(rank, "array rank")) return false;
@@ -569,7 +585,6 @@ bool Parser::ReadArray(int type, int depth, std::int32_t& id) {
     if (!U8(elementType, "array element type")) return false;
     if (elementType > kPrimitiveArrayMember) return Fail("invalid array element type " + std::to_string(elementType));
     if (!ReadAdditionalInfo(elementType, primitive)) return false;
-    object.rank = rank;
   } else {
     std::int32_t n;
     if (!Count(n, "array length")) return false;
@@ -580,11 +595,13 @@ bool Parser::ReadArray(int type, int depth, std::int32_t& id) {
       if (!IsPrimitiveType(primitive)) return Fail("invalid primitive type " + std::to_string(primitive));
     }
   }
-  object.length = length;
-  if (elementType == kPrimitiveMember) object.kind = Object::Kind::PrimitiveArray;
   std::size_t index;
   field_ = idAt;
-  if (!Register(id, std::move(object), index)) return false;
+  if (!Register(id, elementType == kPrimitiveMember ? Object::Kind::PrimitiveArray : Object::Kind::Array, index)) {
+    return false;
+  }
+  objects[index].length = length;
+  objects[index].rank = rank;
   if (elementType == kPrimitiveMember) return SkipPrimitives(primitive, length);
   return ReadElements(length, depth, type == kArraySingleString, index);
 }
@@ -592,6 +609,10 @@ bool Parser::ReadArray(int type, int depth, std::int32_t& id) {
 bool Parser::ReadElements(std::int64_t length, int depth, bool stringsOnly, std::size_t index) {
   std::vector<Value> values;
   std::vector<std::int64_t> positions;
+  // A claimed length is not trusted with memory: reserve for a week list, grow beyond it.
+  const auto expected = static_cast<std::size_t>(std::min<std::int64_t>(length, 64));
+  values.reserve(expected);
+  positions.reserve(expected);
   for (std::int64_t i = 0; i < length;) {
     Value value;
     std::int64_t run = 0;
@@ -761,9 +782,10 @@ class Extractor {
     return false;
   }
   bool FailAt(const Value& v, std::string message) { return Fail(std::move(message), v.offset, v.recordType); }
-  const Object& Target(const Value& v) const { return p_.objects[p_.byId.at(v.id)]; }
+  const Object& Target(const Value& v) const { return *p_.Find(v.id); }
   bool Integer(const Value& v, std::string_view name, std::int64_t& out);
-  bool Text(const Value& v, std::string_view what, std::optional<std::string>& out);
+  // entry < 0: the start date; otherwise that entry of the week list.
+  bool Text(const Value& v, std::int64_t entry, std::optional<std::string>& out);
   bool List(const Value& v, std::shared_ptr<StringList>& out);
 
   const Parser& p_;
@@ -777,21 +799,24 @@ bool Extractor::Integer(const Value& v, std::string_view name, std::int64_t& out
   return true;
 }
 
-bool Extractor::Text(const Value& v, std::string_view what, std::optional<std::string>& out) {
+bool Extractor::Text(const Value& v, std::int64_t entry, std::optional<std::string>& out) {
   if (v.kind == Value::Kind::Null) {
     out.reset();
     return true;
   }
+  const auto what = [entry] {
+    return entry < 0 ? std::string("startDate") : "entry " + std::to_string(entry) + " of listWeekMoney";
+  };
   if (v.kind == Value::Kind::Reference) {
     const Object& o = Target(v);
     if (o.kind == Object::Kind::String) {
       out = utf8::Sanitize(o.text);
       return true;
     }
-    return FailAt(v, std::string(what) + " refers to object " + std::to_string(v.id) + ", which is " +
-                         KindName(o.kind) + ", not a string");
+    return FailAt(v, what() + " refers to object " + std::to_string(v.id) + ", which is " + KindName(o.kind) +
+                         ", not a string");
   }
-  return FailAt(v, std::string(what) + " is a primitive value, not a string");
+  return FailAt(v, what() + " is a primitive value, not a string");
 }
 
 bool Extractor::List(const Value& v, std::shared_ptr<StringList>& out) {
@@ -855,8 +880,7 @@ bool Extractor::List(const Value& v, std::shared_ptr<StringList>& out) {
     }
     capacity = array.length;
     for (std::size_t k = 0; k < array.values.size() && array.positions[k] < count; ++k) {
-      const std::string what = "entry " + std::to_string(array.positions[k]) + " of listWeekMoney";
-      if (!Text(array.values[k], what, entries[static_cast<std::size_t>(array.positions[k])])) return false;
+      if (!Text(array.values[k], array.positions[k], entries[static_cast<std::size_t>(array.positions[k])])) return false;
     }
   }
   auto restored = StringList::Restore(std::move(entries), static_cast<std::int32_t>(capacity),
@@ -866,7 +890,7 @@ bool Extractor::List(const Value& v, std::shared_ptr<StringList>& out) {
 }
 
 bool Extractor::Run(PlayerDataReadResult& result) {
-  const Object& root = p_.objects[p_.byId.at(p_.rootId)];
+  const Object& root = *p_.Find(p_.rootId);
   if (root.kind != Object::Kind::Class) {
     return Fail("root object " + std::to_string(p_.rootId) + " is " + KindName(root.kind) + ", not a PlayerData",
                 root.offset, root.recordType);
@@ -883,7 +907,9 @@ bool Extractor::Run(PlayerDataReadResult& result) {
   slot.fill(-1);
   result.memberOrder.clear();
   for (std::size_t m = 0; m < layout.members.size(); ++m) {
-    for (int i = 0; i < PlayerData::kMemberCount; ++i) {
+    // Writers keep the declaration order, so the member at the same place is tried first.
+    const int guess = m < names.size() && layout.members[m] == names[m] ? static_cast<int>(m) : 0;
+    for (int i = guess; i < PlayerData::kMemberCount; ++i) {
       if (layout.members[m] != names[static_cast<std::size_t>(i)]) continue;
       if (slot[static_cast<std::size_t>(i)] >= 0) {
         return Fail("member " + std::string(names[static_cast<std::size_t>(i)]) + " appears twice", root.offset,
@@ -913,7 +939,7 @@ bool Extractor::Run(PlayerDataReadResult& result) {
     }
   }
   std::optional<std::string> startDate;
-  if (!Text(value(PlayerData::kStartDateMember), "startDate", startDate)) return false;
+  if (!Text(value(PlayerData::kStartDateMember), -1, startDate)) return false;
   data.startDate(std::move(startDate));
   std::shared_ptr<StringList> list;
   if (!List(value(PlayerData::kWeekMoneyMember), list)) return false;

@@ -77,6 +77,10 @@ bool IsValid(std::string_view bytes) {
   std::size_t pos = 0;
   bool ok = true;
   while (pos < bytes.size()) {
+    if (static_cast<std::uint8_t>(bytes[pos]) < 0x80) {
+      ++pos;
+      continue;
+    }
     Next(bytes, pos, ok);
     if (!ok) return false;
   }
