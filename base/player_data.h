@@ -28,7 +28,6 @@ class StringList {
   std::int32_t Capacity() const { return capacity_; }
   std::int32_t Version() const { return version_; }
   const Entry& operator[](int index) const { return items_[static_cast<std::size_t>(index)]; }
-  const std::vector<Entry>& Items() const { return items_; }
   auto begin() const { return items_.begin(); }
   auto end() const { return items_.end(); }
 

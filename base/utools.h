@@ -32,8 +32,9 @@ class UTools {
     int minimalDays = 1;
   };
 
-  // True when some network interface other than loopback is up and has an address. No
-  // connection is attempted, so it may report reachability while no server answers.
+  // True when some network interface other than loopback is up and running with an address
+  // (what the device reports; mobile data and local network alike). No connection is attempted,
+  // so it may report reachability while no server answers.
   static bool CheckInternet();
 
   static DateTime MyGetDateTime();
@@ -48,7 +49,12 @@ class UTools {
   // An empty, "C" or "POSIX" name, or one ICU cannot place, gives the default rule: week 1
   // contains 1 January, weeks start on Sunday.
   static WeekRule CultureWeekRule(std::string_view localeName);
-  // The rule of the user's culture: the locale of LC_ALL, else LC_TIME, else LANG.
+  // The rule of the user's culture. Linux and the other POSIX desktops (the platforms this
+  // builds for): the locale of LC_ALL, else LC_TIME, else LANG, with the CLDR week data that ICU
+  // carries (ko_KR, en_US, ja_JP: Sunday, week 1 contains 1 January; de_DE, fr_FR, en_GB:
+  // Monday, first week with four days); unset, "C" or "POSIX" gives the default rule. A port to
+  // Android would pass the device locale (Locale.getDefault().toLanguageTag()) to
+  // CultureWeekRule, which reads the same CLDR data.
   static WeekRule CurrentWeekRule();
 
   // Midnight at the start of the week that contains dt.
