@@ -19,6 +19,7 @@ uint64_t NextVersion() {
 }
 
 Vector2 RotateDeg(Vector2 v, float degrees) {
+  if (degrees == 0.f) return v;  // most of the board never turns
   float r = degrees * mathf::Deg2Rad;
   float c = std::cos(r), s = std::sin(r);
   return {v.x * c - v.y * s, v.x * s + v.y * c};
@@ -177,6 +178,7 @@ GameObject::GameObject(Scene& scene, std::string n) : name(std::move(n)), scene_
 
 GameObject::~GameObject() {
   // Components go in reverse order of addition (bodies after their colliders).
+  lookupType_ = nullptr;
   while (!components_.empty()) components_.pop_back();
 }
 
@@ -224,6 +226,7 @@ void GameObject::Attach(std::unique_ptr<Component> c) {
   Component* raw = c.get();
   raw->gameObject_ = this;
   components_.push_back(std::move(c));
+  lookupType_ = nullptr;  // a new component may answer a remembered lookup
   raw->OnAttached();
   if (auto* b = dynamic_cast<Behaviour*>(raw)) {
     Runtime::Get().Register(*b);

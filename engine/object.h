@@ -233,9 +233,15 @@ class GameObject : public Object {
   }
   template <class T>
   T* GetComponent() const {
+    // The last lookup is remembered: game code asks the same object for the
+    // same component many times a frame, and dynamic_cast is not cheap.
+    if (lookupType_ == &typeid(T)) return static_cast<T*>(lookupResult_);
+    T* found = nullptr;
     for (auto& c : components_)
-      if (auto* t = dynamic_cast<T*>(c.get())) return t;
-    return nullptr;
+      if ((found = dynamic_cast<T*>(c.get()))) break;
+    lookupType_ = &typeid(T);
+    lookupResult_ = found;
+    return found;
   }
   template <class T>
   std::vector<T*> GetComponents() const {
@@ -271,6 +277,8 @@ class GameObject : public Object {
   Scene* scene_;
   Transform transform_;
   std::vector<std::unique_ptr<Component>> components_;
+  mutable const std::type_info* lookupType_ = nullptr;
+  mutable void* lookupResult_ = nullptr;
   bool activeSelf_ = true;
   friend class Scene;
   friend class Runtime;

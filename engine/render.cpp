@@ -4,6 +4,7 @@
 #include <SDL_image.h>
 #include <SDL_ttf.h>
 #include <fontconfig/fontconfig.h>
+#include <pugixml.hpp>
 
 #include <algorithm>
 #include <cctype>
@@ -984,6 +985,34 @@ void Sprite::Impl::DropTextures() {
   entries.clear();
 }
 
+namespace {
+
+// The size an SVG declares on its root (width/height in pixels, else the
+// viewBox), so loading a sprite need not rasterise it. 0 when not given.
+bool SvgDeclaredSize(const std::vector<unsigned char>& bytes, int& w, int& h) {
+  pugi::xml_document doc;
+  if (!doc.load_buffer(bytes.data(), bytes.size())) return false;
+  pugi::xml_node svg = doc.child("svg");
+  if (!svg) return false;
+  auto pixels = [](const char* text) {
+    char* end = nullptr;
+    double v = std::strtod(text, &end);
+    bool unitless = end != text && (*end == '\0' || std::strcmp(end, "px") == 0);
+    return unitless && v > 0 && v < 100000 ? static_cast<int>(std::lround(v)) : 0;
+  };
+  w = pixels(svg.attribute("width").as_string());
+  h = pixels(svg.attribute("height").as_string());
+  if (w <= 0 || h <= 0) {
+    double x = 0, y = 0, vw = 0, vh = 0;
+    if (std::sscanf(svg.attribute("viewBox").as_string(), "%lf %lf %lf %lf", &x, &y, &vw, &vh) != 4) return false;
+    w = static_cast<int>(std::lround(vw));
+    h = static_cast<int>(std::lround(vh));
+  }
+  return w > 0 && h > 0;
+}
+
+}  // namespace
+
 std::shared_ptr<Sprite> LoadSpriteFile(const std::string& filePath, const std::string& resourcePath) {
   std::ifstream in(filePath, std::ios::binary);
   std::vector<unsigned char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
@@ -1000,16 +1029,22 @@ std::shared_ptr<Sprite> LoadSpriteFile(const std::string& filePath, const std::s
   size_t first = 0;
   while (first < bytes.size() && std::isspace(bytes[first])) ++first;
   impl->svg = ext == ".svg" || (first < bytes.size() && bytes[first] == '<');
+  // An SVG that declares its size is only checked by a tiny rasterisation;
+  // the real ones happen at draw time, at the size on screen.
+  int declaredW = 0, declaredH = 0;
+  bool declared = impl->svg && SvgDeclaredSize(bytes, declaredW, declaredH);
   SDL_RWops* rw = SDL_RWFromConstMem(bytes.data(), static_cast<int>(bytes.size()));
-  SDL_Surface* surf = impl->svg ? IMG_LoadSVG_RW(rw) : IMG_Load_RW(rw, 0);
+  SDL_Surface* surf = !impl->svg  ? IMG_Load_RW(rw, 0)
+                      : declared ? IMG_LoadSizedSVG_RW(rw, 4, 4)
+                                 : IMG_LoadSVG_RW(rw);
   SDL_RWclose(rw);
   if (!surf || surf->w <= 0 || surf->h <= 0) {
     Debug::LogError("Cannot decode sprite " + resourcePath + " (" + filePath + "): " + IMG_GetError());
     if (surf) SDL_FreeSurface(surf);
     return nullptr;
   }
-  impl->naturalW = surf->w;
-  impl->naturalH = surf->h;
+  impl->naturalW = declared ? declaredW : surf->w;
+  impl->naturalH = declared ? declaredH : surf->h;
   if (impl->svg) {
     SDL_FreeSurface(surf);
     impl->bytes = std::move(bytes);

@@ -20,10 +20,6 @@ namespace {
 
 constexpr float kAdjacent = 0.78f;  // centres closer than this touch
 
-bool Touch(GameObject& a, GameObject& b) {
-  return Vector2::Distance(a.transform().position().xy(), b.transform().position().xy()) < kAdjacent;
-}
-
 }  // namespace
 
 // ---- the shot ------------------------------------------------------------------
@@ -57,39 +53,77 @@ void Game::ResetProcess() {
     if (Tile* t = TileOf(ref)) t->mbProcessed = false;
 }
 
+namespace {
+
+// The board list with each bubble's centre, read once per search: the
+// searches compare positions many times, and a world position walks the
+// hierarchy. "Taking an entry out of the working copy" clears its flag, which
+// keeps the copy's order exactly as erasing would.
+struct Board {
+  std::vector<GameObject*> obj;
+  std::vector<Tile*> tile;
+  std::vector<Vector2> pos;
+  std::vector<char> inCopy;
+
+  explicit Board(const std::vector<Ref<GameObject>>& list) {
+    obj.reserve(list.size());
+    tile.reserve(list.size());
+    pos.reserve(list.size());
+    for (auto& ref : list) {
+      GameObject* o = ref.get();
+      Tile* t = o ? o->GetComponent<Tile>() : nullptr;
+      if (!t) continue;
+      obj.push_back(o);
+      tile.push_back(t);
+      pos.push_back(o->transform().position().xy());
+    }
+    inCopy.assign(obj.size(), 1);
+  }
+  size_t size() const { return obj.size(); }
+  int IndexOf(const GameObject* o) const {
+    for (size_t i = size(); i-- > 0;)
+      if (obj[i] == o) return static_cast<int>(i);
+    return -1;
+  }
+  bool Touch(size_t a, size_t b) const { return (pos[a] - pos[b]).sqrMagnitude() < kAdjacent * kAdjacent; }
+};
+
+}  // namespace
+
 void Game::FindShakeCluster(GameObject& obj) {
   ResetProcess();
   shakeList.clear();
   shakeList.emplace_back(&obj);
-  for (auto& ref : listBubbles) {
-    GameObject* o = ref.get();
-    if (o && o != &obj && Touch(*o, obj)) shakeList.push_back(ref);
-  }
+  const Vector2 at = obj.transform().position().xy();
+  Board board(listBubbles);
+  for (size_t i = 0; i < board.size(); ++i)
+    if (board.obj[i] != &obj && (board.pos[i] - at).sqrMagnitude() < kAdjacent * kAdjacent)
+      shakeList.emplace_back(board.obj[i]);
 }
 
 void Game::FindSameCluster(GameObject& obj) {
   ResetProcess();
   sameList.clear();
   sameList.emplace_back(&obj);
-  std::vector<Ref<GameObject>> copy = listBubbles;
+  Board board(listBubbles);  // the board list ends with obj
+  const int self = board.IndexOf(&obj);
+  if (self < 0) return;
+  std::vector<size_t> members{static_cast<size_t>(self)};
   for (;;) {
-    std::vector<Ref<GameObject>> newcomers;
-    for (auto& memberRef : sameList) {
-      Tile* member = TileOf(memberRef);
-      if (!member || member->mbProcessed) continue;
-      GameObject& m = member->gameObject();
-      for (size_t j = copy.size(); j-- > 0;) {
-        GameObject* e = copy[j].get();
-        if (!e || !Touch(*e, m)) continue;
-        Ref<GameObject> taken = copy[j];
-        copy.erase(copy.begin() + static_cast<std::ptrdiff_t>(j));
-        Tile* et = e->GetComponent<Tile>();
-        if (et && et->type == member->type && e != &obj) newcomers.push_back(taken);
+    std::vector<size_t> newcomers;
+    for (size_t m : members) {
+      Tile* member = board.tile[m];
+      if (member->mbProcessed) continue;
+      for (size_t j = board.size(); j-- > 0;) {
+        if (!board.inCopy[j] || !board.Touch(j, m)) continue;
+        board.inCopy[j] = 0;
+        if (board.tile[j]->type == member->type && board.obj[j] != &obj) newcomers.push_back(j);
       }
       member->mbProcessed = true;
     }
     if (newcomers.empty()) break;
-    sameList.insert(sameList.end(), newcomers.begin(), newcomers.end());
+    members.insert(members.end(), newcomers.begin(), newcomers.end());
+    for (size_t j : newcomers) sameList.emplace_back(board.obj[j]);
   }
   if (sameList.size() < 3) return;
   std::unordered_set<GameObject*> popped;
@@ -99,40 +133,39 @@ void Game::FindSameCluster(GameObject& obj) {
 
 void Game::FindFloatClusters() {
   ResetProcess();
+  Board board(listBubbles);
+  std::vector<size_t> members;
+  std::vector<char> connected(board.size(), 0);
   topList.clear();
-  std::unordered_set<GameObject*> connected;
-  for (auto& ref : listBubbles) {
-    Tile* t = TileOf(ref);
-    if (t && t->row == 0) {
-      topList.push_back(ref);
-      connected.insert(ref.get());
+  for (size_t i = 0; i < board.size(); ++i)
+    if (board.tile[i]->row == 0) {
+      members.push_back(i);
+      connected[i] = 1;
+      topList.emplace_back(board.obj[i]);
     }
-  }
-  std::vector<Ref<GameObject>> copy = listBubbles;
   for (;;) {
-    std::vector<Ref<GameObject>> newcomers;
-    for (auto& memberRef : topList) {
-      Tile* member = TileOf(memberRef);
-      if (!member || member->mbProcessed) continue;
-      GameObject& m = member->gameObject();
-      for (size_t j = copy.size(); j-- > 0;) {
-        GameObject* e = copy[j].get();
-        if (!e) continue;
-        Tile* et = e->GetComponent<Tile>();
-        if (!et || et->mbProcessed || et->mbRemoved || !Touch(*e, m)) continue;
-        Ref<GameObject> taken = copy[j];
-        copy.erase(copy.begin() + static_cast<std::ptrdiff_t>(j));
+    std::vector<size_t> newcomers;
+    for (size_t m : members) {
+      Tile* member = board.tile[m];
+      if (member->mbProcessed) continue;
+      for (size_t j = board.size(); j-- > 0;) {
+        if (!board.inCopy[j] || board.tile[j]->mbProcessed || board.tile[j]->mbRemoved || !board.Touch(j, m)) continue;
+        board.inCopy[j] = 0;
         // Row-0 bubbles are connected already; listing them again changes nothing.
-        if (connected.insert(e).second) newcomers.push_back(taken);
+        if (!connected[j]) {
+          connected[j] = 1;
+          newcomers.push_back(j);
+        }
       }
       member->mbProcessed = true;
     }
     if (newcomers.empty()) break;
-    topList.insert(topList.end(), newcomers.begin(), newcomers.end());
+    members.insert(members.end(), newcomers.begin(), newcomers.end());
+    for (size_t j : newcomers) topList.emplace_back(board.obj[j]);
   }
   floatList.clear();
-  for (size_t i = listBubbles.size(); i-- > 0;)
-    if (!connected.count(listBubbles[i].get())) floatList.push_back(listBubbles[i]);
+  for (size_t i = board.size(); i-- > 0;)
+    if (!connected[i]) floatList.emplace_back(board.obj[i]);
 }
 
 Routine Game::ResolveRoutine() {
