@@ -57,6 +57,7 @@ int main(int argc, char** argv) {
     }
   }
   config.defaultResourceRoots = DefaultResourceRoots(argv[0]);
+  config.generatedResourceRoots = {REEFPOP_GENERATED_RESOURCES};
   const std::string firstScene = config.firstScene;
   config.onStartup = [firstScene] {
     GamesServices::SetCurrent(std::make_unique<DesktopGamesServices>());

@@ -183,6 +183,8 @@ int RunApp(const AppConfig& config) {
       return kExitNoResources;
     }
     roots.push_back(config.dataDir);
+    for (const auto& r : config.generatedResourceRoots)
+      if (IsFolder(r)) roots.push_back(r);
   } else {
     for (const auto& r : config.defaultResourceRoots)
       if (IsFolder(r)) roots.push_back(r);

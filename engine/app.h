@@ -24,6 +24,8 @@ struct AppConfig {
   int height = 960;
   float headlessFrameTime = 1.f / 60.f;
   std::vector<std::string> defaultResourceRoots;
+  // Folders the build renders (sounds, music): also searched after --data.
+  std::vector<std::string> generatedResourceRoots;
   // Called once after the subsystems are up and before the first scene loads
   // (scene registration), and once at exit with the loop still intact.
   std::function<void()> onStartup;

@@ -130,6 +130,12 @@ void BuildTutorial(Scene& scene, GameObject& root, bool english) {
                   [&tutorial] { tutorial.ButtonMain(); }, &root.transform(), english ? "OK" : "확인");
 }
 
+// Text printed on a light panel.
+void Ink(TextLabel& label) {
+  label.color = kit::kInk;
+  label.outlineWidth = 0.f;
+}
+
 // A soft pulse of a label's alpha, on unscaled time.
 class Blink : public Behaviour {
  protected:
@@ -151,7 +157,8 @@ GameObject& MakeTouchControl(Scene& scene, Transform* parent, bool english, std:
   area.sortingOrder = kit::kPopup + 20;
   area.onClick = std::move(onTap);
   TextLabel& hint = kit::MakeLabel(scene, "Hint", english ? "Tap to continue" : "화면을 터치하세요",
-                                   {0.f, 0.f, 0.f}, 0.36f, kit::kPopup + 6, &touch.transform());
+                                   {0.f, 0.f, 0.f}, 0.44f, kit::kPopup + 6, &touch.transform());
+  hint.outlineWidth = 0.05f;
   hint.transform().SetLocalPosition({0.f, -3.55f, 0.f});
   hint.gameObject().AddComponent<Blink>();
   touch.SetActive(false);
@@ -190,6 +197,8 @@ void BuildClear(Scene& scene, GameObject& root, bool english) {
   pop.txtCount = &kit::MakeLabel(scene, "Count", "", {0.f, -0.75f, 0.f}, 0.62f, kit::kPopup + 4, t,
                                  Color::Hex(0xffe066));
   pop.txtResultDown = &kit::MakeLabel(scene, "ResultDown", "", {0.f, -1.45f, 0.f}, 0.36f, kit::kPopup + 4, t);
+  Ink(*pop.txtResultUp);
+  Ink(*pop.txtResultDown);
   pop.txtResultUp->maxWidth = pop.txtResultDown->maxWidth = 5.2f;
   pop.objTouch = &MakeTouchControl(scene, t, english, [&pop] { pop.ButtonMain(); });
 
@@ -199,6 +208,7 @@ void BuildClear(Scene& scene, GameObject& root, bool english) {
   pop.txtReview = &kit::MakeLabel(scene, "ReviewText", "", {0.f, 2.45f, 0.f}, 0.34f, kit::kPopup + 31,
                                   &review.transform());
   pop.txtReview->maxWidth = 4.8f;
+  Ink(*pop.txtReview);
   kit::MakeButton(scene, "BtnRate", "button_green", {-1.3f, 1.25f, 0.f}, kit::kPopup + 32,
                   [&pop] { pop.ButtonReview(); }, &review.transform(),
                   TransLoader::Instance().GetStringAtIndex(D::TXT_BTN_RATE), 0.36f)
@@ -231,6 +241,8 @@ void BuildFail(Scene& scene, GameObject& root, bool english) {
   pop.txtCount = &kit::MakeLabel(scene, "Count", "", {0.f, -0.75f, 0.f}, 0.62f, kit::kPopup + 4, t,
                                  Color::Hex(0xff9f8a));
   pop.txtResultDown = &kit::MakeLabel(scene, "ResultDown", "", {0.f, -1.45f, 0.f}, 0.36f, kit::kPopup + 4, t);
+  Ink(*pop.txtResultUp);
+  Ink(*pop.txtResultDown);
   pop.txtResultUp->maxWidth = pop.txtResultDown->maxWidth = 5.2f;
   pop.objTouch = &MakeTouchControl(scene, t, english, [&pop] { pop.ButtonMain(); });
 }
@@ -265,6 +277,7 @@ GameObject& BuildSetting(Scene& scene, bool english) {
     TextLabel& label = kit::MakeLabel(scene, std::string("Txt") + r.en, english ? r.en : r.ko, {-0.35f, y, 0.f},
                                       0.38f, o + 2, t);
     *r.label = &label;
+    Ink(label);
     auto press = r.press;
     Button& b = kit::MakeButton(scene, std::string("Btn") + r.en, "toggle_off", {1.55f, y, 0.f}, o + 2,
                                 [&pop, press] { (pop.*press)(); }, t);
@@ -460,13 +473,14 @@ void BuildGame(Scene& scene) {
   GameObject& popSetting = BuildSetting(scene, english);
   GameObject& popPause = MakePopupRoot(scene, "PopPause");
   BuildPause(scene, popPause, popSetting, english);
-  // The result popups slide in from the right.
+  // The result popups are laid out in place, then moved aside: the clear
+  // popup slides in from the right, the fail popup from the left.
   GameObject& popClear = MakePopupRoot(scene, "PopClear");
-  popClear.transform().SetPosition({8.f, 0.f, 0.f});
   BuildClear(scene, popClear, english);
+  popClear.transform().SetPosition({8.f, 0.f, 0.f});
   GameObject& popFail = MakePopupRoot(scene, "PopFail");
-  popFail.transform().SetPosition({-8.f, 0.f, 0.f});
   BuildFail(scene, popFail, english);
+  popFail.transform().SetPosition({-8.f, 0.f, 0.f});
 
   GameObject& gameObj = scene.CreateObject("Game");
   Game& game = gameObj.AddComponent<Game>();

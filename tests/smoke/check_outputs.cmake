@@ -1,0 +1,18 @@
+# Checks what a headless run leaves behind: the screenshot, the log with the
+# level's own lines, and the preference store.
+foreach(f ${SHOT} ${LOG} ${PROFILE}/prefs.db)
+  if(NOT EXISTS ${f})
+    message(FATAL_ERROR "missing: ${f}")
+  endif()
+endforeach()
+file(READ ${LOG} log)
+foreach(line "SetNext : MAKE" "SetNext : SET_PLAYER" "Fish Count : ")
+  string(FIND "${log}" "${line}" at)
+  if(at EQUAL -1)
+    message(FATAL_ERROR "the log has no \"${line}\"")
+  endif()
+endforeach()
+file(SIZE ${SHOT} size)
+if(size LESS 20000)
+  message(FATAL_ERROR "the screenshot is suspiciously small (${size} bytes)")
+endif()
