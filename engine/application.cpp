@@ -97,7 +97,7 @@ std::string Application::persistentDataPath() {
       SDL_free(pref);
     } else {
       Debug::LogWarning(std::string("No data folder for this user (") + SDL_GetError() + "); using the current folder");
-      s.dataPath.emplace(1, '.');
+      s.dataPath = std::string(".");
     }
   }
   return *s.dataPath;

@@ -31,6 +31,8 @@ float SafeDiv(float a, float b) { return b == 0.f ? 0.f : a / b; }
 
 // ---- Transform ---------------------------------------------------------
 
+void Transform::Touch() { version_ = NextVersion(); }
+
 Vector3 Transform::position() const {
   return parent_ ? parent_->TransformPoint(localPosition_) : localPosition_;
 }

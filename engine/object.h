@@ -71,7 +71,7 @@ class Transform {
   uint64_t version() const;
 
  private:
-  void Touch() { ++version_; }
+  void Touch();
   GameObject& owner_;
   Vector3 localPosition_{};
   float localRotation_ = 0.f;

@@ -53,6 +53,14 @@ TEST_F(TransformTest, VersionGrowsWithAnyAncestorChangeAndCyclesAreRefused) {
   uint64_t v0 = b.transform().version();
   a.transform().SetPosition({1.f, 0.f, 0.f});
   EXPECT_GT(b.transform().version(), v0);
+  // A local change of the child, then a world change of the parent: each
+  // must move the version on.
+  uint64_t v1 = b.transform().version();
+  b.transform().SetLocalPosition({0.f, 1.f, 0.f});
+  uint64_t v2 = b.transform().version();
+  EXPECT_GT(v2, v1);
+  a.transform().SetRotation(30.f);
+  EXPECT_GT(b.transform().version(), v2);
   a.transform().SetParent(&b.transform());
   EXPECT_EQ(a.transform().parent(), nullptr);
   EXPECT_EQ(scene().Find("a/b"), &b);
