@@ -110,7 +110,12 @@ void PumpEvents(bool headless, FingerIds& fingers) {
           case SDL_WINDOWEVENT_RESIZED:
           case SDL_WINDOWEVENT_DISPLAY_CHANGED: Renderer::OnResize(); break;
           case SDL_WINDOWEVENT_FOCUS_GAINED: Application::SetFocused(true); break;
-          case SDL_WINDOWEVENT_FOCUS_LOST: Application::SetFocused(false); break;
+          case SDL_WINDOWEVENT_FOCUS_LOST:
+            Application::SetFocused(false);
+            // A press in progress is dropped, not released: leaving the
+            // window in the middle of aiming must not fire a shot.
+            Input::Reset();
+            break;
           default: break;
         }
         break;
@@ -267,6 +272,13 @@ int RunApp(const AppConfig& config) {
     }
     Input::BeginFrame();
     PumpEvents(config.headless, fingers);
+    if (!config.headless && !Application::isFocused()) {
+      // Like a phone app in the background: the game holds still until the
+      // window is back, and the frame after it is an ordinary one.
+      SDL_Delay(16);
+      last = SDL_GetPerformanceCounter();
+      continue;
+    }
     float dt = headlessDt;
     uint64_t frameStart = SDL_GetPerformanceCounter();
     if (!config.headless) {
