@@ -951,7 +951,10 @@ void RenderScene() {
     if (a.z != b.z) return a.z > b.z;  // further away first
     return a.seq < b.seq;
   });
+  const bool greyView = s.grey;
   for (const DrawItem& it : s.items) {
+    // The grey camera draws the world; the overlay on top keeps its colours.
+    s.grey = greyView && it.order < (cam ? cam->grayscaleBelowOrder : 0);
     switch (it.kind) {
       case Kind::Sprite: DrawSprite(*static_cast<SpriteRenderer*>(it.graphic)); break;
       case Kind::Text: DrawText(*static_cast<TextLabel*>(it.graphic)); break;

@@ -86,6 +86,9 @@ class Camera : public Component {
   float orthographicSize = 6.4f;  // half the visible height, world units
   Color backgroundColor = Color::Hex(0x0b3a5a);
   bool grayscale = false;         // draws the same view in grey
+  // With grayscale on, graphics at this sortingOrder and above (an overlay,
+  // popups) keep their colours.
+  int grayscaleBelowOrder = 1 << 30;
   int depth = 0;
   bool enabled = true;
 

@@ -343,7 +343,9 @@ void BuildGame(Scene& scene) {
   camMain.AddComponent<Camera>();
   CameraShake& shake = camMain.AddComponent<CameraShake>();
   GameObject& camGray = scene.CreateObject("Gray Camera");
-  camGray.AddComponent<Camera>().grayscale = true;
+  Camera& grey = camGray.AddComponent<Camera>();
+  grey.grayscale = true;
+  grey.grayscaleBelowOrder = kit::kPopup;  // the result popup stays in colour
   camGray.SetActive(false);
 
   MakeSoundManager(scene);
