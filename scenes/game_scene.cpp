@@ -328,7 +328,7 @@ void BuildPause(Scene& scene, GameObject& root, GameObject& setting, bool englis
     *e.label = &kit::MakeLabel(scene, std::string(e.name) + "Label", "", {0.3f, y, 0.f}, 0.34f, o + 2, t);
     y -= 0.88f;
   }
-  kit::MakeButton(scene, "BtnSetting", "icon_aim", {2.2f, 3.05f, 0.f}, o, [&setting] {
+  kit::MakeButton(scene, "BtnSetting", "icon_settings", {2.2f, 3.05f, 0.f}, o, [&setting] {
     SoundManager::Instance().PlayButton();
     setting.SetActive(true);
   }, t);
