@@ -1,5 +1,7 @@
 #include "game/bubble/tile.h"
 
+#include <algorithm>
+
 #include "engine/log.h"
 #include "engine/random.h"
 #include "engine/scene.h"
@@ -216,7 +218,9 @@ void Tile::StartShake(float time) {
 void Tile::Shake() {
   if (shake > 0.f) {
     transform().SetPosition(originalPos + Random::insideUnitSphere() * shakeAmount);
-    shake -= Time::deltaTime * decreaseFactor;
+    // Called every 0.01 s but at most once a frame: spend the longer of the
+    // two, so the shake lasts its budget in game time at any frame rate.
+    shake -= std::max(Time::deltaTime, 0.01f) * decreaseFactor;
   } else {
     shake = 0.f;
     transform().SetPosition(originalPos);

@@ -1,5 +1,7 @@
 #include "game/effect/screen_effects.h"
 
+#include <algorithm>
+
 #include "engine/random.h"
 #include "engine/time.h"
 #include "engine/tween.h"
@@ -19,7 +21,9 @@ void CameraShake::StartShake(float time) {
 void CameraShake::Shake() {
   if (shake > 0.f) {
     transform().SetLocalPosition(originalPos + Random::insideUnitSphere() * shakeAmount);
-    shake -= Time::deltaTime * decreaseFactor;
+    // Called every 0.01 s but at most once a frame: spend the longer of the
+    // two, so the shake lasts its budget in game time at any frame rate.
+    shake -= std::max(Time::deltaTime, 0.01f) * decreaseFactor;
     return;
   }
   shake = 0.f;
