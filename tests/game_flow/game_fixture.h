@@ -26,6 +26,7 @@
 #include "game/bubble/tile.h"
 #include "game/game/game.h"
 #include "game/progress/data_manager.h"
+#include "game_data/support.h"
 #include "platform/games_services.h"
 #include "scenes/scenes.h"
 
@@ -71,22 +72,7 @@ class GameFixture : public ::testing::Test {
   }
 
   // The class-wide state a fresh process starts with.
-  static void ResetData() {
-    DataManager::mbCreate = false;
-    DataManager::mbEffect = true;
-    DataManager::mbMusic = true;
-    DataManager::mbAiming = false;
-    DataManager::mbReviewed = false;
-    DataManager::mbLogined = false;
-    DataManager::miBest = 0;
-    DataManager::miUserLevel = 0;
-    DataManager::miFish = 0;
-    DataManager::mbExistSavedScene = false;
-    DataManager::mbTutorial = false;
-    DataManager::miCurrentMap = 0;
-    DataManager::miPlayCount = 0;
-    DataManager::mbLoaded = false;
-  }
+  static void ResetData() { test_support::ResetDataManager(); }
 
   // A pattern of our own for map `index`, shadowing the shipped one.
   void WriteMap(int index, const std::string& codes) {
