@@ -33,7 +33,10 @@ using namespace engine;
 
 namespace {
 
-constexpr float kBubbleRadius = 0.37f;  // half a spacing: a shot touches one spacing from a centre
+// A bubble's collider in world units: a hair over half a spacing, so a shot
+// touches about one spacing from a centre and a hole of one missing cell
+// (exactly a bubble wide) still catches a shot aimed through its middle.
+constexpr float kBubbleRadius = 0.38f;
 constexpr int kLayerBoard = 0;
 constexpr int kLayerFrame = 8;          // walls and roof: the guide's second ray looks for these
 
@@ -75,20 +78,26 @@ void BuildBubble(GameObject& root) {
   root.name = "Bubble";
   root.tag = "Bubble";
   root.layer = kLayerBoard;
+  // Made at the launcher's full scale: a shot grows to it and keeps it once
+  // placed, so it matches the board's bubbles in picture and collider.
+  const float scale = G::scaleBubble.x;
+  root.transform().SetLocalScale(G::scaleBubble);
   auto& sr = root.AddComponent<SpriteRenderer>();
+  sr.size = {G::INTERVAL / scale, G::INTERVAL / scale};
   sr.sortingOrder = kit::kBoard;
   auto& body = root.AddComponent<Rigidbody2D>();
   body.SetBodyType(RigidbodyType2D::Static);
   body.SetGravityScale(0.f);
   body.SetFreezeRotation(true);
   auto& collider = root.AddComponent<CircleCollider2D>();
-  collider.SetRadius(kBubbleRadius);
+  collider.SetRadius(kBubbleRadius / scale);
   collider.friction = 0.f;
   collider.bounciness = 1.f;
   collider.SetEnabled(false);
   GameObject& baby = kit::MakeSprite(scene, "Baby", "baby_crab", root.transform().position(), kit::kBaby,
                                      &root.transform());
-  baby.transform().SetLocalPosition({0.f, -0.02f, 0.f});
+  baby.transform().SetLocalPosition({0.f, -0.02f / scale, 0.f});
+  baby.transform().SetLocalScale({1.f / scale, 1.f / scale, 1.f});
   baby.SetActive(false);
   auto& tile = root.AddComponent<Tile>();
   tile.srColor = &sr;
