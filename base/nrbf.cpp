@@ -223,6 +223,26 @@ const char* KindName(Object::Kind kind) {
   return "an object";
 }
 
+// A name taken from the stream, fit for a one-line message: valid UTF-8, control characters
+// escaped, at most 80 bytes.
+std::string Printable(std::string_view name) {
+  constexpr std::size_t kMax = 80;
+  std::string text;
+  for (char c : utf8::Sanitize(name.substr(0, kMax))) {
+    const auto u = static_cast<unsigned char>(c);
+    if (u < 0x20 || u == 0x7F) {
+      static constexpr char kHex[] = "0123456789abcdef";
+      text += "\\x";
+      text.push_back(kHex[u >> 4]);
+      text.push_back(kHex[u & 15]);
+    } else {
+      text.push_back(c);
+    }
+  }
+  if (name.size() > kMax) text += "...";
+  return "\"" + text + "\"";
+}
+
 bool IsPrimitiveType(int p) { return p >= kBoolean && p <= kUInt64 && p != 4; }
 
 int FixedSize(int p) {
@@ -840,7 +860,7 @@ bool Extractor::List(const Value& v, std::shared_ptr<StringList>& out) {
     if (layout.members[m] == "_version") version = &list.values[m];
   }
   if (!items || !size || !version) {
-    return Fail("listWeekMoney refers to object " + std::to_string(v.id) + " (" + std::string(layout.name) +
+    return Fail("listWeekMoney refers to object " + std::to_string(v.id) + " (" + Printable(layout.name) +
                     "), which lacks _items, _size or _version",
                 list.offset, list.recordType);
   }
@@ -899,7 +919,7 @@ bool Extractor::Run(PlayerDataReadResult& result) {
   const std::string_view name = layout.name;
   const bool isPlayerData = name == "PlayerData" || name.ends_with(".PlayerData") || name.ends_with("+PlayerData");
   if (!isPlayerData) {
-    return Fail("root object is a " + std::string(name) + ", not a PlayerData", root.offset, root.recordType);
+    return Fail("root object is a " + Printable(name) + ", not a PlayerData", root.offset, root.recordType);
   }
 
   const auto names = PlayerData::StreamNames();

@@ -214,7 +214,12 @@ std::vector<BadCase> BadCases() {
   add("format 2.0", Bytes().u8(0).i32(1).i32(-1).i32(2).i32(0).end(), "format version 2.0", 0, 9);
   add("no root", Bytes().header(1).end(), "root object 1 is not in the stream", 0, 1);
   add("root is a string", Bytes().header(1).string(1, "x").end(), "root object 1 is a string", 6, 17);
-  add("root of another class", Bytes().header(1).u8(2).i32(1).str("Other").i32(0).end(), "a Other, not a PlayerData", 2);
+  add("root of another class", Bytes().header(1).u8(2).i32(1).str("Other").i32(0).end(), "a \"Other\", not a PlayerData", 2);
+  // Names from the stream are shown on one line, as valid UTF-8, and cut.
+  add("root class named with a line break", Bytes().header(1).u8(2).i32(1).str("Bad\nName\xff").i32(0).end(),
+      "root object is a \"Bad\\x0aName\xef\xbf\xbd\", not a PlayerData", 2);
+  add("root class with a long name", Bytes().header(1).u8(2).i32(1).str(std::string(500, 'N')).i32(0).end(),
+      "root object is a \"" + std::string(80, 'N') + "...\", not", 2);
   add("member missing", Bytes().header(1).u8(2).i32(1).str("PlayerData").i32(1).str("<version>k__BackingField")
                             .u8(8).u8(8).i32(1).end(),
       "member <stageMoney>k__BackingField is missing", 2);
@@ -308,6 +313,7 @@ TEST(NrbfReaderTest, BadStreamsEndInAnErrorThatSaysWhatAndWhere) {
       EXPECT_EQ(static_cast<long long>(result.error.offset), c.offset) << c.what << ": " << result.error.Describe();
     }
     EXPECT_LE(result.error.offset, c.bytes.size()) << c.what;
+    EXPECT_EQ(result.error.Describe().find('\n'), std::string::npos) << c.what;
   }
 }
 
