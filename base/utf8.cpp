@@ -53,6 +53,8 @@ char32_t Next(std::string_view bytes, std::size_t& pos, bool& ok) {
   return cp;
 }
 
+}  // namespace
+
 void Append(std::string& out, char32_t cp) {
   if (cp < 0x80) {
     out.push_back(static_cast<char>(cp));
@@ -70,8 +72,6 @@ void Append(std::string& out, char32_t cp) {
     out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
   }
 }
-
-}  // namespace
 
 bool IsValid(std::string_view bytes) {
   std::size_t pos = 0;
