@@ -348,8 +348,8 @@ class Parser {
   std::size_t recordStart_ = 0;
   int recordType_ = -1;
   std::map<std::int32_t, std::string_view> libraries_;
-  // Object ids with their index in objects, sorted by id once the stream is read (a sorted
-  // vector keeps lookups at n log n whatever ids a stream picks).
+  // Object ids with their index in objects, sorted by id once the stream is read: every lookup
+  // stays at log n whatever ids a stream picks.
   std::vector<std::pair<std::int32_t, std::size_t>> ids_;
   std::map<std::int32_t, std::size_t> classes_;  // class objects by id, for layouts reused by id
   struct Reference {
