@@ -9,7 +9,9 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <unordered_map>
@@ -1134,6 +1136,37 @@ int Button::Order() const {
 
 // ---- Renderer --------------------------------------------------------------------
 
+namespace {
+
+// A Linux machine without any GPU device: asking for OpenGL would only load
+// Mesa's software implementation (tens of megabytes of libraries) to draw
+// slower than SDL's own software renderer.
+bool NoGpu() {
+#ifdef __linux__
+  std::error_code ec;
+  if (!std::filesystem::exists("/dev/dri", ec)) return true;
+#endif
+  return false;
+}
+
+// True when the renderer's OpenGL is a software implementation (Mesa's
+// llvmpipe or softpipe): the GL renderer leaves its context current.
+bool IsSoftwareGl(SDL_Renderer* renderer) {
+  SDL_RendererInfo info{};
+  if (SDL_GetRendererInfo(renderer, &info) != 0 || !info.name) return false;
+  if (std::strncmp(info.name, "opengl", 6) != 0) return false;
+  using GetString = const unsigned char* (*)(unsigned int);
+  auto glGetString = reinterpret_cast<GetString>(SDL_GL_GetProcAddress("glGetString"));
+  if (!glGetString) return false;
+  const unsigned char* name = glGetString(0x1F01);  // GL_RENDERER
+  if (!name) return false;
+  std::string text(reinterpret_cast<const char*>(name));
+  return text.find("llvmpipe") != std::string::npos || text.find("softpipe") != std::string::npos ||
+         text.find("Software Rasterizer") != std::string::npos;
+}
+
+}  // namespace
+
 bool Renderer::Init(const Options& options) {
   State& s = S();
   if (s.initialized) Shutdown();
@@ -1166,12 +1199,27 @@ bool Renderer::Init(const Options& options) {
     s.window = SDL_CreateWindow(options.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, w, h,
                                 SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
     if (!s.window) return fail(std::string("No display available: ") + SDL_GetError());
-    s.renderer = SDL_CreateRenderer(s.window, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC);
-    if (!s.renderer) {
+    const bool gpu = !NoGpu();
+    if (gpu) s.renderer = SDL_CreateRenderer(s.window, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC);
+    if (!gpu) {
+      Debug::Log("No GPU device here: drawing in software");
+      // Or SDL would put the software picture on screen through OpenGL.
+      SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+      s.renderer = SDL_CreateRenderer(s.window, -1, SDL_RENDERER_SOFTWARE);
+    } else if (!s.renderer) {
       Debug::LogWarning(std::string("No hardware renderer (") + SDL_GetError() + "), drawing in software");
       s.renderer = SDL_CreateRenderer(s.window, -1, SDL_RENDERER_SOFTWARE);
     }
     if (!s.renderer) return fail(std::string("Cannot create a renderer: ") + SDL_GetError());
+    if (IsSoftwareGl(s.renderer)) {
+      // Mesa's software GL (no GPU) costs over a gigabyte of raster buffers on
+      // a many-core machine and is slower than SDL's own software renderer,
+      // which draws this 2D picture easily.
+      Debug::Log("OpenGL runs in software here; drawing with SDL's software renderer instead");
+      SDL_DestroyRenderer(s.renderer);
+      s.renderer = SDL_CreateRenderer(s.window, -1, SDL_RENDERER_SOFTWARE);
+      if (!s.renderer) return fail(std::string("Cannot create a renderer: ") + SDL_GetError());
+    }
     SDL_RendererInfo info{};
     SDL_GetRendererInfo(s.renderer, &info);
     s.vsync = (info.flags & SDL_RENDERER_PRESENTVSYNC) != 0;
