@@ -118,6 +118,14 @@ TEST_F(ShotFlowTest, ShotsAtManyAnglesKeepSpeedAndSettleInFreeNeighbourCells) {
                         {1, 5, enumType::RED}}));
   StartGame(60);
   ASSERT_TRUE(RunUntilTargeting());
+  // Bounces that take half the speed (the physics takes the livelier of two
+  // surfaces, so the shots get it too): the flight must give it back.
+  int walls = 0;
+  for (auto* edge : engine::SceneManager::GetActiveScene().FindObjectsOfType<engine::EdgeCollider2D>()) {
+    edge->bounciness = 0.5f;
+    ++walls;
+  }
+  ASSERT_EQ(walls, 2);
   const Vector2 targets[] = {{2.9f, -3.1f}, {-2.9f, -3.0f}, {-2.5f, 3.f}, {2.5f, 3.f},  {0.f, 3.f},
                              {2.9f, -2.5f}, {-1.2f, 2.f},   {1.2f, 2.f},  {-2.9f, -2.f}, {2.9f, -1.f},
                              {-0.6f, 1.f},  {0.6f, 1.f},    {-2.f, 0.f},  {2.f, 0.f},   {-2.9f, -3.15f},
@@ -129,6 +137,7 @@ TEST_F(ShotFlowTest, ShotsAtManyAnglesKeepSpeedAndSettleInFreeNeighbourCells) {
     SCOPED_TRACE("shot " + std::to_string(i) + " at " + engine::ToString(targets[i]));
     const std::set<std::pair<int, int>> before = Cells();
     FlightRecorder* rec = nullptr;
+    Cur()->Collider()->bounciness = 0.5f;
     auto shot = ShootAt(targets[i], colours[i % std::size(colours)], &rec);
     ASSERT_TRUE(RunUntilPlaced(shot));
     ++shots;

@@ -1,0 +1,398 @@
+// The popups over a level: pause (back key, freezing, resume, home), the
+// clear popup with its reveal, stored progress and review question, the
+// fail popup, and the settings switches.
+#include "engine/prefs.h"
+#include "game/popup/popups.h"
+#include "play_fixture.h"
+
+using engine::PointerPhase;
+using engine::Vector2;
+
+namespace {
+
+constexpr int kAnchor = enumType::F_YELLOW;
+constexpr int R = enumType::RED;
+
+class PopupFlowTest : public PlayFixture {
+ protected:
+  void Start(const std::vector<std::tuple<int, int, int>>& cells, int map = 0) {
+    WriteMap(map, Pattern(cells));
+    StartGame(map);
+    ASSERT_TRUE(RunUntilTargeting());
+  }
+  // The title is loaded, or until it exists the next level starts instead.
+  bool LeftForTitle() const {
+    return engine::SceneManager::GetActiveScene().name() == "Title" ||
+           log_.Contains("LoadScene : Title (not built yet; starting the next level)");
+  }
+  // Closes and reopens the store, as the next start of the app would read it.
+  int Stored(const std::string& key) {
+    engine::PlayerPrefs::Close();
+    EXPECT_TRUE(engine::PlayerPrefs::Open((root_ / "profile").string()));
+    return engine::PlayerPrefs::GetInt(key, -1);
+  }
+  bool TimeFrozen() const { return engine::Time::timeScale == 0.f; }
+
+  // A level without trapped crabs is cleared at the end of its first turn.
+  void ClearWithOneShot() {
+    Start({{0, 0, enumType::GREEN}, {0, 5, enumType::BLUE}});
+    auto shot = ShootAt(Cell(0, 3), enumType::SILVER);
+    ASSERT_TRUE(RunUntilPlaced(shot));
+    ASSERT_TRUE(RunUntil([&] { return Shown(game()->popClear); }, 2.f));
+  }
+  // A bubble put at the loss line loses the level at the end of the turn.
+  void LoseWithOneShot(const std::vector<std::tuple<int, int, int>>& cells) {
+    Start(cells);
+    Tile* low = At(0, 0);
+    low->transform().SetParent(nullptr);
+    low->transform().SetPosition({low->transform().position().x, -2.5f, 0.f});
+    auto shot = ShootAt(Cell(1, 4), enumType::SILVER);
+    ASSERT_TRUE(RunUntilPlaced(shot));
+    ASSERT_TRUE(RunUntil([&] { return Shown(game()->popFail); }, 2.f));
+  }
+  // When each of the named objects first showed, from now.
+  std::map<std::string, double> RevealTimes(const std::vector<std::pair<std::string, GameObject*>>& parts,
+                                            float seconds) {
+    std::map<std::string, double> out;
+    const double t0 = engine::Time::time;
+    for (int i = 0, n = static_cast<int>(seconds / kFrame); i < n; ++i) {
+      for (auto& [name, obj] : parts)
+        if (obj && obj->activeSelf() && !out.count(name)) out[name] = engine::Time::time - t0;
+      Frame();
+    }
+    return out;
+  }
+};
+
+// ---- pause ----------------------------------------------------------------------
+
+TEST_F(PopupFlowTest, TheBackKeyOpensAndClosesThePausePopup) {
+  Start({{0, 2, R}, {0, 7, kAnchor}});
+  sounds_.clear();
+  BackKey();
+  ASSERT_TRUE(Shown(game()->popPause));
+  EXPECT_TRUE(TimeFrozen());
+  EXPECT_EQ(Played("Sounds/POPUP"), 1);
+  EXPECT_FALSE(game()->Targetable());
+  EXPECT_EQ(game()->popPause->GetComponent<PopPause>()->txtButton5->text, "Home");
+  BackKey();
+  EXPECT_FALSE(Shown(game()->popPause)) << "closed at once, no 0.3 s wait";
+  EXPECT_FALSE(TimeFrozen());
+  EXPECT_EQ(Played("Sounds/BUTTON"), 0) << "the back key is not a button";
+  EXPECT_TRUE(game()->Targetable());
+}
+
+// Whatever is under way stands still while the popup is up, and carries on
+// from there afterwards.
+TEST_F(PopupFlowTest, ThePauseFreezesAShotAPopAndARoofDescentMidWay) {
+  struct Case {
+    const char* name;
+    int shotsBefore;                   // shots at the anchor's far side first
+    std::function<bool()> pauseWhen;   // the moment to pause
+    std::function<float()> probe;      // something that must not change while paused
+  };
+  engine::Ref<GameObject> shot;
+  size_t popsFrom = 0;
+  auto pops = [&] {
+    int n = 0;
+    for (auto& h : HeardSince(popsFrom)) n += h.clip.rfind("Sounds/BUBBLE_POP", 0) == 0;
+    return n;
+  };
+  const Case cases[] = {
+      {"a shot in flight", 0, [&] { return shot && shot->transform().position().y > 0.f; },
+       [&] { return shot ? shot->transform().position().y : -99.f; }},
+      {"a group popping", 0, [&] { return pops() >= 2; }, [&] { return static_cast<float>(pops()); }},
+      {"the roof coming down", 4,
+       [&] { return RoofY() < G::START_Y + G::DIST_FROM_ROOF - 0.1f; }, [&] { return RoofY(); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Start({{0, 0, R}, {0, 1, R}, {0, 2, R}, {0, 3, R}, {0, 4, R}, {0, 7, kAnchor}});
+    // Shots that hang on below the anchor, away from the reds.
+    const enumType colours[] = {enumType::SILVER, enumType::BROWN, enumType::GREEN, enumType::BLUE};
+    for (int i = 0; i < c.shotsBefore; ++i) {
+      auto s = ShootAt({2.59f, 4.f}, colours[i % 4]);
+      ASSERT_TRUE(RunUntilPlaced(s));
+      ASSERT_TRUE(RunUntilTurnEnds());
+    }
+    const float roof = RoofY();
+    const size_t boardBefore = Board().size();
+    popsFrom = heard_.size();
+    shot = ShootAt(Cell(0, 5), enumType::RED);  // pops the five reds, the fifth shot brings the roof down
+    ASSERT_TRUE(RunUntil(c.pauseWhen, 3.f));
+    BackKey();
+    ASSERT_TRUE(Shown(game()->popPause));
+    const float held = c.probe();
+    const double gameTime = engine::Time::time;
+    Run(2.f);
+    EXPECT_EQ(c.probe(), held) << "moved while paused";
+    EXPECT_EQ(engine::Time::time, gameTime) << "game time stood still";
+    BackKey();
+    ASSERT_FALSE(Shown(game()->popPause));
+    ASSERT_TRUE(RunUntilTurnEnds());
+    EXPECT_TRUE(game()->Targetable()) << "the turn finished";
+    EXPECT_EQ(pops(), 6) << "the whole group popped";
+    EXPECT_NEAR(RoofY(), roof - (c.shotsBefore == 4 ? G::INTERVAL_Y : 0.f), 1e-5f);
+    EXPECT_EQ(Board().size(), boardBefore - 5) << "the five reds left, nothing else";
+    engine::Runtime::Reset();
+  }
+}
+
+TEST_F(PopupFlowTest, NoPauseOverAResultPopup) {
+  for (bool clear : {true, false}) {
+    SCOPED_TRACE(clear ? "clear" : "fail");
+    if (clear) {
+      ClearWithOneShot();
+    } else {
+      LoseWithOneShot({{0, 0, enumType::GREEN}, {0, 7, kAnchor}});
+    }
+    BackKey();
+    EXPECT_FALSE(Shown(game()->popPause));
+    game()->ShowPause();
+    EXPECT_FALSE(Shown(game()->popPause));
+    EXPECT_FALSE(TimeFrozen());
+    engine::Runtime::Reset();
+  }
+}
+
+TEST_F(PopupFlowTest, ResumeClosesThePopupAfterAThirdOfASecond) {
+  Start({{0, 2, R}, {0, 7, kAnchor}});
+  BackKey();
+  ASSERT_TRUE(Shown(game()->popPause));
+  sounds_.clear();
+  Tap({0.f, 2.05f});
+  EXPECT_EQ(Played("Sounds/BUTTON"), 1);
+  EXPECT_FALSE(TimeFrozen()) << "the game runs during the wait";
+  const double t0 = engine::Time::time;
+  ASSERT_TRUE(RunUntil([&] { return !Shown(game()->popPause); }, 1.f));
+  EXPECT_NEAR(engine::Time::time - t0, 0.3, 2 * kFrame);
+  EXPECT_TRUE(game()->Targetable());
+}
+
+TEST_F(PopupFlowTest, HomeLeavesTheLevelWithoutAResult) {
+  Start({{0, 2, R}, {0, 7, kAnchor}});
+  BackKey();
+  sounds_.clear();
+  Tap({0.f, -2.47f});  // the home button
+  Frame();
+  EXPECT_TRUE(LeftForTitle());
+  EXPECT_EQ(Played("Sounds/BUTTON"), 0) << "home makes no button sound";
+  EXPECT_FALSE(TimeFrozen());
+  EXPECT_EQ(DataManager::miUserLevel, 0) << "the level is not raised";
+  EXPECT_LE(Stored("miUserLevel"), 0) << "nothing stored, or still 0";
+  if (engine::SceneManager::GetActiveScene().name() == "Game") {
+    EXPECT_EQ(log_.Count("SetNext : INIT"), 2) << "a fresh level run";
+    EXPECT_FALSE(Shown(game()->popClear));
+    EXPECT_FALSE(Shown(game()->popFail));
+  }
+}
+
+TEST_F(PopupFlowTest, InputUnderAPopupNeverShoots) {
+  for (bool tutorial : {false, true}) {
+    SCOPED_TRACE(tutorial ? "tutorial" : "pause");
+    WriteMap(0, Pattern({{0, 2, R}, {0, 7, kAnchor}}));
+    StartGame(0, /*tutorialSeen=*/!tutorial);
+    if (tutorial) {
+      ASSERT_TRUE(RunUntil([&] { return Shown(game()->popTutorial); }, 5.f));
+    } else {
+      ASSERT_TRUE(RunUntilTargeting());
+      BackKey();
+    }
+    // Drags over the board, away from the popup's buttons.
+    Drag({-2.f, -2.f}, {-2.5f, 4.f});
+    Drag({2.5f, -3.f}, {2.5f, 5.f});
+    Run(1.f);
+    EXPECT_EQ(game()->miTurnCount, 0);
+    EXPECT_EQ(Played("Sounds/BUBBLE_SHOOT"), 0);
+    engine::Runtime::Reset();
+  }
+}
+
+// ---- the clear popup --------------------------------------------------------------
+
+TEST_F(PopupFlowTest, TheClearPopupRevealsItselfStoresTheProgressAndWaitsForATouch) {
+  ClearWithOneShot();
+  GameObject* pop = game()->popClear;
+  auto& clear = *pop->GetComponent<PopClear>();
+  // Stored on entry, before anything is touched: one more level, map 0 used,
+  // the next map chosen after it was marked.
+  EXPECT_EQ(Played("Sounds/POPUP"), 1);
+  EXPECT_EQ(Played("Music/WIN"), 1);
+  EXPECT_EQ(Stored("miUserLevel"), 1);
+  EXPECT_EQ(Stored("used0"), 1);
+  EXPECT_EQ(Stored("used1"), 0);
+  EXPECT_EQ(Stored("miCurrentMap"), 1);
+  EXPECT_EQ(clear.txtCount->text, "0 crabs");
+  EXPECT_EQ(clear.txtResultUp->text, "Hooray! You rescued");
+
+  // A touch during the slide does nothing.
+  const size_t yeahBefore = static_cast<size_t>(Played("Sounds/YEAH"));
+  Tap({0.f, -3.f});
+  Game* g = game();
+  auto times = RevealTimes({{"crab", clear.objCrab}, {"shine", clear.objBright}, {"title", clear.objTitle},
+                            {"touch", clear.objTouch}},
+                           2.f);
+  EXPECT_EQ(game(), g);
+  EXPECT_FALSE(LeftForTitle());
+  const double tapped = 2 * kFrame;  // the tap took two frames of the slide
+  const std::map<std::string, double> want = {{"crab", 0.5}, {"shine", 0.7}, {"title", 0.9}, {"touch", 1.1}};
+  for (auto& [name, at] : want) {
+    ASSERT_TRUE(times.count(name)) << name << " never showed";
+    EXPECT_NEAR(times[name] + tapped, at, 2 * kFrame + 1e-6) << name;
+  }
+  EXPECT_NEAR(pop->transform().position().x, 0.f, 1e-4f) << "slid to the middle";
+  EXPECT_EQ(static_cast<size_t>(Played("Sounds/YEAH")), yeahBefore + 1);
+  EXPECT_FALSE(clear.objReview->activeSelf());
+}
+
+TEST_F(PopupFlowTest, TheReviewQuestionComesOnEveryTenthPlayUntilRated) {
+  struct Case {
+    int playCountBefore;  // the level run adds one
+    bool reviewed;
+    bool asks;
+  };
+  for (Case c : {Case{9, false, true}, Case{19, false, true}, Case{10, false, false}, Case{9, true, false}}) {
+    SCOPED_TRACE(std::to_string(c.playCountBefore + 1) + (c.reviewed ? " rated" : ""));
+    // The app's counter is not stored; the level run raises it.
+    DataManager::miPlayCount = c.playCountBefore;
+    if (c.reviewed) {
+      DataManager::mbReviewed = true;
+      DataManager::Instance().SavePref();
+    }
+    ClearWithOneShot();
+    ASSERT_EQ(DataManager::miPlayCount, c.playCountBefore + 1);
+    auto& clear = *game()->popClear->GetComponent<PopClear>();
+    ASSERT_TRUE(RunUntil([&] { return clear.objTouch->activeSelf(); }, 2.f));
+    sounds_.clear();
+    log_.Clear();
+    Tap({0.f, -3.f});
+    EXPECT_EQ(Played("Sounds/BUTTON"), 1);
+    if (c.asks) {
+      EXPECT_FALSE(LeftForTitle());
+      EXPECT_TRUE(clear.objReview->activeSelf());
+      EXPECT_FALSE(clear.objTitle->activeSelf());
+      EXPECT_EQ(Played("Sounds/HELPME"), 1);
+      Tap({0.f, -3.f});  // the continue control again, beside the panel
+    }
+    Frame();
+    EXPECT_TRUE(LeftForTitle());
+    engine::Runtime::Reset();
+    DataManager::mbReviewed = false;
+  }
+}
+
+TEST_F(PopupFlowTest, RatingFromTheReviewPanelIsRememberedAndLeaves) {
+  DataManager::miPlayCount = 9;
+  ClearWithOneShot();
+  auto& clear = *game()->popClear->GetComponent<PopClear>();
+  ASSERT_TRUE(RunUntil([&] { return clear.objTouch->activeSelf(); }, 2.f));
+  Tap({0.f, -3.f});
+  ASSERT_TRUE(clear.objReview->activeSelf());
+  log_.Clear();
+  Tap({-1.3f, 1.25f});  // rate
+  Frame();
+  EXPECT_TRUE(DataManager::mbReviewed);
+  EXPECT_TRUE(log_.Contains("OpenURL: ")) << "the store page opens";
+  EXPECT_TRUE(LeftForTitle());
+  EXPECT_EQ(Stored("mbReviewed"), 1);
+}
+
+// ---- the fail popup ---------------------------------------------------------------
+
+TEST_F(PopupFlowTest, TheFailPopupCountsTheCrabsStillTrappedAndRecordsNothing) {
+  LoseWithOneShot({{0, 0, enumType::GREEN}, {0, 2, enumType::F_RED}, {0, 4, enumType::F_BLUE}, {0, 7, kAnchor}});
+  GameObject* pop = game()->popFail;
+  auto& fail = *pop->GetComponent<PopFail>();
+  EXPECT_EQ(fail.txtCount->text, "3 crabs");
+  EXPECT_EQ(fail.txtResultUp->text, "Oh no! Still trapped:");
+  EXPECT_EQ(Played("Music/LOSE"), 1);
+  EXPECT_EQ(Played("Sounds/POPUP"), 1);
+  auto times = RevealTimes({{"crab", fail.objCrab}, {"title", fail.objTitle}, {"touch", fail.objTouch}}, 1.5f);
+  const std::map<std::string, double> want = {{"crab", 0.5}, {"title", 0.7}, {"touch", 0.9}};
+  for (auto& [name, at] : want) {
+    ASSERT_TRUE(times.count(name)) << name << " never showed";
+    EXPECT_NEAR(times[name], at, 2 * kFrame + 1e-6) << name;
+  }
+  // Nothing stored, or still 0.
+  EXPECT_LE(Stored("miUserLevel"), 0);
+  EXPECT_LE(Stored("used0"), 0);
+  EXPECT_LE(Stored("miCurrentMap"), 0);
+  EXPECT_EQ(DataManager::miUserLevel, 0);
+  Tap({0.f, -3.f});
+  Frame();
+  EXPECT_TRUE(LeftForTitle());
+}
+
+TEST_F(PopupFlowTest, CrabsFreedBeforeALossAreNotCountedAsTrapped) {
+  Start({{0, 0, enumType::GREEN}, {0, 2, enumType::F_RED}, {0, 3, R}, {0, 7, kAnchor}});
+  ASSERT_EQ(game()->miFishCount, 2);
+  // Pop the red crab free, then lose.
+  auto pop = ShootAt(Cell(0, 4), enumType::RED);
+  ASSERT_TRUE(RunUntilPlaced(pop));
+  ASSERT_TRUE(RunUntilTurnEnds());
+  ASSERT_EQ(game()->miFreeFishCount, 1);
+  Tile* low = At(0, 0);
+  low->transform().SetParent(nullptr);
+  low->transform().SetPosition({low->transform().position().x, -2.5f, 0.f});
+  auto shot = ShootAt(Cell(1, 4), enumType::SILVER);
+  ASSERT_TRUE(RunUntilPlaced(shot));
+  ASSERT_TRUE(RunUntil([&] { return Shown(game()->popFail); }, 2.f));
+  EXPECT_EQ(game()->popFail->GetComponent<PopFail>()->txtCount->text, "1 crabs");
+  EXPECT_EQ(DataManager::miFish, 1) << "the rescue total keeps the freed crab";
+}
+
+// ---- settings -------------------------------------------------------------------
+
+TEST_F(PopupFlowTest, TheSettingsSwitchesFlipShowAndSaveEachChange) {
+  Start({{0, 2, R}, {0, 7, kAnchor}});
+  BackKey();
+  Tap({2.2f, 3.05f});  // the settings button of the pause popup
+  GameObject* popObj = engine::SceneManager::GetActiveScene().Find("PopSetting");
+  ASSERT_NE(popObj, nullptr);
+  auto& pop = *popObj->GetComponent<PopSetting>();
+  struct Case {
+    const char* key;
+    bool* flag;
+    engine::SpriteRenderer* picture;
+    Vector2 at;
+  };
+  const Case cases[] = {{"mbMusic", &DataManager::mbMusic, pop.btnMusic, {1.55f, 1.3f}},
+                        {"mbEffect", &DataManager::mbEffect, pop.btnEffect, {1.55f, 0.25f}},
+                        {"mbAiming", &DataManager::mbAiming, pop.btnAiming, {1.55f, -0.8f}}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.key);
+    ASSERT_TRUE(*c.flag);
+    EXPECT_EQ(c.picture->sprite, pop.spriteOn);
+    for (bool on : {false, true}) {
+      sounds_.clear();
+      Tap(c.at);
+      EXPECT_EQ(*c.flag, on);
+      EXPECT_EQ(c.picture->sprite, on ? pop.spriteOn : pop.spriteOff);
+      EXPECT_EQ(Stored(c.key), on ? 1 : 0) << "saved at once";
+      // The click sounds before the switch: switching effects off still
+      // clicks, switching them on is silent.
+      const bool clicks = std::string(c.key) != "mbEffect" || !on;
+      EXPECT_EQ(Played("Sounds/BUTTON"), clicks ? 1 : 0);
+    }
+  }
+}
+
+TEST_F(PopupFlowTest, WithEffectsOffNothingSoundsButTheGamePlaysOn) {
+  Start({{0, 2, R}, {0, 3, R}, {0, 7, kAnchor}});
+  BackKey();
+  Tap({2.2f, 3.05f});
+  Tap({1.55f, 0.25f});  // effects off
+  ASSERT_FALSE(DataManager::mbEffect);
+  Tap({0.f, -1.95f});  // close the settings
+  sounds_.clear();
+  BackKey();
+  ASSERT_FALSE(Shown(game()->popPause));
+  auto shot = ShootAt(Cell(0, 4), enumType::RED);
+  ASSERT_TRUE(RunUntilPlaced(shot));
+  ASSERT_TRUE(RunUntilTurnEnds());
+  EXPECT_EQ(game()->miTurnCount, 1);
+  EXPECT_EQ(At(0, 2), nullptr) << "the reds popped";
+  for (auto& s : sounds_) EXPECT_NE(s.rfind("Sounds/", 0), 0u) << s << " played with effects off";
+}
+
+}  // namespace
