@@ -70,6 +70,7 @@ void Game::Init() {
 
   if (txtTotalCrab) txtTotalCrab->text = std::to_string(DataManager::miFish) + "x";
   SetFishText();
+  miFishStored = DataManager::miFish;
   state = enumState::MAKE;
   SetNext();
 }

@@ -49,6 +49,7 @@ class Game : public engine::Behaviour {
   int miFishCount = 0;
   int miFreeFishCount = 0;
   float mfElapsedTime = 0.f;
+  int miFishStored = 0;  // the rescue total as last stored, to store freed crabs once a turn
   engine::GameObject* popPause = nullptr;
   engine::GameObject* popClear = nullptr;
   engine::GameObject* popFail = nullptr;

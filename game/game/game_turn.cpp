@@ -269,6 +269,13 @@ bool Game::PositioningTurn() {
 }
 
 void Game::CheckGameOver() {
+  // Freed crabs stay in the rescue total whatever becomes of the level: store
+  // them at the end of the turn that freed them, or a loss (or leaving for
+  // the title, which reloads the stored values) would lose them again.
+  if (DataManager::miFish != miFishStored) {
+    DataManager::Instance().SavePref();
+    miFishStored = DataManager::miFish;
+  }
   for (auto& ref : listBubbles) {
     GameObject* o = ref.get();
     if (o && o->transform().position().y <= POS_Y_GAMEOVER) {
