@@ -15,6 +15,14 @@ float TravelTime(float from, float to, float speed) { return speed > 0.f ? std::
 
 }  // namespace
 
+Tween WalkFields::WalkTo(GameObject& self, Vector3 rightScale, Vector3 leftScale) {
+  targetX = Random::Range(minX, maxX);
+  speedX = Random::Range(minSpeed, maxSpeed);
+  float x = self.transform().position().x;
+  self.transform().SetLocalScale(targetX < x ? leftScale : rightScale);
+  return Tween::Move(self, {targetX, startY, 0.f}, TravelTime(x, targetX, speedX));
+}
+
 // ---- MovingCrab ---------------------------------------------------------------
 
 void MovingCrab::Start() {
@@ -33,12 +41,7 @@ void MovingCrab::RandomAction() {
     return;
   }
   if (animator) animator->SetBool("Walk", true);
-  targetX = Random::Range(minX, maxX);
-  speedX = Random::Range(minSpeed, maxSpeed);
-  float x = transform().position().x;
-  transform().SetLocalScale(targetX < x ? LEFT_SCALE : RIGHT_SCALE);
-  Tween::Move(gameObject(), {targetX, startY, 0.f}, TravelTime(x, targetX, speedX))
-      .OnComplete(this, &MovingCrab::RandomAction);
+  WalkTo(gameObject(), RIGHT_SCALE, LEFT_SCALE).OnComplete(this, &MovingCrab::RandomAction);
 }
 
 // ---- BabyCrab -------------------------------------------------------------------
@@ -63,12 +66,7 @@ void BabyCrab::RandomAction() {
     return;
   }
   if (animator) animator->SetBool("Walk", true);
-  targetX = Random::Range(minX, maxX);
-  speedX = Random::Range(minSpeed, maxSpeed);
-  float x = transform().position().x;
-  transform().SetLocalScale(targetX < x ? LEFT_SCALE : RIGHT_SCALE);
-  Tween::Move(gameObject(), {targetX, startY, 0.f}, TravelTime(x, targetX, speedX))
-      .OnComplete(this, &BabyCrab::RandomAction);
+  WalkTo(gameObject(), RIGHT_SCALE, LEFT_SCALE).OnComplete(this, &BabyCrab::RandomAction);
 }
 
 // ---- MovingFish -------------------------------------------------------------------
@@ -79,13 +77,7 @@ void MovingFish::Start() {
 }
 
 void MovingFish::Swim() {
-  targetX = Random::Range(minX, maxX);
-  speedX = Random::Range(minSpeed, maxSpeed);
-  float x = transform().position().x;
-  transform().SetLocalScale(targetX < x ? LEFT_SCALE : RIGHT_SCALE);
-  Tween::Move(gameObject(), {targetX, startY, 0.f}, TravelTime(x, targetX, speedX))
-      .SetEase(Ease::OutExpo)
-      .OnComplete(this, &MovingFish::Swim);
+  WalkTo(gameObject(), RIGHT_SCALE, LEFT_SCALE).SetEase(Ease::OutExpo).OnComplete(this, &MovingFish::Swim);
 }
 
 // ---- VolumeExplosion, timers ---------------------------------------------------------

@@ -5,6 +5,7 @@
 #include "engine/math.h"
 #include "engine/object.h"
 #include "engine/render.h"
+#include "engine/tween.h"
 
 // Walking fields shared by the crab, the baby crab and the fish.
 struct WalkFields {
@@ -13,6 +14,11 @@ struct WalkFields {
   float targetX = 0.f;
   float speedX = 0.5f;
   float startY = 0.f;
+
+  // Picks a target and a speed, faces that way (right when the target is
+  // where it stands) and moves there along startY; the tween is returned so
+  // the caller chooses the easing and what happens on arrival.
+  engine::Tween WalkTo(engine::GameObject& self, engine::Vector3 rightScale, engine::Vector3 leftScale);
 };
 
 // A crab that idles, cheers, sulks or walks to random places.

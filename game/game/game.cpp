@@ -111,13 +111,18 @@ void Game::InitPlayer() {
 
 // ---- the launcher queue ---------------------------------------------------
 
-void Game::MakeWaitBubble() {
+// A new waiting bubble grows in beside the launcher.
+void Game::MakeNextBubble() {
   GameObject& bubble = NewBubble(G::posNextMake);
   nextBubble = Ref<GameObject>(&bubble);
   bubble.transform().SetLocalScale({0.1f, 0.1f, 1.f});
   bubble.GetComponent<Tile>()->SetProperties(0, 0, GetExistingType(), false);
   Tween::Scale(bubble, G::scaleBubble, 0.5f);
   Tween::Move(bubble, G::posNext, 0.5f);
+}
+
+void Game::MakeWaitBubble() {
+  MakeNextBubble();
   Invoke(&Game::MoveBubbleToCurrent, 0.6f);
 }
 
@@ -138,12 +143,7 @@ void Game::SetCurrentBubble() {
 }
 
 void Game::MakeWaitBubbleOnly() {
-  GameObject& bubble = NewBubble(G::posNextMake);
-  nextBubble = Ref<GameObject>(&bubble);
-  bubble.transform().SetLocalScale({0.1f, 0.1f, 1.f});
-  bubble.GetComponent<Tile>()->SetProperties(0, 0, GetExistingType(), false);
-  Tween::Scale(bubble, G::scaleBubble, 0.5f);
-  Tween::Move(bubble, G::posNext, 0.5f);
+  MakeNextBubble();
   Invoke(&Game::CheckTutorial, 0.6f);
 }
 

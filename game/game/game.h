@@ -130,4 +130,5 @@ class Game : public engine::Behaviour {
   engine::Routine IERemoveSameList();
   engine::Routine IERemoveFloatList();
   engine::GameObject& NewBubble(engine::Vector3 position);
+  void MakeNextBubble();
 };
