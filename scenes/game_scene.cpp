@@ -183,32 +183,51 @@ class Spin : public Behaviour {
   void Update() override { transform().Rotate(degreesPerSecond * Time::deltaTime); }
 };
 
-void BuildClear(Scene& scene, GameObject& root, bool english) {
-  Transform* t = &root.transform();
+// What the clear and the fail popups share: the dim, the panel, a crab that
+// pops in, a title and the three result lines.
+struct ResultPanel {
+  GameObject* crab;
+  GameObject* title;
+  TextLabel* up;
+  TextLabel* count;
+  TextLabel* down;
+};
+
+ResultPanel BuildResultPanel(Scene& scene, Transform* t, const char* crabSprite, const std::string& title,
+                             Color accent) {
   kit::MakeDim(scene, t, kit::kPopup).GetComponent<Image>()->size = {30.f, 13.f};
   kit::MakeSprite(scene, "Panel", "popup_panel", {0.f, 0.3f, 0.f}, kit::kPopup + 1, t);
+  ResultPanel panel{};
+  panel.crab = &kit::MakeSprite(scene, "Crab", crabSprite, {0.f, 1.45f, 0.f}, kit::kPopup + 3, t);
+  panel.crab->AddComponent<ElasticZoom>().time = 0.8f;
+  panel.crab->transform().SetLocalScale({0.4f, 0.4f, 1.f});
+  panel.crab->SetActive(false);
+  panel.title = &kit::MakeLabel(scene, "Title", title, {0.f, 3.05f, 0.f}, 0.64f, kit::kPopup + 4, t, accent)
+                     .gameObject();
+  panel.title->SetActive(false);
+  panel.up = &kit::MakeLabel(scene, "ResultUp", "", {0.f, -0.05f, 0.f}, 0.36f, kit::kPopup + 4, t);
+  panel.count = &kit::MakeLabel(scene, "Count", "", {0.f, -0.75f, 0.f}, 0.62f, kit::kPopup + 4, t, accent);
+  panel.down = &kit::MakeLabel(scene, "ResultDown", "", {0.f, -1.45f, 0.f}, 0.36f, kit::kPopup + 4, t);
+  Ink(*panel.up);
+  Ink(*panel.down);
+  panel.up->maxWidth = panel.down->maxWidth = 5.2f;
+  return panel;
+}
+
+void BuildClear(Scene& scene, GameObject& root, bool english) {
+  Transform* t = &root.transform();
+  ResultPanel panel = BuildResultPanel(scene, t, "shoot_crab_like", english ? "STAGE CLEAR!" : "스테이지 클리어!",
+                                       Color::Hex(0xffe066));
   GameObject& bright = kit::MakeSprite(scene, "Bright", "shine", {0.f, 1.55f, 0.f}, kit::kPopup + 2, t);
   bright.AddComponent<Spin>();
   bright.SetActive(false);
-  GameObject& crab = kit::MakeSprite(scene, "Crab", "shoot_crab_like", {0.f, 1.45f, 0.f}, kit::kPopup + 3, t);
-  crab.AddComponent<ElasticZoom>().time = 0.8f;
-  crab.transform().SetLocalScale({0.4f, 0.4f, 1.f});
-  crab.SetActive(false);
-  GameObject& title = kit::MakeLabel(scene, "Title", english ? "STAGE CLEAR!" : "스테이지 클리어!", {0.f, 3.05f, 0.f},
-                                     0.62f, kit::kPopup + 4, t, Color::Hex(0xffe066))
-                          .gameObject();
-  title.SetActive(false);
   auto& pop = root.AddComponent<PopClear>();
-  pop.objTitle = &title;
-  pop.objCrab = &crab;
+  pop.objTitle = panel.title;
+  pop.objCrab = panel.crab;
   pop.objBright = &bright;
-  pop.txtResultUp = &kit::MakeLabel(scene, "ResultUp", "", {0.f, -0.05f, 0.f}, 0.36f, kit::kPopup + 4, t);
-  pop.txtCount = &kit::MakeLabel(scene, "Count", "", {0.f, -0.75f, 0.f}, 0.62f, kit::kPopup + 4, t,
-                                 Color::Hex(0xffe066));
-  pop.txtResultDown = &kit::MakeLabel(scene, "ResultDown", "", {0.f, -1.45f, 0.f}, 0.36f, kit::kPopup + 4, t);
-  Ink(*pop.txtResultUp);
-  Ink(*pop.txtResultDown);
-  pop.txtResultUp->maxWidth = pop.txtResultDown->maxWidth = 5.2f;
+  pop.txtResultUp = panel.up;
+  pop.txtCount = panel.count;
+  pop.txtResultDown = panel.down;
   pop.objTouch = &MakeTouchControl(scene, t, english, [&pop] { pop.ButtonMain(); });
 
   GameObject& review = scene.CreateObject("Review", t);
@@ -233,26 +252,14 @@ void BuildClear(Scene& scene, GameObject& root, bool english) {
 
 void BuildFail(Scene& scene, GameObject& root, bool english) {
   Transform* t = &root.transform();
-  kit::MakeDim(scene, t, kit::kPopup).GetComponent<Image>()->size = {30.f, 13.f};
-  kit::MakeSprite(scene, "Panel", "popup_panel", {0.f, 0.3f, 0.f}, kit::kPopup + 1, t);
-  GameObject& crab = kit::MakeSprite(scene, "Crab", "shoot_crab_dislike", {0.f, 1.45f, 0.f}, kit::kPopup + 3, t);
-  crab.AddComponent<ElasticZoom>().time = 0.8f;
-  crab.transform().SetLocalScale({0.4f, 0.4f, 1.f});
-  crab.SetActive(false);
-  GameObject& title = kit::MakeLabel(scene, "Title", english ? "OOPS!" : "아이쿠!", {0.f, 3.05f, 0.f}, 0.66f,
-                                     kit::kPopup + 4, t, Color::Hex(0xff9f8a))
-                          .gameObject();
-  title.SetActive(false);
+  ResultPanel panel = BuildResultPanel(scene, t, "shoot_crab_dislike", english ? "OOPS!" : "아이쿠!",
+                                       Color::Hex(0xff9f8a));
   auto& pop = root.AddComponent<PopFail>();
-  pop.objTitle = &title;
-  pop.objCrab = &crab;
-  pop.txtResultUp = &kit::MakeLabel(scene, "ResultUp", "", {0.f, -0.05f, 0.f}, 0.36f, kit::kPopup + 4, t);
-  pop.txtCount = &kit::MakeLabel(scene, "Count", "", {0.f, -0.75f, 0.f}, 0.62f, kit::kPopup + 4, t,
-                                 Color::Hex(0xff9f8a));
-  pop.txtResultDown = &kit::MakeLabel(scene, "ResultDown", "", {0.f, -1.45f, 0.f}, 0.36f, kit::kPopup + 4, t);
-  Ink(*pop.txtResultUp);
-  Ink(*pop.txtResultDown);
-  pop.txtResultUp->maxWidth = pop.txtResultDown->maxWidth = 5.2f;
+  pop.objTitle = panel.title;
+  pop.objCrab = panel.crab;
+  pop.txtResultUp = panel.up;
+  pop.txtCount = panel.count;
+  pop.txtResultDown = panel.down;
   pop.objTouch = &MakeTouchControl(scene, t, english, [&pop] { pop.ButtonMain(); });
 }
 
