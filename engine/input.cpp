@@ -295,6 +295,11 @@ void Input::DispatchButtons() {
   }
 }
 
+bool Input::IsPointerOverButton() {
+  Vector2 screen = touchCount() > 0 ? GetTouch(0).position : mousePosition();
+  return TopmostButtonAt(detail::ScreenToWorldMain(screen)) != nullptr;
+}
+
 void Input::Reset() { St() = InputState{}; }
 
 // ---- InputScript ---------------------------------------------------------------
