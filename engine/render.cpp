@@ -1138,6 +1138,20 @@ int Button::Order() const {
 
 namespace {
 
+// The renderer, window, off-screen surface, video subsystem and fonts, as
+// a failed start-up or a shutdown leaves them: gone.
+void ReleaseDevice(State& s) {
+  if (s.renderer) SDL_DestroyRenderer(s.renderer);
+  if (s.window) SDL_DestroyWindow(s.window);
+  if (s.target) SDL_FreeSurface(s.target);
+  s.renderer = nullptr;
+  s.window = nullptr;
+  s.target = nullptr;
+  if (s.ownsVideo) SDL_QuitSubSystem(SDL_INIT_VIDEO);
+  s.ownsVideo = false;
+  CloseFonts();
+}
+
 // A Linux machine without any GPU device: asking for OpenGL would only load
 // Mesa's software implementation (tens of megabytes of libraries) to draw
 // slower than SDL's own software renderer.
@@ -1177,15 +1191,7 @@ bool Renderer::Init(const Options& options) {
   s.headless = options.headless;
   auto fail = [&s](const std::string& message) {
     Debug::LogError(message);
-    if (s.renderer) SDL_DestroyRenderer(s.renderer);
-    if (s.window) SDL_DestroyWindow(s.window);
-    if (s.target) SDL_FreeSurface(s.target);
-    s.renderer = nullptr;
-    s.window = nullptr;
-    s.target = nullptr;
-    if (s.ownsVideo) SDL_QuitSubSystem(SDL_INIT_VIDEO);
-    s.ownsVideo = false;
-    CloseFonts();
+    ReleaseDevice(s);
     return false;
   };
   if (s.headless) {
@@ -1240,15 +1246,7 @@ void Renderer::Shutdown() {
   if (!s.initialized) return;
   DropAllTextures();
   FreeTexture(s.white);
-  if (s.renderer) SDL_DestroyRenderer(s.renderer);
-  if (s.window) SDL_DestroyWindow(s.window);
-  if (s.target) SDL_FreeSurface(s.target);
-  s.renderer = nullptr;
-  s.window = nullptr;
-  s.target = nullptr;
-  if (s.ownsVideo) SDL_QuitSubSystem(SDL_INIT_VIDEO);
-  s.ownsVideo = false;
-  CloseFonts();
+  ReleaseDevice(s);
   s.items.clear();
   s.measured.clear();
   s.textureBytes = 0;
