@@ -50,18 +50,29 @@ std::string NodeName(pugi::xml_node node) {
 }
 
 void AppendInnerText(pugi::xml_node node, std::string& out) {
-  for (pugi::xml_node n : node.children()) {
+  // Depth-first in document order, climbing back through the parents rather
+  // than recursing: a document may nest elements as deep as it likes.
+  pugi::xml_node n = node.first_child();
+  while (n) {
     switch (n.type()) {
       case pugi::node_pcdata:
       case pugi::node_cdata:
         out.append(n.value());
         break;
       case pugi::node_element:
-        AppendInnerText(n, out);
+        if (pugi::xml_node child = n.first_child()) {
+          n = child;
+          continue;
+        }
         break;
       default:
         break;  // comments and processing instructions carry no text
     }
+    while (!n.next_sibling()) {
+      n = n.parent();
+      if (n == node) return;
+    }
+    n = n.next_sibling();
   }
 }
 

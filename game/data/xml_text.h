@@ -20,6 +20,7 @@ std::optional<std::string> Parse(std::string_view text, pugi::xml_document& doc)
 std::string NodeName(pugi::xml_node node);
 
 // All text inside `node`, nested elements included, joined without separators.
+// Any depth of nesting is fine: the walk does not recurse.
 void AppendInnerText(pugi::xml_node node, std::string& out);
 
 }  // namespace xml_text

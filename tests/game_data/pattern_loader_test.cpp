@@ -55,6 +55,23 @@ TEST_F(PatternLoaderTest, ReadsCodesFromEveryAcceptedForm) {
   }
 }
 
+// Nested text counts, however deep the nesting: the walk that gathers it must
+// not use the stack per level.
+TEST_F(PatternLoaderTest, DeeplyNestedTextIsGatheredWithoutExhaustingTheStack) {
+  constexpr int kDepth = 300000;
+  std::string xml = "<m>";
+  for (int i = 0; i < kDepth; ++i) xml += "<r>";
+  xml += "10,2";
+  for (int i = 0; i < kDepth; ++i) xml += "</r>";
+  xml += "0,0</m>";
+  WriteMap(4, xml);
+  for (auto read : {&PatternLoader::Load, &PatternLoader::VerifyMapData}) {
+    ASSERT_TRUE((loader.*read)(4));
+    EXPECT_EQ(loader.GetMapData(), (std::vector<int>{10, 20, 0}));
+    EXPECT_EQ(loader.GetFishCount(), 1);
+  }
+}
+
 TEST_F(PatternLoaderTest, PiecesKeepTheirWhiteSpace) {
   WriteMap(3, "<m>10, 11,\n12</m>");
   ASSERT_TRUE(loader.Load(3));
