@@ -51,6 +51,8 @@ PatternLoader& PatternLoader::Instance() {
   return *instance;
 }
 
+void PatternLoader::ResetToStart() { Instance() = PatternLoader(); }
+
 bool PatternLoader::Load(int mapIndex) { return Read(mapIndex, Mode::Load); }
 bool PatternLoader::VerifyMapData(int mapIndex) { return Read(mapIndex, Mode::Verify); }
 bool PatternLoader::LoadTest(int level) { return Read(level, Mode::Test); }
