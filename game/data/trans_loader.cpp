@@ -20,6 +20,8 @@ TransLoader& TransLoader::Instance() {
   return *instance;
 }
 
+void TransLoader::ResetToStart() { Instance() = TransLoader(); }
+
 bool TransLoader::Load() {
   fileName = "Translates";
   const std::string path = "Data/" + fileName;

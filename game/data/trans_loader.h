@@ -14,6 +14,8 @@ class TransLoader {
  public:
   // The process-wide table, made on first use and never freed.
   static TransLoader& Instance();
+  // Puts the process-wide table back as it was before its first use (tests).
+  static void ResetToStart();
 
   // Reads the resource and replaces the tables it holds; a table whose
   // element is absent keeps its previous entries. A missing or malformed

@@ -34,6 +34,11 @@ DataManager& DataManager::Instance() {
   return *instance;
 }
 
+void DataManager::ResetToStart() {
+  classState = ClassState{};
+  Instance() = DataManager();
+}
+
 // ---- preferences and progress ---------------------------------------------------
 
 void DataManager::LoadPref() {
