@@ -327,6 +327,7 @@ int RunApp(const AppConfig& config) {
     if (haveScript) script.Feed(scriptClock);
     Input::DispatchButtons();
     Runtime::Get().Tick(dt, draw);
+    Debug::FlushIfDue();
     if (!config.headless) {
       SDL_Window* w = detail::RendererWindow();
       bool hidden = w && (SDL_GetWindowFlags(w) & (SDL_WINDOW_MINIMIZED | SDL_WINDOW_HIDDEN));
