@@ -190,14 +190,54 @@ sqlite3* OpenDb(const std::string& path, std::string* error, int* rc) {
   return db;
 }
 
+// SQLite takes an empty file for an empty database, but the store is never
+// empty once made (its first step writes the header), so an empty file is a
+// store that lost its contents. With a journal that still holds pages it is
+// left to SQLite.
+bool LostItsContents(const std::string& path) {
+  std::error_code ec;
+  if (!fs::is_regular_file(path, ec) || fs::file_size(path, ec) != 0 || ec) return false;
+  std::error_code walError;
+  auto wal = fs::file_size(path + "-wal", walError);
+  return walError || wal == 0;
+}
+
+// A new store is made beside its place and moved in once it holds its table,
+// so the store is never an empty file because the game was stopped while
+// making it. Whatever fails here shows again when the store itself is opened.
+void MakeStoreIfMissing(const std::string& path) {
+  std::error_code ec;
+  if (fs::exists(fs::symlink_status(path, ec)) || ec) return;
+  const std::string fresh = path + ".new";
+  for (const char* suffix : {"", "-wal", "-shm"}) fs::remove(fresh + suffix, ec);
+  std::string error;
+  int rc = SQLITE_OK;
+  sqlite3* db = OpenDb(fresh, &error, &rc);
+  if (!db) return;
+  bool damaged = false;
+  const bool made = Check(db, &damaged).empty();
+  sqlite3_close(db);  // a clean close folds the journal into the file
+  if (made) fs::rename(fresh, path, ec);
+  for (const char* suffix : {"", "-wal", "-shm"}) fs::remove(fresh + suffix, ec);
+}
+
 // Opens a usable store at path, moving a damaged one aside first.
 sqlite3* OpenStore(const std::string& path, std::map<std::string, int>& values) {
   for (int attempt = 0; attempt < 2; ++attempt) {
+    MakeStoreIfMissing(path);
     std::string error;
     int rc = SQLITE_OK;
     bool damaged = false;
-    sqlite3* db = OpenDb(path, &error, &rc);
-    if (db) {
+    sqlite3* db = nullptr;
+    if (attempt == 0 && LostItsContents(path)) {
+      damaged = true;
+      error = "the file is empty";
+    } else {
+      db = OpenDb(path, &error, &rc);
+    }
+    if (damaged) {
+      // moved aside below
+    } else if (db) {
       error = Check(db, &damaged);
       if (error.empty()) {
         values.clear();

@@ -145,6 +145,7 @@ TEST_F(PrefsTest, DamagedStoreIsMovedAsideAndDefaultsAreUsed) {
     std::function<void(const std::string&)> make;
   };
   const Case cases[] = {
+      {"zero bytes", [](const std::string& p) { std::ofstream(p, std::ios::binary); }},
       {"not a database",
        [](const std::string& p) { std::ofstream(p, std::ios::binary) << std::string(3000, '\x5a') << "garbage"; }},
       {"another layout",
