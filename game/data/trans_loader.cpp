@@ -23,6 +23,20 @@ std::vector<std::string> SplitEntries(const std::string& text) {
   }
 }
 
+// The "Kor" and "Eng" children of `parent`; a later element of a name
+// replaces an earlier one, an absent one leaves its table as it was.
+void ReadTables(pugi::xml_node parent, std::optional<std::vector<std::string>>& kor,
+                std::optional<std::vector<std::string>>& eng) {
+  for (pugi::xml_node child : parent.children()) {
+    if (child.type() != pugi::node_element) continue;
+    std::string_view name = child.name();
+    if (name != "Kor" && name != "Eng") continue;
+    std::string content;
+    xml_text::AppendInnerText(child, content);
+    (name == "Kor" ? kor : eng) = SplitEntries(content);
+  }
+}
+
 const char* LanguageName(bool english) { return english ? "Eng" : "Kor"; }
 
 bool Has(const std::optional<std::vector<std::string>>& table, int index) {
@@ -56,31 +70,29 @@ bool TransLoader::Load() {
   if (root.type() != pugi::node_element)
     return fail("the first node is " + xml_text::NodeName(root) + ", not the root element");
 
-  for (pugi::xml_node child : root.children()) {
-    if (child.type() != pugi::node_element) continue;
-    std::string_view name = child.name();
-    if (name != "Kor" && name != "Eng") continue;
-    std::string content;
-    xml_text::AppendInnerText(child, content);
-    (name == "Kor" ? strKor : strEng) = SplitEntries(content);
-  }
+  ReadTables(root, strKor, strEng);
+  if (pugi::xml_node labels = root.child("Labels")) ReadTables(labels, labelKor, labelEng);
   // New tables may have new holes (or none): report them afresh.
   reportedHoles_.clear();
   return true;
 }
 
-std::string TransLoader::GetStringAtIndex(int index) {
+std::string TransLoader::GetStringAtIndex(int index) { return Pick(strKor, strEng, "entry", index); }
+
+std::string TransLoader::GetLabel(int index) { return Pick(labelKor, labelEng, "label", index); }
+
+std::string TransLoader::Pick(const Table& kor, const Table& eng, const char* what, int index) {
   const bool english = DataManager::Instance().GetIsEnglish();
-  const auto& chosen = english ? strEng : strKor;
+  const auto& chosen = english ? eng : kor;
   if (Has(chosen, index)) return (*chosen)[static_cast<size_t>(index)];
 
-  const auto& other = english ? strKor : strEng;
+  const auto& other = english ? kor : eng;
   const bool fromOther = Has(other, index);
   std::string shown = fromOther ? (*other)[static_cast<size_t>(index)] : "#" + std::to_string(index);
-  if (reportedHoles_.insert({english, index}).second) {
-    engine::Debug::LogWarning(std::string("Translates: no ") + LanguageName(english) + " entry " +
+  if (reportedHoles_.insert({what, english, index}).second) {
+    engine::Debug::LogWarning(std::string("Translates: no ") + LanguageName(english) + " " + what + " " +
                               std::to_string(index) + ", showing " +
-                              (fromOther ? std::string("the ") + LanguageName(!english) + " entry" : shown));
+                              (fromOther ? std::string("the ") + LanguageName(!english) + " " + what : shown));
   }
   return shown;
 }
