@@ -106,8 +106,8 @@ TEST_F(TurnFlowTest, ABubbleAtTheLossLineLosesAndTheLauncherIsNotRefilled) {
     low->transform().SetParent(nullptr);
     low->transform().SetPosition({low->transform().position().x, c.y, 0.f});
     ASSERT_EQ(low->transform().position().y, c.y);
-    GameObject* camMain = game()->objCamMain;
-    GameObject* camGray = game()->objCamGray;
+    GameObject* camMain = game()->objCamMain.get();
+    GameObject* camGray = game()->objCamGray.get();
     auto shot = ShootAt(Cell(1, 5), enumType::SILVER);
     ASSERT_TRUE(RunUntilPlaced(shot));
     ASSERT_TRUE(RunUntilTurnEnds());
