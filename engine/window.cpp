@@ -250,6 +250,15 @@ SDL_Window* RendererWindow() { return S().window; }
 
 bool RendererHasVsync() { return S().vsync; }
 
+bool ReadFrame(std::vector<uint32_t>& pixels, int& w, int& h) {
+  State& s = S();
+  if (!s.initialized) return false;
+  w = s.outW;
+  h = s.outH;
+  pixels.assign(static_cast<size_t>(w) * static_cast<size_t>(h), 0);
+  return SDL_RenderReadPixels(s.renderer, nullptr, SDL_PIXELFORMAT_ARGB8888, pixels.data(), w * 4) == 0;
+}
+
 }  // namespace detail
 
 }  // namespace engine
