@@ -141,7 +141,9 @@ void PumpEvents(bool headless, FingerIds& fingers) {
         switch (ev.window.event) {
           case SDL_WINDOWEVENT_SIZE_CHANGED:
           case SDL_WINDOWEVENT_RESIZED:
-          case SDL_WINDOWEVENT_DISPLAY_CHANGED: Renderer::OnResize(); break;
+          case SDL_WINDOWEVENT_DISPLAY_CHANGED:
+          case SDL_WINDOWEVENT_EXPOSED:
+          case SDL_WINDOWEVENT_RESTORED: Renderer::OnResize(); break;
           case SDL_WINDOWEVENT_FOCUS_GAINED: Application::SetFocused(true); break;
           case SDL_WINDOWEVENT_FOCUS_LOST:
             Application::SetFocused(false);
