@@ -1,7 +1,8 @@
 // Stored settings: integers by key, read with a default, written in memory and
 // flushed by Save() in one SQLite transaction, so a crash at any moment leaves
-// the old set or the new one, never a mix. A damaged store is moved aside
-// (logged) and the defaults are used.
+// the old set or the new one, never a mix. A damaged store (an empty file
+// included) is moved aside (logged) and the defaults are used. Keys are read
+// from the store as they are first asked for, so keys nobody uses cost nothing.
 #pragma once
 
 #include <map>

@@ -1,6 +1,7 @@
 // Stored settings: persistence, all-or-nothing saves under SIGKILL, damaged
 // stores moved aside, and folders that cannot be used.
 #include <gtest/gtest.h>
+#include <malloc.h>
 #include <signal.h>
 #include <sqlite3.h>
 #include <sys/wait.h>
@@ -137,6 +138,47 @@ TEST_F(PrefsTest, SaveKilledAtAnyMomentLeavesTheOldOrTheNewSet) {
   }
   EXPECT_GT(seen.size(), kRuns / 2u) << "the kills should land at many different moments";
   EXPECT_TRUE(Damaged().empty());
+}
+
+// Millions of keys nobody asks for (a hostile or runaway store) must not be
+// loaded at every start: only the keys asked for are read.
+TEST_F(PrefsTest, OnlyTheKeysAskedForAreRead) {
+  constexpr int kStray = 300000;
+  {
+    ASSERT_TRUE(PlayerPrefs::Open(dir_));
+    PlayerPrefs::SetInt("miUserLevel", 12);
+    ASSERT_TRUE(PlayerPrefs::Save());
+    PlayerPrefs::Close();
+    sqlite3* raw = nullptr;
+    ASSERT_EQ(sqlite3_open(db().c_str(), &raw), SQLITE_OK);
+    sqlite3_exec(raw, "BEGIN", nullptr, nullptr, nullptr);
+    sqlite3_stmt* st = nullptr;
+    sqlite3_prepare_v2(raw, "INSERT INTO prefs VALUES(?1, ?2)", -1, &st, nullptr);
+    for (int i = 0; i < kStray; ++i) {
+      const std::string key = "stray-key-number-" + std::to_string(i);
+      sqlite3_bind_text(st, 1, key.c_str(), -1, SQLITE_TRANSIENT);
+      sqlite3_bind_int(st, 2, i);
+      ASSERT_EQ(sqlite3_step(st), SQLITE_DONE);
+      sqlite3_reset(st);
+    }
+    sqlite3_finalize(st);
+    ASSERT_EQ(sqlite3_exec(raw, "COMMIT", nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(raw);
+  }
+  const size_t before = mallinfo2().uordblks;
+  ASSERT_TRUE(PlayerPrefs::Open(dir_));
+  EXPECT_EQ(PlayerPrefs::GetInt("miUserLevel"), 12);
+  EXPECT_EQ(PlayerPrefs::GetInt("stray-key-number-77"), 77) << "any key can still be asked for";
+  EXPECT_FALSE(PlayerPrefs::HasKey("stray-key-number-" + std::to_string(kStray)));
+  const size_t grown = mallinfo2().uordblks - std::min(before, static_cast<size_t>(mallinfo2().uordblks));
+  // Loaded whole, 300 000 keys take tens of megabytes; SQLite's page cache is 2 MB.
+  EXPECT_LT(grown, 6u << 20) << "the store was read whole";
+  PlayerPrefs::SetInt("miUserLevel", 13);
+  ASSERT_TRUE(PlayerPrefs::Save());
+  PlayerPrefs::Close();
+  ASSERT_TRUE(PlayerPrefs::Open(dir_));
+  EXPECT_EQ(PlayerPrefs::GetInt("miUserLevel"), 13);
+  EXPECT_EQ(PlayerPrefs::GetInt("stray-key-number-5"), 5);
 }
 
 TEST_F(PrefsTest, DamagedStoreIsMovedAsideAndDefaultsAreUsed) {
