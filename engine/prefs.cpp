@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <climits>
+#include <cstdio>
 #include <ctime>
 #include <algorithm>
 #include <filesystem>
@@ -28,6 +29,7 @@ struct PrefsState {
   std::map<std::string, std::optional<int>> known;
   std::set<std::string> changed;  // keys set or deleted since the last Save
   bool clearAll = false;          // DeleteAll since the last Save
+  bool savingOff = false;         // the store could not be written: read-only or in memory, retried at Save
 };
 
 PrefsState& State() {
@@ -205,8 +207,11 @@ void MakeStoreIfMissing(const std::string& path) {
   for (const char* suffix : {"", "-wal", "-shm"}) fs::remove(fresh + suffix, ec);
 }
 
-// Opens a usable store at path, moving a damaged one aside first.
-sqlite3* OpenStore(const std::string& path) {
+// Opens a usable store at path for reading and writing, moving a damaged one
+// aside first (logged). When the store cannot be written now (a read-only
+// folder, a full disk) it returns nullptr with the reason in `unavailable`,
+// unlogged: the caller falls back to reading.
+sqlite3* OpenStore(const std::string& path, std::string* unavailable) {
   for (int attempt = 0; attempt < 2; ++attempt) {
     MakeStoreIfMissing(path);
     std::string error;
@@ -228,7 +233,11 @@ sqlite3* OpenStore(const std::string& path) {
     } else {
       damaged = IsDamage(rc);
     }
-    if (!damaged || attempt > 0) {
+    if (!damaged) {
+      *unavailable = error.empty() ? std::string("unknown error") : error;
+      return nullptr;
+    }
+    if (attempt > 0) {
       Debug::LogError("Preferences store " + path + " cannot be opened: " + error + "; settings stay in memory");
       return nullptr;
     }
@@ -242,6 +251,50 @@ sqlite3* OpenStore(const std::string& path) {
                     ", using defaults");
   }
   return nullptr;
+}
+
+// "file:" URI of a path, for the URI-only open parameters.
+std::string FileUri(const std::string& path) {
+  std::string uri = "file:";
+  for (unsigned char c : fs::absolute(path).string()) {
+    if (c == '%' || c == '?' || c == '#' || c < 0x20 || c >= 0x7f) {
+      char buf[4];
+      std::snprintf(buf, sizeof buf, "%%%02X", c);
+      uri += buf;
+    } else {
+      uri += static_cast<char>(c);
+    }
+  }
+  return uri;
+}
+
+// The store opened for reading only, when it cannot be written: first as
+// usual, then as an unchanging file (a read-only folder cannot hold the
+// journal's shared-memory file that a WAL store is otherwise read through).
+sqlite3* OpenReadOnly(const std::string& path) {
+  std::error_code ec;
+  if (!fs::is_regular_file(path, ec)) return nullptr;
+  for (const std::string& name : {path, FileUri(path) + "?immutable=1"}) {
+    sqlite3* db = nullptr;
+    if (sqlite3_open_v2(name.c_str(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX, nullptr) ==
+        SQLITE_OK) {
+      std::string error;
+      if (Exec(db, "SELECT value FROM prefs LIMIT 1", &error)) return db;
+    }
+    sqlite3_close(db);
+  }
+  return nullptr;
+}
+
+bool PrepareLookup(PrefsState& s) {
+  return sqlite3_prepare_v2(s.db, "SELECT value FROM prefs WHERE key = ?1", -1, &s.lookup, nullptr) == SQLITE_OK;
+}
+
+void CloseDb(PrefsState& s) {
+  sqlite3_finalize(s.lookup);
+  s.lookup = nullptr;
+  if (s.db) sqlite3_close(s.db);
+  s.db = nullptr;
 }
 
 }  // namespace
@@ -258,23 +311,33 @@ bool PlayerPrefs::Open(const std::string& dir) {
                     (ec ? ec.message() : std::string("not a folder")) + "; settings stay in memory");
     return false;
   }
-  s.db = OpenStore(s.path);
-  if (s.db && sqlite3_prepare_v2(s.db, "SELECT value FROM prefs WHERE key = ?1", -1, &s.lookup, nullptr) != SQLITE_OK) {
+  std::string unavailable;
+  s.db = OpenStore(s.path, &unavailable);
+  if (!s.db && !unavailable.empty()) {
+    // Progress that can be read is kept; saving waits until the store can be
+    // written again (Save tries each time).
+    s.savingOff = true;
+    s.db = OpenReadOnly(s.path);
+    if (s.db) {
+      Debug::LogError("Preferences store " + s.path + " cannot be written (" + unavailable +
+                      "); progress is read from it, but saving is off until it can be written");
+    } else {
+      Debug::LogError("Preferences store " + s.path + " cannot be opened: " + unavailable +
+                      "; settings stay in memory");
+    }
+  }
+  if (s.db && !PrepareLookup(s)) {
     Debug::LogError("Preferences store " + s.path + " cannot be read: " + sqlite3_errmsg(s.db) +
                     "; settings stay in memory");
-    sqlite3_close(s.db);
-    s.db = nullptr;
-    s.lookup = nullptr;
+    CloseDb(s);
   }
-  return s.db != nullptr;
+  return s.db != nullptr && !s.savingOff;
 }
 
 void PlayerPrefs::Close() {
   PrefsState& s = State();
-  sqlite3_finalize(s.lookup);
-  s.lookup = nullptr;
-  if (s.db) sqlite3_close(s.db);
-  s.db = nullptr;
+  CloseDb(s);
+  s.savingOff = false;
   s.known.clear();
   s.changed.clear();
   s.clearAll = false;
@@ -333,6 +396,20 @@ void PlayerPrefs::DeleteAll() {
 
 bool PlayerPrefs::Save() {
   PrefsState& s = State();
+  if (s.savingOff) {
+    std::string unavailable;
+    sqlite3* writable = OpenStore(s.path, &unavailable);
+    if (!writable) return false;  // said when saving went off
+    CloseDb(s);
+    s.db = writable;
+    s.savingOff = false;
+    if (!PrepareLookup(s)) {
+      Debug::LogError("Preferences store " + s.path + " cannot be read: " + sqlite3_errmsg(s.db));
+      CloseDb(s);
+      return false;
+    }
+    Debug::Log("Preferences store " + s.path + " can be written again; saving is back on");
+  }
   if (!s.db) {
     Debug::LogError("Preferences not saved: no store (" + (s.path.empty() ? std::string("not opened") : s.path) + ")");
     return false;

@@ -12,8 +12,10 @@ namespace engine {
 
 class PlayerPrefs {
  public:
-  // Opens (or creates) DIR/prefs.db. Returns false if the folder cannot be
-  // used; the values then live in memory only (logged).
+  // Opens (or creates) DIR/prefs.db. Returns false, with one line, when the
+  // store cannot be written: a store that can still be read (a read-only
+  // folder, a full disk) keeps the player's progress and saving is off until
+  // a later Save finds it writable; otherwise the values live in memory only.
   static bool Open(const std::string& dir);
   static void Close();
   static std::string path();

@@ -4,6 +4,7 @@
 #include <malloc.h>
 #include <signal.h>
 #include <sqlite3.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -237,6 +238,76 @@ TEST_F(PrefsTest, DamagedStoreIsMovedAsideAndDefaultsAreUsed) {
     EXPECT_EQ(PlayerPrefs::GetInt("fresh"), 9);
     PlayerPrefs::Close();
   }
+}
+
+// The child of the full-disk test: the number of broken promises (each said on stderr).
+int FullDiskRun(const std::string& dir, const std::string& db) {
+  int failures = 0;
+  auto check = [&](bool ok, const char* what) {
+    if (!ok) std::fprintf(stderr, "FAILED: %s\n", what), ++failures;
+  };
+  signal(SIGXFSZ, SIG_IGN);
+  rlimit limit{};
+  getrlimit(RLIMIT_FSIZE, &limit);
+  const rlim_t unlimited = limit.rlim_cur;
+  limit.rlim_cur = 0;
+  setrlimit(RLIMIT_FSIZE, &limit);
+  LogCapture log;
+  check(!PlayerPrefs::Open(dir), "Open says the store cannot be written");
+  check(log.CountLevel(LogLevel::Error) == 1, "one line");
+  check(log.Contains("saving is off"), "the line says saving is off");
+  check(log.Contains(db), "the line names the store");
+  check(PlayerPrefs::GetInt("miUserLevel") == 41, "the progress is read");
+  PlayerPrefs::SetInt("miUserLevel", 42);
+  check(!PlayerPrefs::Save(), "no save while the disk is full");
+  check(log.CountLevel(LogLevel::Error) == 1, "and no more lines");
+  limit.rlim_cur = unlimited;
+  setrlimit(RLIMIT_FSIZE, &limit);
+  check(PlayerPrefs::Save(), "saving resumes when the disk has room");
+  check(log.Contains("saving is back on"), "and says so");
+  PlayerPrefs::Close();
+  check(PlayerPrefs::Open(dir), "reopened");
+  check(PlayerPrefs::GetInt("miUserLevel") == 42, "the change made while saving was off is stored");
+  PlayerPrefs::Close();
+  std::fflush(stderr);
+  return failures;
+}
+
+// A full disk: no file may grow (RLIMIT_FSIZE 0, so it works for root too). The
+// store opens for reading, saving is off with one line, and it comes back on
+// by itself once the disk has room. Run in a child, which takes the limit.
+TEST_F(PrefsTest, AStoreThatCannotBeWrittenKeepsTheProgressAndSavesOnceItCan) {
+  ASSERT_TRUE(PlayerPrefs::Open(dir_));
+  PlayerPrefs::SetInt("miUserLevel", 41);
+  ASSERT_TRUE(PlayerPrefs::Save());
+  PlayerPrefs::Close();
+  GTEST_FLAG_SET(death_test_style, "fast");  // a fork: the child works on this test's folder
+  EXPECT_EXIT(_exit(FullDiskRun(dir_, db())), ::testing::ExitedWithCode(0), "");
+  ASSERT_TRUE(PlayerPrefs::Open(dir_));
+  EXPECT_EQ(PlayerPrefs::GetInt("miUserLevel"), 42);
+  EXPECT_TRUE(Damaged().empty());
+}
+
+// Needs a user that file modes apply to (root writes anyway).
+TEST_F(PrefsTest, AReadOnlyFolderKeepsTheProgress) {
+  if (geteuid() == 0) GTEST_SKIP() << "running as root: file modes do not stop writes (the full-disk test covers this)";
+  ASSERT_TRUE(PlayerPrefs::Open(dir_));
+  PlayerPrefs::SetInt("miUserLevel", 7);
+  ASSERT_TRUE(PlayerPrefs::Save());
+  PlayerPrefs::Close();
+  fs::permissions(dir_, fs::perms::owner_read | fs::perms::owner_exec);
+  LogCapture log;
+  EXPECT_FALSE(PlayerPrefs::Open(dir_));
+  EXPECT_EQ(log.CountLevel(LogLevel::Error), 1);
+  EXPECT_TRUE(log.Contains("saving is off"));
+  EXPECT_EQ(PlayerPrefs::GetInt("miUserLevel"), 7);
+  PlayerPrefs::SetInt("miUserLevel", 8);
+  EXPECT_FALSE(PlayerPrefs::Save());
+  fs::permissions(dir_, fs::perms::owner_all);
+  EXPECT_TRUE(PlayerPrefs::Save());
+  PlayerPrefs::Close();
+  ASSERT_TRUE(PlayerPrefs::Open(dir_));
+  EXPECT_EQ(PlayerPrefs::GetInt("miUserLevel"), 8);
 }
 
 TEST_F(PrefsTest, UnusableFolderKeepsValuesInMemory) {
