@@ -44,6 +44,9 @@ int main(int argc, char** argv) {
   cli.add_option("--lang", config.lang, "Language of the texts: ko or en")->check(CLI::IsMember({"ko", "en"}));
   cli.add_option("--log", config.logFile, "Write the log to this file");
   cli.add_option("--input", config.inputFile, "Replay pointer events from this file (TIME down|move|up X Y)");
+  cli.add_option("--fps", config.fps, "Frames a second in a window (0: as fast as possible)")
+      ->check(CLI::NonNegativeNumber)
+      ->capture_default_str();
   std::string dumpState;
   cli.add_option("--dump-state", dumpState, "Write the game state as JSON to this file at exit");
   CLI11_PARSE(cli, argc, argv);

@@ -21,6 +21,8 @@ PatternLoader& PatternLoader::Instance() {
   return *instance;
 }
 
+void PatternLoader::ResetToStart() { Instance() = PatternLoader(); }
+
 bool PatternLoader::Load(int mapIndex) { return Read(mapIndex, Mode::Load); }
 bool PatternLoader::LoadPlayable(int mapIndex) { return Read(mapIndex, Mode::Play); }
 bool PatternLoader::VerifyMapData(int mapIndex) { return Read(mapIndex, Mode::Verify); }

@@ -12,6 +12,8 @@ class PatternLoader {
  public:
   // The process-wide loader, made on first use and never freed.
   static PatternLoader& Instance();
+  // Puts the process-wide loader back as it was before its first use (tests).
+  static void ResetToStart();
 
   // Reads pattern `mapIndex`, counts its fish and logs "Fish Count : <n>".
   // A missing resource, bad XML or a piece that is not a 32-bit integer logs

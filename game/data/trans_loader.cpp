@@ -20,6 +20,8 @@ TransLoader& TransLoader::Instance() {
   return *instance;
 }
 
+void TransLoader::ResetToStart() { Instance() = TransLoader(); }
+
 bool TransLoader::Load() {
   fileName = "Translates";
   const std::string path = "Data/" + fileName;
@@ -32,24 +34,28 @@ bool TransLoader::Load() {
   if (!engine::Resources::Locate(path)) return fail("resource " + path + " not found");
   std::optional<std::string> text = engine::Resources::LoadText(path);
   if (!text) return fail("resource " + path + " cannot be read");
-  if (auto bad = xml_text::ReadTables(*text, strKor, strEng)) return fail(*bad);
+  if (auto bad = xml_text::ReadTables(*text, strKor, strEng, &labelKor, &labelEng)) return fail(*bad);
   // New tables may have new holes (or none): report them afresh.
   reportedHoles_.clear();
   return true;
 }
 
-std::string TransLoader::GetStringAtIndex(int index) {
+std::string TransLoader::GetStringAtIndex(int index) { return Pick(strKor, strEng, "entry", index); }
+
+std::string TransLoader::GetLabel(int index) { return Pick(labelKor, labelEng, "label", index); }
+
+std::string TransLoader::Pick(const Table& kor, const Table& eng, const char* what, int index) {
   const bool english = DataManager::Instance().GetIsEnglish();
-  const auto& chosen = english ? strEng : strKor;
+  const auto& chosen = english ? eng : kor;
   if (Has(chosen, index)) return (*chosen)[static_cast<size_t>(index)];
 
-  const auto& other = english ? strKor : strEng;
+  const auto& other = english ? kor : eng;
   const bool fromOther = Has(other, index);
   std::string shown = fromOther ? (*other)[static_cast<size_t>(index)] : "#" + std::to_string(index);
-  if (reportedHoles_.insert({english, index}).second) {
-    engine::Debug::LogWarning(std::string("Translates: no ") + LanguageName(english) + " entry " +
+  if (reportedHoles_.insert({what, english, index}).second) {
+    engine::Debug::LogWarning(std::string("Translates: no ") + LanguageName(english) + " " + what + " " +
                               std::to_string(index) + ", showing " +
-                              (fromOther ? std::string("the ") + LanguageName(!english) + " entry" : shown));
+                              (fromOther ? std::string("the ") + LanguageName(!english) + " " + what : shown));
   }
   return shown;
 }

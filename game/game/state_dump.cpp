@@ -55,9 +55,9 @@ std::string PopupName(const Game& game) {
     Transform* review = game.popClear->transform().Find("Review");
     return review && review->gameObject().activeInHierarchy() ? "review" : "clear";
   }
-  if (Shown(game.popFail)) return "fail";
-  if (Shown(game.popPause)) return "pause";
-  if (Shown(game.popTutorial)) return "tutorial";
+  if (Shown(game.popFail.get())) return "fail";
+  if (Shown(game.popPause.get())) return "pause";
+  if (Shown(game.popTutorial.get())) return "tutorial";
   if (scene.Find("PopExit")) return "exit";
   if (scene.Find("PopReview")) return "review";
   return "none";

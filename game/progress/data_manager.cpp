@@ -46,6 +46,11 @@ DataManager& DataManager::Instance() {
   return *instance;
 }
 
+void DataManager::ResetToStart() {
+  classState = ClassState{};
+  Instance() = DataManager();
+}
+
 // ---- preferences and progress ---------------------------------------------------
 
 void DataManager::LoadPref() {

@@ -97,6 +97,9 @@ TEST_F(AppTest, AFrozenGameStillEndsAtTheTimeLimit) {
   c.onStartup = [] { Time::timeScale = 0.f; };
   EXPECT_EQ(RunApp(c), 0);
   Time::timeScale = 1.f;
+  // Half a second of frames at 60 a second, none of them moving game time.
+  EXPECT_NEAR(static_cast<double>(g.frames), 30.0, 1.0) << "the run must last its 0.5 s of frames";
+  EXPECT_EQ(g.lastTime, 0.0) << "game time stood still";
 }
 
 TEST_F(AppTest, FatalConfigurationErrorsHaveTheirOwnExitCodes) {

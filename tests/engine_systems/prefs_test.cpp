@@ -79,6 +79,17 @@ TEST_F(PrefsTest, ValuesSurviveCloseAndOpen) {
   EXPECT_FALSE(PlayerPrefs::HasKey("gone"));
   EXPECT_FALSE(PlayerPrefs::HasKey("unsaved"));
 
+  // A key deleted after it was saved stays deleted in the next session.
+  PlayerPrefs::DeleteKey("mbEffect");
+  PlayerPrefs::DeleteKey("never-there");
+  EXPECT_FALSE(PlayerPrefs::HasKey("mbEffect"));
+  ASSERT_TRUE(PlayerPrefs::Save());
+  PlayerPrefs::Close();
+  ASSERT_TRUE(PlayerPrefs::Open(dir_ + "/nested/profile"));
+  EXPECT_FALSE(PlayerPrefs::HasKey("mbEffect")) << "a deleted key came back";
+  EXPECT_EQ(PlayerPrefs::GetInt("mbEffect", 1), 1);
+  EXPECT_EQ(PlayerPrefs::GetInt("miUserLevel"), 41) << "the others stay";
+
   PlayerPrefs::DeleteAll();
   PlayerPrefs::SetInt("after", 3);
   ASSERT_TRUE(PlayerPrefs::Save());

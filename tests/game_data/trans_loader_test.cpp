@@ -106,6 +106,27 @@ TEST_F(TransLoaderTest, AHoleShowsTheOtherLanguageThenTheIndexAndIsLoggedOnce) {
   EXPECT_EQ(empty.GetStringAtIndex(0), "#0") << "nothing loaded at all";
 }
 
+TEST_F(TransLoaderTest, LabelsComeFromTheirOwnTablesInTheChosenLanguage) {
+  WriteTable("<T><Kor>k0|k1</Kor><Eng>e0|e1</Eng><Labels><Kor>K0|K1|K2</Kor><Eng>E0|E1</Eng></Labels></T>");
+  ASSERT_TRUE(loader.Load());
+  EXPECT_EQ(*loader.strKor, (Entries{"k0", "k1"})) << "the labels stay out of the text tables";
+  UseLanguage(SystemLanguage::English);
+  LogCapture log;
+  EXPECT_EQ(loader.GetLabel(1), "E1");
+  EXPECT_EQ(loader.GetStringAtIndex(1), "e1");
+  EXPECT_EQ(loader.GetLabel(2), "K2");
+  EXPECT_EQ(loader.GetLabel(2), "K2");
+  UseLanguage(SystemLanguage::Korean);
+  EXPECT_EQ(loader.GetLabel(1), "K1");
+  EXPECT_EQ(loader.GetLabel(5), "#5");
+  EXPECT_EQ(Texts(log, LogLevel::Warning),
+            (Entries{"Translates: no Eng label 2, showing the Kor label", "Translates: no Kor label 5, showing #5"}));
+
+  WriteTable("<T><Kor>x</Kor></T>");
+  ASSERT_TRUE(loader.Load());
+  EXPECT_EQ(loader.GetLabel(0), "K0") << "a resource without labels keeps the ones loaded";
+}
+
 TEST_F(TransLoaderTest, AFailedLoadLogsOneErrorAndKeepsTheTables) {
   WriteTable("<T><Kor>k0</Kor><Eng>e0</Eng></T>");
   ASSERT_TRUE(loader.Load());

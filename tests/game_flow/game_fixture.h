@@ -76,7 +76,7 @@ class GameFixture : public ::testing::Test {
   }
 
   // The class-wide state a fresh process starts with.
-  static void ResetData() { test_support::ResetDataManager(); }
+  static void ResetData() { test_support::ResetProcessState(); }
 
   // A pattern of our own for map `index`, shadowing the shipped one.
   void WriteMap(int index, const std::string& codes) {

@@ -212,7 +212,7 @@ TEST_F(PopupFlowTest, InputUnderAPopupNeverShoots) {
 
 TEST_F(PopupFlowTest, TheClearPopupRevealsItselfStoresTheProgressAndWaitsForATouch) {
   ClearWithOneShot();
-  GameObject* pop = game()->popClear;
+  GameObject* pop = game()->popClear.get();
   auto& clear = *pop->GetComponent<PopClear>();
   // Stored on entry, before anything is touched: one more level, map 0 used,
   // the next map chosen after it was marked.
@@ -301,7 +301,7 @@ TEST_F(PopupFlowTest, RatingFromTheReviewPanelIsRememberedAndLeaves) {
 
 TEST_F(PopupFlowTest, TheFailPopupCountsTheCrabsStillTrappedAndRecordsNothing) {
   LoseWithOneShot({{0, 0, enumType::GREEN}, {0, 2, enumType::F_RED}, {0, 4, enumType::F_BLUE}, {0, 7, kAnchor}});
-  GameObject* pop = game()->popFail;
+  GameObject* pop = game()->popFail.get();
   auto& fail = *pop->GetComponent<PopFail>();
   EXPECT_EQ(fail.txtCount->text, "3 crabs");
   EXPECT_EQ(fail.txtResultUp->text, "Oh no! Still trapped:");
