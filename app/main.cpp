@@ -108,6 +108,9 @@ int main(int argc, char** argv) {
     // that starts anywhere else loads them once here.
     if (firstScene != kSceneTitle) DataManager::Instance().LoadPref();
   };
-  if (!dumpState.empty()) config.onExit = [dumpState] { WriteStateDump(dumpState); };
-  return engine::RunApp(config);
+  bool dumpFailed = false;
+  if (!dumpState.empty()) config.onExit = [dumpState, &dumpFailed] { dumpFailed = !WriteStateDump(dumpState); };
+  const int code = engine::RunApp(config);
+  // The first failure names the exit code; each one has said its line.
+  return code == engine::kExitOk && dumpFailed ? engine::kExitDumpFailed : code;
 }
