@@ -11,6 +11,7 @@
 
 #include "engine/application.h"
 #include "engine/audio.h"
+#include "engine/exit_codes.h"
 #include "engine/detail/render_internal.h"
 #include "engine/frame_pacer.h"
 #include "engine/input.h"
@@ -25,15 +26,6 @@
 
 namespace engine {
 namespace {
-
-// Exit codes of RunApp (the command line documents them).
-constexpr int kExitOk = 0;
-constexpr int kExitScreenshotFailed = 1;
-constexpr int kExitNoResources = 2;
-constexpr int kExitNoFont = 3;
-constexpr int kExitNoDisplay = 4;
-constexpr int kExitUnknownScene = 5;
-constexpr int kExitBadInputScript = 6;
 
 constexpr float kMaxFrame = 0.1f;           // the runtime's own clamp, mirrored for replay times
 constexpr size_t kMaxFrameSamples = 1 << 20;  // about five hours at 60 fps

@@ -11,6 +11,7 @@
 
 #include "engine/detail/render_internal.h"
 #include "engine/detail/render_state.h"
+#include "engine/file_out.h"
 #include "engine/log.h"
 
 namespace engine {
@@ -58,6 +59,35 @@ bool IsSoftwareGl(SDL_Renderer* renderer) {
   std::string text(reinterpret_cast<const char*>(name));
   return text.find("llvmpipe") != std::string::npos || text.find("softpipe") != std::string::npos ||
          text.find("Software Rasterizer") != std::string::npos;
+}
+
+// The surface as PNG bytes in memory, so the file itself is written (and
+// checked) by WriteFileWhole. False with SDL's error set when encoding fails.
+bool EncodePng(SDL_Surface* surface, std::string& out) {
+  SDL_RWops* rw = SDL_AllocRW();
+  if (!rw) return false;
+  rw->type = SDL_RWOPS_UNKNOWN;
+  rw->hidden.unknown.data1 = &out;
+  rw->size = [](SDL_RWops* ctx) -> Sint64 { return static_cast<std::string*>(ctx->hidden.unknown.data1)->size(); };
+  rw->seek = [](SDL_RWops* ctx, Sint64 offset, int whence) -> Sint64 {
+    // Writing only appends; a tell is all an encoder asks.
+    auto* bytes = static_cast<std::string*>(ctx->hidden.unknown.data1);
+    if (offset == 0 && (whence == RW_SEEK_CUR || whence == RW_SEEK_END)) return static_cast<Sint64>(bytes->size());
+    return SDL_SetError("PNG buffer: seeking is not supported");
+  };
+  rw->read = [](SDL_RWops*, void*, size_t, size_t) -> size_t { return 0; };
+  rw->write = [](SDL_RWops* ctx, const void* data, size_t size, size_t count) -> size_t {
+    static_cast<std::string*>(ctx->hidden.unknown.data1)->append(static_cast<const char*>(data), size * count);
+    return count;
+  };
+  rw->close = [](SDL_RWops* ctx) -> int {
+    SDL_FreeRW(ctx);
+    return 0;
+  };
+  out.clear();
+  const bool ok = IMG_SavePNG_RW(surface, rw, 0) == 0;
+  SDL_FreeRW(rw);
+  return ok;
 }
 
 }  // namespace
@@ -204,14 +234,19 @@ bool Renderer::SaveScreenshot(const std::string& path) {
   if (!s.dirty.empty()) s.invalid = true;
   SDL_Surface* shot = SDL_CreateRGBSurfaceWithFormat(0, s.viewport.w, s.viewport.h, 32, SDL_PIXELFORMAT_ARGB8888);
   bool ok = shot && SDL_RenderReadPixels(s.renderer, &s.viewport, SDL_PIXELFORMAT_ARGB8888, shot->pixels, shot->pitch) == 0;
-  if (ok && IMG_SavePNG(shot, path.c_str()) != 0) ok = false;
-  if (ok) {
-    Debug::Log("Screenshot saved: " + path);
-  } else {
-    Debug::LogError("Cannot save screenshot " + path + ": " + SDL_GetError());
+  std::string png;
+  std::string error = ok ? std::string() : SDL_GetError();
+  if (ok && !EncodePng(shot, png)) error = SDL_GetError();
+  if (error.empty()) {
+    if (auto bad = WriteFileWhole(path, png)) error = *bad;
   }
   if (shot) SDL_FreeSurface(shot);
-  return ok;
+  if (!error.empty()) {
+    Debug::LogError("Cannot save screenshot " + path + ": " + error);
+    return false;
+  }
+  Debug::Log("Screenshot saved: " + path);
+  return true;
 }
 
 Vector2 Renderer::viewportSize() {

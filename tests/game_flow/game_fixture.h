@@ -3,8 +3,9 @@
 // world units, the log and the sounds captured.
 #pragma once
 
-#include <gtest/gtest.h>
 #include <unistd.h>
+
+#include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
@@ -45,7 +46,7 @@ class GameFixture : public ::testing::Test {
       ASSERT_TRUE(engine::Renderer::Init(options));
     }
     const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    // The process id keeps two runs of the suite at once (two checkouts) apart.
+    // The process id keeps apart runs of the same test from other build trees.
     root_ = fs::temp_directory_path() / ("reefpop-flow-" + std::string(info->test_suite_name()) + "-" + info->name() +
                                          "-" + std::to_string(getpid()));
     fs::remove_all(root_);
