@@ -1,3 +1,13 @@
+// Input.
+//
+//   state            held buttons, edges, fingers, keys and events held over
+//                    to the next frame
+//   reading          Input::touchCount, GetTouch, mouse and keys
+//   feeding          BeginFrame, FeedMouseButton/Move, FeedTouch, FeedKey,
+//                    FeedWorldPointer
+//   Button           hit area and order
+//   dispatch         DispatchButtons, IsPointerOverButton (topmost button)
+//   InputScript      parsing and replaying "TIME PHASE X Y" scripts
 #include "engine/input.h"
 
 #include <SDL.h>
@@ -256,6 +266,28 @@ void Input::FeedWorldPointer(PointerPhase phase, Vector2 world) {
     case PointerPhase::Up: FeedMouseButton(0, false, screen); break;
   }
 }
+
+// ---- Button ----------------------------------------------------------------------
+
+bool Button::Contains(Vector2 world) const {
+  Vector2 area = size;
+  if (area.x == 0.f && area.y == 0.f) {
+    if (auto* sr = gameObject().GetComponent<SpriteRenderer>()) area = sr->DrawSize();
+    else if (auto* im = gameObject().GetComponent<Image>()) area = im->size;
+    else return false;
+  }
+  const Transform& t = transform();
+  Vector3 local = t.InverseTransformPoint({world.x, world.y, t.position().z});
+  return std::fabs(local.x) <= std::fabs(area.x) * 0.5f && std::fabs(local.y) <= std::fabs(area.y) * 0.5f;
+}
+
+int Button::Order() const {
+  if (sortingOrder != 0) return sortingOrder;
+  if (auto* g = gameObject().GetComponent<Graphic>()) return g->sortingOrder;
+  return 0;
+}
+
+// ---- dispatch ---------------------------------------------------------------------
 
 // Press: the topmost interactable button under the pointer gets onPointerDown.
 // While held, leaving it calls onPointerExit (again after each re-entry).

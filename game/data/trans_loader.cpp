@@ -7,36 +7,6 @@
 
 namespace {
 
-// Entries stand exactly as written between separators: no trimming, and
-// empty entries count.
-std::vector<std::string> SplitEntries(const std::string& text) {
-  std::vector<std::string> out;
-  size_t start = 0;
-  for (;;) {
-    size_t bar = text.find('|', start);
-    if (bar == std::string::npos) {
-      out.emplace_back(text, start);
-      return out;
-    }
-    out.emplace_back(text, start, bar - start);
-    start = bar + 1;
-  }
-}
-
-// The "Kor" and "Eng" children of `parent`; a later element of a name
-// replaces an earlier one, an absent one leaves its table as it was.
-void ReadTables(pugi::xml_node parent, std::optional<std::vector<std::string>>& kor,
-                std::optional<std::vector<std::string>>& eng) {
-  for (pugi::xml_node child : parent.children()) {
-    if (child.type() != pugi::node_element) continue;
-    std::string_view name = child.name();
-    if (name != "Kor" && name != "Eng") continue;
-    std::string content;
-    xml_text::AppendInnerText(child, content);
-    (name == "Kor" ? kor : eng) = SplitEntries(content);
-  }
-}
-
 const char* LanguageName(bool english) { return english ? "Eng" : "Kor"; }
 
 bool Has(const std::optional<std::vector<std::string>>& table, int index) {
@@ -64,14 +34,7 @@ bool TransLoader::Load() {
   if (!engine::Resources::Locate(path)) return fail("resource " + path + " not found");
   std::optional<std::string> text = engine::Resources::LoadText(path);
   if (!text) return fail("resource " + path + " cannot be read");
-  pugi::xml_document doc;
-  if (auto bad = xml_text::Parse(*text, doc)) return fail(*bad);
-  pugi::xml_node root = doc.first_child();
-  if (root.type() != pugi::node_element)
-    return fail("the first node is " + xml_text::NodeName(root) + ", not the root element");
-
-  ReadTables(root, strKor, strEng);
-  if (pugi::xml_node labels = root.child("Labels")) ReadTables(labels, labelKor, labelEng);
+  if (auto bad = xml_text::ReadTables(*text, strKor, strEng, &labelKor, &labelEng)) return fail(*bad);
   // New tables may have new holes (or none): report them afresh.
   reportedHoles_.clear();
   return true;

@@ -64,7 +64,7 @@ void Game::Init() {
   if (txtLevel) txtLevel->text = "LEVEL " + std::to_string(DataManager::miUserLevel + 1);
 
   PatternLoader& loader = PatternLoader::Instance();
-  if (!loader.Load(DataManager::miCurrentMap)) return;  // logged by the loader; the board is not built
+  if (!loader.LoadPlayable(DataManager::miCurrentMap)) return;  // logged by the loader; the board is not built
   miaPattern = loader.GetMapData();
   miBubbleCount = loader.GetCount();
   miFishCount = loader.GetFishCount();

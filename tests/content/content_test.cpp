@@ -63,6 +63,18 @@ TEST(MapCheck, ParsesCodesTheWayTheGameDoes) {
   EXPECT_NE(error.find("not well-formed"), std::string::npos) << error;
 }
 
+TEST(MapCheck, DeeplyNestedTextIsGatheredWithoutExhaustingTheStack) {
+  constexpr int kDepth = 300000;
+  std::string open, close;
+  for (int i = 0; i < kDepth; ++i) open += "<r>", close += "</r>";
+  std::string error;
+  auto codes = ParsePattern("<m>" + open + "10,2" + close + "0</m>", error);
+  ASSERT_TRUE(codes) << error;
+  EXPECT_EQ(*codes, (std::vector<int>{10, 20}));
+  auto problems = CheckTranslations("<T><Kor>" + open + "a|b" + close + "</Kor><Eng>c</Eng></T>");
+  EXPECT_FALSE(problems.empty()) << "a short table is still reported";
+}
+
 TEST(MapCheck, GentleMapsKeepCrabsWithinOneBubbleOfOpenWater) {
   // A full block three rows deep with the crab in the top row: two bubbles
   // stand between it and the water below.

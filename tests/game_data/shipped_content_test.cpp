@@ -33,6 +33,7 @@ TEST_F(ShippedContentTest, AllHundredPatternsVerifyAndEachHoldsACrab) {
   for (int i = 0; i < G::MAP_COUNT; ++i) {
     ASSERT_TRUE(loader.Load(i)) << i;
     EXPECT_GE(loader.GetFishCount(), 1) << "map " << i;
+    EXPECT_TRUE(loader.LoadPlayable(i)) << "a level can play map " << i;
   }
 }
 

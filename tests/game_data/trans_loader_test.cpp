@@ -47,6 +47,19 @@ TEST_F(TransLoaderTest, EntriesStandExactlyAsWrittenBetweenSeparators) {
   }
 }
 
+TEST_F(TransLoaderTest, DeeplyNestedTextIsGatheredWithoutExhaustingTheStack) {
+  constexpr int kDepth = 300000;
+  std::string xml = "<T><Kor>";
+  for (int i = 0; i < kDepth; ++i) xml += "<b>";
+  xml += "k0|k";
+  for (int i = 0; i < kDepth; ++i) xml += "</b>";
+  xml += "1</Kor><Eng>e0</Eng></T>";
+  WriteTable(xml);
+  ASSERT_TRUE(loader.Load());
+  EXPECT_EQ(*loader.strKor, (Entries{"k0", "k1"}));
+  EXPECT_EQ(*loader.strEng, Entries{"e0"});
+}
+
 TEST_F(TransLoaderTest, TheSystemLanguageChoosesTheTableAtEveryCall) {
   WriteTable("<T><Kor>k0|k1|k2|k3|k4|k5|k6|k7|k8|k9|k10|k11|k12|k13</Kor>"
              "<Eng>e0|e1|e2|e3|e4|e5|e6|e7|e8|e9|e10|e11|e12|e13</Eng></T>");

@@ -9,6 +9,8 @@
 
 #include <pugixml.hpp>
 
+#include "game/data/xml_text.h"
+
 namespace mapcheck {
 
 namespace {
@@ -28,16 +30,6 @@ std::string NodeTypeName(pugi::xml_node_type type) {
     case pugi::node_pcdata:
     case pugi::node_cdata: return "text";
     default: return "not an element";
-  }
-}
-
-void AppendText(pugi::xml_node node, std::string& out) {
-  for (pugi::xml_node child : node.children()) {
-    if (child.type() == pugi::node_pcdata || child.type() == pugi::node_cdata) {
-      out += child.value();
-    } else if (child.type() == pugi::node_element) {
-      AppendText(child, out);
-    }
   }
 }
 
@@ -217,7 +209,7 @@ std::optional<std::vector<int>> ParsePattern(std::string_view text, std::string&
   auto first = FirstElement(doc, text, error);
   if (!first) return std::nullopt;
   std::string content;
-  AppendText(*first, content);
+  xml_text::AppendInnerText(*first, content);
   std::vector<std::string> pieces = Split(content, ',');
   std::vector<int> codes;
   codes.reserve(pieces.size());
@@ -398,7 +390,7 @@ std::vector<std::string> CheckTranslations(std::string_view text) {
       for (pugi::xml_node child : parent.children(language)) {
         ++found;
         std::string content;
-        AppendText(child, content);
+        xml_text::AppendInnerText(child, content);
         std::vector<std::string> entries = Split(content, '|');
         const std::string where = prefix + language + ": ";
         if (entries.size() != static_cast<size_t>(count)) {
