@@ -1,5 +1,7 @@
 #include "game/data/xml_text.h"
 
+#include "game/data/xml_dom.h"
+
 #include <cstdint>
 
 namespace xml_text {
