@@ -15,7 +15,7 @@
 #include "engine/log.h"
 #include "game/game/state_dump.h"
 #include "game/progress/data_manager.h"
-#include "platform/games_services.h"
+#include "platform/clients.h"
 #include "scenes/scenes.h"
 
 namespace fs = std::filesystem;
@@ -102,7 +102,7 @@ int main(int argc, char** argv) {
   config.generatedResourceRoots = {REEFPOP_GENERATED_RESOURCES};
   const std::string firstScene = config.firstScene;
   config.onStartup = [firstScene] {
-    GamesServices::SetCurrent(std::make_unique<DesktopGamesServices>());
+    InstallDesktopClients();
     RegisterScenes();
     // The title screen loads the preferences whenever it is created; a run
     // that starts anywhere else loads them once here.

@@ -12,6 +12,7 @@ namespace {
 
 class Jukebox : public MonoSingleton<Jukebox> {
  public:
+  static Jukebox& Create(Scene& scene) { return CreateOnNewObject(scene); }
   int track = 0;
   int wakes = 0;
 
@@ -19,7 +20,10 @@ class Jukebox : public MonoSingleton<Jukebox> {
   void OnSingletonAwake() override { ++wakes; }
 };
 
-class Radio : public MonoSingleton<Radio> {};
+class Radio : public MonoSingleton<Radio> {
+ public:
+  static Radio& Create(Scene& scene) { return CreateOnNewObject(scene); }
+};
 
 class MonoSingletonTest : public ::testing::Test {
  protected:
