@@ -4,6 +4,7 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -44,7 +45,10 @@ class GameFixture : public ::testing::Test {
       ASSERT_TRUE(engine::Renderer::Init(options));
     }
     const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    root_ = fs::temp_directory_path() / ("reefpop-flow-" + std::string(info->test_suite_name()) + "-" + info->name());
+    // The process id keeps two checkouts that run the same test at once
+    // (a mutation run beside a normal one) out of each other's folders.
+    root_ = fs::temp_directory_path() / ("reefpop-flow-" + std::string(info->test_suite_name()) + "-" + info->name() +
+                                         "-" + std::to_string(getpid()));
     fs::remove_all(root_);
     fs::create_directories(root_ / "profile");
     fs::create_directories(root_ / "res/Data/Map");
