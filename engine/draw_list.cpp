@@ -42,8 +42,11 @@ void DrawSprite(SpriteRenderer& sr) {
       if (t.tex) Blit(t, nullptr, centre, wPx, hPx, angle, flip, sr.color);
       return;
     }
-    TexRef t = SpriteTexture(*sr.sprite->impl, wPx, hPx);
-    if (t.tex) Blit(t, nullptr, centre, wPx, hPx, angle, flip, sr.color);
+    // Rotated: SDL takes whole pixels of the size; a texture of exactly
+    // that size is rotated as it is, without a stretch first.
+    float w = std::max(1.f, std::trunc(wPx)), h = std::max(1.f, std::trunc(hPx));
+    TexRef t = SpriteTexture(*sr.sprite->impl, w, h, true);
+    if (t.tex) Blit(t, nullptr, centre, w, h, angle, flip, sr.color);
     return;
   }
   // Repeating texture: cut the quad where the texture coordinate crosses a
@@ -258,12 +261,18 @@ void Execute(const DrawCmd& c) {
   }
   SDL_SetTextureColorMod(c.tex, c.r, c.g, c.b);
   SDL_SetTextureAlphaMod(c.tex, c.a);
+  // An opaque picture blended is the picture copied: copy it (a row copy,
+  // not a test of every pixel's alpha).
+  const TexInfo* info = InfoOf(c.tex);
+  const bool copy = info && info->opaque && c.a == 255 && !c.ex;
+  if (copy) SDL_SetTextureBlendMode(c.tex, SDL_BLENDMODE_NONE);
   const SDL_Rect* src = c.wholeSrc ? nullptr : &c.src;
   if (!c.ex) {
     SDL_RenderCopyF(rd, c.tex, src, &c.dst);
   } else {
     SDL_RenderCopyExF(rd, c.tex, src, &c.dst, c.angle, nullptr, static_cast<SDL_RendererFlip>(c.flip));
   }
+  if (copy) SDL_SetTextureBlendMode(c.tex, SDL_BLENDMODE_BLEND);
 }
 
 bool Intersects(const SDL_Rect& a, const SDL_Rect& b) { return SDL_HasIntersection(&a, &b) == SDL_TRUE; }
@@ -342,6 +351,14 @@ std::vector<SDL_Rect> Changes() {
   return rects;
 }
 
+// Both hold the whole of one rotated copy that is rotated as it is drawn:
+// one region then rotates it once.
+bool ShareAWholeRotation(const SDL_Rect& a, const SDL_Rect& b) {
+  for (const DrawCmd& c : S().cmds)
+    if (c.ex && Contains(a, c.bounds) && Contains(b, c.bounds)) return true;
+  return false;
+}
+
 // Clipped to the frame, grown to hold whole every scaled or rotated copy
 // they touch (SDL samples a clipped stretch differently, and a rotation is
 // made whole however little of it is drawn: once is enough), and merged
@@ -367,7 +384,7 @@ std::vector<SDL_Rect> Normalise(std::vector<SDL_Rect> rects) {
       bool joined = false;
       for (SDL_Rect& m : merged) {
         SDL_Rect u = Union(m, c);
-        if (Intersects(m, c) && Area(u) <= Area(m) + Area(c)) {
+        if (Intersects(m, c) && (Area(u) <= Area(m) + Area(c) || ShareAWholeRotation(m, c))) {
           m = u;
           joined = true;
           changed = true;
