@@ -14,6 +14,7 @@
 #include <exception>
 #include <unordered_set>
 
+#include "engine/camera.h"
 #include "engine/log.h"
 #include "engine/physics.h"
 #include "engine/resources.h"
@@ -378,6 +379,10 @@ Scene& Runtime::LoadNow(const std::string& name) {
     impl_->active = std::make_unique<Scene>(name);
   }
   impl_->behavioursDirty = true;
+  // What the old scene switched process-wide goes back to its default.
+  Time::timeScale = 1.f;
+  Physics2D::ResetLayerCollisions();
+  Camera::SetMain(nullptr);
   if (!builder) {
     Debug::LogError("LoadScene: no scene named \"" + name + "\"");
     return *impl_->active;

@@ -98,6 +98,11 @@ class SceneManager {
   static std::shared_ptr<AsyncOperation> LoadSceneAsync(const std::string& name);
   static Scene& GetActiveScene();
   // Builds and activates a scene at once (start-up and tests).
+  //
+  // Every load, before the builder runs: the old scene is gone (its objects
+  // destroyed, those marked DontDestroyOnLoad kept), the time scale is 1,
+  // every layer collides with every layer and no main camera is named
+  // (Camera::SetMain). A builder sets what its scene needs of these itself.
   static Scene& LoadSceneNow(const std::string& name);
 };
 
