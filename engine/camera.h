@@ -24,8 +24,8 @@ class Camera : public Component {
   // object named "Main Camera", else the first enabled camera of the loaded
   // scenes.
   static Camera* main();
-  // Names the main camera explicitly (nullptr: none). Every scene load clears
-  // it, so each scene names its own.
+  // Names the main camera explicitly (nullptr: none). Every scene load after
+  // the first clears it, so each scene names its own.
   static void SetMain(Camera* camera);
   // Screen pixels have their origin at the bottom left, y up.
   Vector3 ScreenToWorldPoint(Vector2 screen) const;

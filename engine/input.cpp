@@ -14,6 +14,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -337,16 +338,26 @@ void Input::Reset() { St() = InputState{}; }
 // ---- InputScript ---------------------------------------------------------------
 
 bool InputScript::Load(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
-    Debug::LogError("Cannot read input script " + path);
+  auto fail = [&](const std::string& why) {
+    Debug::LogError("Cannot read input script " + path + ": " + why);
     events_.clear();
     next_ = 0;
     return false;
+  };
+  std::error_code ec;
+  if (std::filesystem::is_directory(path, ec)) return fail("it is a folder");
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return fail("cannot open it");
+  // Read in pieces up to the cap, so neither a huge file nor an endless
+  // stream (a pipe, a device) is taken in whole.
+  std::string text;
+  char buffer[65536];
+  while (in.read(buffer, sizeof buffer) || in.gcount() > 0) {
+    text.append(buffer, static_cast<size_t>(in.gcount()));
+    if (text.size() > kMaxBytes) return fail("larger than " + std::to_string(kMaxBytes >> 20) + " MiB");
   }
-  std::stringstream buf;
-  buf << in.rdbuf();
-  return Parse(buf.str(), path);
+  if (in.bad()) return fail("read error");
+  return Parse(text, path);
 }
 
 bool InputScript::Parse(const std::string& text, const std::string& name) {

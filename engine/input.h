@@ -87,7 +87,9 @@ class InputScript {
     Vector2 world;
   };
   // Parses a script; on a bad line logs the file, line number and reason and returns false.
+  // A folder, an unreadable file or one larger than kMaxBytes is refused the same way.
   bool Load(const std::string& path);
+  static constexpr size_t kMaxBytes = size_t{16} << 20;  // hours of events
   bool Parse(const std::string& text, const std::string& name);
   // Feeds every event whose time has come (each in the first frame at or after its time).
   void Feed(double secondsSinceSceneStart);

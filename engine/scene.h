@@ -100,9 +100,10 @@ class SceneManager {
   // Builds and activates a scene at once (start-up and tests).
   //
   // Every load, before the builder runs: the old scene is gone (its objects
-  // destroyed, those marked DontDestroyOnLoad kept), the time scale is 1,
-  // every layer collides with every layer and no main camera is named
-  // (Camera::SetMain). A builder sets what its scene needs of these itself.
+  // destroyed, those marked DontDestroyOnLoad kept) and, when it replaces a
+  // scene loaded before, the time scale is 1, every layer collides with every
+  // layer and no main camera is named (Runtime::ResetSceneSwitches). The first
+  // scene starts from what start-up set. A builder sets what its scene needs.
   static Scene& LoadSceneNow(const std::string& name);
 };
 

@@ -48,6 +48,26 @@ SDL_Surface* GreyCopy(SDL_Surface* src) {
   return out;
 }
 
+namespace {
+
+bool Opaque(SDL_Surface* surf) {
+  if (!surf->format->Amask) return true;
+  if (surf->format->format != SDL_PIXELFORMAT_ARGB8888) return false;
+  for (int y = 0; y < surf->h; ++y) {
+    auto* row = reinterpret_cast<const uint32_t*>(static_cast<const uint8_t*>(surf->pixels) + y * surf->pitch);
+    for (int x = 0; x < surf->w; ++x)
+      if ((row[x] >> 24) != 0xffu) return false;
+  }
+  return true;
+}
+
+void Destroy(SDL_Texture* t) {
+  delete static_cast<TexInfo*>(SDL_GetTextureUserData(t));
+  SDL_DestroyTexture(t);
+}
+
+}  // namespace
+
 SDL_Texture* MakeTexture(SDL_Surface* surf) {
   State& s = S();
   if (!surf || !s.renderer) return nullptr;
@@ -57,6 +77,7 @@ SDL_Texture* MakeTexture(SDL_Surface* surf) {
     return nullptr;
   }
   SDL_SetTextureBlendMode(t, SDL_BLENDMODE_BLEND);
+  SDL_SetTextureUserData(t, new TexInfo{s.nextTextureId++, Opaque(surf)});
   s.textureBytes += static_cast<size_t>(surf->w) * static_cast<size_t>(surf->h) * 4;
   return t;
 }
@@ -68,8 +89,21 @@ void FreeTexture(SDL_Texture*& t) {
   size_t bytes = static_cast<size_t>(w) * static_cast<size_t>(h) * 4;
   State& s = S();
   s.textureBytes = s.textureBytes > bytes ? s.textureBytes - bytes : 0;
-  SDL_DestroyTexture(t);
+  // A copy of it may be waiting in the frame being recorded.
+  if (s.recording) {
+    s.deferredFree.push_back(t);
+  } else {
+    Destroy(t);
+  }
   t = nullptr;
+}
+
+const TexInfo* InfoOf(SDL_Texture* t) { return t ? static_cast<const TexInfo*>(SDL_GetTextureUserData(t)) : nullptr; }
+
+void FreeDeferred() {
+  State& s = S();
+  for (SDL_Texture* t : s.deferredFree) Destroy(t);
+  s.deferredFree.clear();
 }
 
 void FreeLabel(LabelEntry& e) {

@@ -11,6 +11,7 @@
 
 #include "engine/detail/render_internal.h"
 #include "engine/detail/render_state.h"
+#include "engine/file_out.h"
 #include "engine/log.h"
 
 namespace engine {
@@ -60,6 +61,35 @@ bool IsSoftwareGl(SDL_Renderer* renderer) {
          text.find("Software Rasterizer") != std::string::npos;
 }
 
+// The surface as PNG bytes in memory, so the file itself is written (and
+// checked) by WriteFileWhole. False with SDL's error set when encoding fails.
+bool EncodePng(SDL_Surface* surface, std::string& out) {
+  SDL_RWops* rw = SDL_AllocRW();
+  if (!rw) return false;
+  rw->type = SDL_RWOPS_UNKNOWN;
+  rw->hidden.unknown.data1 = &out;
+  rw->size = [](SDL_RWops* ctx) -> Sint64 { return static_cast<std::string*>(ctx->hidden.unknown.data1)->size(); };
+  rw->seek = [](SDL_RWops* ctx, Sint64 offset, int whence) -> Sint64 {
+    // Writing only appends; a tell is all an encoder asks.
+    auto* bytes = static_cast<std::string*>(ctx->hidden.unknown.data1);
+    if (offset == 0 && (whence == RW_SEEK_CUR || whence == RW_SEEK_END)) return static_cast<Sint64>(bytes->size());
+    return SDL_SetError("PNG buffer: seeking is not supported");
+  };
+  rw->read = [](SDL_RWops*, void*, size_t, size_t) -> size_t { return 0; };
+  rw->write = [](SDL_RWops* ctx, const void* data, size_t size, size_t count) -> size_t {
+    static_cast<std::string*>(ctx->hidden.unknown.data1)->append(static_cast<const char*>(data), size * count);
+    return count;
+  };
+  rw->close = [](SDL_RWops* ctx) -> int {
+    SDL_FreeRW(ctx);
+    return 0;
+  };
+  out.clear();
+  const bool ok = IMG_SavePNG_RW(surface, rw, 0) == 0;
+  SDL_FreeRW(rw);
+  return ok;
+}
+
 }  // namespace
 
 namespace detail {
@@ -104,6 +134,9 @@ bool Renderer::Init(const Options& options) {
   SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "linear");
   int w = std::max(1, options.width), h = std::max(1, options.height);
   s.headless = options.headless;
+  s.incremental = false;
+  s.invalid = true;
+  s.prevCmds.clear();
   auto fail = [&s](const std::string& message) {
     Debug::LogError(message);
     ReleaseDevice(s);
@@ -144,6 +177,9 @@ bool Renderer::Init(const Options& options) {
     SDL_RendererInfo info{};
     SDL_GetRendererInfo(s.renderer, &info);
     s.vsync = (info.flags & SDL_RENDERER_PRESENTVSYNC) != 0;
+    // SDL's software renderer draws into the window's own picture, which
+    // stays as it is between frames.
+    s.incremental = options.incremental && (info.flags & SDL_RENDERER_SOFTWARE) != 0;
     Debug::Log(std::string("Renderer: ") + (info.name ? info.name : "?"));
   }
   s.initialized = true;
@@ -164,6 +200,8 @@ void Renderer::Shutdown() {
   ReleaseDevice(s);
   s.items.clear();
   s.measured.clear();
+  s.cmds.clear();
+  s.prevCmds.clear();
   s.textureBytes = 0;
   s.initialized = false;
   // Conversions keep working without a renderer, on the default frame.
@@ -178,9 +216,10 @@ void Renderer::DrawFrame() {
   State& s = S();
   // Headless frames draw nothing: a screenshot draws the state it saves.
   if (!s.initialized || s.headless) return;
-  RenderScene();
+  RenderScene(s.incremental);
   for (auto& [label, size] : s.measured) label->measured_ = size;
-  SDL_RenderPresent(s.renderer);
+  // A frame like the last one is not shown again.
+  if (!s.dirty.empty()) SDL_RenderPresent(s.renderer);
 }
 
 bool Renderer::SaveScreenshot(const std::string& path) {
@@ -189,18 +228,25 @@ bool Renderer::SaveScreenshot(const std::string& path) {
     Debug::LogError("Cannot save screenshot " + path + ": no renderer");
     return false;
   }
-  RenderScene();
+  RenderScene(s.incremental);
   for (auto& [label, size] : s.measured) label->measured_ = size;
+  // What this frame changed is not on screen yet: the next one shows all.
+  if (!s.dirty.empty()) s.invalid = true;
   SDL_Surface* shot = SDL_CreateRGBSurfaceWithFormat(0, s.viewport.w, s.viewport.h, 32, SDL_PIXELFORMAT_ARGB8888);
   bool ok = shot && SDL_RenderReadPixels(s.renderer, &s.viewport, SDL_PIXELFORMAT_ARGB8888, shot->pixels, shot->pitch) == 0;
-  if (ok && IMG_SavePNG(shot, path.c_str()) != 0) ok = false;
-  if (ok) {
-    Debug::Log("Screenshot saved: " + path);
-  } else {
-    Debug::LogError("Cannot save screenshot " + path + ": " + SDL_GetError());
+  std::string png;
+  std::string error = ok ? std::string() : SDL_GetError();
+  if (ok && !EncodePng(shot, png)) error = SDL_GetError();
+  if (error.empty()) {
+    if (auto bad = WriteFileWhole(path, png)) error = *bad;
   }
   if (shot) SDL_FreeSurface(shot);
-  return ok;
+  if (!error.empty()) {
+    Debug::LogError("Cannot save screenshot " + path + ": " + error);
+    return false;
+  }
+  Debug::Log("Screenshot saved: " + path);
+  return true;
 }
 
 Vector2 Renderer::viewportSize() {
@@ -214,7 +260,9 @@ Vector2 Renderer::screenSize() {
 }
 
 void Renderer::OnResize() {
-  if (S().initialized) UpdateSizes();
+  if (!S().initialized) return;
+  UpdateSizes();
+  S().invalid = true;
 }
 
 std::string Renderer::fontPath() { return S().fontPath; }
@@ -236,6 +284,15 @@ Vector2 FingerToScreen(float nx, float ny) {
 SDL_Window* RendererWindow() { return S().window; }
 
 bool RendererHasVsync() { return S().vsync; }
+
+bool ReadFrame(std::vector<uint32_t>& pixels, int& w, int& h) {
+  State& s = S();
+  if (!s.initialized) return false;
+  w = s.outW;
+  h = s.outH;
+  pixels.assign(static_cast<size_t>(w) * static_cast<size_t>(h), 0);
+  return SDL_RenderReadPixels(s.renderer, nullptr, SDL_PIXELFORMAT_ARGB8888, pixels.data(), w * 4) == 0;
+}
 
 }  // namespace detail
 

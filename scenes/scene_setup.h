@@ -3,8 +3,9 @@
 // A scene is one file, scenes/<name>_scene.cpp, whose Register function calls
 // RegisterScene below, and one line in scenes/scene_list.h. On every load of
 // a registered scene, in this order:
-//  1. The engine (SceneManager::LoadSceneNow): the old scene is gone, the time
-//     scale is 1, every layer collides with every layer, no main camera is named.
+//  1. The engine (SceneManager::LoadSceneNow): the old scene is gone and the
+//     time scale is 1, every layer collides with every layer, no main camera
+//     is named (the first scene of a run keeps what start-up set instead).
 //  2. The preferences (DataManager::LoadPref, which also loads the map
 //     rotation): a scene registered with Prefs::EveryCreation (the title
 //     screen) loads them each time it is created; any other scene loads them

@@ -28,7 +28,8 @@ namespace engine {
 // pixel size (SVG) or one at the file's own size (bitmaps, scaled by SDL).
 struct Sprite::Impl {
   struct Entry {
-    int keyW = 0, keyH = 0;  // requested pixel size (0 for bitmaps)
+    int keyW = 0, keyH = 0;  // requested pixel size (0 for bitmaps at their own size)
+    bool exact = false;      // stretched to exactly the requested size
     int texW = 0, texH = 0;
     SDL_Texture* tex = nullptr;
     SDL_Texture* grey = nullptr;
@@ -95,6 +96,29 @@ struct TexRef {
   int w = 0, h = 0;
 };
 
+// What the cache knows of each texture it made (the texture's user data).
+struct TexInfo {
+  uint64_t id = 0;      // never reused, unlike texture addresses
+  bool opaque = false;  // every pixel fully opaque
+};
+
+// One copy of a texture to the frame, recorded so a frame can be compared
+// with the one before and only what changed drawn again.
+struct DrawCmd {
+  SDL_Texture* tex = nullptr;  // null: a blended fill of the colour
+
+  bool wholeSrc = true;
+  SDL_Rect src{};
+  SDL_FRect dst{};
+  bool ex = false;  // rotated or flipped
+  double angle = 0.0;
+  int flip = 0;
+  Uint8 r = 255, g = 255, b = 255, a = 255;
+  SDL_Rect bounds{};  // every pixel the copy may touch
+  uint64_t key = 0;   // all of the above, and the texture's id
+  bool exact = false;  // an unscaled upright copy: clipping it changes nothing else
+};
+
 struct State {
   bool initialized = false;
   bool headless = false;
@@ -126,6 +150,17 @@ struct State {
   bool grey = false;
   std::vector<DrawItem> items;
   std::vector<std::pair<TextLabel*, Vector2>> measured;
+  // Recorded copies of this frame and the last one drawn.
+  std::vector<DrawCmd> cmds, prevCmds;
+  uint64_t prevFrameKey = 0;
+  bool recording = false;                  // textures freed now go when the frame is drawn
+  std::vector<SDL_Texture*> deferredFree;
+  uint64_t nextTextureId = 1;
+  // Redraw only what changed (software drawing into a kept window picture).
+  bool incremental = false;
+  bool invalid = true;                     // the next frame is drawn whole
+  std::vector<SDL_Rect> dirty;             // what the last frame changed
+  bool dirtyAll = false;
 };
 
 State& S();
@@ -145,6 +180,9 @@ SDL_Surface* ToArgb(SDL_Surface* surf);
 SDL_Surface* GreyCopy(SDL_Surface* src);
 SDL_Texture* MakeTexture(SDL_Surface* surf);
 void FreeTexture(SDL_Texture*& t);
+const TexInfo* InfoOf(SDL_Texture* t);
+// Frees the textures let go of while a frame was being recorded.
+void FreeDeferred();
 void FreeLabel(LabelEntry& e);
 void DropAllTextures();
 // Frees the least recently used textures (not used this frame) until the
@@ -154,8 +192,10 @@ TexRef WhiteTexture();
 
 // ---- sprites (sprite.cpp) -------------------------------------------------------
 
-// The texture of a sprite for a draw of wantW × wantH pixels.
-TexRef SpriteTexture(Sprite::Impl& im, float wantW, float wantH);
+// The texture of a sprite for a draw of wantW × wantH pixels. With `exact`
+// the texture has exactly that many pixels (a stretched picture is
+// stretched once here, not on every draw).
+TexRef SpriteTexture(Sprite::Impl& im, float wantW, float wantH, bool exact = false);
 
 // ---- text (text.cpp) ------------------------------------------------------------
 
@@ -167,9 +207,13 @@ void PurgeLabels();
 // ---- drawing (draw_list.cpp) ------------------------------------------------------
 
 void Blit(const TexRef& t, const SDL_Rect* src, Vector2 centre, float w, float h, float angle, int flip, Color c);
+// The whole pixels an upright copy of w × h centred there covers.
+SDL_Rect UprightRect(Vector2 centre, float w, float h);
 int FlipFlags(bool h, bool v);
-// Draws the loaded scenes into the renderer with the main camera.
-void RenderScene();
+// Draws the loaded scenes into the renderer with the main camera: the whole
+// frame, or with `incremental` only where it differs from the last frame
+// (then s.dirty says where; empty when nothing changed).
+void RenderScene(bool incremental = false);
 
 // ---- the view (camera.cpp) --------------------------------------------------------
 

@@ -124,10 +124,21 @@ TEST(UToolsWeekTest, CurrentRuleTakesLcAllThenLcTimeThenLang) {
   EXPECT_EQ(UTools::CurrentWeekRule().minimalDays, 1);
   env.Set("LC_ALL", "en_GB.UTF-8");
   EXPECT_EQ(UTools::CurrentWeekRule().firstDay, DayOfWeek::Monday);
-  // The week index of today is that week number less one, so week 1 is index 0.
-  const int index = UTools::MyGetWeekOfYear();
-  EXPECT_GE(index, 0);
-  EXPECT_LE(index, 53);
+}
+
+TEST(UToolsWeekTest, TodaysWeekIndexIsItsWeekNumberLessOne) {
+  LocaleEnv env;
+  for (const char* locale : {"en_US.UTF-8", "en_GB.UTF-8", "C"}) {
+    SCOPED_TRACE(locale);
+    env.Set("LC_ALL", locale);
+    // Asked around the call, in case a week begins in between.
+    const int before = UTools::GetWeekOfYear(UTools::MyGetDateTime(), UTools::CurrentWeekRule());
+    const int index = UTools::MyGetWeekOfYear();
+    const int after = UTools::GetWeekOfYear(UTools::MyGetDateTime(), UTools::CurrentWeekRule());
+    EXPECT_TRUE(index == before - 1 || index == after - 1) << index << " for week " << before;
+    EXPECT_GE(index, 0);
+    EXPECT_LE(index, 53);
+  }
 }
 
 TEST(UToolsDateTest, StartAndEndOfWeek) {

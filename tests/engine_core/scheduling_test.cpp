@@ -91,11 +91,50 @@ TEST_F(SchedulingTest, RepeatingCallCountsHalfSecondsAndStopsWithTimeScale) {
   EXPECT_EQ(clock->hurry, 41);
 }
 
+// Each kind counts its calls in a counter of its own outside the object, so
+// a call that outlives its owner still shows.
+template <int N>
+class Counted : public Behaviour {
+ public:
+  static inline int calls = 0;
+  void Count() { ++calls; }
+};
+using Doomed = Counted<0>;
+using Kept = Counted<1>;
+
 TEST_F(SchedulingTest, CallsDieWithTheirBehaviour) {
-  clock->Invoke(&Clock::Tick, 0.1f);
-  Destroy(*go);
-  Advance(0.5f);  // would crash or record if the call outlived its owner
-  SUCCEED();
+  struct Case {
+    const char* name;
+    float delay;
+    float rate;  // < 0: once
+  };
+  const Case cases[] = {
+      {"due in the first frame after it is gone", 1.5f * kFrame, -1.f},
+      {"due later", 0.1f, -1.f},
+      {"repeating every frame", 1.5f * kFrame, kFrame},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Doomed::calls = Kept::calls = 0;
+    Scene& scene = Runtime::Get().activeScene();
+    GameObject& doomedObj = scene.CreateObject("doomed");
+    GameObject& keptObj = scene.CreateObject("kept");
+    auto& doomed = doomedObj.AddComponent<Doomed>();
+    auto& kept = keptObj.AddComponent<Kept>();
+    if (c.rate < 0.f) {
+      doomed.Invoke(&Doomed::Count, c.delay);
+      kept.Invoke(&Kept::Count, c.delay);
+    } else {
+      doomed.InvokeRepeating(&Doomed::Count, c.delay, c.rate);
+      kept.InvokeRepeating(&Kept::Count, c.delay, c.rate);
+    }
+    Destroy(doomedObj);  // gone at the end of the next frame, before any call is due
+    Advance(0.5f);
+    EXPECT_EQ(Doomed::calls, 0) << "a call ran on a destroyed behaviour";
+    EXPECT_GE(Kept::calls, 1) << "the same call on a live one runs";
+    Destroy(keptObj);
+    Advance(kFrame);
+  }
 }
 
 TEST_F(SchedulingTest, RoutineRunsToFirstWaitAtOnceThenOnGameTime) {

@@ -232,6 +232,62 @@ TEST_F(DataManagerTest, OnceEveryMapIsClearedTheNextOneIsDrawnFromTheSharedGener
   EXPECT_TRUE(std::all_of(drawn.begin(), drawn.end(), [](int m) { return m >= 0 && m < 100; }));
 }
 
+// Only a damaged store holds such values; used as they are, the next LevelUp
+// overflows and the wrapped value is saved back.
+TEST_F(DataManagerTest, OutOfRangeProgressIsClampedOnLoadWithOneWarningNamingTheKey) {
+  struct Case {
+    const char* key;
+    int stored;
+    int* member;
+    int loaded;
+  } cases[] = {
+      {"miUserLevel", 2147483647, &DataManager::miUserLevel, 9999},
+      {"miUserLevel", 10000, &DataManager::miUserLevel, 9999},
+      {"miUserLevel", -1, &DataManager::miUserLevel, 0},
+      {"miUserLevel", -2147483647 - 1, &DataManager::miUserLevel, 0},
+      {"miFish", 2147483647, &DataManager::miFish, 9999999},
+      {"miFish", -5, &DataManager::miFish, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.key) + " " + std::to_string(c.stored));
+    ResetDataManager();
+    PlayerPrefs::SetInt(c.key, c.stored);
+    LogCapture log;
+    dm.LoadPref();
+    EXPECT_EQ(*c.member, c.loaded);
+    EXPECT_EQ(Texts(log, LogLevel::Warning),
+              std::vector<std::string>{"DataManager : stored " + std::string(c.key) + " " + std::to_string(c.stored) +
+                                       " is outside " + (c.member == &DataManager::miFish ? "0..9999999" : "0..9999") +
+                                       ", using " + std::to_string(c.loaded)});
+    dm.LevelUp();
+    dm.AddFishCount(1);
+    dm.SavePref();
+    EXPECT_GE(PlayerPrefs::GetInt("miUserLevel"), 1);
+    EXPECT_LE(PlayerPrefs::GetInt("miUserLevel"), 9999);
+    EXPECT_GE(PlayerPrefs::GetInt("miFish"), 1);
+    EXPECT_LE(PlayerPrefs::GetInt("miFish"), 9999999);
+  }
+  // The edges themselves are fine.
+  ResetDataManager();
+  PlayerPrefs::SetInt("miUserLevel", 9999);
+  PlayerPrefs::SetInt("miFish", 0);
+  LogCapture log;
+  dm.LoadPref();
+  EXPECT_EQ(DataManager::miUserLevel, 9999);
+  EXPECT_EQ(log.CountLevel(LogLevel::Warning), 0);
+}
+
+TEST_F(DataManagerTest, AMapFlagOtherThanZeroOrOneIsNamedAndStillCountsAsCleared) {
+  StoreClearedMaps({0}, 1);
+  PlayerPrefs::SetInt("used1", -7);
+  LogCapture log;
+  dm.LoadPref();
+  EXPECT_EQ(Texts(log, LogLevel::Warning),
+            std::vector<std::string>{"DataManager : stored used1 -7 is not 0 or 1; the map counts as cleared"});
+  dm.MakeNewMapIndex();
+  EXPECT_EQ(DataManager::miCurrentMap, 2);
+}
+
 TEST_F(DataManagerTest, AStoredMapOutsideTheRangeFallsBackToTheRotationsChoice) {
   for (int bad : {100, -1, 2147483647}) {
     SCOPED_TRACE(bad);

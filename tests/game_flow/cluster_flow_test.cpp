@@ -254,6 +254,37 @@ TEST_F(ClusterFlowTest, ABigGroupPopsInOrderWithRisingSoundsAFewHundredthsApart)
   EXPECT_EQ(Board().size(), 1u) << "only the anchor is left";
 }
 
+// The group is searched pass by pass outwards from the shot; the bubbles
+// found beside one member pop most recently placed first, and the board
+// list holds the pattern row by row, so within one member's neighbours the
+// later row and the higher column go first.
+TEST_F(ClusterFlowTest, AmongOneBubblesNeighboursTheLatestPlacedPopsFirst) {
+  // The shot lands in row 0 column 3, between two reds; each of those has
+  // two more red neighbours, and (0, 1) one more beyond.
+  Start({{0, 0, R}, {0, 1, R}, {0, 2, R}, {0, 4, R}, {0, 5, R}, {0, 7, kAnchor}, {1, 1, R}, {1, 4, R}});
+  size_t from = heard_.size();
+  auto shot = ShootAt(Cell(0, 3), enumType::RED);
+  ASSERT_TRUE(RunUntilPlaced(shot));
+  Run(0.6f);
+  const Cells want = {{0, 3},                  // the shot
+                      {0, 4}, {0, 2},          // its neighbours, the later one first
+                      {1, 4}, {0, 5},          // those of (0, 4)
+                      {1, 1}, {0, 1},          // those of (0, 2)
+                      {0, 0}};                 // the next pass
+  Cells order;
+  for (auto& e : pops_) order.push_back({e.row, e.col});
+  EXPECT_EQ(order, want);
+  std::vector<std::string> clips;
+  for (auto& h : HeardSince(from))
+    if (h.clip.rfind("Sounds/BUBBLE_POP", 0) == 0) clips.push_back(h.clip);
+  const std::vector<std::string> rising = {"Sounds/BUBBLE_POP1", "Sounds/BUBBLE_POP2", "Sounds/BUBBLE_POP3",
+                                           "Sounds/BUBBLE_POP4", "Sounds/BUBBLE_POP5", "Sounds/BUBBLE_POP5",
+                                           "Sounds/BUBBLE_POP5", "Sounds/BUBBLE_POP5"};
+  EXPECT_EQ(clips, rising);
+  ASSERT_EQ(pops_.size(), 8u);
+  EXPECT_EQ(Board().size(), 1u) << "only the anchor is left";
+}
+
 TEST_F(ClusterFlowTest, FreedCrabsCheerOnTheFirstAndEveryThird) {
   std::vector<std::tuple<int, int, int>> cells;
   for (int c = 0; c < 8; ++c) cells.emplace_back(0, c, enumType::F_BLUE);

@@ -1,7 +1,9 @@
 // The creatures and timers that run by themselves.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
+#include <vector>
 
 #include "engine/animator.h"
 #include "engine/runtime.h"
@@ -68,13 +70,31 @@ TEST_F(CreatureTest, AFreedBabyCrabDropsToTheSeaFloorAtItsSpeedThenStaysThere) {
   EXPECT_LE(crab.transform().position().x, baby.maxX);
 }
 
-TEST_F(CreatureTest, TheExplosionsColourFactorsAlwaysSumToOne) {
+TEST_F(CreatureTest, TheExplosionsColourFactorsCycleEveryTwoSecondsAndSumToOne) {
   GameObject& burst = scene().CreateObject("burst");
   auto& effect = burst.AddComponent<VolumeExplosion>();
-  for (int i = 0; i < 240; ++i) {
+  ASSERT_FLOAT_EQ(effect.loopduration, 2.f);
+  // Three sines a third of a cycle apart, each scaled by a half and raised
+  // by a quarter, then divided by their sum.
+  const double pi = 3.14159265358979;
+  auto channel = [&](double t, double third) {
+    return std::sin(2.0 * pi * (t / effect.loopduration + third / 3.0)) * 0.5 + 0.25;
+  };
+  std::vector<std::array<float, 3>> seen;
+  for (int i = 0; i < 240; ++i) {  // two whole cycles
     Runtime::Get().Tick(kFrame);
-    EXPECT_NEAR(effect.r + effect.g + effect.b, 1.f, 1e-5f) << "at " << Time::realtimeSinceStartup;
+    const double t = Time::realtimeSinceStartup;
+    const double r = channel(t, 0), g = channel(t, 1), b = channel(t, 2);
+    const double sum = r + g + b;
+    EXPECT_NEAR(effect.r, r / sum, 1e-4) << "red at " << t;
+    EXPECT_NEAR(effect.g, g / sum, 1e-4) << "green at " << t;
+    EXPECT_NEAR(effect.b, b / sum, 1e-4) << "blue at " << t;
+    EXPECT_NEAR(effect.r + effect.g + effect.b, 1.f, 1e-5f) << "at " << t;
+    seen.push_back({effect.r, effect.g, effect.b});
   }
+  // One cycle on (120 frames), every channel is back where it was.
+  for (size_t i = 0; i + 120 < seen.size(); ++i)
+    for (int ch = 0; ch < 3; ++ch) EXPECT_NEAR(seen[i + 120][ch], seen[i][ch], 1e-4f) << "frame " << i << " channel " << ch;
 }
 
 TEST_F(CreatureTest, TimersRemoveTheirObjectsOnGameTime) {

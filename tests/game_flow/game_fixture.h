@@ -3,6 +3,8 @@
 // world units, the log and the sounds captured.
 #pragma once
 
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -45,7 +47,9 @@ class GameFixture : public ::testing::Test {
       ASSERT_TRUE(engine::Renderer::Init(options));
     }
     const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    root_ = fs::temp_directory_path() / ("reefpop-flow-" + std::string(info->test_suite_name()) + "-" + info->name());
+    // The process id keeps apart runs of the same test from other build trees.
+    root_ = fs::temp_directory_path() / ("reefpop-flow-" + std::string(info->test_suite_name()) + "-" + info->name() +
+                                         "-" + std::to_string(getpid()));
     fs::remove_all(root_);
     fs::create_directories(root_ / "profile");
     fs::create_directories(root_ / "res/Data/Map");

@@ -74,32 +74,54 @@ TEST_F(ShotFlowTest, ARoofHitAtXPointOneTakesColumnFourOfRowZeroSilently) {
   EXPECT_EQ(Played("Sounds/BUBBLE_STICK"), 0) << "a roof snap makes no sound";
 }
 
-TEST_F(ShotFlowTest, AShotAtABubbleSticksBesideItWithASound) {
-  WriteMap(0, Pattern({{0, 3, enumType::GREEN}, {0, 7, kAnchor}}));
-  StartGame(0);
-  ASSERT_TRUE(RunUntilTargeting());
-  log_.Clear();
-  sounds_.clear();
-  FlightRecorder* rec = nullptr;
-  auto shot = ShootAt({-0.37f, 3.0f}, enumType::BLUE, &rec);  // straight at the green's underside
-  ASSERT_TRUE(RunUntilPlaced(shot));
-  Tile* t = shot->GetComponent<Tile>();
-  ASSERT_NE(rec->FirstHit(), nullptr);
-  EXPECT_EQ(rec->FirstHit()->tag, "Bubble");
-  EXPECT_EQ(t->row, 1);
-  EXPECT_TRUE(t->col == 2 || t->col == 3) << t->col;
-  EXPECT_EQ(t->transform().parent(), &game()->objRoof->transform()) << "hangs from the roof like the board";
-  EXPECT_EQ(Played("Sounds/BUBBLE_SHOOT"), 1);
-  EXPECT_EQ(Played("Sounds/BUBBLE_STICK"), 1);
-  ASSERT_TRUE(log_.Contains("Distance : "));
-  for (auto& line : log_.Lines()) {
-    if (line.text.rfind("Distance : ", 0) == 0) {
-      EXPECT_LT(std::stof(line.text.substr(11)), 0.5f) << line.text;
+// A shot that touches a bubble takes the free cell beside it nearest to where
+// it touched: the one it lands in, not another neighbour of the hit bubble.
+TEST_F(ShotFlowTest, AShotAtABubbleSticksInTheCellItLandsInWithASound) {
+  struct Case {
+    const char* name;
+    Vector2 target;
+    int row, col;  // where it sticks
+  };
+  const Case cases[] = {
+      {"straight at the green's underside", {-0.37f, 3.0f}, 1, 2},
+      {"at the cell below right", {0.f, 3.74f}, 1, 3},
+      {"at the cell below left", {-0.74f, 3.74f}, 1, 2},
+      {"up its right side", {0.37f, 4.38f}, 0, 4},
+      {"up its left side", {-1.11f, 4.38f}, 0, 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    WriteMap(0, Pattern({{0, 3, enumType::GREEN}, {0, 7, kAnchor}}));
+    StartGame(0);
+    ASSERT_TRUE(RunUntilTargeting());
+    log_.Clear();
+    sounds_.clear();
+    FlightRecorder* rec = nullptr;
+    auto shot = ShootAt(c.target, enumType::BLUE, &rec);
+    ASSERT_TRUE(RunUntilPlaced(shot));
+    Tile* t = shot->GetComponent<Tile>();
+    ASSERT_NE(rec->FirstHit(), nullptr);
+    EXPECT_EQ(rec->FirstHit()->tag, "Bubble");
+    EXPECT_EQ(rec->FirstHit()->otherCol, 3) << "touched the green first";
+    EXPECT_EQ(t->row, c.row);
+    EXPECT_EQ(t->col, c.col);
+    ASSERT_TRUE(rec->placed);
+    EXPECT_NEAR(rec->placedAt.x, Cell(c.row, c.col).x, 1e-4f);
+    EXPECT_NEAR(rec->placedAt.y, Cell(c.row, c.col).y, 1e-4f);
+    EXPECT_EQ(t->transform().parent(), &game()->objRoof->transform()) << "hangs from the roof like the board";
+    EXPECT_EQ(Played("Sounds/BUBBLE_SHOOT"), 1);
+    EXPECT_EQ(Played("Sounds/BUBBLE_STICK"), 1);
+    ASSERT_TRUE(log_.Contains("Distance : "));
+    for (auto& line : log_.Lines()) {
+      if (line.text.rfind("Distance : ", 0) == 0) {
+        EXPECT_LT(std::stof(line.text.substr(11)), 0.5f) << line.text;
+      }
     }
+    ASSERT_TRUE(RunUntilTurnEnds());
+    EXPECT_EQ(game()->miTurnCount, 1);
+    EXPECT_TRUE(game()->Targetable());
+    engine::Runtime::Reset();
   }
-  ASSERT_TRUE(RunUntilTurnEnds());
-  EXPECT_EQ(game()->miTurnCount, 1);
-  EXPECT_TRUE(game()->Targetable());
 }
 
 // Many angles, with steep zig-zags between the walls: every shot flies at

@@ -144,6 +144,41 @@ TEST_F(TurnFlowTest, ABubbleAtTheLossLineLosesAndTheLauncherIsNotRefilled) {
   }
 }
 
+// The end of a turn with a descent is checked once the roof has come all
+// the way down: a bubble that the last part of the descent takes over the
+// line loses the level, 1.5 s after the descent began, and nothing moves
+// into the launcher before that.
+TEST_F(TurnFlowTest, TheCheckAfterADescentWaitsForTheRoofToArrive) {
+  auto cells = TopRow();
+  cells.emplace_back(2, 0, enumType::GREEN);
+  WriteMap(0, Pattern(cells));
+  StartGame(0);
+  ASSERT_TRUE(RunUntilTargeting());
+  // Still hanging from the roof, one row height and a hair above the line:
+  // the descent ends just under it, but most of the way down (when the
+  // tween has run a third of its time) it is still above.
+  Tile* low = At(2, 0);
+  const float startY = game()->POS_Y_GAMEOVER + G::INTERVAL_Y - 0.01f;
+  low->transform().SetPosition({low->transform().position().x, startY, 0.f});
+  ASSERT_EQ(low->transform().parent(), &game()->objRoof->transform());
+  game()->miTurnCount = game()->miTurnCountMax;  // this shot brings the roof down
+  const int falls = Played("Sounds/PUZZLE_FALL");
+  auto shot = ShootAt({2.5f, 4.f}, enumType::RED);
+  ASSERT_TRUE(RunUntilPlaced(shot));
+  ASSERT_TRUE(RunUntil([&] { return Played("Sounds/PUZZLE_FALL") > falls; }, 2.f));
+  const double descent = engine::Time::time;
+  GameObject* next = game()->nextBubble.get();
+  ASSERT_NE(next, nullptr);
+  ASSERT_TRUE(RunUntil([&] { return Shown(game()->popFail); }, 3.f));
+  EXPECT_NEAR(engine::Time::time - descent, 1.5, 2 * kFrame) << "the loss came before the roof arrived";
+  EXPECT_TRUE(game()->mbGameOver);
+  EXPECT_NEAR(low->transform().position().y, startY - G::INTERVAL_Y, 1e-4f);
+  Run(1.f);
+  EXPECT_EQ(game()->nextBubble.get(), next);
+  EXPECT_NEAR(next->transform().position().x, G::posNext.x, 1e-4f) << "the launcher was refilled";
+  EXPECT_NEAR(next->transform().position().y, G::posNext.y, 1e-4f);
+}
+
 TEST_F(TurnFlowTest, TheLastCrabFreedByADropClearsTheLevelWithBubblesLeft) {
   // The only trapped crab hangs from the two reds the shot pops.
   WriteMap(0, Pattern({{0, 1, enumType::BLUE},
@@ -264,6 +299,67 @@ TEST_F(HurryUpTest, ThePauseStopsTheTimerAndAResumeNeverDoublesIt) {
   const float from = game()->mfElapsedTime;
   Run(10.f);
   EXPECT_NEAR(game()->mfElapsedTime - from, 10.f, 0.51f) << "one check every half second";
+}
+
+// A warning that is up when the pause popup or a result popup comes is
+// taken down and stays down under it. The player holds the aim still for
+// 21 s, so the warning is up when the popup comes.
+TEST_F(TurnFlowTest, TheHurryUpWarningGoesDownUnderThePauseAndTheResultPopups) {
+  struct Case {
+    const char* name;
+    std::vector<std::tuple<int, int, int>> cells;
+    std::pair<int, int> target;  // the cell aimed at, held for 21 s and let go
+    bool shoots;                 // or no shot: the back key
+    std::function<GameObject*()> popup;
+  };
+  const Case cases[] = {
+      {"pause", TopRow(), {0, 0}, false, [this] { return game()->popPause.get(); }},
+      {"fail", [this] {
+         auto cells = TopRow();
+         cells.emplace_back(2, 0, enumType::GREEN);
+         return cells;
+       }(), {1, 5}, true, [this] { return game()->popFail.get(); }},
+      {"clear", {{0, 0, enumType::GREEN}, {0, 5, enumType::BLUE}}, {0, 3}, true,
+       [this] { return game()->popClear.get(); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    WriteMap(0, Pattern(c.cells));
+    StartGame(0);
+    ASSERT_TRUE(RunUntilTargeting());
+    if (std::string(c.name) == "fail") {
+      // A bubble at the loss line: the end of the next turn loses.
+      Tile* low = At(2, 0);
+      low->transform().SetParent(nullptr);
+      low->transform().SetPosition({low->transform().position().x, game()->POS_Y_GAMEOVER, 0.f});
+    }
+    const Vector2 target = Cell(c.target.first, c.target.second);
+    if (c.shoots) {
+      Cur()->SetProperties(0, 0, enumType::SILVER, false);
+      Pointer(PointerPhase::Down, target);
+      Frame();
+    }
+    Run(21.f);
+    ASSERT_TRUE(Shown(game()->objHurryUp)) << "the warning is up after 21 s of a still aim";
+    if (c.shoots) {
+      Pointer(PointerPhase::Up, target);
+      Frame();
+      ASSERT_EQ(game()->miTurnCount, 1);
+      EXPECT_TRUE(Shown(game()->objHurryUp)) << "a shot leaves the warning up";
+      ASSERT_TRUE(RunUntil([&] { return Shown(c.popup()); }, 3.f));
+    } else {
+      BackKey();
+      ASSERT_TRUE(Shown(c.popup()));
+    }
+    EXPECT_FALSE(Shown(game()->objHurryUp)) << "the warning is still up under the popup";
+    // Paused or lost, nothing restarts the timer. (After a clear the launcher
+    // still advances and the next aiming state starts it again.)
+    if (std::string(c.name) != "clear") {
+      Run(25.f);
+      EXPECT_FALSE(Shown(game()->objHurryUp)) << "the warning came back under the popup";
+    }
+    engine::Runtime::Reset();
+  }
 }
 
 }  // namespace
