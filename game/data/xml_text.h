@@ -36,8 +36,8 @@ std::optional<std::string> ReadPattern(std::string_view text, PatternText& out,
 // first node, each one's text cut at every "|" (entries exactly as written,
 // empty ones included). A table whose element is absent is left as it was;
 // a later element of a name replaces an earlier one. With `labelKor` and
-// `labelEng`, the "Kor" and "Eng" children of the first node's "Labels" child
-// are read into them the same way.
+// `labelEng`, the "Kor" and "Eng" children of the first node's "Labels"
+// element are read the same way into them.
 using Table = std::optional<std::vector<std::string>>;
 std::optional<std::string> ReadTables(std::string_view text, Table& kor, Table& eng, Table* labelKor = nullptr,
                                       Table* labelEng = nullptr);
