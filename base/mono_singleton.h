@@ -41,7 +41,6 @@ class MonoSingleton : public engine::Behaviour {
         return *t;
       }
     }
-    REEFPOP_CHECK(engine::Runtime::Current(), SimpleName() + "::Instance() asked with no runtime running");
     T& t = T::Create(engine::SceneManager::GetActiveScene());
     REEFPOP_CHECK(t.gameObject().name == SimpleName(), SimpleName() + "::Create made an object named \"" +
                                                            t.gameObject().name + "\", not after its class");

@@ -25,6 +25,12 @@ class Radio : public MonoSingleton<Radio> {
   static Radio& Create(Scene& scene) { return CreateOnNewObject(scene); }
 };
 
+// A factory that forgets the naming rule.
+class Misnamed : public MonoSingleton<Misnamed> {
+ public:
+  static Misnamed& Create(Scene& scene) { return scene.CreateObject("Service").AddComponent<Misnamed>(); }
+};
+
 class MonoSingletonTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -88,6 +94,13 @@ TEST_F(MonoSingletonTest, AnInstanceThatMayDieWithItsSceneIsNotKept) {
   EXPECT_EQ(Jukebox::Instance().track, 5);
   SceneManager::LoadSceneNow("Plain");
   EXPECT_EQ(Jukebox::Instance().track, 0) << "a new one replaces the one that went with its scene";
+}
+
+using MonoSingletonDeathTest = MonoSingletonTest;
+
+TEST_F(MonoSingletonDeathTest, AFactoryThatBreaksTheNamingRuleStopsWithAMessage) {
+  SceneManager::LoadSceneNow("Plain");
+  EXPECT_DEATH(Misnamed::Instance(), "Misnamed::Create made an object named \"Service\", not after its class");
 }
 
 }  // namespace

@@ -22,7 +22,8 @@ set(lib_ICU "^<unicode/")
 set(lib_CLI11 "^<CLI/")
 set(lib_GoogleTest "^<(gtest|gmock)/")
 set(lib_benchmark "^<benchmark/")
-set(all_libs SDL Box2D SQLite pugixml fontconfig OpenSSL curl ICU CLI11 GoogleTest benchmark)
+set(lib_JSON "^<nlohmann/")
+set(all_libs SDL Box2D SQLite pugixml fontconfig OpenSSL curl ICU CLI11 GoogleTest benchmark JSON)
 set(all_layers engine platform base game scenes app tools tests bench fuzz)
 
 # Per layer: the project folders it may include and the libraries it may use.
@@ -33,11 +34,11 @@ set(platform_libs SDL SQLite OpenSSL curl)
 set(base_layers base platform engine)
 set(base_libs OpenSSL ICU)
 set(game_layers game base platform engine)
-set(game_libs)
+set(game_libs JSON)
 set(scenes_layers scenes game base platform engine)
 set(scenes_libs)
 set(app_layers app scenes game base platform engine)
-set(app_libs CLI11)
+set(app_libs CLI11 JSON)
 # The game's XML reader is the one part of the game that sees the document
 # library; its header xml_text.h keeps it hidden from the rest.
 set(pugixml_readers game/data/xml_dom.h game/data/xml_text.cpp)
