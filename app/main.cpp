@@ -1,11 +1,17 @@
 // reefpop: the game window, headless runs and the test hooks.
 #include <CLI/CLI.hpp>
 
+#include <charconv>
+#include <cmath>
+#include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "engine/app.h"
+#include "engine/exit_codes.h"
 #include "engine/log.h"
 #include "game/game/state_dump.h"
 #include "game/progress/data_manager.h"
@@ -27,6 +33,25 @@ std::vector<std::string> DefaultResourceRoots(const char* argv0) {
   return roots;
 }
 
+// The whole text as one number, or nothing: no sign, no blanks, no trailing
+// characters, within 32 bits.
+std::optional<uint32_t> ParseSeed(std::string_view text) {
+  uint32_t value = 0;
+  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (text.empty() || ec != std::errc() || end != text.data() + text.size()) return std::nullopt;
+  return value;
+}
+
+// A finite number of seconds (negative: until quit). "nan", "inf" and the
+// empty text are refused: a headless run would never end.
+std::optional<double> ParseSeconds(std::string_view text) {
+  double value = 0;
+  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (text.empty() || ec != std::errc() || end != text.data() + text.size() || !std::isfinite(value))
+    return std::nullopt;
+  return value;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -34,9 +59,10 @@ int main(int argc, char** argv) {
   engine::AppConfig config;
   config.firstScene = kSceneGame;
   std::string seed;
+  std::string seconds;
   cli.add_flag("--headless", config.headless, "No window and no sound; fixed frame time, as fast as possible");
   cli.add_option("--scene", config.firstScene, "Scene to start in")->capture_default_str();
-  cli.add_option("--seconds", config.seconds, "Quit after this many seconds of game time");
+  cli.add_option("--seconds", seconds, "Quit after this many seconds of game time (negative: until quit)");
   cli.add_option("--screenshot", config.screenshot, "Save the last frame as PNG");
   cli.add_option("--profile", config.profileDir, "Folder of the preference store");
   cli.add_option("--data", config.dataDir, "Resource folder (maps, texts, art)");
@@ -44,17 +70,33 @@ int main(int argc, char** argv) {
   cli.add_option("--lang", config.lang, "Language of the texts: ko or en")->check(CLI::IsMember({"ko", "en"}));
   cli.add_option("--log", config.logFile, "Write the log to this file");
   cli.add_option("--input", config.inputFile, "Replay pointer events from this file (TIME down|move|up X Y)");
+  cli.add_option("--fps", config.fps, "Frames a second in a window (0: as fast as possible)")
+      ->check(CLI::NonNegativeNumber)
+      ->capture_default_str();
   std::string dumpState;
   cli.add_option("--dump-state", dumpState, "Write the game state as JSON to this file at exit");
-  CLI11_PARSE(cli, argc, argv);
-
-  if (!seed.empty()) {
-    try {
-      config.seed = static_cast<uint32_t>(std::stoul(seed));
-    } catch (const std::exception&) {
-      engine::Debug::LogError("--seed needs a number, got \"" + seed + "\"");
-      return 2;
+  try {
+    cli.parse(argc, argv);
+  } catch (const CLI::ParseError& e) {
+    if (e.get_exit_code() == 0) return cli.exit(e);  // --help
+    engine::Debug::LogError(std::string("Command line: ") + e.what() + " (see --help)");
+    return engine::kExitBadOption;
+  }
+  if (cli.count("--seed")) {
+    auto value = ParseSeed(seed);
+    if (!value) {
+      engine::Debug::LogError("--seed needs a whole number from 0 to 4294967295, got \"" + seed + "\"");
+      return engine::kExitBadOption;
     }
+    config.seed = *value;
+  }
+  if (cli.count("--seconds")) {
+    auto value = ParseSeconds(seconds);
+    if (!value) {
+      engine::Debug::LogError("--seconds needs a finite number, got \"" + seconds + "\"");
+      return engine::kExitBadOption;
+    }
+    config.seconds = *value;
   }
   config.defaultResourceRoots = DefaultResourceRoots(argv[0]);
   config.generatedResourceRoots = {REEFPOP_GENERATED_RESOURCES};
@@ -66,6 +108,9 @@ int main(int argc, char** argv) {
     // that starts anywhere else loads them once here.
     if (firstScene != kSceneTitle) DataManager::Instance().LoadPref();
   };
-  if (!dumpState.empty()) config.onExit = [dumpState] { WriteStateDump(dumpState); };
-  return engine::RunApp(config);
+  bool dumpFailed = false;
+  if (!dumpState.empty()) config.onExit = [dumpState, &dumpFailed] { dumpFailed = !WriteStateDump(dumpState); };
+  const int code = engine::RunApp(config);
+  // The first failure names the exit code; each one has said its line.
+  return code == engine::kExitOk && dumpFailed ? engine::kExitDumpFailed : code;
 }

@@ -1,117 +1,60 @@
 #include "base/utf8.h"
 
+#include <unicode/unistr.h>
+#include <unicode/ustring.h>
+#include <unicode/utf8.h>
+
 #include <cstdint>
 
 namespace utf8 {
 namespace {
 
-constexpr char32_t kReplacement = 0xFFFD;
+constexpr UChar32 kReplacement = 0xFFFD;
 
-// Decodes one code point at bytes[pos]; advances pos past it, or past the maximal ill-formed
-// subpart (at least one byte) and returns kReplacement.
-char32_t Next(std::string_view bytes, std::size_t& pos, bool& ok) {
-  const auto at = [&](std::size_t i) { return static_cast<std::uint8_t>(bytes[i]); };
-  const std::uint8_t lead = at(pos);
-  ok = true;
-  if (lead < 0x80) {
-    ++pos;
-    return lead;
+// ICU decodes with substitution: each maximal ill-formed subpart becomes one U+FFFD, the
+// same rule .NET follows. Returns the UTF-16 text and how many substitutions it made.
+std::u16string Decode(std::string_view bytes, int32_t* substitutions) {
+  std::u16string out;
+  if (bytes.empty()) return out;
+  // A UTF-8 text never has more UTF-16 units than bytes, and a replaced byte gives one unit.
+  out.resize(bytes.size());
+  int32_t length = 0;
+  UErrorCode status = U_ZERO_ERROR;
+  u_strFromUTF8WithSub(out.data(), static_cast<int32_t>(out.size()), &length, bytes.data(),
+                       static_cast<int32_t>(bytes.size()), kReplacement, substitutions, &status);
+  if (U_FAILURE(status)) {
+    // Only a text beyond ICU's 2^31 limits gets here; there is nothing to salvage.
+    if (substitutions) *substitutions = 1;
+    return {};
   }
-  int length;
-  char32_t cp;
-  std::uint8_t lo = 0x80, hi = 0xBF;  // allowed range of the second byte
-  if (lead >= 0xC2 && lead <= 0xDF) {
-    length = 2;
-    cp = lead & 0x1F;
-  } else if (lead >= 0xE0 && lead <= 0xEF) {
-    length = 3;
-    cp = lead & 0x0F;
-    if (lead == 0xE0) lo = 0xA0;   // no overlong forms
-    if (lead == 0xED) hi = 0x9F;   // no surrogates
-  } else if (lead >= 0xF0 && lead <= 0xF4) {
-    length = 4;
-    cp = lead & 0x07;
-    if (lead == 0xF0) lo = 0x90;
-    if (lead == 0xF4) hi = 0x8F;   // nothing above U+10FFFF
-  } else {
-    ++pos;
-    ok = false;
-    return kReplacement;
-  }
-  std::size_t i = pos + 1;
-  for (int k = 1; k < length; ++k, ++i) {
-    const std::uint8_t lower = k == 1 ? lo : 0x80;
-    const std::uint8_t upper = k == 1 ? hi : 0xBF;
-    if (i >= bytes.size() || at(i) < lower || at(i) > upper) {
-      pos = i;
-      ok = false;
-      return kReplacement;
-    }
-    cp = (cp << 6) | (at(i) & 0x3F);
-  }
-  pos = i;
-  return cp;
+  out.resize(static_cast<std::size_t>(length));
+  return out;
 }
 
 }  // namespace
 
 void Append(std::string& out, char32_t cp) {
-  if (cp < 0x80) {
-    out.push_back(static_cast<char>(cp));
-  } else if (cp < 0x800) {
-    out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  } else if (cp < 0x10000) {
-    out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
-    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  } else {
-    out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
-    out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  }
+  uint8_t buffer[U8_MAX_LENGTH];
+  int32_t length = 0;
+  U8_APPEND_UNSAFE(buffer, length, static_cast<UChar32>(cp));
+  out.append(reinterpret_cast<const char*>(buffer), static_cast<std::size_t>(length));
 }
 
 bool IsValid(std::string_view bytes) {
-  std::size_t pos = 0;
-  bool ok = true;
-  while (pos < bytes.size()) {
-    if (static_cast<std::uint8_t>(bytes[pos]) < 0x80) {
-      ++pos;
-      continue;
-    }
-    Next(bytes, pos, ok);
-    if (!ok) return false;
-  }
-  return true;
+  int32_t substitutions = 0;
+  Decode(bytes, &substitutions);
+  return substitutions == 0;
 }
 
 std::string Sanitize(std::string_view bytes) {
-  if (IsValid(bytes)) return std::string(bytes);
+  int32_t substitutions = 0;
+  const std::u16string units = Decode(bytes, &substitutions);
+  if (substitutions == 0) return std::string(bytes);
   std::string out;
-  out.reserve(bytes.size() + 8);
-  std::size_t pos = 0;
-  bool ok = true;
-  while (pos < bytes.size()) Append(out, Next(bytes, pos, ok));
+  icu::UnicodeString(false, units.data(), static_cast<int32_t>(units.size())).toUTF8String(out);
   return out;
 }
 
-std::u16string ToUtf16(std::string_view bytes) {
-  std::u16string out;
-  out.reserve(bytes.size());
-  std::size_t pos = 0;
-  bool ok = true;
-  while (pos < bytes.size()) {
-    const char32_t cp = Next(bytes, pos, ok);
-    if (cp >= 0x10000) {
-      out.push_back(static_cast<char16_t>(0xD800 + ((cp - 0x10000) >> 10)));
-      out.push_back(static_cast<char16_t>(0xDC00 + ((cp - 0x10000) & 0x3FF)));
-    } else {
-      out.push_back(static_cast<char16_t>(cp));
-    }
-  }
-  return out;
-}
+std::u16string ToUtf16(std::string_view bytes) { return Decode(bytes, nullptr); }
 
 }  // namespace utf8

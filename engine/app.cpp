@@ -3,13 +3,17 @@
 #include <SDL.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <ctime>
 #include <filesystem>
 #include <map>
+#include <vector>
 
 #include "engine/application.h"
 #include "engine/audio.h"
+#include "engine/exit_codes.h"
 #include "engine/detail/render_internal.h"
+#include "engine/frame_pacer.h"
 #include "engine/input.h"
 #include "engine/log.h"
 #include "engine/prefs.h"
@@ -23,17 +27,8 @@
 namespace engine {
 namespace {
 
-// Exit codes of RunApp (the command line documents them).
-constexpr int kExitOk = 0;
-constexpr int kExitScreenshotFailed = 1;
-constexpr int kExitNoResources = 2;
-constexpr int kExitNoFont = 3;
-constexpr int kExitNoDisplay = 4;
-constexpr int kExitUnknownScene = 5;
-constexpr int kExitBadInputScript = 6;
-
 constexpr float kMaxFrame = 0.1f;           // the runtime's own clamp, mirrored for replay times
-constexpr double kWindowedFrameFloor = 1.0 / 120.0;  // without vsync, do not spin faster than this
+constexpr size_t kMaxFrameSamples = 1 << 20;  // about five hours at 60 fps
 
 std::string Join(const std::vector<std::string>& parts) {
   std::string out;
@@ -89,6 +84,36 @@ bool MapKey(SDL_Scancode sc, KeyCode& key) {
   }
 }
 
+// The display's refresh rate in Hz, 0 when it does not say.
+double RefreshRate(SDL_Window* window) {
+  SDL_DisplayMode mode{};
+  int display = window ? SDL_GetWindowDisplayIndex(window) : 0;
+  if (display < 0 || SDL_GetCurrentDisplayMode(display, &mode) != 0) return 0.0;
+  return mode.refresh_rate;
+}
+
+// How long the windowed frames took to make (input, update, drawing and
+// presenting, not the sleep after them), reported once at exit.
+class FrameStats {
+ public:
+  void Add(double seconds) {
+    if (work_.size() < kMaxFrameSamples) work_.push_back(static_cast<float>(seconds));
+  }
+  void Report(double wallSeconds) const {
+    if (work_.empty() || wallSeconds <= 0.0) return;
+    std::vector<float> sorted = work_;
+    std::sort(sorted.begin(), sorted.end());
+    auto at = [&](double q) { return sorted[static_cast<size_t>(q * static_cast<double>(sorted.size() - 1))] * 1000.0; };
+    char line[160];
+    std::snprintf(line, sizeof line, "Frames: %zu in %.2f s (%.1f fps), frame work p50 %.2f ms, p99 %.2f ms", work_.size(),
+                  wallSeconds, static_cast<double>(work_.size()) / wallSeconds, at(0.5), at(0.99));
+    Debug::Log(line);
+  }
+
+ private:
+  std::vector<float> work_;
+};
+
 int MapMouseButton(Uint8 b) {
   switch (b) {
     case SDL_BUTTON_LEFT: return 0;
@@ -108,7 +133,9 @@ void PumpEvents(bool headless, FingerIds& fingers) {
         switch (ev.window.event) {
           case SDL_WINDOWEVENT_SIZE_CHANGED:
           case SDL_WINDOWEVENT_RESIZED:
-          case SDL_WINDOWEVENT_DISPLAY_CHANGED: Renderer::OnResize(); break;
+          case SDL_WINDOWEVENT_DISPLAY_CHANGED:
+          case SDL_WINDOWEVENT_EXPOSED:
+          case SDL_WINDOWEVENT_RESTORED: Renderer::OnResize(); break;
           case SDL_WINDOWEVENT_FOCUS_GAINED: Application::SetFocused(true); break;
           case SDL_WINDOWEVENT_FOCUS_LOST:
             Application::SetFocused(false);
@@ -263,8 +290,13 @@ int RunApp(const AppConfig& config) {
   FingerIds fingers;
   std::function<void()> draw;
   if (!config.headless) draw = [] { Renderer::DrawFrame(); };
+  FramePacer pacer(config.fps, RefreshRate(detail::RendererWindow()), detail::RendererHasVsync());
+  FrameStats stats;
+  auto seconds = [freq](uint64_t counter) { return static_cast<double>(counter) / freq; };
+  const uint64_t loopStart = SDL_GetPerformanceCounter();
 
   while (!Application::quitRequested()) {
+    const uint64_t workStart = SDL_GetPerformanceCounter();
     if (config.seconds >= 0) {
       if (Time::time - startTime >= config.seconds - 1e-9) break;
       // A frozen game (time scale 0) never reaches the game-time limit.
@@ -289,17 +321,20 @@ int RunApp(const AppConfig& config) {
     if (haveScript) script.Feed(scriptClock);
     Input::DispatchButtons();
     Runtime::Get().Tick(dt, draw);
+    Debug::FlushIfDue();
     if (!config.headless) {
       SDL_Window* w = detail::RendererWindow();
       bool hidden = w && (SDL_GetWindowFlags(w) & (SDL_WINDOW_MINIMIZED | SDL_WINDOW_HIDDEN));
-      double spent = static_cast<double>(SDL_GetPerformanceCounter() - frameStart) / freq;
+      const double now = seconds(SDL_GetPerformanceCounter());
+      stats.Add(now - seconds(workStart));
       if (hidden) {
         SDL_Delay(16);
-      } else if (!detail::RendererHasVsync() && spent < kWindowedFrameFloor) {
-        SDL_Delay(static_cast<Uint32>((kWindowedFrameFloor - spent) * 1000.0));
+      } else {
+        SleepUntil(pacer.WakeTime(seconds(frameStart), now), now);
       }
     }
   }
+  if (!config.headless) stats.Report(seconds(SDL_GetPerformanceCounter() - loopStart));
 
   int code = kExitOk;
   if (!config.screenshot.empty() && !Renderer::SaveScreenshot(config.screenshot)) code = kExitScreenshotFailed;

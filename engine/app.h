@@ -23,6 +23,7 @@ struct AppConfig {
   int width = 540;
   int height = 960;
   float headlessFrameTime = 1.f / 60.f;
+  int fps = 60;                 // windowed frame rate; 0 draws as fast as possible
   std::vector<std::string> defaultResourceRoots;
   // Folders the build renders (sounds, music): also searched after --data.
   std::vector<std::string> generatedResourceRoots;

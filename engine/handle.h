@@ -1,8 +1,12 @@
 // Liveness tokens and handles. Anything that can be destroyed (objects,
-// components) carries a token; a Ref<T> reads as empty once its target is gone.
+// components) carries a token; a Ref<T> reads as empty once its target is gone,
+// and using an empty one stops with a message (engine/check.h).
 #pragma once
 
 #include <memory>
+#include <string>
+
+#include "engine/check.h"
 
 namespace engine {
 
@@ -37,8 +41,10 @@ class Ref {
   Ref(T& p) : Ref(&p) {}  // NOLINT
 
   T* get() const { return (alive_ && *alive_) ? ptr_ : nullptr; }
-  T* operator->() const { return get(); }
-  T& operator*() const { return *get(); }
+  // Using an empty handle is a programmer error, caught here with a message
+  // rather than by a crash further on; ask get() or bool first when it may be.
+  T* operator->() const { return Checked(); }
+  T& operator*() const { return *Checked(); }
   explicit operator bool() const { return get() != nullptr; }
   bool operator==(const Ref& o) const { return get() == o.get(); }
   bool operator==(const T* p) const { return get() == p; }
@@ -51,6 +57,13 @@ class Ref {
   }
 
  private:
+  T* Checked() const {
+    T* p = get();
+    if (!p) CheckFailed(std::string("Ref: used while empty (never set, or its object was destroyed) in ") +
+                            __PRETTY_FUNCTION__, __FILE__, __LINE__);
+    return p;
+  }
+
   T* ptr_ = nullptr;
   std::shared_ptr<const bool> alive_;
 };

@@ -1,9 +1,20 @@
+// Input.
+//
+//   state            held buttons, edges, fingers, keys and events held over
+//                    to the next frame
+//   reading          Input::touchCount, GetTouch, mouse and keys
+//   feeding          BeginFrame, FeedMouseButton/Move, FeedTouch, FeedKey,
+//                    FeedWorldPointer
+//   Button           hit area and order
+//   dispatch         DispatchButtons, IsPointerOverButton (topmost button)
+//   InputScript      parsing and replaying "TIME PHASE X Y" scripts
 #include "engine/input.h"
 
 #include <SDL.h>
 
 #include <charconv>
 #include <cmath>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -257,6 +268,28 @@ void Input::FeedWorldPointer(PointerPhase phase, Vector2 world) {
   }
 }
 
+// ---- Button ----------------------------------------------------------------------
+
+bool Button::Contains(Vector2 world) const {
+  Vector2 area = size;
+  if (area.x == 0.f && area.y == 0.f) {
+    if (auto* sr = gameObject().GetComponent<SpriteRenderer>()) area = sr->DrawSize();
+    else if (auto* im = gameObject().GetComponent<Image>()) area = im->size;
+    else return false;
+  }
+  const Transform& t = transform();
+  Vector3 local = t.InverseTransformPoint({world.x, world.y, t.position().z});
+  return std::fabs(local.x) <= std::fabs(area.x) * 0.5f && std::fabs(local.y) <= std::fabs(area.y) * 0.5f;
+}
+
+int Button::Order() const {
+  if (sortingOrder != 0) return sortingOrder;
+  if (auto* g = gameObject().GetComponent<Graphic>()) return g->sortingOrder;
+  return 0;
+}
+
+// ---- dispatch ---------------------------------------------------------------------
+
 // Press: the topmost interactable button under the pointer gets onPointerDown.
 // While held, leaving it calls onPointerExit (again after each re-entry).
 // Release: the pressed button always gets onPointerUp (after onPointerExit if
@@ -305,16 +338,26 @@ void Input::Reset() { St() = InputState{}; }
 // ---- InputScript ---------------------------------------------------------------
 
 bool InputScript::Load(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
-    Debug::LogError("Cannot read input script " + path);
+  auto fail = [&](const std::string& why) {
+    Debug::LogError("Cannot read input script " + path + ": " + why);
     events_.clear();
     next_ = 0;
     return false;
+  };
+  std::error_code ec;
+  if (std::filesystem::is_directory(path, ec)) return fail("it is a folder");
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return fail("cannot open it");
+  // Read in pieces up to the cap, so neither a huge file nor an endless
+  // stream (a pipe, a device) is taken in whole.
+  std::string text;
+  char buffer[65536];
+  while (in.read(buffer, sizeof buffer) || in.gcount() > 0) {
+    text.append(buffer, static_cast<size_t>(in.gcount()));
+    if (text.size() > kMaxBytes) return fail("larger than " + std::to_string(kMaxBytes >> 20) + " MiB");
   }
-  std::stringstream buf;
-  buf << in.rdbuf();
-  return Parse(buf.str(), path);
+  if (in.bad()) return fail("read error");
+  return Parse(text, path);
 }
 
 bool InputScript::Parse(const std::string& text, const std::string& name) {

@@ -1,12 +1,14 @@
-// Touches with phases, the mouse, keys (Escape is also the Android back key)
-// and replayed pointer scripts. The app's event pump, tests and --input feed
-// it; behaviours read it during the frame.
+// Touches with phases, the mouse, keys (Escape is also the Android back key),
+// buttons and their dispatch, and replayed pointer scripts. The app's event
+// pump, tests and --input feed it; behaviours read it during the frame.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "engine/math.h"
+#include "engine/object.h"
 
 namespace engine {
 
@@ -22,6 +24,23 @@ struct Touch {
 enum class KeyCode { Escape, Space, Return, F12 };
 
 enum class PointerPhase { Down, Move, Up };
+
+// A pressable area: the topmost (highest sortingOrder) active button under the
+// pointer gets the press. onClick fires on release over the button.
+class Button : public Component {
+ public:
+  std::function<void()> onClick;
+  std::function<void()> onPointerDown;
+  std::function<void()> onPointerUp;
+  std::function<void()> onPointerExit;
+  bool interactable = true;
+  // Hit area in world units before the object's scale; zero means the size
+  // of the SpriteRenderer or Image on the same object.
+  Vector2 size{};
+  int sortingOrder = 0;  // when zero, the Graphic's order on the same object
+  bool Contains(Vector2 world) const;
+  int Order() const;
+};
 
 class Input {
  public:
@@ -68,7 +87,9 @@ class InputScript {
     Vector2 world;
   };
   // Parses a script; on a bad line logs the file, line number and reason and returns false.
+  // A folder, an unreadable file or one larger than kMaxBytes is refused the same way.
   bool Load(const std::string& path);
+  static constexpr size_t kMaxBytes = size_t{16} << 20;  // hours of events
   bool Parse(const std::string& text, const std::string& name);
   // Feeds every event whose time has come (each in the first frame at or after its time).
   void Feed(double secondsSinceSceneStart);

@@ -1,23 +1,74 @@
 #include "engine/log.h"
 
+#include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <map>
 
 namespace engine {
 namespace {
 
+using Clock = std::chrono::steady_clock;
+constexpr auto kFlushInterval = std::chrono::milliseconds(250);
+constexpr size_t kBufferLimit = size_t{64} << 10;  // written out early past this
+
 struct LogState {
   std::mutex mutex;
   std::map<int, Debug::Sink> sinks;
   int nextId = 1;
   bool echo = true;
+  std::string echoBuffer;
+  std::string path;
   std::ofstream file;
+  std::string fileBuffer;
+  size_t fileBytes = 0;  // in the current file, buffered included
+  size_t fileLimit = Debug::kDefaultFileLimit;
+  Clock::time_point lastFlush = Clock::now();
+  bool exiting = false;  // after the exit flush every line is written at once
 };
 
+void FlushAtExit();
+
 LogState& State() {
-  static LogState* state = new LogState();  // never destroyed: logging may happen during exit
+  static LogState* state = [] {
+    auto* s = new LogState();  // never destroyed: logging may happen during exit
+    std::atexit(FlushAtExit);
+    return s;
+  }();
   return *state;
+}
+
+void WriteOut(LogState& s) {
+  if (!s.echoBuffer.empty()) {
+    std::fwrite(s.echoBuffer.data(), 1, s.echoBuffer.size(), stderr);
+    std::fflush(stderr);
+    s.echoBuffer.clear();
+  }
+  if (s.file.is_open() && !s.fileBuffer.empty()) {
+    s.file.write(s.fileBuffer.data(), static_cast<std::streamsize>(s.fileBuffer.size()));
+    s.file.flush();
+  }
+  s.fileBuffer.clear();
+  s.lastFlush = Clock::now();
+}
+
+// The file is past its limit: it becomes FILE.1 and FILE starts empty.
+void Rotate(LogState& s) {
+  WriteOut(s);
+  s.file.close();
+  std::error_code ec;
+  std::filesystem::rename(s.path, s.path + ".1", ec);
+  s.file.open(s.path, std::ios::out | std::ios::trunc);
+  s.fileBytes = 0;
+}
+
+void FlushAtExit() {
+  LogState& s = State();
+  std::lock_guard lock(s.mutex);
+  WriteOut(s);
+  s.exiting = true;
 }
 
 const char* Prefix(LogLevel level) {
@@ -40,12 +91,21 @@ void Debug::Write(LogLevel level, std::string_view message) {
   {
     std::lock_guard lock(s.mutex);
     if (s.echo) {
-      std::fprintf(stderr, "%s%.*s\n", Prefix(level), static_cast<int>(message.size()), message.data());
+      s.echoBuffer += Prefix(level);
+      s.echoBuffer += message;
+      s.echoBuffer += '\n';
     }
     if (s.file.is_open()) {
-      s.file << Prefix(level) << message << '\n';
-      s.file.flush();
+      size_t before = s.fileBuffer.size();
+      s.fileBuffer += Prefix(level);
+      s.fileBuffer += message;
+      s.fileBuffer += '\n';
+      s.fileBytes += s.fileBuffer.size() - before;
+      if (s.fileBytes > s.fileLimit) Rotate(s);
     }
+    if (level != LogLevel::Info || s.exiting || s.echoBuffer.size() + s.fileBuffer.size() > kBufferLimit ||
+        Clock::now() - s.lastFlush >= kFlushInterval)
+      WriteOut(s);
     sinks.reserve(s.sinks.size());
     for (auto& [id, sink] : s.sinks) sinks.push_back(sink);
   }
@@ -69,16 +129,38 @@ void Debug::RemoveSink(int id) {
 void Debug::SetEcho(bool echo) {
   LogState& s = State();
   std::lock_guard lock(s.mutex);
+  WriteOut(s);
   s.echo = echo;
 }
 
 bool Debug::SetFile(const std::string& path) {
   LogState& s = State();
   std::lock_guard lock(s.mutex);
+  WriteOut(s);
   if (s.file.is_open()) s.file.close();
+  s.path = path;
+  s.fileBytes = 0;
   if (path.empty()) return true;
   s.file.open(path, std::ios::out | std::ios::trunc);
   return s.file.is_open();
+}
+
+void Debug::SetFileLimit(size_t bytes) {
+  LogState& s = State();
+  std::lock_guard lock(s.mutex);
+  s.fileLimit = bytes;
+}
+
+void Debug::Flush() {
+  LogState& s = State();
+  std::lock_guard lock(s.mutex);
+  WriteOut(s);
+}
+
+void Debug::FlushIfDue() {
+  LogState& s = State();
+  std::lock_guard lock(s.mutex);
+  if ((!s.echoBuffer.empty() || !s.fileBuffer.empty()) && Clock::now() - s.lastFlush >= kFlushInterval) WriteOut(s);
 }
 
 LogCapture::LogCapture() {

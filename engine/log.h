@@ -1,7 +1,13 @@
 // The engine log: plain, warning and error lines. Every line goes to the
 // installed sinks (stderr echo, the --log file, test captures).
+//
+// Writing a line must not cost a frame: the stderr echo and the file are
+// buffered and written out at most a few times a second, at once for a
+// warning or an error, and at exit. The file is capped: past its limit it
+// moves to FILE.1 (replacing the older one) and a fresh FILE starts.
 #pragma once
 
+#include <cstddef>
 #include <functional>
 #include <mutex>
 #include <string>
@@ -30,6 +36,13 @@ class Debug {
   static void SetEcho(bool echo);
   // Also append every line to this file ("" closes it). Returns false if it cannot be opened.
   static bool SetFile(const std::string& path);
+  // Size at which the file moves to FILE.1 (bytes).
+  static void SetFileLimit(size_t bytes);
+  static constexpr size_t kDefaultFileLimit = size_t{8} << 20;
+  // Writes out what is buffered: now, or only when the last write-out is a
+  // while ago (the main loop calls this once a frame).
+  static void Flush();
+  static void FlushIfDue();
 };
 
 // Collects every line logged while it lives. Used by tests to assert on log output.

@@ -1,3 +1,14 @@
+// Physics over Box2D 2.4.
+//
+//   helpers          layer-collision switches, conversions, hook callers
+//   the world        PhysicsWorld::Impl: bodies and fixtures built from the
+//                    objects' Rigidbody2D and Collider2D, kept in sync with
+//                    their transforms, contact filter and listener; Step and
+//                    DispatchContacts (events buffered during the step)
+//   Rigidbody2D      body type, velocity, gravity scale, forces, mass
+//   Collider2D       enable, trigger, refresh of the shape
+//   queries          Physics2D: gravity, layer switches, Raycast, CircleCast
+//                    (exact sweeps against rounded cores), OverlapCircleAll
 #include "engine/physics.h"
 
 #include <box2d/b2_distance.h>

@@ -4,8 +4,11 @@
 
 #include <chrono>
 #include <climits>
+#include <cstdio>
 #include <ctime>
+#include <algorithm>
 #include <filesystem>
+#include <optional>
 #include <set>
 #include <system_error>
 
@@ -18,11 +21,15 @@ namespace fs = std::filesystem;
 
 struct PrefsState {
   sqlite3* db = nullptr;
+  sqlite3_stmt* lookup = nullptr;  // SELECT value FROM prefs WHERE key = ?1
   std::string dir;
   std::string path;
-  std::map<std::string, int> values;
+  // The keys asked for or set so far (nullopt: absent). A store is read key by
+  // key, as asked: keys nobody asks for are never loaded, however many there are.
+  std::map<std::string, std::optional<int>> known;
   std::set<std::string> changed;  // keys set or deleted since the last Save
   bool clearAll = false;          // DeleteAll since the last Save
+  bool savingOff = false;         // the store could not be written: read-only or in memory, retried at Save
 };
 
 PrefsState& State() {
@@ -87,7 +94,9 @@ std::string Check(sqlite3* db, bool* damaged) {
   // Checked before anything writes (the WAL switch rewrites the header), so
   // a damaged file is moved aside exactly as it was found.
   {
-    Statement st(db, "PRAGMA integrity_check");
+    // The quick check reads every page once and keeps nothing: a damaged page
+    // shows, and a store of millions of keys opens in a fraction of a second.
+    Statement st(db, "PRAGMA quick_check");
     int rc = st.ok() ? st.Step() : sqlite3_errcode(db);
     if (rc != SQLITE_ROW) return fail(sqlite3_extended_errcode(db), sqlite3_errmsg(db));
     const unsigned char* text = sqlite3_column_text(st.get(), 0);
@@ -131,29 +140,6 @@ std::string Check(sqlite3* db, bool* damaged) {
   return {};
 }
 
-bool Load(sqlite3* db, std::map<std::string, int>& out, bool* damaged, std::string* error) {
-  *damaged = false;
-  Statement st(db, "SELECT key, value FROM prefs");
-  if (!st.ok()) {
-    *damaged = IsDamage(sqlite3_extended_errcode(db));
-    *error = st.error();
-    return false;
-  }
-  int rc;
-  while ((rc = st.Step()) == SQLITE_ROW) {
-    const unsigned char* k = sqlite3_column_text(st.get(), 0);
-    if (!k) continue;
-    sqlite3_int64 v = sqlite3_column_int64(st.get(), 1);
-    out[reinterpret_cast<const char*>(k)] = static_cast<int>(std::clamp<sqlite3_int64>(v, INT_MIN, INT_MAX));
-  }
-  if (rc != SQLITE_DONE) {
-    *damaged = IsDamage(sqlite3_extended_errcode(db));
-    *error = st.error();
-    return false;
-  }
-  return true;
-}
-
 std::string Timestamp() {
   std::time_t now = std::time(nullptr);
   std::tm tm{};
@@ -190,24 +176,71 @@ sqlite3* OpenDb(const std::string& path, std::string* error, int* rc) {
   return db;
 }
 
-// Opens a usable store at path, moving a damaged one aside first.
-sqlite3* OpenStore(const std::string& path, std::map<std::string, int>& values) {
+// SQLite takes an empty file for an empty database, but the store is never
+// empty once made (its first step writes the header), so an empty file is a
+// store that lost its contents. With a journal that still holds pages it is
+// left to SQLite.
+bool LostItsContents(const std::string& path) {
+  std::error_code ec;
+  if (!fs::is_regular_file(path, ec) || fs::file_size(path, ec) != 0 || ec) return false;
+  std::error_code walError;
+  auto wal = fs::file_size(path + "-wal", walError);
+  return walError || wal == 0;
+}
+
+// A new store is made beside its place and moved in once it holds its table,
+// so the store is never an empty file because the game was stopped while
+// making it. Whatever fails here shows again when the store itself is opened.
+void MakeStoreIfMissing(const std::string& path) {
+  std::error_code ec;
+  // A missing file reads as not_found with ENOENT in `ec`; any other failure
+  // to look is left to the open that follows.
+  const fs::file_status status = fs::symlink_status(path, ec);
+  if (fs::exists(status) || status.type() != fs::file_type::not_found) return;
+  const std::string fresh = path + ".new";
+  for (const char* suffix : {"", "-wal", "-shm"}) fs::remove(fresh + suffix, ec);
+  std::string error;
+  int rc = SQLITE_OK;
+  sqlite3* db = OpenDb(fresh, &error, &rc);
+  if (!db) return;
+  bool damaged = false;
+  const bool made = Check(db, &damaged).empty();
+  sqlite3_close(db);  // a clean close folds the journal into the file
+  if (made) fs::rename(fresh, path, ec);
+  for (const char* suffix : {"", "-wal", "-shm"}) fs::remove(fresh + suffix, ec);
+}
+
+// Opens a usable store at path for reading and writing, moving a damaged one
+// aside first (logged). When the store cannot be written now (a read-only
+// folder, a full disk) it returns nullptr with the reason in `unavailable`,
+// unlogged: the caller falls back to reading.
+sqlite3* OpenStore(const std::string& path, std::string* unavailable) {
   for (int attempt = 0; attempt < 2; ++attempt) {
+    MakeStoreIfMissing(path);
     std::string error;
     int rc = SQLITE_OK;
     bool damaged = false;
-    sqlite3* db = OpenDb(path, &error, &rc);
-    if (db) {
+    sqlite3* db = nullptr;
+    if (attempt == 0 && LostItsContents(path)) {
+      damaged = true;
+      error = "the file is empty";
+    } else {
+      db = OpenDb(path, &error, &rc);
+    }
+    if (damaged) {
+      // moved aside below
+    } else if (db) {
       error = Check(db, &damaged);
-      if (error.empty()) {
-        values.clear();
-        if (Load(db, values, &damaged, &error)) return db;
-      }
+      if (error.empty()) return db;
       sqlite3_close(db);
     } else {
       damaged = IsDamage(rc);
     }
-    if (!damaged || attempt > 0) {
+    if (!damaged) {
+      *unavailable = error.empty() ? std::string("unknown error") : error;
+      return nullptr;
+    }
+    if (attempt > 0) {
       Debug::LogError("Preferences store " + path + " cannot be opened: " + error + "; settings stay in memory");
       return nullptr;
     }
@@ -221,6 +254,50 @@ sqlite3* OpenStore(const std::string& path, std::map<std::string, int>& values) 
                     ", using defaults");
   }
   return nullptr;
+}
+
+// "file:" URI of a path, for the URI-only open parameters.
+std::string FileUri(const std::string& path) {
+  std::string uri = "file:";
+  for (unsigned char c : fs::absolute(path).string()) {
+    if (c == '%' || c == '?' || c == '#' || c < 0x20 || c >= 0x7f) {
+      char buf[4];
+      std::snprintf(buf, sizeof buf, "%%%02X", c);
+      uri += buf;
+    } else {
+      uri += static_cast<char>(c);
+    }
+  }
+  return uri;
+}
+
+// The store opened for reading only, when it cannot be written: first as
+// usual, then as an unchanging file (a read-only folder cannot hold the
+// journal's shared-memory file that a WAL store is otherwise read through).
+sqlite3* OpenReadOnly(const std::string& path) {
+  std::error_code ec;
+  if (!fs::is_regular_file(path, ec)) return nullptr;
+  for (const std::string& name : {path, FileUri(path) + "?immutable=1"}) {
+    sqlite3* db = nullptr;
+    if (sqlite3_open_v2(name.c_str(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX, nullptr) ==
+        SQLITE_OK) {
+      std::string error;
+      if (Exec(db, "SELECT value FROM prefs LIMIT 1", &error)) return db;
+    }
+    sqlite3_close(db);
+  }
+  return nullptr;
+}
+
+bool PrepareLookup(PrefsState& s) {
+  return sqlite3_prepare_v2(s.db, "SELECT value FROM prefs WHERE key = ?1", -1, &s.lookup, nullptr) == SQLITE_OK;
+}
+
+void CloseDb(PrefsState& s) {
+  sqlite3_finalize(s.lookup);
+  s.lookup = nullptr;
+  if (s.db) sqlite3_close(s.db);
+  s.db = nullptr;
 }
 
 }  // namespace
@@ -237,49 +314,105 @@ bool PlayerPrefs::Open(const std::string& dir) {
                     (ec ? ec.message() : std::string("not a folder")) + "; settings stay in memory");
     return false;
   }
-  s.db = OpenStore(s.path, s.values);
-  return s.db != nullptr;
+  std::string unavailable;
+  s.db = OpenStore(s.path, &unavailable);
+  if (!s.db && !unavailable.empty()) {
+    // Progress that can be read is kept; saving waits until the store can be
+    // written again (Save tries each time).
+    s.savingOff = true;
+    s.db = OpenReadOnly(s.path);
+    if (s.db) {
+      Debug::LogError("Preferences store " + s.path + " cannot be written (" + unavailable +
+                      "); progress is read from it, but saving is off until it can be written");
+    } else {
+      Debug::LogError("Preferences store " + s.path + " cannot be opened: " + unavailable +
+                      "; settings stay in memory");
+    }
+  }
+  if (s.db && !PrepareLookup(s)) {
+    Debug::LogError("Preferences store " + s.path + " cannot be read: " + sqlite3_errmsg(s.db) +
+                    "; settings stay in memory");
+    CloseDb(s);
+  }
+  return s.db != nullptr && !s.savingOff;
 }
 
 void PlayerPrefs::Close() {
   PrefsState& s = State();
-  if (s.db) sqlite3_close(s.db);
-  s.db = nullptr;
-  s.values.clear();
+  CloseDb(s);
+  s.savingOff = false;
+  s.known.clear();
   s.changed.clear();
   s.clearAll = false;
 }
 
 std::string PlayerPrefs::path() { return State().path; }
 
-int PlayerPrefs::GetInt(const std::string& key, int defaultValue) {
-  auto& v = State().values;
-  auto it = v.find(key);
-  return it == v.end() ? defaultValue : it->second;
+namespace {
+
+// The stored value of `key`, read from the store on first asking.
+std::optional<int> Lookup(const std::string& key) {
+  PrefsState& s = State();
+  if (auto it = s.known.find(key); it != s.known.end()) return it->second;
+  std::optional<int> value;
+  if (s.lookup && !s.clearAll) {
+    sqlite3_bind_text(s.lookup, 1, key.data(), static_cast<int>(key.size()), SQLITE_TRANSIENT);
+    int rc = sqlite3_step(s.lookup);
+    if (rc == SQLITE_ROW) {
+      value = static_cast<int>(std::clamp<sqlite3_int64>(sqlite3_column_int64(s.lookup, 0), INT_MIN, INT_MAX));
+    } else if (rc != SQLITE_DONE) {
+      Debug::LogError("Preferences store " + s.path + ": cannot read " + key + " (" + sqlite3_errmsg(s.db) +
+                      "); using its default");
+    }
+    sqlite3_reset(s.lookup);
+    sqlite3_clear_bindings(s.lookup);
+  }
+  s.known.emplace(key, value);
+  return value;
 }
+
+}  // namespace
+
+int PlayerPrefs::GetInt(const std::string& key, int defaultValue) { return Lookup(key).value_or(defaultValue); }
 
 void PlayerPrefs::SetInt(const std::string& key, int value) {
   PrefsState& s = State();
-  s.values[key] = value;
+  s.known[key] = value;
   s.changed.insert(key);
 }
 
-bool PlayerPrefs::HasKey(const std::string& key) { return State().values.count(key) > 0; }
+bool PlayerPrefs::HasKey(const std::string& key) { return Lookup(key).has_value(); }
 
 void PlayerPrefs::DeleteKey(const std::string& key) {
   PrefsState& s = State();
-  if (s.values.erase(key) > 0) s.changed.insert(key);
+  if (!Lookup(key)) return;
+  s.known[key] = std::nullopt;
+  s.changed.insert(key);
 }
 
 void PlayerPrefs::DeleteAll() {
   PrefsState& s = State();
-  s.values.clear();
+  s.known.clear();
   s.changed.clear();
   s.clearAll = true;
 }
 
 bool PlayerPrefs::Save() {
   PrefsState& s = State();
+  if (s.savingOff) {
+    std::string unavailable;
+    sqlite3* writable = OpenStore(s.path, &unavailable);
+    if (!writable) return false;  // said when saving went off
+    CloseDb(s);
+    s.db = writable;
+    s.savingOff = false;
+    if (!PrepareLookup(s)) {
+      Debug::LogError("Preferences store " + s.path + " cannot be read: " + sqlite3_errmsg(s.db));
+      CloseDb(s);
+      return false;
+    }
+    Debug::Log("Preferences store " + s.path + " can be written again; saving is back on");
+  }
   if (!s.db) {
     Debug::LogError("Preferences not saved: no store (" + (s.path.empty() ? std::string("not opened") : s.path) + ")");
     return false;
@@ -301,10 +434,10 @@ bool PlayerPrefs::Save() {
   Statement remove(s.db, "DELETE FROM prefs WHERE key = ?1");
   if (!upsert.ok() || !remove.ok()) return failed(sqlite3_errmsg(s.db));
   for (const std::string& key : s.changed) {
-    auto it = s.values.find(key);
-    Statement& st = it != s.values.end() ? upsert : remove;
+    const std::optional<int>& value = s.known[key];
+    Statement& st = value ? upsert : remove;
     sqlite3_bind_text(st.get(), 1, key.data(), static_cast<int>(key.size()), SQLITE_TRANSIENT);
-    if (it != s.values.end()) sqlite3_bind_int(st.get(), 2, it->second);
+    if (value) sqlite3_bind_int(st.get(), 2, *value);
     int rc = st.Step();
     std::string stepError = rc == SQLITE_DONE ? std::string() : st.error();
     st.Reset();

@@ -1,7 +1,8 @@
 // Stored settings: integers by key, read with a default, written in memory and
 // flushed by Save() in one SQLite transaction, so a crash at any moment leaves
-// the old set or the new one, never a mix. A damaged store is moved aside
-// (logged) and the defaults are used.
+// the old set or the new one, never a mix. A damaged store (an empty file
+// included) is moved aside (logged) and the defaults are used. Keys are read
+// from the store as they are first asked for, so keys nobody uses cost nothing.
 #pragma once
 
 #include <map>
@@ -11,8 +12,10 @@ namespace engine {
 
 class PlayerPrefs {
  public:
-  // Opens (or creates) DIR/prefs.db. Returns false if the folder cannot be
-  // used; the values then live in memory only (logged).
+  // Opens (or creates) DIR/prefs.db. Returns false, with one line, when the
+  // store cannot be written: a store that can still be read (a read-only
+  // folder, a full disk) keeps the player's progress and saving is off until
+  // a later Save finds it writable; otherwise the values live in memory only.
   static bool Open(const std::string& dir);
   static void Close();
   static std::string path();

@@ -1,3 +1,13 @@
+// The runtime (see runtime.h for the order of a frame).
+//
+//   Runtime::Impl    scenes, behaviours, delayed calls, routines, pending
+//                    destruction and scene loads
+//   delayed calls    Invoke / InvokeRepeating on game time
+//   routines         starting, resuming and stopping C++20 routines
+//   destruction      deferred Destroy, OnDisable/OnDestroy order
+//   scene loading    immediate and background loads, the persistent scene
+//   the frame        Tick: time, fixed steps, Start/Update, calls, routines,
+//                    tweens, LateUpdate, draw, end of frame
 #include "engine/runtime.h"
 
 #include <algorithm>

@@ -17,6 +17,7 @@
 #include "game/bubble/tile.h"
 #include "game/creature/creatures.h"
 #include "game/define/define.h"
+#include "game/define/layers.h"
 #include "game/effect/screen_effects.h"
 #include "game/game/dead_zone.h"
 #include "game/game/game.h"
@@ -37,11 +38,13 @@ namespace {
 // touches about one spacing from a centre and a hole of one missing cell
 // (exactly a bubble wide) still catches a shot aimed through its middle.
 constexpr float kBubbleRadius = 0.38f;
-constexpr int kLayerBoard = 0;
-constexpr int kLayerFrame = 8;          // walls and roof: the guide's second ray looks for these
 
 const char* const kBubbleSprites[8] = {"bubble_red",  "bubble_green", "bubble_purple", "bubble_silver",
                                        "bubble_blue", "bubble_brown", "bubble_yellow", "bubble_orange"};
+
+// A text or a label of the table in the player's language.
+std::string Text(int index) { return TransLoader::Instance().GetStringAtIndex(index); }
+std::string Label(int index) { return TransLoader::Instance().GetLabel(index); }
 
 // The pop effect: a burst that swells, fades and removes itself.
 void BuildExplosion(GameObject& root) {
@@ -77,7 +80,7 @@ void BuildBubble(GameObject& root) {
   Scene& scene = root.scene();
   root.name = "Bubble";
   root.tag = "Bubble";
-  root.layer = kLayerBoard;
+  root.layer = Layers::BOARD;
   // Made at the launcher's full scale: a shot grows to it and keeps it once
   // placed, so it matches the board's bubbles in picture and collider.
   const float scale = G::scaleBubble.x;
@@ -108,9 +111,9 @@ void BuildBubble(GameObject& root) {
 
 GameObject& MakeWall(Scene& scene, const std::string& name, float x, const std::string& sprite) {
   GameObject& wall = kit::MakeSprite(scene, name, sprite, {x < 0 ? -3.16f : 3.16f, 0.f, 0.f}, kit::kWalls);
-  wall.layer = kLayerFrame;
+  wall.layer = Layers::FRAME;
   GameObject& edge = scene.CreateObject(name + "Edge", &wall.transform());
-  edge.layer = kLayerFrame;
+  edge.layer = Layers::FRAME;
   edge.transform().SetPosition({x, 0.f, 0.f});
   auto& c = edge.AddComponent<EdgeCollider2D>();
   c.SetPoints({{0.f, -7.f}, {0.f, 7.f}});
@@ -125,18 +128,17 @@ GameObject& MakePopupRoot(Scene& scene, const std::string& name) {
   return root;
 }
 
-void BuildTutorial(Scene& scene, GameObject& root, bool english) {
+void BuildTutorial(Scene& scene, GameObject& root) {
   kit::MakeDim(scene, &root.transform(), kit::kPopup);
   kit::MakeSprite(scene, "Panel", "popup_small", {0.f, 0.3f, 0.f}, kit::kPopup + 1, &root.transform());
   GameObject& finger = kit::MakeSprite(scene, "Finger", "finger", {0.f, 0.75f, 0.f}, kit::kPopup + 3, &root.transform());
   finger.transform().SetLocalScale({0.9f, 0.9f, 1.f});
-  TextLabel& text = kit::MakeLabel(scene, "Text",
-                                   english ? "Drag to aim, release to shoot!" : "드래그해서 조준하고 손을 떼면 발사!",
-                                   {0.f, -0.45f, 0.f}, 0.32f, kit::kPopup + 3, &root.transform(), kit::kInk);
+  TextLabel& text = kit::MakeLabel(scene, "Text", Label(D::Label::TUTORIAL), {0.f, -0.45f, 0.f}, 0.32f,
+                                   kit::kPopup + 3, &root.transform(), kit::kInk);
   text.outlineWidth = 0.f;
   auto& tutorial = root.AddComponent<PopTutorial>();
   kit::MakeButton(scene, "BtnOk", "button_green", {0.f, -1.4f, 0.f}, kit::kPopup + 4,
-                  [&tutorial] { tutorial.ButtonMain(); }, &root.transform(), english ? "OK" : "확인");
+                  [&tutorial] { tutorial.ButtonMain(); }, &root.transform(), Label(D::Label::BTN_OK));
 }
 
 // Text printed on a light panel.
@@ -158,15 +160,15 @@ class Blink : public Behaviour {
 };
 
 // "Tap to continue": a full-screen press area with a blinking hint.
-GameObject& MakeTouchControl(Scene& scene, Transform* parent, bool english, std::function<void()> onTap) {
+GameObject& MakeTouchControl(Scene& scene, Transform* parent, std::function<void()> onTap) {
   GameObject& touch = scene.CreateObject("Touch", parent);
   touch.transform().SetLocalPosition({0.f, 0.f, 0.f});
   auto& area = touch.AddComponent<Button>();
   area.size = {30.f, 13.f};
   area.sortingOrder = kit::kPopup + 20;
   area.onClick = std::move(onTap);
-  TextLabel& hint = kit::MakeLabel(scene, "Hint", english ? "Tap to continue" : "화면을 터치하세요",
-                                   {0.f, 0.f, 0.f}, 0.44f, kit::kPopup + 6, &touch.transform());
+  TextLabel& hint = kit::MakeLabel(scene, "Hint", Label(D::Label::TOUCH), {0.f, 0.f, 0.f}, 0.44f, kit::kPopup + 6,
+                                   &touch.transform());
   hint.outlineWidth = 0.05f;
   hint.transform().SetLocalPosition({0.f, -3.55f, 0.f});
   hint.gameObject().AddComponent<Blink>();
@@ -214,10 +216,9 @@ ResultPanel BuildResultPanel(Scene& scene, Transform* t, const char* crabSprite,
   return panel;
 }
 
-void BuildClear(Scene& scene, GameObject& root, bool english) {
+void BuildClear(Scene& scene, GameObject& root) {
   Transform* t = &root.transform();
-  ResultPanel panel = BuildResultPanel(scene, t, "shoot_crab_like", english ? "STAGE CLEAR!" : "스테이지 클리어!",
-                                       Color::Hex(0xffe066));
+  ResultPanel panel = BuildResultPanel(scene, t, "shoot_crab_like", Label(D::Label::CLEAR_TITLE), Color::Hex(0xffe066));
   GameObject& bright = kit::MakeSprite(scene, "Bright", "shine", {0.f, 1.55f, 0.f}, kit::kPopup + 2, t);
   bright.AddComponent<Spin>();
   bright.SetActive(false);
@@ -228,7 +229,7 @@ void BuildClear(Scene& scene, GameObject& root, bool english) {
   pop.txtResultUp = panel.up;
   pop.txtCount = panel.count;
   pop.txtResultDown = panel.down;
-  pop.objTouch = &MakeTouchControl(scene, t, english, [&pop] { pop.ButtonMain(); });
+  pop.objTouch = &MakeTouchControl(scene, t, [&pop] { pop.ButtonMain(); });
 
   GameObject& review = scene.CreateObject("Review", t);
   review.transform().SetLocalPosition({0.f, 0.f, 0.f});
@@ -239,31 +240,31 @@ void BuildClear(Scene& scene, GameObject& root, bool english) {
   Ink(*pop.txtReview);
   kit::MakeButton(scene, "BtnRate", "button_green", {-1.3f, 1.25f, 0.f}, kit::kPopup + 32,
                   [&pop] { pop.ButtonReview(); }, &review.transform(),
-                  TransLoader::Instance().GetStringAtIndex(D::TXT_BTN_RATE), 0.36f)
+                  Text(D::TXT_BTN_RATE), 0.36f)
       .transform()
       .SetLocalScale({0.8f, 0.8f, 1.f});
   kit::MakeButton(scene, "BtnLater", "button_blue", {1.3f, 1.25f, 0.f}, kit::kPopup + 32,
-                  [&pop] { pop.ButtonLater(); }, &review.transform(), english ? "Later" : "나중에", 0.36f)
+                  [&pop] { pop.ButtonLater(); }, &review.transform(), Label(D::Label::BTN_LATER), 0.36f)
       .transform()
       .SetLocalScale({0.8f, 0.8f, 1.f});
   review.SetActive(false);
   pop.objReview = &review;
 }
 
-void BuildFail(Scene& scene, GameObject& root, bool english) {
+void BuildFail(Scene& scene, GameObject& root) {
   Transform* t = &root.transform();
-  ResultPanel panel = BuildResultPanel(scene, t, "shoot_crab_dislike", english ? "OOPS!" : "아이쿠!",
-                                       Color::Hex(0xff9f8a));
+  ResultPanel panel =
+      BuildResultPanel(scene, t, "shoot_crab_dislike", Label(D::Label::FAIL_TITLE), Color::Hex(0xff9f8a));
   auto& pop = root.AddComponent<PopFail>();
   pop.objTitle = panel.title;
   pop.objCrab = panel.crab;
   pop.txtResultUp = panel.up;
   pop.txtCount = panel.count;
   pop.txtResultDown = panel.down;
-  pop.objTouch = &MakeTouchControl(scene, t, english, [&pop] { pop.ButtonMain(); });
+  pop.objTouch = &MakeTouchControl(scene, t, [&pop] { pop.ButtonMain(); });
 }
 
-GameObject& BuildSetting(Scene& scene, bool english) {
+GameObject& BuildSetting(Scene& scene) {
   GameObject& root = scene.CreateObject("PopSetting");
   Transform* t = &root.transform();
   const int o = kit::kPopup + 50;
@@ -273,35 +274,35 @@ GameObject& BuildSetting(Scene& scene, bool english) {
   auto& pop = root.AddComponent<PopSetting>();
   pop.spriteOn = kit::Sprite("toggle_on");
   pop.spriteOff = kit::Sprite("toggle_off");
-  pop.txtTitle = &kit::MakeLabel(scene, "Title", english ? "SETTINGS" : "설정", {0.f, 2.45f, 0.f}, 0.56f, o + 2, t);
+  pop.txtTitle = &kit::MakeLabel(scene, "Title", Label(D::Label::SETTING_TITLE), {0.f, 2.45f, 0.f}, 0.56f, o + 2, t);
   struct Row {
     const char* icon;
-    const char* en;
-    const char* ko;
+    const char* name;  // of the row's objects: "IconMusic", "TxtMusic", "BtnMusic"
+    int text;
     void (PopSetting::*press)();
     SpriteRenderer** picture;
     TextLabel** label;
   };
   const Row rows[] = {
-      {"icon_music", "Music", "배경음악", &PopSetting::BtnMusic, &pop.btnMusic, &pop.txtMusic},
-      {"icon_effect", "Sound", "효과음", &PopSetting::BtnEffect, &pop.btnEffect, &pop.txtEffect},
-      {"icon_aim", "Aim guide", "조준선", &PopSetting::BtnAiming, &pop.btnAiming, &pop.txtAiming},
+      {"icon_music", "Music", D::Label::MUSIC, &PopSetting::BtnMusic, &pop.btnMusic, &pop.txtMusic},
+      {"icon_effect", "Sound", D::Label::EFFECT, &PopSetting::BtnEffect, &pop.btnEffect, &pop.txtEffect},
+      {"icon_aim", "Aim guide", D::Label::AIMING, &PopSetting::BtnAiming, &pop.btnAiming, &pop.txtAiming},
   };
   float y = 1.3f;
   for (const Row& r : rows) {
-    kit::MakeSprite(scene, std::string("Icon") + r.en, r.icon, {-1.75f, y, 0.f}, o + 2, t);
-    TextLabel& label = kit::MakeLabel(scene, std::string("Txt") + r.en, english ? r.en : r.ko, {-0.35f, y, 0.f},
-                                      0.38f, o + 2, t);
+    kit::MakeSprite(scene, std::string("Icon") + r.name, r.icon, {-1.75f, y, 0.f}, o + 2, t);
+    TextLabel& label = kit::MakeLabel(scene, std::string("Txt") + r.name, Label(r.text), {-0.35f, y, 0.f}, 0.38f,
+                                      o + 2, t);
     *r.label = &label;
     Ink(label);
     auto press = r.press;
-    Button& b = kit::MakeButton(scene, std::string("Btn") + r.en, "toggle_off", {1.55f, y, 0.f}, o + 2,
+    Button& b = kit::MakeButton(scene, std::string("Btn") + r.name, "toggle_off", {1.55f, y, 0.f}, o + 2,
                                 [&pop, press] { (pop.*press)(); }, t);
     *r.picture = b.gameObject().GetComponent<SpriteRenderer>();
     y -= 1.05f;
   }
   Button& close = kit::MakeButton(scene, "BtnClose", "button_blue", {0.f, -1.95f, 0.f}, o + 2,
-                                  [&pop] { pop.BtnClose(); }, t, english ? "Close" : "닫기");
+                                  [&pop] { pop.BtnClose(); }, t, Label(D::Label::BTN_CLOSE));
   close.transform().SetLocalScale({0.8f, 0.8f, 1.f});
   pop.btnClose = &close.gameObject();
   pop.txtClose = close.gameObject().transform().childCount() > 0
@@ -311,16 +312,16 @@ GameObject& BuildSetting(Scene& scene, bool english) {
   return root;
 }
 
-void BuildPause(Scene& scene, GameObject& root, GameObject& setting, bool english) {
+void BuildPause(Scene& scene, GameObject& root, GameObject& setting) {
   Transform* t = &root.transform();
   kit::MakeDim(scene, t, kit::kPopup);
   kit::MakeSprite(scene, "Panel", "popup_panel", {0.f, 0.2f, 0.f}, kit::kPopup + 1, t);
   auto& pop = root.AddComponent<PopPause>();
-  pop.txtTitle = &kit::MakeLabel(scene, "Title", english ? "PAUSED" : "일시정지", {0.f, 3.05f, 0.f}, 0.58f,
+  pop.txtTitle = &kit::MakeLabel(scene, "Title", Label(D::Label::PAUSE_TITLE), {0.f, 3.05f, 0.f}, 0.58f,
                                  kit::kPopup + 2, t);
   const int o = kit::kPopup + 2;
   Button& resume = kit::MakeButton(scene, "BtnResume", "button_green", {0.f, 2.05f, 0.f}, o,
-                                   [&pop] { pop.BtnResume(); }, t, english ? "Resume" : "계속하기", 0.44f);
+                                   [&pop] { pop.BtnResume(); }, t, Label(D::Label::BTN_RESUME), 0.44f);
   resume.transform().SetLocalScale({0.9f, 0.85f, 1.f});
   struct Entry {
     const char* name;
@@ -351,7 +352,6 @@ void BuildPause(Scene& scene, GameObject& root, GameObject& setting, bool englis
 }
 
 void BuildGame(Scene& scene) {
-  const bool english = DataManager::Instance().GetIsEnglish();
   TransLoader::Instance().Load();  // labels below take texts from the table
 
   GameObject& camMain = scene.CreateObject("Main Camera");
@@ -377,7 +377,7 @@ void BuildGame(Scene& scene) {
                   &roof.transform());
   GameObject& contact = scene.CreateObject("RoofContact", &roof.transform());
   contact.tag = "Roof";
-  contact.layer = kLayerFrame;
+  contact.layer = Layers::FRAME;
   contact.transform().SetLocalPosition({0.f, 0.f, 0.f});
   auto& roofBox = contact.AddComponent<BoxCollider2D>();
   roofBox.SetSize({G::MAX_X - G::MIN_X, 0.46f});  // its lower edge is the top of a row-0 bubble
@@ -449,7 +449,7 @@ void BuildGame(Scene& scene) {
 
   // Below the loss line: a placed bubble in here ends the level at once.
   GameObject& dead = scene.CreateObject("DeadZone");
-  dead.layer = 2;
+  dead.layer = Layers::DEAD_ZONE;
   dead.transform().SetPosition({0.f, -2.95f, 0.f});
   auto& deadBox = dead.AddComponent<BoxCollider2D>();
   deadBox.SetSize({G::MAX_X - G::MIN_X, 0.5f});
@@ -487,17 +487,17 @@ void BuildGame(Scene& scene) {
   hurry.SetActive(false);
 
   GameObject& popTutorial = MakePopupRoot(scene, "PopTutorial");
-  BuildTutorial(scene, popTutorial, english);
-  GameObject& popSetting = BuildSetting(scene, english);
+  BuildTutorial(scene, popTutorial);
+  GameObject& popSetting = BuildSetting(scene);
   GameObject& popPause = MakePopupRoot(scene, "PopPause");
-  BuildPause(scene, popPause, popSetting, english);
+  BuildPause(scene, popPause, popSetting);
   // The result popups are laid out in place, then moved aside: the clear
   // popup slides in from the right, the fail popup from the left.
   GameObject& popClear = MakePopupRoot(scene, "PopClear");
-  BuildClear(scene, popClear, english);
+  BuildClear(scene, popClear);
   popClear.transform().SetPosition({8.f, 0.f, 0.f});
   GameObject& popFail = MakePopupRoot(scene, "PopFail");
-  BuildFail(scene, popFail, english);
+  BuildFail(scene, popFail);
   popFail.transform().SetPosition({-8.f, 0.f, 0.f});
 
   GameObject& gameObj = scene.CreateObject("Game");

@@ -1,9 +1,7 @@
 // Scene content: each scene is built by name from code.
 #pragma once
 
+#include "game/define/scene_names.h"
+
 // Registers every scene of the game with the engine's SceneManager.
 void RegisterScenes();
-
-// Scene names.
-inline constexpr const char* kSceneGame = "Game";
-inline constexpr const char* kSceneTitle = "Title";

@@ -12,8 +12,8 @@ PACKAGES=(
   # engine: window, sprites (SVG via SDL_image), text, audio, physics, storage, XML
   libsdl2-dev libsdl2-image-dev libsdl2-ttf-dev libsdl2-mixer-dev
   libbox2d-dev libsqlite3-dev libpugixml-dev libfontconfig-dev
-  # command line
-  libcli11-dev
+  # command line; the JSON of --dump-state
+  libcli11-dev nlohmann-json3-dev
   # utilities: AES, SHA-256, Base64; week-of-year rules
   libssl-dev openssl libicu-dev
   # fonts with Korean glyphs

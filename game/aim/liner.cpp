@@ -10,6 +10,7 @@
 #include "game/aim/dot_liner.h"
 #include "game/aim/shoot_crab.h"
 #include "game/aim/wheel.h"
+#include "game/define/layers.h"
 #include "game/game/game.h"
 #include "game/progress/data_manager.h"
 
@@ -18,8 +19,6 @@ using namespace engine;
 namespace {
 constexpr float kCancelLineY = -3.2f;
 constexpr float kMinMove = 0.02f;
-constexpr int kMaskFirst = 257;  // layers 0 and 8: everything a flying bubble can touch
-constexpr int kMaskSecond = 256; // layer 8: the frame behind the board
 }  // namespace
 
 void Liner::Awake() { Init(); }
@@ -144,7 +143,7 @@ void Liner::DrawDirections() {
   if (!DataManager::mbAiming) return;
   Vector2 origin = transform().position().xy();
   Vector2 up = transform().up();
-  RaycastHit2D hit = Physics2D::CircleCast(origin, distReal, up, Physics2D::Infinity, kMaskFirst);
+  RaycastHit2D hit = Physics2D::CircleCast(origin, distReal, up, Physics2D::Infinity, Layers::MASK_SHOT);
   Vector2 contact = Vector2::zero();
   if (hit) {
     contact = origin + up * hit.distance;
@@ -161,7 +160,7 @@ void Liner::DrawDirections() {
     if (dotLiner2) dotLiner2->StopDraw();
     return;
   }
-  RaycastHit2D ray = Physics2D::Raycast(contact, up, Physics2D::Infinity, kMaskSecond);
+  RaycastHit2D ray = Physics2D::Raycast(contact, up, Physics2D::Infinity, Layers::MASK_FRAME);
   if (dotLiner1) dotLiner1->StartDraw(origin, contact);
   if (ray) Debug::Log("hit2 : " + ray.collider->gameObject().name);
   if (dotLiner2) {

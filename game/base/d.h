@@ -23,4 +23,23 @@ struct D {
   static constexpr int TXT_BTN_HOME = 17;
 
   static constexpr int MAX_TURN_COUNT = 8;
+
+  // Indices of the screens' own labels (titles, buttons, hints), a second
+  // pair of tables in the same resource (TransLoader::GetLabel).
+  struct Label {
+    static constexpr int TUTORIAL = 0;
+    static constexpr int BTN_OK = 1;
+    static constexpr int TOUCH = 2;  // "tap to continue" under a result popup
+    static constexpr int CLEAR_TITLE = 3;
+    static constexpr int BTN_LATER = 4;
+    static constexpr int FAIL_TITLE = 5;
+    static constexpr int SETTING_TITLE = 6;
+    static constexpr int MUSIC = 7;
+    static constexpr int EFFECT = 8;
+    static constexpr int AIMING = 9;
+    static constexpr int BTN_CLOSE = 10;
+    static constexpr int PAUSE_TITLE = 11;
+    static constexpr int BTN_RESUME = 12;
+    static constexpr int COUNT = 13;
+  };
 };

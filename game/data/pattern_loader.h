@@ -5,18 +5,29 @@
 #include <string>
 #include <vector>
 
+#include "game/data/xml_text.h"
 #include "game/define/define.h"
 
 class PatternLoader {
  public:
   // The process-wide loader, made on first use and never freed.
   static PatternLoader& Instance();
+  // Puts the process-wide loader back as it was before its first use (tests).
+  static void ResetToStart();
 
   // Reads pattern `mapIndex`, counts its fish and logs "Fish Count : <n>".
   // A missing resource, bad XML or a piece that is not a 32-bit integer logs
   // one error naming the pattern, returns false and keeps the previous
   // pattern's data; callers must not build a board then.
   bool Load(int mapIndex);
+  // Load for a level run: refuses, with one error naming the map and the
+  // cell, a pattern no level could play: a code that is no bubble kind
+  // (anything but 0, 10..17, 20..27), a bubble below the loss line (row
+  // kLastPlayableRow and above it only), or more than kMaxPlayableCodes codes
+  // (reading stops there). The previous pattern is kept then.
+  bool LoadPlayable(int mapIndex);
+  static constexpr int kLastPlayableRow = 10;
+  static constexpr size_t kMaxPlayableCodes = 400;  // 50 rows; a board shows 11
   // Load, plus one "MapData Error : <mapIndex>" per code outside 0-or-less,
   // 10..17 and 20..27. Such codes are still loaded.
   bool VerifyMapData(int mapIndex);
@@ -39,12 +50,10 @@ class PatternLoader {
   int miCountFish = 0;               // codes greater than 19
 
  private:
-  enum class Mode { Load, Verify, Test };
+  enum class Mode { Load, Play, Verify, Test };
   bool Read(int mapIndex, Mode mode);
 
   // Reused between reads so a read allocates only when a pattern is longer
   // than any before it.
-  std::vector<std::string> scratchPieces_;
-  std::vector<int> scratchCodes_;
-  std::string scratchText_;
+  xml_text::PatternText scratch_;
 };

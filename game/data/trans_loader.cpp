@@ -7,22 +7,6 @@
 
 namespace {
 
-// Entries stand exactly as written between separators: no trimming, and
-// empty entries count.
-std::vector<std::string> SplitEntries(const std::string& text) {
-  std::vector<std::string> out;
-  size_t start = 0;
-  for (;;) {
-    size_t bar = text.find('|', start);
-    if (bar == std::string::npos) {
-      out.emplace_back(text, start);
-      return out;
-    }
-    out.emplace_back(text, start, bar - start);
-    start = bar + 1;
-  }
-}
-
 const char* LanguageName(bool english) { return english ? "Eng" : "Kor"; }
 
 bool Has(const std::optional<std::vector<std::string>>& table, int index) {
@@ -36,6 +20,8 @@ TransLoader& TransLoader::Instance() {
   return *instance;
 }
 
+void TransLoader::ResetToStart() { Instance() = TransLoader(); }
+
 bool TransLoader::Load() {
   fileName = "Translates";
   const std::string path = "Data/" + fileName;
@@ -48,37 +34,28 @@ bool TransLoader::Load() {
   if (!engine::Resources::Locate(path)) return fail("resource " + path + " not found");
   std::optional<std::string> text = engine::Resources::LoadText(path);
   if (!text) return fail("resource " + path + " cannot be read");
-  pugi::xml_document doc;
-  if (auto bad = xml_text::Parse(*text, doc)) return fail(*bad);
-  pugi::xml_node root = doc.first_child();
-  if (root.type() != pugi::node_element)
-    return fail("the first node is " + xml_text::NodeName(root) + ", not the root element");
-
-  for (pugi::xml_node child : root.children()) {
-    if (child.type() != pugi::node_element) continue;
-    std::string_view name = child.name();
-    if (name != "Kor" && name != "Eng") continue;
-    std::string content;
-    xml_text::AppendInnerText(child, content);
-    (name == "Kor" ? strKor : strEng) = SplitEntries(content);
-  }
+  if (auto bad = xml_text::ReadTables(*text, strKor, strEng, &labelKor, &labelEng)) return fail(*bad);
   // New tables may have new holes (or none): report them afresh.
   reportedHoles_.clear();
   return true;
 }
 
-std::string TransLoader::GetStringAtIndex(int index) {
+std::string TransLoader::GetStringAtIndex(int index) { return Pick(strKor, strEng, "entry", index); }
+
+std::string TransLoader::GetLabel(int index) { return Pick(labelKor, labelEng, "label", index); }
+
+std::string TransLoader::Pick(const Table& kor, const Table& eng, const char* what, int index) {
   const bool english = DataManager::Instance().GetIsEnglish();
-  const auto& chosen = english ? strEng : strKor;
+  const auto& chosen = english ? eng : kor;
   if (Has(chosen, index)) return (*chosen)[static_cast<size_t>(index)];
 
-  const auto& other = english ? strKor : strEng;
+  const auto& other = english ? kor : eng;
   const bool fromOther = Has(other, index);
   std::string shown = fromOther ? (*other)[static_cast<size_t>(index)] : "#" + std::to_string(index);
-  if (reportedHoles_.insert({english, index}).second) {
-    engine::Debug::LogWarning(std::string("Translates: no ") + LanguageName(english) + " entry " +
+  if (reportedHoles_.insert({what, english, index}).second) {
+    engine::Debug::LogWarning(std::string("Translates: no ") + LanguageName(english) + " " + what + " " +
                               std::to_string(index) + ", showing " +
-                              (fromOther ? std::string("the ") + LanguageName(!english) + " entry" : shown));
+                              (fromOther ? std::string("the ") + LanguageName(!english) + " " + what : shown));
   }
   return shown;
 }

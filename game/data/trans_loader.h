@@ -1,5 +1,6 @@
 // The Korean and English text tables, read from "Data/Translates": an XML
-// root whose children "Kor" and "Eng" hold the entries separated by "|".
+// root whose children "Kor" and "Eng" hold the entries separated by "|"; its
+// child "Labels" holds the screens' labels the same way.
 #pragma once
 
 #include <cstdint>
@@ -7,6 +8,7 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -14,6 +16,8 @@ class TransLoader {
  public:
   // The process-wide table, made on first use and never freed.
   static TransLoader& Instance();
+  // Puts the process-wide table back as it was before its first use (tests).
+  static void ResetToStart();
 
   // Reads the resource and replaces the tables it holds; a table whose
   // element is absent keeps its previous entries. A missing or malformed
@@ -25,6 +29,9 @@ class TransLoader {
   // entry, else "#<index>", so a hole in the resource is visible on screen
   // rather than fatal; each hole is logged once.
   std::string GetStringAtIndex(int index);
+  // Label `index` (D::Label) of the screens, from the "Kor" and "Eng" children
+  // of the resource's "Labels" element, with the same fallback and logging.
+  std::string GetLabel(int index);
 
   // Logs every entry: "KOR : <entry>" lines, then "ENG : <entry>" lines.
   void CheckMember() const;
@@ -37,9 +44,14 @@ class TransLoader {
   std::string fileName;                            // "Translates" once loaded
   std::optional<std::vector<std::string>> strKor;  // absent until a Load finds it
   std::optional<std::vector<std::string>> strEng;
+  std::optional<std::vector<std::string>> labelKor;  // likewise, the screens' labels
+  std::optional<std::vector<std::string>> labelEng;
 
  private:
-  std::set<std::pair<bool, int>> reportedHoles_;  // (English?, index) already logged
+  using Table = std::optional<std::vector<std::string>>;
+  std::string Pick(const Table& kor, const Table& eng, const char* what, int index);
+
+  std::set<std::tuple<std::string, bool, int>> reportedHoles_;  // (what, English?, index) already logged
 };
 
 // A single-language table; nothing in the game makes one.

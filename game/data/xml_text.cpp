@@ -1,6 +1,58 @@
 #include "game/data/xml_text.h"
 
+#include <cstdint>
+
 namespace xml_text {
+namespace {
+
+// The white space a decimal integer may carry around it: tab, line feed,
+// vertical tab, form feed, carriage return and blank.
+bool IsSpace(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+
+enum class PieceError { None, NotNumber, OutOfRange };
+
+// [white space] [sign] digits [white space], within the 32-bit range.
+PieceError ParseCode(std::string_view s, int& out) {
+  size_t i = 0, n = s.size();
+  while (i < n && IsSpace(s[i])) ++i;
+  while (n > i && IsSpace(s[n - 1])) --n;
+  bool negative = false;
+  if (i < n && (s[i] == '+' || s[i] == '-')) negative = s[i++] == '-';
+  if (i == n) return PieceError::NotNumber;
+  int64_t value = 0;
+  bool overflow = false;
+  for (; i < n; ++i) {
+    char c = s[i];
+    if (c < '0' || c > '9') return PieceError::NotNumber;
+    if (!overflow) {
+      value = value * 10 + (c - '0');
+      if (value > int64_t{std::numeric_limits<int32_t>::max()} + 1) overflow = true;
+    }
+  }
+  if (negative) value = -value;
+  if (overflow || value > std::numeric_limits<int32_t>::max() || value < std::numeric_limits<int32_t>::min())
+    return PieceError::OutOfRange;
+  out = static_cast<int>(value);
+  return PieceError::None;
+}
+
+// Entries stand exactly as written between separators: no trimming, and
+// empty entries count.
+std::vector<std::string> SplitEntries(const std::string& text) {
+  std::vector<std::string> out;
+  size_t start = 0;
+  for (;;) {
+    size_t bar = text.find('|', start);
+    if (bar == std::string::npos) {
+      out.emplace_back(text, start);
+      return out;
+    }
+    out.emplace_back(text, start, bar - start);
+    start = bar + 1;
+  }
+}
+
+}  // namespace
 
 std::optional<std::string> Parse(std::string_view text, pugi::xml_document& doc) {
   // Keep declaration, comments and the rest so "the first node" means what it
@@ -50,19 +102,103 @@ std::string NodeName(pugi::xml_node node) {
 }
 
 void AppendInnerText(pugi::xml_node node, std::string& out) {
-  for (pugi::xml_node n : node.children()) {
+  // Depth-first in document order, climbing back through the parents rather
+  // than recursing: a document may nest elements as deep as it likes.
+  pugi::xml_node n = node.first_child();
+  while (n) {
     switch (n.type()) {
       case pugi::node_pcdata:
       case pugi::node_cdata:
         out.append(n.value());
         break;
       case pugi::node_element:
-        AppendInnerText(n, out);
+        if (pugi::xml_node child = n.first_child()) {
+          n = child;
+          continue;
+        }
         break;
       default:
         break;  // comments and processing instructions carry no text
     }
+    while (!n.next_sibling()) {
+      n = n.parent();
+      if (n == node) return;
+    }
+    n = n.next_sibling();
   }
+}
+
+std::optional<std::string> ReadPattern(std::string_view text, PatternText& out, size_t maxCodes) {
+  out.firstNode.clear();
+  out.pieces.clear();
+  out.codes.clear();
+  pugi::xml_document doc;
+  if (auto bad = Parse(text, doc)) return bad;
+  pugi::xml_node first = doc.first_child();
+  out.firstNode = NodeName(first);
+  if (first.type() != pugi::node_element)
+    return "the first node is " + out.firstNode + ", not the element with the codes";
+
+  // The usual pattern is one text node; read it in place.
+  std::string_view content;
+  pugi::xml_node only = first.first_child();
+  if (only && !only.next_sibling() && (only.type() == pugi::node_pcdata || only.type() == pugi::node_cdata)) {
+    content = only.value();
+  } else {
+    out.scratch.clear();
+    AppendInnerText(first, out.scratch);
+    content = out.scratch;
+  }
+
+  size_t start = 0;
+  for (size_t piece = 0;; ++piece) {
+    if (piece == maxCodes)
+      return "more than " + std::to_string(maxCodes) + " codes (piece " + std::to_string(piece) + " is one too many)";
+    size_t comma = content.find(',', start);
+    std::string_view s = content.substr(start, comma == std::string_view::npos ? std::string_view::npos : comma - start);
+    int code = 0;
+    switch (ParseCode(s, code)) {
+      case PieceError::None:
+        break;
+      case PieceError::NotNumber:
+        return "piece " + std::to_string(piece) + " is not a number: '" + std::string(s) + "'";
+      case PieceError::OutOfRange:
+        return "piece " + std::to_string(piece) + " is outside the 32-bit range: '" + std::string(s) + "'";
+    }
+    out.pieces.emplace_back(s);
+    out.codes.push_back(code);
+    if (comma == std::string_view::npos) return std::nullopt;
+    start = comma + 1;
+  }
+}
+
+namespace {
+
+// The "Kor" and "Eng" children of `parent` into their tables.
+void ReadLanguageChildren(pugi::xml_node parent, Table& kor, Table& eng) {
+  for (pugi::xml_node child : parent.children()) {
+    if (child.type() != pugi::node_element) continue;
+    std::string_view name = child.name();
+    if (name != "Kor" && name != "Eng") continue;
+    std::string content;
+    AppendInnerText(child, content);
+    (name == "Kor" ? kor : eng) = SplitEntries(content);
+  }
+}
+
+}  // namespace
+
+std::optional<std::string> ReadTables(std::string_view text, Table& kor, Table& eng, Table* labelKor,
+                                      Table* labelEng) {
+  pugi::xml_document doc;
+  if (auto bad = Parse(text, doc)) return bad;
+  pugi::xml_node root = doc.first_child();
+  if (root.type() != pugi::node_element) return "the first node is " + NodeName(root) + ", not the root element";
+  ReadLanguageChildren(root, kor, eng);
+  if (labelKor && labelEng) {
+    if (pugi::xml_node labels = root.child("Labels")) ReadLanguageChildren(labels, *labelKor, *labelEng);
+  }
+  return std::nullopt;
 }
 
 }  // namespace xml_text

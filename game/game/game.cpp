@@ -14,6 +14,7 @@
 #include "game/bubble/tile.h"
 #include "game/data/pattern_loader.h"
 #include "game/data/trans_loader.h"
+#include "game/define/layers.h"
 #include "game/progress/data_manager.h"
 #include "game/sound/sound_manager.h"
 
@@ -28,8 +29,8 @@ void Game::Awake() {
     Destroy(gameObject());  // a second level object; the remaining steps still run
   }
   Application::sleepTimeout = -1;
-  Physics2D::IgnoreLayerCollision(2, 2);
-  Physics2D::IgnoreLayerCollision(8, 8);
+  Physics2D::IgnoreLayerCollision(Layers::DEAD_ZONE, Layers::DEAD_ZONE);
+  Physics2D::IgnoreLayerCollision(Layers::FRAME, Layers::FRAME);
   SoundManager::Instance().PlayBGM(enumBGM::GAME);
   if (objLiner) scriptLiner = objLiner->GetComponent<Liner>();
 }
@@ -63,7 +64,7 @@ void Game::Init() {
   if (txtLevel) txtLevel->text = "LEVEL " + std::to_string(DataManager::miUserLevel + 1);
 
   PatternLoader& loader = PatternLoader::Instance();
-  if (!loader.Load(DataManager::miCurrentMap)) return;  // logged by the loader; the board is not built
+  if (!loader.LoadPlayable(DataManager::miCurrentMap)) return;  // logged by the loader; the board is not built
   miaPattern = loader.GetMapData();
   miBubbleCount = loader.GetCount();
   miFishCount = loader.GetFishCount();

@@ -22,8 +22,12 @@ class Game : public engine::Behaviour {
   static inline engine::Ref<Game> instance;
 
   const float POS_Y_GAMEOVER = -2.3f;  // the level's own loss line
+  // Set in the scene. The board's frame and the labels of the bar are built
+  // with the scene and never destroyed before it, so plain pointers serve;
+  // the hurry-up cover, the popups, the cameras and the characters are held
+  // by handles, so one that is gone or was never set is caught where it is used.
   engine::GameObject* objRoof = nullptr;
-  engine::GameObject* objHurryUp = nullptr;
+  engine::Ref<engine::GameObject> objHurryUp;
   engine::Prefab pfBubble;
   engine::GameObject* objLiner = nullptr;
   Liner* scriptLiner = nullptr;
@@ -32,8 +36,8 @@ class Game : public engine::Behaviour {
   engine::TextLabel* txtTotalCrab = nullptr;
   engine::GameObject* btnPause = nullptr;
   engine::GameObject* objTopBar = nullptr;
-  ShootCrab* scriptCrab = nullptr;
-  CameraShake* scriptCamera = nullptr;
+  engine::Ref<ShootCrab> scriptCrab;
+  engine::Ref<CameraShake> scriptCamera;
   std::vector<int> miaPattern;
   int miBubbleCount = 0;
   std::array<const engine::Sprite*, 8> sprBubble{};
@@ -50,13 +54,13 @@ class Game : public engine::Behaviour {
   int miFreeFishCount = 0;
   float mfElapsedTime = 0.f;
   int miFishStored = 0;  // the rescue total as last stored, to store freed crabs once a turn
-  engine::GameObject* popPause = nullptr;
-  engine::GameObject* popClear = nullptr;
-  engine::GameObject* popFail = nullptr;
-  engine::GameObject* popTutorial = nullptr;
+  engine::Ref<engine::GameObject> popPause;
+  engine::Ref<engine::GameObject> popClear;
+  engine::Ref<engine::GameObject> popFail;
+  engine::Ref<engine::GameObject> popTutorial;
   std::vector<engine::Ref<engine::GameObject>> shakeList, sameList, topList, floatList;
-  engine::GameObject* objCamMain = nullptr;
-  engine::GameObject* objCamGray = nullptr;
+  engine::Ref<engine::GameObject> objCamMain;
+  engine::Ref<engine::GameObject> objCamGray;
 
   // Setup states.
   void SetNext();

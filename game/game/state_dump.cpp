@@ -1,9 +1,10 @@
 #include "game/game/state_dump.h"
 
-#include <cstdio>
-#include <fstream>
-#include <sstream>
+#include <cmath>
 
+#include <nlohmann/json.hpp>
+
+#include "engine/file_out.h"
 #include "engine/log.h"
 #include "engine/scene.h"
 #include "game/bubble/tile.h"
@@ -14,35 +15,8 @@ using namespace engine;
 
 namespace {
 
-std::string Quote(const std::string& s) {
-  std::string out = "\"";
-  for (unsigned char c : s) {
-    switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
-      default:
-        if (c < 0x20) {
-          char buf[8];
-          std::snprintf(buf, sizeof buf, "\\u%04x", c);
-          out += buf;
-        } else {
-          out += static_cast<char>(c);
-        }
-    }
-  }
-  return out + "\"";
-}
-
-std::string Num(float f) {
-  char buf[32];
-  std::snprintf(buf, sizeof buf, "%.4f", f);
-  return buf;
-}
-
-const char* Bool(bool b) { return b ? "true" : "false"; }
+// Positions with four decimals, as the dump has always shown them.
+double Round4(float f) { return std::round(static_cast<double>(f) * 10000.0) / 10000.0; }
 
 bool Shown(const GameObject* popup) { return popup && popup->activeSelf(); }
 
@@ -55,9 +29,9 @@ std::string PopupName(const Game& game) {
     Transform* review = game.popClear->transform().Find("Review");
     return review && review->gameObject().activeInHierarchy() ? "review" : "clear";
   }
-  if (Shown(game.popFail)) return "fail";
-  if (Shown(game.popPause)) return "pause";
-  if (Shown(game.popTutorial)) return "tutorial";
+  if (Shown(game.popFail.get())) return "fail";
+  if (Shown(game.popPause.get())) return "pause";
+  if (Shown(game.popTutorial.get())) return "tutorial";
   if (scene.Find("PopExit")) return "exit";
   if (scene.Find("PopReview")) return "review";
   return "none";
@@ -66,51 +40,61 @@ std::string PopupName(const Game& game) {
 }  // namespace
 
 std::string DumpStateJson() {
-  std::ostringstream j;
-  j << "{\"scene\":" << Quote(SceneManager::GetActiveScene().name());
+  // Keys stay in the order written: readers (and people) find them where they were.
+  nlohmann::ordered_json j;
+  j["scene"] = SceneManager::GetActiveScene().name();
   if (Game* game = Game::instance.get()) {
-    j << ",\"state\":" << Quote(ToString(game->state)) << ",\"miTurnCount\":" << game->miTurnCount
-      << ",\"miTurnCountMax\":" << game->miTurnCountMax << ",\"miFishCount\":" << game->miFishCount
-      << ",\"miFreeFishCount\":" << game->miFreeFishCount << ",\"mbGameOver\":" << Bool(game->mbGameOver)
-      << ",\"popup\":" << Quote(PopupName(*game));
-    j << ",\"roofY\":" << (game->objRoof ? Num(game->objRoof->transform().position().y) : "null");
-    j << ",\"bubbles\":[";
-    bool first = true;
+    j["state"] = ToString(game->state);
+    j["miTurnCount"] = game->miTurnCount;
+    j["miTurnCountMax"] = game->miTurnCountMax;
+    j["miFishCount"] = game->miFishCount;
+    j["miFreeFishCount"] = game->miFreeFishCount;
+    j["mbGameOver"] = game->mbGameOver;
+    j["popup"] = PopupName(*game);
+    j["roofY"] = game->objRoof ? nlohmann::ordered_json(Round4(game->objRoof->transform().position().y)) : nullptr;
+    nlohmann::ordered_json bubbles = nlohmann::ordered_json::array();
     for (auto& ref : game->listBubbles) {
       Tile* t = game->TileOf(ref);
       if (!t) continue;
       Vector3 p = t->transform().position();
-      j << (first ? "" : ",") << "{\"row\":" << t->row << ",\"col\":" << t->col
-        << ",\"type\":" << static_cast<int>(t->type) << ",\"mbFish\":" << Bool(t->mbFish) << ",\"x\":" << Num(p.x)
-        << ",\"y\":" << Num(p.y) << "}";
-      first = false;
+      bubbles.push_back({{"row", t->row},
+                         {"col", t->col},
+                         {"type", static_cast<int>(t->type)},
+                         {"mbFish", t->mbFish},
+                         {"x", Round4(p.x)},
+                         {"y", Round4(p.y)}});
     }
-    j << "]";
+    j["bubbles"] = std::move(bubbles);
   } else {
-    j << ",\"state\":null,\"popup\":\"none\",\"bubbles\":[]";
+    j["state"] = nullptr;
+    j["popup"] = "none";
+    j["bubbles"] = nlohmann::ordered_json::array();
   }
-  j << ",\"prefs\":{"
-    << "\"mbCreate\":" << Bool(DataManager::mbCreate) << ",\"mbEffect\":" << Bool(DataManager::mbEffect)
-    << ",\"mbMusic\":" << Bool(DataManager::mbMusic) << ",\"mbAiming\":" << Bool(DataManager::mbAiming)
-    << ",\"mbReviewed\":" << Bool(DataManager::mbReviewed) << ",\"mbLogined\":" << Bool(DataManager::mbLogined)
-    << ",\"mbTutorial\":" << Bool(DataManager::mbTutorial) << ",\"miBest\":" << DataManager::miBest
-    << ",\"miUserLevel\":" << DataManager::miUserLevel << ",\"miFish\":" << DataManager::miFish
-    << ",\"miCurrentMap\":" << DataManager::miCurrentMap
-    << ",\"mbExistSavedScene\":" << Bool(DataManager::mbExistSavedScene)
-    << ",\"miPlayCount\":" << DataManager::miPlayCount
-    << ",\"isEnglish\":" << Bool(DataManager::Instance().GetIsEnglish()) << ",\"used\":[";
-  const auto& used = DataManager::Instance().listUsed;
-  for (size_t i = 0; i < used.size(); ++i) j << (i ? "," : "") << used[i].second;
-  j << "]}}";
-  return j.str();
+  nlohmann::ordered_json used = nlohmann::ordered_json::array();
+  for (const auto& entry : DataManager::Instance().listUsed) used.push_back(entry.second);
+  j["prefs"] = {{"mbCreate", DataManager::mbCreate},
+                {"mbEffect", DataManager::mbEffect},
+                {"mbMusic", DataManager::mbMusic},
+                {"mbAiming", DataManager::mbAiming},
+                {"mbReviewed", DataManager::mbReviewed},
+                {"mbLogined", DataManager::mbLogined},
+                {"mbTutorial", DataManager::mbTutorial},
+                {"miBest", DataManager::miBest},
+                {"miUserLevel", DataManager::miUserLevel},
+                {"miFish", DataManager::miFish},
+                {"miCurrentMap", DataManager::miCurrentMap},
+                {"mbExistSavedScene", DataManager::mbExistSavedScene},
+                {"miPlayCount", DataManager::miPlayCount},
+                {"isEnglish", DataManager::Instance().GetIsEnglish()},
+                {"used", std::move(used)}};
+  // Invalid UTF-8 in a name is replaced rather than fatal: the dump is a report.
+  return j.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
 }
 
 bool WriteStateDump(const std::string& path) {
-  std::ofstream out(path, std::ios::trunc);
-  if (!out) {
-    Debug::LogError("--dump-state: cannot write " + path);
+  if (auto bad = WriteFileWhole(path, DumpStateJson() + "\n")) {
+    Debug::LogError("--dump-state: cannot write " + path + ": " + *bad);
     return false;
   }
-  out << DumpStateJson() << '\n';
-  return static_cast<bool>(out);
+  return true;
 }

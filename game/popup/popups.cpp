@@ -12,6 +12,7 @@
 #include "game/base/d.h"
 #include "game/data/pattern_loader.h"
 #include "game/data/trans_loader.h"
+#include "game/define/scene_names.h"
 #include "game/game/game.h"
 #include "game/progress/data_manager.h"
 #include "game/sound/sound_manager.h"
@@ -42,13 +43,13 @@ std::string ReplaceAll(std::string s, const std::string& from, const std::string
 }  // namespace
 
 void LoadTitleScene() {
-  if (SceneManager::Has("Title")) {
-    SceneManager::LoadScene("Title");
+  if (SceneManager::Has(kSceneTitle)) {
+    SceneManager::LoadScene(kSceneTitle);
     return;
   }
   // Until the title screen exists the next level starts straight away.
   Debug::Log("LoadScene : Title (not built yet; starting the next level)");
-  SceneManager::LoadScene("Game");
+  SceneManager::LoadScene(kSceneGame);
 }
 
 void ShareGame() {

@@ -27,11 +27,28 @@ std::string PairText(const std::pair<int, int>& p) {
 
 bool ValidMap(int index) { return index >= 0 && index < G::MAP_COUNT; }
 
+// The level flow keeps counters within their caps; a value outside them comes
+// from a damaged store and would overflow the next step. Clamped, with one
+// warning naming the key.
+int GetCounter(const char* key, int most) {
+  const int stored = PlayerPrefs::GetInt(key, 0);
+  const int value = std::clamp(stored, 0, most);
+  if (value != stored)
+    engine::Debug::LogWarning("DataManager : stored " + std::string(key) + " " + std::to_string(stored) +
+                              " is outside 0.." + std::to_string(most) + ", using " + std::to_string(value));
+  return value;
+}
+
 }  // namespace
 
 DataManager& DataManager::Instance() {
   static DataManager* instance = new DataManager();
   return *instance;
+}
+
+void DataManager::ResetToStart() {
+  classState = ClassState{};
+  Instance() = DataManager();
 }
 
 // ---- preferences and progress ---------------------------------------------------
@@ -46,8 +63,8 @@ void DataManager::LoadPref() {
   mbLogined = GetBool("mbLogined", 0);
   isEnglish = GetBool("isEnglish", 0);
   miBest = PlayerPrefs::GetInt("miBest", 0);
-  miUserLevel = PlayerPrefs::GetInt("miUserLevel", 0);
-  miFish = PlayerPrefs::GetInt("miFish", 0);
+  miUserLevel = GetCounter("miUserLevel", G::MAX_LEVEL);
+  miFish = GetCounter("miFish", G::MAX_FISH);
   miCurrentMap = PlayerPrefs::GetInt("miCurrentMap", 0);
   mbExistSavedScene = GetBool("mbExistSavedScene", 0);
 
@@ -143,7 +160,15 @@ void DataManager::InitUsedList() {
 
 void DataManager::LoadUsedList() {
   listUsed.clear();
-  for (int i = 0; i < G::MAP_COUNT; ++i) listUsed.emplace_back(i, PlayerPrefs::GetInt("used" + std::to_string(i), 0));
+  for (int i = 0; i < G::MAP_COUNT; ++i) {
+    const std::string key = "used" + std::to_string(i);
+    const int value = PlayerPrefs::GetInt(key, 0);
+    // Any value but 0 counts as cleared; only a damaged store holds others.
+    if (value != 0 && value != 1)
+      engine::Debug::LogWarning("DataManager : stored " + key + " " + std::to_string(value) +
+                                " is not 0 or 1; the map counts as cleared");
+    listUsed.emplace_back(i, value);
+  }
 }
 
 void DataManager::SaveUsedList() {

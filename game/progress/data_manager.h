@@ -13,30 +13,61 @@
 
 #include "base/player_data.h"
 
+// The class-wide members of DataManager with the values a fresh process has.
+struct DataManagerClassState {
+  bool mbCreate = false;        // the stored settings of this installation exist
+  bool mbEffect = true;         // sound effects on
+  bool mbMusic = true;          // music on
+  bool mbAiming = false;        // aiming line shown; LoadPref forces it on
+  bool mbReviewed = false;      // the store page was opened from the review question
+  bool mbLogined = false;
+  int miBest = 0;
+  int miUserLevel = 0;          // cleared levels; the player sees miUserLevel + 1
+  int64_t mlUserScore = 0;
+  int miFish = 0;               // rescued crabs over all levels
+  bool mbExistSavedScene = false;
+  bool mbTutorial = false;      // the tutorial popup has been shown
+  int miCurrentMap = 0;         // map 0..99 of the next level run
+  int miPlayCount = 0;          // level runs since the process began (not stored)
+  bool mbBreakRecord = false;   // result of the last SetBestScore (not stored)
+  int miScore = 0;
+  bool mbLoaded = false;        // a LoadPref has run (not stored)
+  bool mbIntroShow = false;     // the title intro has played in this process
+  bool mbViewPromotion = false;
+};
+
 class DataManager {
  public:
   static DataManager& Instance();
 
+  // Puts the class-wide members and the instance back to the values a fresh
+  // process starts with. Tests call it between cases; the game never does.
+  static void ResetToStart();
+
   // ---- class-wide state (initial values before any LoadPref) ----------------
-  inline static bool mbCreate = false;        // the stored settings of this installation exist
-  inline static bool mbEffect = true;         // sound effects on
-  inline static bool mbMusic = true;          // music on
-  inline static bool mbAiming = false;        // aiming line shown; LoadPref forces it on
-  inline static bool mbReviewed = false;      // the store page was opened from the review question
-  inline static bool mbLogined = false;
-  inline static int miBest = 0;
-  inline static int miUserLevel = 0;          // cleared levels; the player sees miUserLevel + 1
-  inline static int64_t mlUserScore = 0;
-  inline static int miFish = 0;               // rescued crabs over all levels
-  inline static bool mbExistSavedScene = false;
-  inline static bool mbTutorial = false;      // the tutorial popup has been shown
-  inline static int miCurrentMap = 0;         // map 0..99 of the next level run
-  inline static int miPlayCount = 0;          // level runs since the process began (not stored)
-  inline static bool mbBreakRecord = false;   // result of the last SetBestScore (not stored)
-  inline static int miScore = 0;
-  inline static bool mbLoaded = false;        // a LoadPref has run (not stored)
-  inline static bool mbIntroShow = false;     // the title intro has played in this process
-  inline static bool mbViewPromotion = false;
+  // Kept in one record so ResetToStart() puts all of it back; each member is
+  // reached under its own name below (DataManager::mbEffect).
+  using ClassState = DataManagerClassState;
+  inline static ClassState classState;
+  inline static bool& mbCreate = classState.mbCreate;
+  inline static bool& mbEffect = classState.mbEffect;
+  inline static bool& mbMusic = classState.mbMusic;
+  inline static bool& mbAiming = classState.mbAiming;
+  inline static bool& mbReviewed = classState.mbReviewed;
+  inline static bool& mbLogined = classState.mbLogined;
+  inline static int& miBest = classState.miBest;
+  inline static int& miUserLevel = classState.miUserLevel;
+  inline static int64_t& mlUserScore = classState.mlUserScore;
+  inline static int& miFish = classState.miFish;
+  inline static bool& mbExistSavedScene = classState.mbExistSavedScene;
+  inline static bool& mbTutorial = classState.mbTutorial;
+  inline static int& miCurrentMap = classState.miCurrentMap;
+  inline static int& miPlayCount = classState.miPlayCount;
+  inline static bool& mbBreakRecord = classState.mbBreakRecord;
+  inline static int& miScore = classState.miScore;
+  inline static bool& mbLoaded = classState.mbLoaded;
+  inline static bool& mbIntroShow = classState.mbIntroShow;
+  inline static bool& mbViewPromotion = classState.mbViewPromotion;
 
   // ---- instance state ---------------------------------------------------------
   std::shared_ptr<PlayerData> pData;          // the cloud-save record; absent until a cloud load

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <set>
 
 #include "base/nrbf.h"
@@ -150,6 +151,34 @@ TEST(SaveToolTest, BadBlobsGiveOneLineAndAFailingExit) {
   EXPECT_EQ(badText.exitCode, 1);
   EXPECT_NE(badText.out.find("line 1: userLevel"), std::string::npos) << badText.out;
   EXPECT_FALSE(fs::exists(dir.path() / "out"));
+}
+
+// The writer refuses what the reader would refuse, and an empty text is no save.
+TEST(SaveToolTest, WriteRefusesEmptyInputAndBlobsItsOwnDumpWouldRefuse) {
+  test_support::TempDir dir;
+  const fs::path text = dir.path() / "in.txt";
+  // Three million one-letter entries: 12 MB of text, a blob above the 16 MiB a save may have.
+  std::string big = "listWeekMoney=[";
+  for (int i = 0; i < 3000000; ++i) big += i ? ",\"a\"" : "\"a\"";
+  big += "]\n";
+  const std::pair<std::string, std::string> cases[] = {
+      {"", "standard input: no members (an empty text makes no save)"},
+      {"\n  \r\n\t\n", "standard input: no members (an empty text makes no save)"},
+      {big, "the blob would be larger than 16 MiB, which no reader takes"},
+  };
+  for (const auto& [input, message] : cases) {
+    std::ofstream(text, std::ios::binary) << input;
+    const fs::path out = dir.path() / "out.bin";
+    const auto run = ts::Run(kTool + " write " + Quote(out.string()) + " < " + Quote(text.string()) + " 2>&1");
+    EXPECT_EQ(run.exitCode, 1) << message;
+    EXPECT_EQ(run.out, "reefpop-save: " + (message.starts_with("standard") ? message : out.string() + ": " + message) + "\n");
+    EXPECT_FALSE(fs::exists(out)) << message;
+  }
+  // Below the bound the same list is written and reads back.
+  std::ofstream(text, std::ios::binary) << "listWeekMoney=[\"a\",\"b\"]\n";
+  const fs::path out = dir.path() / "small.bin";
+  ASSERT_EQ(ts::Run(kTool + " write " + Quote(out.string()) + " < " + Quote(text.string())).exitCode, 0);
+  EXPECT_EQ(ts::Run(kTool + " dump " + Quote(out.string())).exitCode, 0);
 }
 
 }  // namespace

@@ -63,6 +63,18 @@ TEST(MapCheck, ParsesCodesTheWayTheGameDoes) {
   EXPECT_NE(error.find("not well-formed"), std::string::npos) << error;
 }
 
+TEST(MapCheck, DeeplyNestedTextIsGatheredWithoutExhaustingTheStack) {
+  constexpr int kDepth = 300000;
+  std::string open, close;
+  for (int i = 0; i < kDepth; ++i) open += "<r>", close += "</r>";
+  std::string error;
+  auto codes = ParsePattern("<m>" + open + "10,2" + close + "0</m>", error);
+  ASSERT_TRUE(codes) << error;
+  EXPECT_EQ(*codes, (std::vector<int>{10, 20}));
+  auto problems = CheckTranslations("<T><Kor>" + open + "a|b" + close + "</Kor><Eng>c</Eng></T>");
+  EXPECT_FALSE(problems.empty()) << "a short table is still reported";
+}
+
 TEST(MapCheck, GentleMapsKeepCrabsWithinOneBubbleOfOpenWater) {
   // A full block three rows deep with the crab in the top row: two bubbles
   // stand between it and the water below.
@@ -166,6 +178,18 @@ TEST(TranslationCheck, RejectsBrokenTables) {
     for (const auto& p : problems) found = found || p.find(c.expected) != std::string::npos;
     EXPECT_TRUE(found) << "expected \"" << c.expected << "\" for " << c.text << "\ngot:\n" << Joined(problems);
   }
+}
+
+TEST(TranslationCheck, ChecksTheScreensLabelsWhenTheyArePresent) {
+  const std::string labels = "a|b|c|d|e|f|g|h|i|j|k|l|m";
+  auto withLabels = [](const std::string& kor, const std::string& eng) {
+    return "<Translates><Kor>" + std::string(kGoodKor) + "</Kor><Eng>" + kGoodEng + "</Eng><Labels><Kor>" + kor +
+           "</Kor><Eng>" + eng + "</Eng></Labels></Translates>";
+  };
+  EXPECT_EQ(Joined(CheckTranslations(withLabels(labels, labels))), "");
+  EXPECT_EQ(Joined(CheckTranslations(withLabels(labels, "a|b"))), Joined({"Labels/Eng: 2 entries, expected 13"}));
+  EXPECT_EQ(Joined(CheckTranslations(withLabels(labels + "|n", labels.substr(2) + "|"))),
+            Joined({"Labels/Kor: 14 entries, expected 13", "Labels/Eng: entry 12 is empty"}));
 }
 
 }  // namespace

@@ -121,6 +121,16 @@ TEST_F(AppTest, FatalConfigurationErrorsHaveTheirOwnExitCodes) {
       {"unknown scene", [](AppConfig& c) { c.firstScene = "NoSuchScene"; }, 5, "Unknown scene \"NoSuchScene\""},
       {"bad input script", [&](AppConfig& c) { c.inputFile = dir_.Write("bad.txt", "0.1 down 1 2\n0.2 tap 1 2\n"); }, 6,
        "bad.txt:2: unknown phase"},
+      {"input script that is a folder", [&](AppConfig& c) { c.inputFile = dir_.path() + "/data"; }, 6,
+       "Cannot read input script " + dir_.path() + "/data: it is a folder"},
+      {"missing input script", [&](AppConfig& c) { c.inputFile = missing; }, 6,
+       "Cannot read input script " + missing + ": cannot open it"},
+      {"oversized input script",
+       [&](AppConfig& c) {
+         c.inputFile = dir_.Write("huge.txt", "# a comment line\n");
+         std::filesystem::resize_file(c.inputFile, InputScript::kMaxBytes + 1);
+       },
+       6, "huge.txt: larger than 16 MiB"},
   };
   for (const Case& cs : cases) {
     AppConfig c = Config();

@@ -1,8 +1,10 @@
 // Stored settings: persistence, all-or-nothing saves under SIGKILL, damaged
 // stores moved aside, and folders that cannot be used.
 #include <gtest/gtest.h>
+#include <malloc.h>
 #include <signal.h>
 #include <sqlite3.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -150,12 +152,54 @@ TEST_F(PrefsTest, SaveKilledAtAnyMomentLeavesTheOldOrTheNewSet) {
   EXPECT_TRUE(Damaged().empty());
 }
 
+// Millions of keys nobody asks for (a hostile or runaway store) must not be
+// loaded at every start: only the keys asked for are read.
+TEST_F(PrefsTest, OnlyTheKeysAskedForAreRead) {
+  constexpr int kStray = 300000;
+  {
+    ASSERT_TRUE(PlayerPrefs::Open(dir_));
+    PlayerPrefs::SetInt("miUserLevel", 12);
+    ASSERT_TRUE(PlayerPrefs::Save());
+    PlayerPrefs::Close();
+    sqlite3* raw = nullptr;
+    ASSERT_EQ(sqlite3_open(db().c_str(), &raw), SQLITE_OK);
+    sqlite3_exec(raw, "BEGIN", nullptr, nullptr, nullptr);
+    sqlite3_stmt* st = nullptr;
+    sqlite3_prepare_v2(raw, "INSERT INTO prefs VALUES(?1, ?2)", -1, &st, nullptr);
+    for (int i = 0; i < kStray; ++i) {
+      const std::string key = "stray-key-number-" + std::to_string(i);
+      sqlite3_bind_text(st, 1, key.c_str(), -1, SQLITE_TRANSIENT);
+      sqlite3_bind_int(st, 2, i);
+      ASSERT_EQ(sqlite3_step(st), SQLITE_DONE);
+      sqlite3_reset(st);
+    }
+    sqlite3_finalize(st);
+    ASSERT_EQ(sqlite3_exec(raw, "COMMIT", nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(raw);
+  }
+  const size_t before = mallinfo2().uordblks;
+  ASSERT_TRUE(PlayerPrefs::Open(dir_));
+  EXPECT_EQ(PlayerPrefs::GetInt("miUserLevel"), 12);
+  EXPECT_EQ(PlayerPrefs::GetInt("stray-key-number-77"), 77) << "any key can still be asked for";
+  EXPECT_FALSE(PlayerPrefs::HasKey("stray-key-number-" + std::to_string(kStray)));
+  const size_t grown = mallinfo2().uordblks - std::min(before, static_cast<size_t>(mallinfo2().uordblks));
+  // Loaded whole, 300 000 keys take tens of megabytes; SQLite's page cache is 2 MB.
+  EXPECT_LT(grown, 6u << 20) << "the store was read whole";
+  PlayerPrefs::SetInt("miUserLevel", 13);
+  ASSERT_TRUE(PlayerPrefs::Save());
+  PlayerPrefs::Close();
+  ASSERT_TRUE(PlayerPrefs::Open(dir_));
+  EXPECT_EQ(PlayerPrefs::GetInt("miUserLevel"), 13);
+  EXPECT_EQ(PlayerPrefs::GetInt("stray-key-number-5"), 5);
+}
+
 TEST_F(PrefsTest, DamagedStoreIsMovedAsideAndDefaultsAreUsed) {
   struct Case {
     const char* name;
     std::function<void(const std::string&)> make;
   };
   const Case cases[] = {
+      {"zero bytes", [](const std::string& p) { std::ofstream(p, std::ios::binary); }},
       {"not a database",
        [](const std::string& p) { std::ofstream(p, std::ios::binary) << std::string(3000, '\x5a') << "garbage"; }},
       {"another layout",
@@ -205,6 +249,76 @@ TEST_F(PrefsTest, DamagedStoreIsMovedAsideAndDefaultsAreUsed) {
     EXPECT_EQ(PlayerPrefs::GetInt("fresh"), 9);
     PlayerPrefs::Close();
   }
+}
+
+// The child of the full-disk test: the number of broken promises (each said on stderr).
+int FullDiskRun(const std::string& dir, const std::string& db) {
+  int failures = 0;
+  auto check = [&](bool ok, const char* what) {
+    if (!ok) std::fprintf(stderr, "FAILED: %s\n", what), ++failures;
+  };
+  signal(SIGXFSZ, SIG_IGN);
+  rlimit limit{};
+  getrlimit(RLIMIT_FSIZE, &limit);
+  const rlim_t unlimited = limit.rlim_cur;
+  limit.rlim_cur = 0;
+  setrlimit(RLIMIT_FSIZE, &limit);
+  LogCapture log;
+  check(!PlayerPrefs::Open(dir), "Open says the store cannot be written");
+  check(log.CountLevel(LogLevel::Error) == 1, "one line");
+  check(log.Contains("saving is off"), "the line says saving is off");
+  check(log.Contains(db), "the line names the store");
+  check(PlayerPrefs::GetInt("miUserLevel") == 41, "the progress is read");
+  PlayerPrefs::SetInt("miUserLevel", 42);
+  check(!PlayerPrefs::Save(), "no save while the disk is full");
+  check(log.CountLevel(LogLevel::Error) == 1, "and no more lines");
+  limit.rlim_cur = unlimited;
+  setrlimit(RLIMIT_FSIZE, &limit);
+  check(PlayerPrefs::Save(), "saving resumes when the disk has room");
+  check(log.Contains("saving is back on"), "and says so");
+  PlayerPrefs::Close();
+  check(PlayerPrefs::Open(dir), "reopened");
+  check(PlayerPrefs::GetInt("miUserLevel") == 42, "the change made while saving was off is stored");
+  PlayerPrefs::Close();
+  std::fflush(stderr);
+  return failures;
+}
+
+// A full disk: no file may grow (RLIMIT_FSIZE 0, so it works for root too). The
+// store opens for reading, saving is off with one line, and it comes back on
+// by itself once the disk has room. Run in a child, which takes the limit.
+TEST_F(PrefsTest, AStoreThatCannotBeWrittenKeepsTheProgressAndSavesOnceItCan) {
+  ASSERT_TRUE(PlayerPrefs::Open(dir_));
+  PlayerPrefs::SetInt("miUserLevel", 41);
+  ASSERT_TRUE(PlayerPrefs::Save());
+  PlayerPrefs::Close();
+  GTEST_FLAG_SET(death_test_style, "fast");  // a fork: the child works on this test's folder
+  EXPECT_EXIT(_exit(FullDiskRun(dir_, db())), ::testing::ExitedWithCode(0), "");
+  ASSERT_TRUE(PlayerPrefs::Open(dir_));
+  EXPECT_EQ(PlayerPrefs::GetInt("miUserLevel"), 42);
+  EXPECT_TRUE(Damaged().empty());
+}
+
+// Needs a user that file modes apply to (root writes anyway).
+TEST_F(PrefsTest, AReadOnlyFolderKeepsTheProgress) {
+  if (geteuid() == 0) GTEST_SKIP() << "running as root: file modes do not stop writes (the full-disk test covers this)";
+  ASSERT_TRUE(PlayerPrefs::Open(dir_));
+  PlayerPrefs::SetInt("miUserLevel", 7);
+  ASSERT_TRUE(PlayerPrefs::Save());
+  PlayerPrefs::Close();
+  fs::permissions(dir_, fs::perms::owner_read | fs::perms::owner_exec);
+  LogCapture log;
+  EXPECT_FALSE(PlayerPrefs::Open(dir_));
+  EXPECT_EQ(log.CountLevel(LogLevel::Error), 1);
+  EXPECT_TRUE(log.Contains("saving is off"));
+  EXPECT_EQ(PlayerPrefs::GetInt("miUserLevel"), 7);
+  PlayerPrefs::SetInt("miUserLevel", 8);
+  EXPECT_FALSE(PlayerPrefs::Save());
+  fs::permissions(dir_, fs::perms::owner_all);
+  EXPECT_TRUE(PlayerPrefs::Save());
+  PlayerPrefs::Close();
+  ASSERT_TRUE(PlayerPrefs::Open(dir_));
+  EXPECT_EQ(PlayerPrefs::GetInt("miUserLevel"), 8);
 }
 
 TEST_F(PrefsTest, UnusableFolderKeepsValuesInMemory) {

@@ -200,14 +200,26 @@ TEST_F(DataManagerTest, AStoredRotationChoosesTheNextMap) {
     int played;     // after LoadPref
     bool cleared;   // UpdateUsed before the choice
     int chosen;
+    std::vector<std::string> warnings;  // of LoadPref
+  };
+  const auto outside = [](const char* stored) {
+    return std::vector<std::string>{std::string("DataManager : stored miCurrentMap ") + stored +
+                                    " is outside 0..99, using map 2"};
   };
   const Case cases[] = {
-      {"five cleared, the sixth cleared now", {{0, 1}, {1, 1}, {2, 1}, {3, 1}, {4, 1}}, 5, 5, true, 6},
+      {"five cleared, the sixth cleared now", {{0, 1}, {1, 1}, {2, 1}, {3, 1}, {4, 1}}, 5, 5, true, 6, {}},
       // Any stored value but 0 counts as cleared, and gaps fill first.
-      {"other values count as cleared", {{0, 1}, {1, 1}, {2, 1}, {5, 1}, {3, 2}, {4, -1}}, 7, 7, false, 6},
-      {"a stored map past the last", {{0, 1}, {1, 1}}, 100, 2, true, 3},
-      {"a negative stored map", {{0, 1}, {1, 1}}, -1, 2, true, 3},
-      {"the largest stored map", {{0, 1}, {1, 1}}, 2147483647, 2, true, 3},
+      {"other values count as cleared",
+       {{0, 1}, {1, 1}, {2, 1}, {5, 1}, {3, 2}, {4, -1}},
+       7,
+       7,
+       false,
+       6,
+       {"DataManager : stored used3 2 is not 0 or 1; the map counts as cleared",
+        "DataManager : stored used4 -1 is not 0 or 1; the map counts as cleared"}},
+      {"a stored map past the last", {{0, 1}, {1, 1}}, 100, 2, true, 3, outside("100")},
+      {"a negative stored map", {{0, 1}, {1, 1}}, -1, 2, true, 3, outside("-1")},
+      {"the largest stored map", {{0, 1}, {1, 1}}, 2147483647, 2, true, 3, outside("2147483647")},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -218,13 +230,7 @@ TEST_F(DataManagerTest, AStoredRotationChoosesTheNextMap) {
     dm.LoadPref();
     EXPECT_EQ(DataManager::miCurrentMap, c.played);
     for (auto [i, value] : c.used) EXPECT_EQ(dm.listUsed[static_cast<size_t>(i)], std::make_pair(i, value));
-    if (c.played != c.storedMap) {
-      EXPECT_EQ(Texts(log, LogLevel::Warning),
-                std::vector<std::string>{"DataManager : stored miCurrentMap " + std::to_string(c.storedMap) +
-                                         " is outside 0..99, using map " + std::to_string(c.played)});
-    } else {
-      EXPECT_EQ(log.CountLevel(LogLevel::Warning), 0);
-    }
+    EXPECT_EQ(Texts(log, LogLevel::Warning), c.warnings);
     if (c.cleared) {
       dm.UpdateUsed();  // safe even for a bad stored map: it marks the map that was chosen
       EXPECT_EQ(dm.listUsed[static_cast<size_t>(c.played)].second, 1);
@@ -257,6 +263,62 @@ TEST_F(DataManagerTest, OnceEveryMapIsClearedTheNextOneIsDrawnFromTheSharedGener
   EXPECT_EQ(drawn, expected);
   EXPECT_GT(std::set<int>(drawn.begin(), drawn.end()).size(), 90u);
   EXPECT_TRUE(std::all_of(drawn.begin(), drawn.end(), [](int m) { return m >= 0 && m < 100; }));
+}
+
+// Only a damaged store holds such values; used as they are, the next LevelUp
+// overflows and the wrapped value is saved back.
+TEST_F(DataManagerTest, OutOfRangeProgressIsClampedOnLoadWithOneWarningNamingTheKey) {
+  struct Case {
+    const char* key;
+    int stored;
+    int* member;
+    int loaded;
+  } cases[] = {
+      {"miUserLevel", 2147483647, &DataManager::miUserLevel, 9999},
+      {"miUserLevel", 10000, &DataManager::miUserLevel, 9999},
+      {"miUserLevel", -1, &DataManager::miUserLevel, 0},
+      {"miUserLevel", -2147483647 - 1, &DataManager::miUserLevel, 0},
+      {"miFish", 2147483647, &DataManager::miFish, 9999999},
+      {"miFish", -5, &DataManager::miFish, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.key) + " " + std::to_string(c.stored));
+    ResetDataManager();
+    PlayerPrefs::SetInt(c.key, c.stored);
+    LogCapture log;
+    dm.LoadPref();
+    EXPECT_EQ(*c.member, c.loaded);
+    EXPECT_EQ(Texts(log, LogLevel::Warning),
+              std::vector<std::string>{"DataManager : stored " + std::string(c.key) + " " + std::to_string(c.stored) +
+                                       " is outside " + (c.member == &DataManager::miFish ? "0..9999999" : "0..9999") +
+                                       ", using " + std::to_string(c.loaded)});
+    dm.LevelUp();
+    dm.AddFishCount(1);
+    dm.SavePref();
+    EXPECT_GE(PlayerPrefs::GetInt("miUserLevel"), 1);
+    EXPECT_LE(PlayerPrefs::GetInt("miUserLevel"), 9999);
+    EXPECT_GE(PlayerPrefs::GetInt("miFish"), 1);
+    EXPECT_LE(PlayerPrefs::GetInt("miFish"), 9999999);
+  }
+  // The edges themselves are fine.
+  ResetDataManager();
+  PlayerPrefs::SetInt("miUserLevel", 9999);
+  PlayerPrefs::SetInt("miFish", 0);
+  LogCapture log;
+  dm.LoadPref();
+  EXPECT_EQ(DataManager::miUserLevel, 9999);
+  EXPECT_EQ(log.CountLevel(LogLevel::Warning), 0);
+}
+
+TEST_F(DataManagerTest, AMapFlagOtherThanZeroOrOneIsNamedAndStillCountsAsCleared) {
+  StoreUsedMaps({{0, 1}}, 1);
+  PlayerPrefs::SetInt("used1", -7);
+  LogCapture log;
+  dm.LoadPref();
+  EXPECT_EQ(Texts(log, LogLevel::Warning),
+            std::vector<std::string>{"DataManager : stored used1 -7 is not 0 or 1; the map counts as cleared"});
+  dm.MakeNewMapIndex();
+  EXPECT_EQ(DataManager::miCurrentMap, 2);
 }
 
 TEST_F(DataManagerTest, RotationStepsWithoutAListLogInsteadOfReadingPastIt) {

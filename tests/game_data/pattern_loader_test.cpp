@@ -55,6 +55,23 @@ TEST_F(PatternLoaderTest, ReadsCodesFromEveryAcceptedForm) {
   }
 }
 
+// Nested text counts, however deep the nesting: the walk that gathers it must
+// not use the stack per level.
+TEST_F(PatternLoaderTest, DeeplyNestedTextIsGatheredWithoutExhaustingTheStack) {
+  constexpr int kDepth = 300000;
+  std::string xml = "<m>";
+  for (int i = 0; i < kDepth; ++i) xml += "<r>";
+  xml += "10,2";
+  for (int i = 0; i < kDepth; ++i) xml += "</r>";
+  xml += "0,0</m>";
+  WriteMap(4, xml);
+  for (auto read : {&PatternLoader::Load, &PatternLoader::VerifyMapData}) {
+    ASSERT_TRUE((loader.*read)(4));
+    EXPECT_EQ(loader.GetMapData(), (std::vector<int>{10, 20, 0}));
+    EXPECT_EQ(loader.GetFishCount(), 1);
+  }
+}
+
 TEST_F(PatternLoaderTest, PiecesKeepTheirWhiteSpace) {
   WriteMap(3, "<m>10, 11,\n12</m>");
   ASSERT_TRUE(loader.Load(3));
@@ -94,7 +111,7 @@ TEST_F(PatternLoaderTest, AFailedReadLogsOneErrorAndKeepsThePreviousPattern) {
     SCOPED_TRACE(c.name);
     std::filesystem::remove(resources.path() / "Data/Map/map_7.xml");
     if (c.xml) WriteMap(7, c.xml);
-    for (auto read : {&PatternLoader::Load, &PatternLoader::VerifyMapData}) {
+    for (auto read : {&PatternLoader::Load, &PatternLoader::LoadPlayable, &PatternLoader::VerifyMapData}) {
       LogCapture log;
       EXPECT_FALSE((loader.*read)(7));
       auto errors = Texts(log, LogLevel::Error);
@@ -107,6 +124,53 @@ TEST_F(PatternLoaderTest, AFailedReadLogsOneErrorAndKeepsThePreviousPattern) {
       EXPECT_EQ(loader.GetCount(), 3);
       EXPECT_EQ(loader.GetFishCount(), 2);
     }
+  }
+}
+
+std::string Zeros(int count) {
+  std::string out;
+  for (int i = 0; i < count; ++i) out += i ? ",0" : "0";
+  return out;
+}
+
+// What the level run loads: only boards a level could play. Load and
+// VerifyMapData keep reading such patterns (the checks above and below).
+TEST_F(PatternLoaderTest, TheLevelRefusesAPatternNoLevelCouldPlayAndNamesTheCell) {
+  const std::pair<std::string, std::string> refused[] = {
+      {"<m>10,5,12</m>", "Pattern map_7: code 5 at row 0 col 1 (piece 1) is no bubble kind"},
+      {"<m>10,18</m>", "Pattern map_7: code 18 at row 0 col 1 (piece 1) is no bubble kind"},
+      {"<m>19</m>", "Pattern map_7: code 19 at row 0 col 0 (piece 0) is no bubble kind"},
+      {"<m>0,0,0,0,0,0,0,0,0,28</m>", "Pattern map_7: code 28 at row 1 col 1 (piece 9) is no bubble kind"},
+      {"<m>-3</m>", "Pattern map_7: code -3 at row 0 col 0 (piece 0) is no bubble kind"},
+      {"<m>2147483647</m>", "Pattern map_7: code 2147483647 at row 0 col 0 (piece 0) is no bubble kind"},
+      {"<m>" + Zeros(88) + ",10</m>",
+       "Pattern map_7: a bubble at row 11 col 0 (piece 88) lies below the loss line (rows 0 to 10 can hold bubbles)"},
+      {"<m>" + Zeros(401) + "</m>", "Pattern map_7: more than 400 codes (piece 400 is one too many)"},
+      {"<m>" + Zeros(300000) + ",x</m>", "Pattern map_7: more than 400 codes (piece 400 is one too many)"},
+  };
+  WriteMap(3, "<m>10,20,21</m>");
+  ASSERT_TRUE(loader.Load(3));
+  for (const auto& [xml, error] : refused) {
+    SCOPED_TRACE(error);
+    WriteMap(7, xml);
+    LogCapture log;
+    EXPECT_FALSE(loader.LoadPlayable(7));
+    EXPECT_EQ(Texts(log), std::vector<std::string>{error});
+    EXPECT_EQ(loader.fileName, "map_3");
+    EXPECT_EQ(loader.GetMapData(), (std::vector<int>{10, 20, 21}));
+    EXPECT_EQ(loader.GetFishCount(), 2);
+  }
+
+  const std::pair<std::string, int> accepted[] = {
+      {"<m>0,10,17,20,27,-0,+11</m>", 2},
+      {"<m>" + Zeros(87) + ",26," + Zeros(312) + "</m>", 1},  // a bubble in row 10, 400 codes in all
+  };
+  for (const auto& [xml, fish] : accepted) {
+    WriteMap(7, xml);
+    LogCapture log;
+    EXPECT_TRUE(loader.LoadPlayable(7)) << ::testing::PrintToString(Texts(log));
+    EXPECT_EQ(loader.GetFishCount(), fish);
+    EXPECT_EQ(Texts(log), std::vector<std::string>{"Fish Count : " + std::to_string(fish)});
   }
 }
 

@@ -1,6 +1,7 @@
 // The patterns and texts that ship with the game read cleanly.
 #include <gtest/gtest.h>
 
+#include "game/base/d.h"
 #include "game/data/pattern_loader.h"
 #include "game/data/trans_loader.h"
 #include "game/data/verify_data.h"
@@ -32,6 +33,7 @@ TEST_F(ShippedContentTest, AllHundredPatternsVerifyAndEachHoldsACrab) {
   for (int i = 0; i < G::MAP_COUNT; ++i) {
     ASSERT_TRUE(loader.Load(i)) << i;
     EXPECT_GE(loader.GetFishCount(), 1) << "map " << i;
+    EXPECT_TRUE(loader.LoadPlayable(i)) << "a level can play map " << i;
   }
 }
 
@@ -49,6 +51,18 @@ TEST_F(ShippedContentTest, TheTranslationTablesHaveAnEntryForEveryText) {
     EXPECT_NE((*table)[10].find(".NEWLINE."), std::string::npos);
   }
   EXPECT_TRUE(log.Lines().empty()) << ::testing::PrintToString(Texts(log));
+}
+
+TEST_F(ShippedContentTest, EveryLabelOfTheScreensIsInBothLanguages) {
+  TransLoader loader;
+  LogCapture log;
+  ASSERT_TRUE(loader.Load());
+  ASSERT_TRUE(loader.labelKor && loader.labelEng);
+  EXPECT_EQ(loader.labelKor->size(), static_cast<size_t>(D::Label::COUNT));
+  EXPECT_EQ(loader.labelEng->size(), static_cast<size_t>(D::Label::COUNT));
+  for (const auto* table : {&*loader.labelKor, &*loader.labelEng})
+    for (const std::string& label : *table) EXPECT_FALSE(label.empty());
+  EXPECT_EQ(Texts(log), std::vector<std::string>{});
 }
 
 }  // namespace

@@ -1,5 +1,5 @@
-// Shared by the game-data tests: a throw-away resource root and preference
-// folder, and the class-wide progress state put back to its start values.
+// Shared by the game-data and scene tests: a throw-away resource root and
+// preference folder, and the process-wide state put back to its start values.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -15,6 +15,8 @@
 #include "engine/prefs.h"
 #include "engine/resources.h"
 #include "engine/runtime.h"
+#include "game/data/pattern_loader.h"
+#include "game/data/trans_loader.h"
 #include "game/progress/data_manager.h"
 #include "platform/games_services.h"
 
@@ -47,32 +49,15 @@ class TempDir {
   std::filesystem::path path_;
 };
 
-// The values the class-wide members have before anything is read.
-inline void ResetDataManager() {
-  DataManager::mbCreate = false;
-  DataManager::mbEffect = true;
-  DataManager::mbMusic = true;
-  DataManager::mbAiming = false;
-  DataManager::mbReviewed = false;
-  DataManager::mbLogined = false;
-  DataManager::miBest = 0;
-  DataManager::miUserLevel = 0;
-  DataManager::mlUserScore = 0;
-  DataManager::miFish = 0;
-  DataManager::mbExistSavedScene = false;
-  DataManager::mbTutorial = false;
-  DataManager::miCurrentMap = 0;
-  DataManager::miPlayCount = 0;
-  DataManager::mbBreakRecord = false;
-  DataManager::miScore = 0;
-  DataManager::mbLoaded = false;
-  DataManager::mbIntroShow = false;
-  DataManager::mbViewPromotion = false;
-  DataManager& dm = DataManager::Instance();
-  dm.pData.reset();
-  dm.totalPlayTimeMinutes = 0;
-  dm.listMap.reset();
-  dm.listUsed.clear();
+// The class-wide progress state as a fresh process has it.
+inline void ResetDataManager() { DataManager::ResetToStart(); }
+
+// Every process-wide object of the game as a fresh process has it: the
+// progress, the text table and the pattern loader.
+inline void ResetProcessState() {
+  DataManager::ResetToStart();
+  TransLoader::ResetToStart();
+  PatternLoader::ResetToStart();
 }
 
 // A resource root and a preference store of its own, a Korean desktop, the
@@ -89,7 +74,7 @@ class GameDataTest : public ::testing::Test {
     auto fake = std::make_unique<FakeGamesServices>();
     games = fake.get();
     GamesServices::SetCurrent(std::move(fake));
-    ResetDataManager();
+    ResetProcessState();
   }
   void TearDown() override {
     engine::Runtime::Reset();
@@ -98,7 +83,7 @@ class GameDataTest : public ::testing::Test {
     engine::Resources::SetRoots(savedRoots_);
     engine::Application::ClearLanguageOverride();
     engine::Application::SetPlatform(engine::RuntimePlatform::LinuxPlayer);
-    ResetDataManager();
+    ResetProcessState();
     engine::Debug::SetEcho(true);
   }
 

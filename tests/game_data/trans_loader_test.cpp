@@ -47,6 +47,19 @@ TEST_F(TransLoaderTest, EntriesStandExactlyAsWrittenBetweenSeparators) {
   }
 }
 
+TEST_F(TransLoaderTest, DeeplyNestedTextIsGatheredWithoutExhaustingTheStack) {
+  constexpr int kDepth = 300000;
+  std::string xml = "<T><Kor>";
+  for (int i = 0; i < kDepth; ++i) xml += "<b>";
+  xml += "k0|k";
+  for (int i = 0; i < kDepth; ++i) xml += "</b>";
+  xml += "1</Kor><Eng>e0</Eng></T>";
+  WriteTable(xml);
+  ASSERT_TRUE(loader.Load());
+  EXPECT_EQ(*loader.strKor, (Entries{"k0", "k1"}));
+  EXPECT_EQ(*loader.strEng, Entries{"e0"});
+}
+
 TEST_F(TransLoaderTest, TheSystemLanguageChoosesTheTableAtEveryCall) {
   WriteTable("<T><Kor>k0|k1|k2|k3|k4|k5|k6|k7|k8|k9|k10|k11|k12|k13</Kor>"
              "<Eng>e0|e1|e2|e3|e4|e5|e6|e7|e8|e9|e10|e11|e12|e13</Eng></T>");
@@ -91,6 +104,27 @@ TEST_F(TransLoaderTest, AHoleShowsTheOtherLanguageThenTheIndexAndIsLoggedOnce) {
 
   TransLoader empty;
   EXPECT_EQ(empty.GetStringAtIndex(0), "#0") << "nothing loaded at all";
+}
+
+TEST_F(TransLoaderTest, LabelsComeFromTheirOwnTablesInTheChosenLanguage) {
+  WriteTable("<T><Kor>k0|k1</Kor><Eng>e0|e1</Eng><Labels><Kor>K0|K1|K2</Kor><Eng>E0|E1</Eng></Labels></T>");
+  ASSERT_TRUE(loader.Load());
+  EXPECT_EQ(*loader.strKor, (Entries{"k0", "k1"})) << "the labels stay out of the text tables";
+  UseLanguage(SystemLanguage::English);
+  LogCapture log;
+  EXPECT_EQ(loader.GetLabel(1), "E1");
+  EXPECT_EQ(loader.GetStringAtIndex(1), "e1");
+  EXPECT_EQ(loader.GetLabel(2), "K2");
+  EXPECT_EQ(loader.GetLabel(2), "K2");
+  UseLanguage(SystemLanguage::Korean);
+  EXPECT_EQ(loader.GetLabel(1), "K1");
+  EXPECT_EQ(loader.GetLabel(5), "#5");
+  EXPECT_EQ(Texts(log, LogLevel::Warning),
+            (Entries{"Translates: no Eng label 2, showing the Kor label", "Translates: no Kor label 5, showing #5"}));
+
+  WriteTable("<T><Kor>x</Kor></T>");
+  ASSERT_TRUE(loader.Load());
+  EXPECT_EQ(loader.GetLabel(0), "K0") << "a resource without labels keeps the ones loaded";
 }
 
 TEST_F(TransLoaderTest, AFailedLoadLogsOneErrorAndKeepsTheTables) {

@@ -3,8 +3,9 @@
 // world units, the log and the sounds captured.
 #pragma once
 
-#include <gtest/gtest.h>
 #include <unistd.h>
+
+#include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
@@ -45,8 +46,7 @@ class GameFixture : public ::testing::Test {
       ASSERT_TRUE(engine::Renderer::Init(options));
     }
     const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    // The process id keeps two checkouts that run the same test at once
-    // (a mutation run beside a normal one) out of each other's folders.
+    // The process id keeps apart runs of the same test from other build trees.
     root_ = fs::temp_directory_path() / ("reefpop-flow-" + std::string(info->test_suite_name()) + "-" + info->name() +
                                          "-" + std::to_string(getpid()));
     fs::remove_all(root_);
@@ -76,7 +76,7 @@ class GameFixture : public ::testing::Test {
   }
 
   // The class-wide state a fresh process starts with.
-  static void ResetData() { test_support::ResetDataManager(); }
+  static void ResetData() { test_support::ResetProcessState(); }
 
   // A pattern of our own for map `index`, shadowing the shipped one.
   void WriteMap(int index, const std::string& codes) {

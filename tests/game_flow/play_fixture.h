@@ -150,6 +150,7 @@ class PlayFixture : public GameFixture {
                     limit);
   }
   static bool Shown(const engine::GameObject* o) { return o && o->activeSelf(); }
+  static bool Shown(const engine::Ref<engine::GameObject>& o) { return Shown(o.get()); }
 
   // A frame whose input is fed after the frame's start, as the app's event
   // pump does (keys fed before it would age out unseen).

@@ -223,7 +223,7 @@ TEST_F(PopupFlowTest, InputUnderAPopupNeverShoots) {
 
 TEST_F(PopupFlowTest, TheClearPopupRevealsItselfStoresTheProgressAndWaitsForATouch) {
   ClearWithOneShot();
-  GameObject* pop = game()->popClear;
+  GameObject* pop = game()->popClear.get();
   auto& clear = *pop->GetComponent<PopClear>();
   // Stored on entry, before anything is touched: one more level, map 0 used,
   // the next map chosen after it was marked.
@@ -339,7 +339,7 @@ TEST_F(PopupFlowTest, TheFailPopupCountsTheCrabsStillTrappedAndRecordsNothing) {
       ASSERT_EQ(game()->miFreeFishCount, 1);
     }
     LoseNow();
-    GameObject* pop = game()->popFail;
+    GameObject* pop = game()->popFail.get();
     auto& fail = *pop->GetComponent<PopFail>();
     EXPECT_EQ(fail.txtCount->text, c.count);
     EXPECT_EQ(fail.txtResultUp->text, "Oh no! Still trapped:");

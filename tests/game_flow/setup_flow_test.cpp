@@ -152,8 +152,13 @@ TEST_F(SetupFlowTest, TargetableOnlyWhileAimingWithoutPauseOrClearPopup) {
 }
 
 TEST_F(SetupFlowTest, ABrokenPatternIsLoggedWithItsNameAndTheBoardIsNotBuilt) {
-  const char* broken[] = {"10,11,", "10,x,12", ""};
-  for (const char* codes : broken) {
+  std::string belowTheLossLine = "0";
+  for (int i = 1; i < 88; ++i) belowTheLossLine += ",0";
+  belowTheLossLine += ",21";
+  // Unreadable, then readable but unplayable: an unknown kind, a bubble under
+  // the loss line.
+  const std::string broken[] = {"10,11,", "10,x,12", "", "10,5,12", "28,20", "-1", belowTheLossLine};
+  for (const std::string& codes : broken) {
     WriteMap(0, codes);
     log_.Clear();
     StartGame(0);

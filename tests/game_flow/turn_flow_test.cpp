@@ -106,8 +106,8 @@ TEST_F(TurnFlowTest, ABubbleAtTheLossLineLosesAndTheLauncherIsNotRefilled) {
     low->transform().SetParent(nullptr);
     low->transform().SetPosition({low->transform().position().x, c.y, 0.f});
     ASSERT_EQ(low->transform().position().y, c.y);
-    GameObject* camMain = game()->objCamMain;
-    GameObject* camGray = game()->objCamGray;
+    GameObject* camMain = game()->objCamMain.get();
+    GameObject* camGray = game()->objCamGray.get();
     auto shot = ShootAt(Cell(1, 5), enumType::SILVER);
     ASSERT_TRUE(RunUntilPlaced(shot));
     ASSERT_TRUE(RunUntilTurnEnds());
@@ -313,14 +313,14 @@ TEST_F(TurnFlowTest, TheHurryUpWarningGoesDownUnderThePauseAndTheResultPopups) {
     std::function<GameObject*()> popup;
   };
   const Case cases[] = {
-      {"pause", TopRow(), {0, 0}, false, [this] { return game()->popPause; }},
+      {"pause", TopRow(), {0, 0}, false, [this] { return game()->popPause.get(); }},
       {"fail", [this] {
          auto cells = TopRow();
          cells.emplace_back(2, 0, enumType::GREEN);
          return cells;
-       }(), {1, 5}, true, [this] { return game()->popFail; }},
+       }(), {1, 5}, true, [this] { return game()->popFail.get(); }},
       {"clear", {{0, 0, enumType::GREEN}, {0, 5, enumType::BLUE}}, {0, 3}, true,
-       [this] { return game()->popClear; }},
+       [this] { return game()->popClear.get(); }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -9,6 +9,8 @@
 
 #include <pugixml.hpp>
 
+#include "game/data/xml_text.h"
+
 namespace mapcheck {
 
 namespace {
@@ -28,16 +30,6 @@ std::string NodeTypeName(pugi::xml_node_type type) {
     case pugi::node_pcdata:
     case pugi::node_cdata: return "text";
     default: return "not an element";
-  }
-}
-
-void AppendText(pugi::xml_node node, std::string& out) {
-  for (pugi::xml_node child : node.children()) {
-    if (child.type() == pugi::node_pcdata || child.type() == pugi::node_cdata) {
-      out += child.value();
-    } else if (child.type() == pugi::node_element) {
-      AppendText(child, out);
-    }
   }
 }
 
@@ -217,7 +209,7 @@ std::optional<std::vector<int>> ParsePattern(std::string_view text, std::string&
   auto first = FirstElement(doc, text, error);
   if (!first) return std::nullopt;
   std::string content;
-  AppendText(*first, content);
+  xml_text::AppendInnerText(*first, content);
   std::vector<std::string> pieces = Split(content, ',');
   std::vector<int> codes;
   codes.reserve(pieces.size());
@@ -389,46 +381,59 @@ std::vector<std::string> CheckTranslations(std::string_view text) {
   auto root = FirstElement(doc, text, error);
   if (!root) return {error};
 
-  for (const char* language : {"Kor", "Eng"}) {
-    int found = 0;
-    for (pugi::xml_node child : root->children(language)) {
-      ++found;
-      std::string content;
-      AppendText(child, content);
-      std::vector<std::string> entries = Split(content, '|');
-      const std::string where = std::string(language) + ": ";
-      if (entries.size() != static_cast<size_t>(kTextCount)) {
-        problems.push_back(where + std::to_string(entries.size()) + " entries, expected " +
-                           std::to_string(kTextCount));
-      }
-      for (size_t i = 0; i < entries.size(); ++i) {
-        const std::string& e = entries[i];
-        if (e.empty()) {
-          problems.push_back(where + "entry " + std::to_string(i) + " is empty");
-        } else if (IsSpace(e.front()) || IsSpace(e.back())) {
-          problems.push_back(where + "entry " + std::to_string(i) +
-                             " starts or ends with white space (the table must be one line)");
+  // One "Kor" and one "Eng" child of `parent`, each `count` entries, none empty
+  // or padded; `tables` receives each table's entries after its "Kor: " or "Eng: ".
+  auto checkTables = [&problems](pugi::xml_node parent, const std::string& prefix, int count,
+                                 std::vector<std::pair<std::string, std::vector<std::string>>>& tables) {
+    for (const char* language : {"Kor", "Eng"}) {
+      int found = 0;
+      for (pugi::xml_node child : parent.children(language)) {
+        ++found;
+        std::string content;
+        xml_text::AppendInnerText(child, content);
+        std::vector<std::string> entries = Split(content, '|');
+        const std::string where = prefix + language + ": ";
+        if (entries.size() != static_cast<size_t>(count)) {
+          problems.push_back(where + std::to_string(entries.size()) + " entries, expected " + std::to_string(count));
         }
-      }
-      if (entries.size() > 2) {
-        const std::string& count = entries[2];
-        size_t placeholders = 0;
-        for (size_t at = count.find("{0}"); at != std::string::npos; at = count.find("{0}", at + 3)) {
-          ++placeholders;
+        for (size_t i = 0; i < entries.size(); ++i) {
+          const std::string& e = entries[i];
+          if (e.empty()) {
+            problems.push_back(where + "entry " + std::to_string(i) + " is empty");
+          } else if (IsSpace(e.front()) || IsSpace(e.back())) {
+            problems.push_back(where + "entry " + std::to_string(i) +
+                               " starts or ends with white space (the table must be one line)");
+          }
         }
-        size_t braces = std::count(count.begin(), count.end(), '{') +
-                        std::count(count.begin(), count.end(), '}');
-        if (placeholders != 1 || braces != 2) {
-          problems.push_back(where + "entry 2 must hold exactly one \"{0}\" and no other braces: \"" +
-                             count + "\"");
-        }
+        tables.emplace_back(where, std::move(entries));
       }
-      if (entries.size() > 10 && entries[10].find(".NEWLINE.") == std::string::npos) {
-        problems.push_back(where + "entry 10 (the share text) has no \".NEWLINE.\" marker");
+      if (found == 0) problems.push_back(prefix + "no <" + language + "> element");
+      if (found > 1) problems.push_back(prefix + "more than one <" + language + "> element");
+    }
+  };
+
+  std::vector<std::pair<std::string, std::vector<std::string>>> tables;
+  checkTables(*root, "", kTextCount, tables);
+  for (const auto& [where, entries] : tables) {
+    if (entries.size() > 2) {
+      const std::string& count = entries[2];
+      size_t placeholders = 0;
+      for (size_t at = count.find("{0}"); at != std::string::npos; at = count.find("{0}", at + 3)) {
+        ++placeholders;
+      }
+      size_t braces = std::count(count.begin(), count.end(), '{') + std::count(count.begin(), count.end(), '}');
+      if (placeholders != 1 || braces != 2) {
+        problems.push_back(where + "entry 2 must hold exactly one \"{0}\" and no other braces: \"" + count + "\"");
       }
     }
-    if (found == 0) problems.push_back(std::string("no <") + language + "> element");
-    if (found > 1) problems.push_back(std::string("more than one <") + language + "> element");
+    if (entries.size() > 10 && entries[10].find(".NEWLINE.") == std::string::npos) {
+      problems.push_back(where + "entry 10 (the share text) has no \".NEWLINE.\" marker");
+    }
+  }
+  // The screens' labels are optional in a table, complete when present.
+  if (pugi::xml_node labels = root->child("Labels")) {
+    std::vector<std::pair<std::string, std::vector<std::string>>> labelTables;
+    checkTables(labels, "Labels/", kLabelCount, labelTables);
   }
   return problems;
 }

@@ -10,6 +10,8 @@
 #include <utility>
 #include <vector>
 
+#include "game/base/d.h"
+
 namespace mapcheck {
 
 inline constexpr int kCols = 8;
@@ -85,8 +87,10 @@ std::vector<Problem> CheckMapFile(const std::filesystem::path& path);
 std::vector<Problem> CheckMapFolder(const std::filesystem::path& folder, int expectedCount);
 
 // The translation table: root element first, "Kor" and "Eng" children, each 18
-// entries split at "|".
-inline constexpr int kTextCount = 18;
+// entries split at "|"; an optional "Labels" child holds the screens' labels
+// the same way, 13 entries each.
+inline constexpr int kTextCount = D::TXT_BTN_HOME + 1;
+inline constexpr int kLabelCount = D::Label::COUNT;
 std::vector<std::string> CheckTranslations(std::string_view text);
 
 std::optional<std::string> ReadWholeFile(const std::filesystem::path& path, std::string& error);

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "base/nrbf.h"
+#include "engine/file_out.h"
 #include "tools/save/save_text.h"
 
 namespace {
@@ -56,17 +57,28 @@ int Write(const std::string& path) {
     std::cerr << "reefpop-save: standard input is larger than " << (kMaxInput >> 20) << " MiB\n";
     return 1;
   }
+  if (text.find_first_not_of(" \t\r\n") == std::string::npos) {
+    std::cerr << "reefpop-save: standard input: no members (an empty text makes no save)\n";
+    return 1;
+  }
   const auto parsed = PlayerDataFromText(text);
   if (!parsed.data) {
     std::cerr << "reefpop-save: standard input: " << parsed.error << "\n";
     return 1;
   }
+  // Refuse what dump (and the game) would refuse to read back.
   const std::vector<std::uint8_t> blob = ClassToByteArray(*parsed.data);
-  std::ofstream file(path, std::ios::binary | std::ios::trunc);
-  file.write(reinterpret_cast<const char*>(blob.data()), static_cast<std::streamsize>(blob.size()));
-  file.close();
-  if (!file) {
-    std::cerr << "reefpop-save: " << path << ": cannot write\n";
+  if (blob.size() > kMaxInput) {
+    std::cerr << "reefpop-save: " << path << ": the blob would be larger than " << (kMaxInput >> 20)
+              << " MiB, which no reader takes\n";
+    return 1;
+  }
+  if (const auto back = ReadPlayerData(blob); !back) {
+    std::cerr << "reefpop-save: " << path << ": the blob would not read back: " << back.error.Describe() << "\n";
+    return 1;
+  }
+  if (auto bad = engine::WriteFileWhole(path, std::string_view(reinterpret_cast<const char*>(blob.data()), blob.size()))) {
+    std::cerr << "reefpop-save: " << path << ": cannot write: " << *bad << "\n";
     return 1;
   }
   return 0;

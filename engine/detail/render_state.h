@@ -1,0 +1,239 @@
+// What the drawing files share: the one drawing state (window, caches, fonts,
+// the frame in progress) and the helpers each file offers the others.
+//
+//   texture_cache.cpp  textures, their byte budget, grey copies
+//   sprite.cpp         sprite loading and rasterising at the drawn size
+//   text.cpp           fonts, wrapping, label textures, drawing a label
+//   draw_list.cpp      collecting, sorting and drawing a frame's graphics
+//   camera.cpp         the view: world↔pixel, the main camera
+//   window.cpp         the window, the renderer, screenshots, event coordinates
+#pragma once
+
+#include <SDL.h>
+#include <SDL_ttf.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "engine/render.h"
+
+namespace engine {
+
+// Source of a sprite plus the textures rasterised from it, one per on-screen
+// pixel size (SVG) or one at the file's own size (bitmaps, scaled by SDL).
+struct Sprite::Impl {
+  struct Entry {
+    int keyW = 0, keyH = 0;  // requested pixel size (0 for bitmaps at their own size)
+    bool exact = false;      // stretched to exactly the requested size
+    int texW = 0, texH = 0;
+    SDL_Texture* tex = nullptr;
+    SDL_Texture* grey = nullptr;
+    uint64_t lastUsed = 0;
+  };
+  std::string resourcePath;
+  std::string filePath;
+  bool svg = false;
+  std::vector<unsigned char> bytes;  // SVG text
+  SDL_Surface* source = nullptr;     // decoded bitmap, ARGB8888
+  int naturalW = 0, naturalH = 0;
+  std::vector<Entry> entries;
+
+  Impl();
+  ~Impl();
+  void DropTextures();
+};
+
+namespace detail {
+
+constexpr float kDefaultOrthographicSize = 6.4f;
+constexpr float kViewAspect = 9.f / 16.f;
+
+struct LabelKey {
+  std::string text;
+  int pixelSize = 0;
+  bool bold = false;
+  int outlinePx = 0;
+  uint32_t outlineRgba = 0;
+  uint32_t fillRgb = 0;  // baked only when outlined
+  int wrapPx = 0;
+  TextAlign align = TextAlign::Center;
+  bool operator==(const LabelKey&) const = default;
+};
+
+struct LabelEntry {
+  std::shared_ptr<const bool> alive;
+  LabelKey key;
+  SDL_Surface* canvas = nullptr;
+  SDL_Texture* tex = nullptr;
+  SDL_Texture* grey = nullptr;
+  int textW = 0, textH = 0;  // pixels, without the outline margin
+  uint64_t lastUsed = 0;
+};
+
+enum class Kind { Sprite, Text, Image, Line };
+
+struct DrawItem {
+  Graphic* graphic;
+  Kind kind;
+  int order;
+  float z;
+  uint32_t seq;
+};
+
+struct View {
+  float ppu = 75.f;        // pixels per world unit
+  float cx = 270.f, cy = 480.f;  // viewport centre, pixels from the top left
+  Vector2 cam{};
+};
+
+struct TexRef {
+  SDL_Texture* tex = nullptr;
+  int w = 0, h = 0;
+};
+
+// What the cache knows of each texture it made (the texture's user data).
+struct TexInfo {
+  uint64_t id = 0;      // never reused, unlike texture addresses
+  bool opaque = false;  // every pixel fully opaque
+};
+
+// One copy of a texture to the frame, recorded so a frame can be compared
+// with the one before and only what changed drawn again.
+struct DrawCmd {
+  SDL_Texture* tex = nullptr;  // null: a blended fill of the colour
+
+  bool wholeSrc = true;
+  SDL_Rect src{};
+  SDL_FRect dst{};
+  bool ex = false;  // rotated or flipped
+  double angle = 0.0;
+  int flip = 0;
+  Uint8 r = 255, g = 255, b = 255, a = 255;
+  SDL_Rect bounds{};  // every pixel the copy may touch
+  uint64_t key = 0;   // all of the above, and the texture's id
+  bool exact = false;  // an unscaled upright copy: clipping it changes nothing else
+};
+
+struct State {
+  bool initialized = false;
+  bool headless = false;
+  bool ownsVideo = false;
+  bool ownsTtf = false;
+  bool vsync = false;
+  SDL_Window* window = nullptr;
+  SDL_Renderer* renderer = nullptr;
+  SDL_Surface* target = nullptr;  // headless frame
+  int outW = 540, outH = 960;     // renderer pixels
+  int winW = 540, winH = 960;     // window points
+  SDL_Rect viewport{0, 0, 540, 960};
+  uint64_t frame = 0;
+  long rasterPixels = 0;
+  size_t textureBytes = 0;
+  std::vector<Sprite::Impl*> sprites;
+  std::unordered_map<const TextLabel*, LabelEntry> labels;
+  SDL_Texture* white = nullptr;
+  // Fonts: one file, a regular and a (synthetic) bold face sharing its bytes.
+  std::string fontPath;
+  int fontIndex = 0;
+  std::vector<unsigned char> fontData;
+  TTF_Font* font = nullptr;
+  TTF_Font* boldFont = nullptr;
+  int fontPt = 0, boldPt = 0;
+  float heightRatio = 1.2f;  // line height / point size
+  // Per frame.
+  View view;
+  bool grey = false;
+  std::vector<DrawItem> items;
+  std::vector<std::pair<TextLabel*, Vector2>> measured;
+  // Recorded copies of this frame and the last one drawn.
+  std::vector<DrawCmd> cmds, prevCmds;
+  uint64_t prevFrameKey = 0;
+  bool recording = false;                  // textures freed now go when the frame is drawn
+  std::vector<SDL_Texture*> deferredFree;
+  uint64_t nextTextureId = 1;
+  // Redraw only what changed (software drawing into a kept window picture).
+  bool incremental = false;
+  bool invalid = true;                     // the next frame is drawn whole
+  std::vector<SDL_Rect> dirty;             // what the last frame changed
+  bool dirtyAll = false;
+};
+
+State& S();
+
+// ---- small helpers (texture_cache.cpp) ----------------------------------------
+
+inline Uint8 ToByte(float v) { return static_cast<Uint8>(std::lround(std::clamp(v, 0.f, 1.f) * 255.f)); }
+
+inline uint32_t PackRgba(Color c) {
+  return (uint32_t{ToByte(c.r)} << 24) | (uint32_t{ToByte(c.g)} << 16) | (uint32_t{ToByte(c.b)} << 8) | ToByte(c.a);
+}
+
+// The colour as the grey camera shows it (unchanged when not grey).
+Color Shade(Color c);
+SDL_Surface* ToArgb(SDL_Surface* surf);
+// Grey copy of an ARGB8888 surface by luminance, alpha kept.
+SDL_Surface* GreyCopy(SDL_Surface* src);
+SDL_Texture* MakeTexture(SDL_Surface* surf);
+void FreeTexture(SDL_Texture*& t);
+const TexInfo* InfoOf(SDL_Texture* t);
+// Frees the textures let go of while a frame was being recorded.
+void FreeDeferred();
+void FreeLabel(LabelEntry& e);
+void DropAllTextures();
+// Frees the least recently used textures (not used this frame) until the
+// total fits the budget again.
+void EnforceBudget();
+TexRef WhiteTexture();
+
+// ---- sprites (sprite.cpp) -------------------------------------------------------
+
+// The texture of a sprite for a draw of wantW × wantH pixels. With `exact`
+// the texture has exactly that many pixels (a stretched picture is
+// stretched once here, not on every draw).
+TexRef SpriteTexture(Sprite::Impl& im, float wantW, float wantH, bool exact = false);
+
+// ---- text (text.cpp) ------------------------------------------------------------
+
+bool OpenFonts();
+void CloseFonts();
+void DrawText(TextLabel& label);
+void PurgeLabels();
+
+// ---- drawing (draw_list.cpp) ------------------------------------------------------
+
+void Blit(const TexRef& t, const SDL_Rect* src, Vector2 centre, float w, float h, float angle, int flip, Color c);
+// The whole pixels an upright copy of w × h centred there covers.
+SDL_Rect UprightRect(Vector2 centre, float w, float h);
+int FlipFlags(bool h, bool v);
+// Draws the loaded scenes into the renderer with the main camera: the whole
+// frame, or with `incremental` only where it differs from the last frame
+// (then s.dirty says where; empty when nothing changed).
+void RenderScene(bool incremental = false);
+
+// ---- the view (camera.cpp) --------------------------------------------------------
+
+// World placement of a graphic's object, flattened to 2D.
+struct Placement {
+  Vector2 pos;
+  float rot;
+  Vector2 scale;
+};
+
+View MakeView(const Camera* cam);
+Vector2 WorldToPixel(const View& v, Vector2 w);
+Placement Place(const Transform& t);
+// A point given in the object's own (unscaled) units, in frame pixels.
+Vector2 LocalToPixel(const Placement& pl, Vector2 local);
+
+// ---- the window (window.cpp) ------------------------------------------------------
+
+void ComputeViewport();
+void UpdateSizes();
+
+}  // namespace detail
+}  // namespace engine

@@ -1,0 +1,38 @@
+#include "engine/file_out.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+namespace engine {
+
+std::optional<std::string> WriteFileWhole(const std::string& path, std::string_view bytes) {
+  auto reason = [](const char* step) { return std::string(step) + ": " + std::strerror(errno); };
+  struct stat st{};
+  if (stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) return std::string("not a regular file");
+  const std::string part = path + ".part-" + std::to_string(getpid());
+  int fd = open(part.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (fd < 0) return reason("cannot create");
+  auto failed = [&](std::string why) {
+    if (fd >= 0) close(fd);
+    unlink(part.c_str());
+    return std::optional<std::string>(std::move(why));
+  };
+  for (size_t done = 0; done < bytes.size();) {
+    ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return failed(reason("write failed"));
+    done += static_cast<size_t>(n);
+  }
+  if (fsync(fd) != 0) return failed(reason("flush failed"));
+  const int closed = close(fd);
+  fd = -1;
+  if (closed != 0) return failed(reason("close failed"));
+  if (rename(part.c_str(), path.c_str()) != 0) return failed(reason("cannot replace"));
+  return std::nullopt;
+}
+
+}  // namespace engine

@@ -1,0 +1,243 @@
+// Sprites: loading a picture file (SVG kept as text and rasterised later,
+// bitmaps decoded once) and the per-size textures drawn from it.
+#include "engine/sprite.h"
+
+#include <SDL_image.h>
+#include <pugixml.hpp>
+
+#include <cctype>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+
+#include "engine/detail/render_state.h"
+#include "engine/log.h"
+
+namespace engine {
+
+using namespace detail;
+
+namespace {
+
+constexpr int kMaxEntriesPerSprite = 6;
+// Rasterising is the slow part of a frame; when a frame has already done this
+// many pixels, a sprite whose size keeps changing (a zoom tween) is drawn from
+// its nearest cached texture and caught up on the next frame.
+constexpr long kRasterPixelsPerFrame = 4'000'000;
+constexpr int kMaxTextureSide = 4096;
+
+SDL_Surface* RasterizeSvg(const Sprite::Impl& im, int w, int h) {
+  SDL_RWops* rw = SDL_RWFromConstMem(im.bytes.data(), static_cast<int>(im.bytes.size()));
+  if (!rw) return nullptr;
+  SDL_Surface* surf = IMG_LoadSizedSVG_RW(rw, w, h);
+  SDL_RWclose(rw);
+  return ToArgb(surf);
+}
+
+// The SVG rasteriser keeps the picture's aspect; for a stretched draw it is
+// rasterised at the larger of the two scales and SDL squeezes the other axis.
+void SvgRasterSize(const Sprite::Impl& im, int wantW, int wantH, int& w, int& h) {
+  float nw = static_cast<float>(std::max(1, im.naturalW)), nh = static_cast<float>(std::max(1, im.naturalH));
+  float scale = std::max(wantW / nw, wantH / nh);
+  float limit = kMaxTextureSide / std::max(nw, nh);
+  scale = std::min(scale, limit);
+  w = std::clamp(static_cast<int>(std::ceil(nw * scale - 1e-3f)), 1, kMaxTextureSide);
+  h = std::clamp(static_cast<int>(std::ceil(nh * scale - 1e-3f)), 1, kMaxTextureSide);
+}
+
+// The picture stretched (bilinear, once) to exactly w × h.
+SDL_Surface* StretchTo(SDL_Surface* surf, int w, int h) {
+  if (!surf || (surf->w == w && surf->h == h)) return surf;
+  SDL_Surface* out = SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_ARGB8888);
+  if (out && SDL_SoftStretchLinear(surf, nullptr, out, nullptr) != 0) {
+    SDL_FreeSurface(out);
+    out = nullptr;
+  }
+  SDL_FreeSurface(surf);
+  return out;
+}
+
+SDL_Surface* RasterizeEntry(const Sprite::Impl& im, const Sprite::Impl::Entry& e) {
+  SDL_Surface* surf = nullptr;
+  if (!im.svg) {
+    if (!im.source) return nullptr;
+    surf = SDL_ConvertSurfaceFormat(im.source, SDL_PIXELFORMAT_ARGB8888, 0);
+  } else {
+    int w = 0, h = 0;
+    SvgRasterSize(im, e.keyW, e.keyH, w, h);
+    surf = RasterizeSvg(im, w, h);
+  }
+  return e.exact ? StretchTo(surf, e.keyW, e.keyH) : surf;
+}
+
+// The size an SVG declares on its root (width/height in pixels, else the
+// viewBox), so loading a sprite need not rasterise it. 0 when not given.
+bool SvgDeclaredSize(const std::vector<unsigned char>& bytes, int& w, int& h) {
+  pugi::xml_document doc;
+  if (!doc.load_buffer(bytes.data(), bytes.size())) return false;
+  pugi::xml_node svg = doc.child("svg");
+  if (!svg) return false;
+  auto pixels = [](const char* text) {
+    char* end = nullptr;
+    double v = std::strtod(text, &end);
+    bool unitless = end != text && (*end == '\0' || std::strcmp(end, "px") == 0);
+    return unitless && v > 0 && v < 100000 ? static_cast<int>(std::lround(v)) : 0;
+  };
+  w = pixels(svg.attribute("width").as_string());
+  h = pixels(svg.attribute("height").as_string());
+  if (w <= 0 || h <= 0) {
+    double x = 0, y = 0, vw = 0, vh = 0;
+    if (std::sscanf(svg.attribute("viewBox").as_string(), "%lf %lf %lf %lf", &x, &y, &vw, &vh) != 4) return false;
+    w = static_cast<int>(std::lround(vw));
+    h = static_cast<int>(std::lround(vh));
+  }
+  return w > 0 && h > 0;
+}
+
+}  // namespace
+
+namespace detail {
+
+TexRef SpriteTexture(Sprite::Impl& im, float wantW, float wantH, bool exact) {
+  State& s = S();
+  if (!s.renderer) return {};
+  int kw = 0, kh = 0;
+  if (im.svg || exact) {
+    kw = std::clamp(static_cast<int>(std::lround(wantW)), 1, kMaxTextureSide);
+    kh = std::clamp(static_cast<int>(std::lround(wantH)), 1, kMaxTextureSide);
+  }
+  Sprite::Impl::Entry* e = nullptr;
+  for (auto& cand : im.entries)
+    if (cand.keyW == kw && cand.keyH == kh && cand.exact == exact) e = &cand;
+  if (!e && im.svg && s.rasterPixels > kRasterPixelsPerFrame && !im.entries.empty()) {
+    long want = static_cast<long>(kw) * kh, best = -1;
+    for (auto& cand : im.entries) {
+      long d = std::labs(static_cast<long>(cand.keyW) * cand.keyH - want);
+      if (best < 0 || d < best) {
+        best = d;
+        e = &cand;
+      }
+    }
+  }
+  if (!e) {
+    if (static_cast<int>(im.entries.size()) >= kMaxEntriesPerSprite) {
+      auto lru = std::min_element(im.entries.begin(), im.entries.end(),
+                                  [](const auto& a, const auto& b) { return a.lastUsed < b.lastUsed; });
+      FreeTexture(lru->tex);
+      FreeTexture(lru->grey);
+      im.entries.erase(lru);
+    }
+    Sprite::Impl::Entry fresh;
+    fresh.keyW = kw;
+    fresh.keyH = kh;
+    fresh.exact = exact;
+    SDL_Surface* surf = RasterizeEntry(im, fresh);
+    if (!surf) {
+      Debug::LogError("Cannot rasterise sprite " + im.resourcePath + ": " + IMG_GetError());
+      return {};
+    }
+    s.rasterPixels += static_cast<long>(surf->w) * surf->h;
+    fresh.texW = surf->w;
+    fresh.texH = surf->h;
+    fresh.tex = MakeTexture(surf);
+    SDL_FreeSurface(surf);
+    if (!fresh.tex) return {};
+    im.entries.push_back(fresh);
+    e = &im.entries.back();
+  }
+  e->lastUsed = s.frame;
+  if (!s.grey) return {e->tex, e->texW, e->texH};
+  if (!e->grey) {
+    SDL_Surface* surf = RasterizeEntry(im, *e);
+    if (surf) {
+      s.rasterPixels += static_cast<long>(surf->w) * surf->h;
+      SDL_Surface* g = GreyCopy(surf);
+      SDL_FreeSurface(surf);
+      if (g) {
+        e->grey = MakeTexture(g);
+        SDL_FreeSurface(g);
+      }
+    }
+    if (!e->grey) return {e->tex, e->texW, e->texH};
+  }
+  return {e->grey, e->texW, e->texH};
+}
+
+}  // namespace detail
+
+Sprite::Impl::Impl() { S().sprites.push_back(this); }
+
+Sprite::Impl::~Impl() {
+  DropTextures();
+  if (source) SDL_FreeSurface(source);
+  auto& list = S().sprites;
+  list.erase(std::remove(list.begin(), list.end(), this), list.end());
+}
+
+void Sprite::Impl::DropTextures() {
+  for (auto& e : entries) {
+    FreeTexture(e.tex);
+    FreeTexture(e.grey);
+  }
+  entries.clear();
+}
+
+std::shared_ptr<Sprite> LoadSpriteFile(const std::string& filePath, const std::string& resourcePath) {
+  std::ifstream in(filePath, std::ios::binary);
+  std::vector<unsigned char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (!in.good() && !in.eof()) bytes.clear();
+  if (bytes.empty()) {
+    Debug::LogError("Cannot read sprite " + resourcePath + " (" + filePath + ")");
+    return nullptr;
+  }
+  auto impl = std::make_shared<Sprite::Impl>();
+  impl->resourcePath = resourcePath;
+  impl->filePath = filePath;
+  std::string ext = filePath.size() > 4 ? filePath.substr(filePath.size() - 4) : "";
+  std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return std::tolower(c); });
+  size_t first = 0;
+  while (first < bytes.size() && std::isspace(bytes[first])) ++first;
+  impl->svg = ext == ".svg" || (first < bytes.size() && bytes[first] == '<');
+  // An SVG that declares its size is only checked by a tiny rasterisation;
+  // the real ones happen at draw time, at the size on screen.
+  int declaredW = 0, declaredH = 0;
+  bool declared = impl->svg && SvgDeclaredSize(bytes, declaredW, declaredH);
+  SDL_RWops* rw = SDL_RWFromConstMem(bytes.data(), static_cast<int>(bytes.size()));
+  SDL_Surface* surf = !impl->svg  ? IMG_Load_RW(rw, 0)
+                      : declared ? IMG_LoadSizedSVG_RW(rw, 4, 4)
+                                 : IMG_LoadSVG_RW(rw);
+  SDL_RWclose(rw);
+  if (!surf || surf->w <= 0 || surf->h <= 0) {
+    Debug::LogError("Cannot decode sprite " + resourcePath + " (" + filePath + "): " + IMG_GetError());
+    if (surf) SDL_FreeSurface(surf);
+    return nullptr;
+  }
+  impl->naturalW = declared ? declaredW : surf->w;
+  impl->naturalH = declared ? declaredH : surf->h;
+  if (impl->svg) {
+    SDL_FreeSurface(surf);
+    impl->bytes = std::move(bytes);
+  } else {
+    impl->source = ToArgb(surf);
+    if (!impl->source) {
+      Debug::LogError("Cannot convert sprite " + resourcePath + ": " + SDL_GetError());
+      return nullptr;
+    }
+  }
+  auto sprite = std::make_shared<Sprite>();
+  sprite->path = resourcePath;
+  sprite->width = impl->naturalW / 100.f;
+  sprite->height = impl->naturalH / 100.f;
+  sprite->impl = std::move(impl);
+  return sprite;
+}
+
+Vector2 SpriteRenderer::DrawSize() const {
+  if (size.x != 0.f || size.y != 0.f) return size;
+  if (sprite) return {sprite->width, sprite->height};
+  return {};
+}
+
+}  // namespace engine

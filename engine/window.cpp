@@ -1,0 +1,299 @@
+// The window: opening it (or the off-screen surface when headless) with the
+// right renderer, its sizes and letterboxed 9:16 viewport, drawing and
+// presenting a frame, screenshots, and the event pump's coordinate
+// conversions.
+#include "engine/window.h"
+
+#include <SDL_image.h>
+
+#include <cstring>
+#include <filesystem>
+
+#include "engine/detail/render_internal.h"
+#include "engine/detail/render_state.h"
+#include "engine/file_out.h"
+#include "engine/log.h"
+
+namespace engine {
+
+using namespace detail;
+
+namespace {
+
+// The renderer, window, off-screen surface, video subsystem and fonts, as
+// a failed start-up or a shutdown leaves them: gone.
+void ReleaseDevice(State& s) {
+  if (s.renderer) SDL_DestroyRenderer(s.renderer);
+  if (s.window) SDL_DestroyWindow(s.window);
+  if (s.target) SDL_FreeSurface(s.target);
+  s.renderer = nullptr;
+  s.window = nullptr;
+  s.target = nullptr;
+  if (s.ownsVideo) SDL_QuitSubSystem(SDL_INIT_VIDEO);
+  s.ownsVideo = false;
+  CloseFonts();
+}
+
+// A Linux machine without any GPU device: asking for OpenGL would only load
+// Mesa's software implementation (tens of megabytes of libraries) to draw
+// slower than SDL's own software renderer.
+bool NoGpu() {
+#ifdef __linux__
+  std::error_code ec;
+  if (!std::filesystem::exists("/dev/dri", ec)) return true;
+#endif
+  return false;
+}
+
+// True when the renderer's OpenGL is a software implementation (Mesa's
+// llvmpipe or softpipe): the GL renderer leaves its context current.
+bool IsSoftwareGl(SDL_Renderer* renderer) {
+  SDL_RendererInfo info{};
+  if (SDL_GetRendererInfo(renderer, &info) != 0 || !info.name) return false;
+  if (std::strncmp(info.name, "opengl", 6) != 0) return false;
+  using GetString = const unsigned char* (*)(unsigned int);
+  auto glGetString = reinterpret_cast<GetString>(SDL_GL_GetProcAddress("glGetString"));
+  if (!glGetString) return false;
+  const unsigned char* name = glGetString(0x1F01);  // GL_RENDERER
+  if (!name) return false;
+  std::string text(reinterpret_cast<const char*>(name));
+  return text.find("llvmpipe") != std::string::npos || text.find("softpipe") != std::string::npos ||
+         text.find("Software Rasterizer") != std::string::npos;
+}
+
+// The surface as PNG bytes in memory, so the file itself is written (and
+// checked) by WriteFileWhole. False with SDL's error set when encoding fails.
+bool EncodePng(SDL_Surface* surface, std::string& out) {
+  SDL_RWops* rw = SDL_AllocRW();
+  if (!rw) return false;
+  rw->type = SDL_RWOPS_UNKNOWN;
+  rw->hidden.unknown.data1 = &out;
+  rw->size = [](SDL_RWops* ctx) -> Sint64 { return static_cast<std::string*>(ctx->hidden.unknown.data1)->size(); };
+  rw->seek = [](SDL_RWops* ctx, Sint64 offset, int whence) -> Sint64 {
+    // Writing only appends; a tell is all an encoder asks.
+    auto* bytes = static_cast<std::string*>(ctx->hidden.unknown.data1);
+    if (offset == 0 && (whence == RW_SEEK_CUR || whence == RW_SEEK_END)) return static_cast<Sint64>(bytes->size());
+    return SDL_SetError("PNG buffer: seeking is not supported");
+  };
+  rw->read = [](SDL_RWops*, void*, size_t, size_t) -> size_t { return 0; };
+  rw->write = [](SDL_RWops* ctx, const void* data, size_t size, size_t count) -> size_t {
+    static_cast<std::string*>(ctx->hidden.unknown.data1)->append(static_cast<const char*>(data), size * count);
+    return count;
+  };
+  rw->close = [](SDL_RWops* ctx) -> int {
+    SDL_FreeRW(ctx);
+    return 0;
+  };
+  out.clear();
+  const bool ok = IMG_SavePNG_RW(surface, rw, 0) == 0;
+  SDL_FreeRW(rw);
+  return ok;
+}
+
+}  // namespace
+
+namespace detail {
+
+void ComputeViewport() {
+  State& s = S();
+  int w = s.outW, h = s.outH;
+  if (static_cast<double>(w) * 16.0 > static_cast<double>(h) * 9.0) {
+    s.viewport.h = h;
+    s.viewport.w = std::max(1, static_cast<int>(std::lround(h * kViewAspect)));
+  } else {
+    s.viewport.w = w;
+    s.viewport.h = std::max(1, static_cast<int>(std::lround(w / kViewAspect)));
+  }
+  s.viewport.x = (w - s.viewport.w) / 2;
+  s.viewport.y = (h - s.viewport.h) / 2;
+}
+
+void UpdateSizes() {
+  State& s = S();
+  int ow = s.outW, oh = s.outH;
+  if (s.window && s.renderer) {
+    SDL_GetRendererOutputSize(s.renderer, &s.outW, &s.outH);
+    SDL_GetWindowSize(s.window, &s.winW, &s.winH);
+  } else if (s.target) {
+    s.outW = s.winW = s.target->w;
+    s.outH = s.winH = s.target->h;
+  }
+  s.outW = std::max(1, s.outW);
+  s.outH = std::max(1, s.outH);
+  ComputeViewport();
+  if (ow != s.outW || oh != s.outH) DropAllTextures();  // every size is different now
+}
+
+}  // namespace detail
+
+bool Renderer::Init(const Options& options) {
+  State& s = S();
+  if (s.initialized) Shutdown();
+  s.fontPath.clear();
+  if (!OpenFonts()) return false;
+  SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "linear");
+  int w = std::max(1, options.width), h = std::max(1, options.height);
+  s.headless = options.headless;
+  s.incremental = false;
+  s.invalid = true;
+  s.prevCmds.clear();
+  auto fail = [&s](const std::string& message) {
+    Debug::LogError(message);
+    ReleaseDevice(s);
+    return false;
+  };
+  if (s.headless) {
+    s.target = SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_ARGB8888);
+    s.renderer = s.target ? SDL_CreateSoftwareRenderer(s.target) : nullptr;
+    if (!s.renderer) return fail(std::string("Cannot create the off-screen renderer: ") + SDL_GetError());
+    s.vsync = false;
+  } else {
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return fail(std::string("No display available: ") + SDL_GetError());
+    s.ownsVideo = true;
+    s.window = SDL_CreateWindow(options.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, w, h,
+                                SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+    if (!s.window) return fail(std::string("No display available: ") + SDL_GetError());
+    const bool gpu = !NoGpu();
+    if (gpu) s.renderer = SDL_CreateRenderer(s.window, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC);
+    if (!gpu) {
+      Debug::Log("No GPU device here: drawing in software");
+      // Or SDL would put the software picture on screen through OpenGL.
+      SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+      s.renderer = SDL_CreateRenderer(s.window, -1, SDL_RENDERER_SOFTWARE);
+    } else if (!s.renderer) {
+      Debug::LogWarning(std::string("No hardware renderer (") + SDL_GetError() + "), drawing in software");
+      s.renderer = SDL_CreateRenderer(s.window, -1, SDL_RENDERER_SOFTWARE);
+    }
+    if (!s.renderer) return fail(std::string("Cannot create a renderer: ") + SDL_GetError());
+    if (IsSoftwareGl(s.renderer)) {
+      // Mesa's software GL (no GPU) costs over a gigabyte of raster buffers on
+      // a many-core machine and is slower than SDL's own software renderer,
+      // which draws this 2D picture easily.
+      Debug::Log("OpenGL runs in software here; drawing with SDL's software renderer instead");
+      SDL_DestroyRenderer(s.renderer);
+      s.renderer = SDL_CreateRenderer(s.window, -1, SDL_RENDERER_SOFTWARE);
+      if (!s.renderer) return fail(std::string("Cannot create a renderer: ") + SDL_GetError());
+    }
+    SDL_RendererInfo info{};
+    SDL_GetRendererInfo(s.renderer, &info);
+    s.vsync = (info.flags & SDL_RENDERER_PRESENTVSYNC) != 0;
+    // SDL's software renderer draws into the window's own picture, which
+    // stays as it is between frames.
+    s.incremental = options.incremental && (info.flags & SDL_RENDERER_SOFTWARE) != 0;
+    Debug::Log(std::string("Renderer: ") + (info.name ? info.name : "?"));
+  }
+  s.initialized = true;
+  UpdateSizes();
+  if (SDL_Surface* white = SDL_CreateRGBSurfaceWithFormat(0, 4, 4, 32, SDL_PIXELFORMAT_ARGB8888)) {
+    SDL_FillRect(white, nullptr, 0xffffffffu);
+    s.white = MakeTexture(white);
+    SDL_FreeSurface(white);
+  }
+  return true;
+}
+
+void Renderer::Shutdown() {
+  State& s = S();
+  if (!s.initialized) return;
+  DropAllTextures();
+  FreeTexture(s.white);
+  ReleaseDevice(s);
+  s.items.clear();
+  s.measured.clear();
+  s.cmds.clear();
+  s.prevCmds.clear();
+  s.textureBytes = 0;
+  s.initialized = false;
+  // Conversions keep working without a renderer, on the default frame.
+  s.outW = s.winW = 540;
+  s.outH = s.winH = 960;
+  ComputeViewport();
+}
+
+bool Renderer::initialized() { return S().initialized; }
+
+void Renderer::DrawFrame() {
+  State& s = S();
+  // Headless frames draw nothing: a screenshot draws the state it saves.
+  if (!s.initialized || s.headless) return;
+  RenderScene(s.incremental);
+  for (auto& [label, size] : s.measured) label->measured_ = size;
+  // A frame like the last one is not shown again.
+  if (!s.dirty.empty()) SDL_RenderPresent(s.renderer);
+}
+
+bool Renderer::SaveScreenshot(const std::string& path) {
+  State& s = S();
+  if (!s.initialized) {
+    Debug::LogError("Cannot save screenshot " + path + ": no renderer");
+    return false;
+  }
+  RenderScene(s.incremental);
+  for (auto& [label, size] : s.measured) label->measured_ = size;
+  // What this frame changed is not on screen yet: the next one shows all.
+  if (!s.dirty.empty()) s.invalid = true;
+  SDL_Surface* shot = SDL_CreateRGBSurfaceWithFormat(0, s.viewport.w, s.viewport.h, 32, SDL_PIXELFORMAT_ARGB8888);
+  bool ok = shot && SDL_RenderReadPixels(s.renderer, &s.viewport, SDL_PIXELFORMAT_ARGB8888, shot->pixels, shot->pitch) == 0;
+  std::string png;
+  std::string error = ok ? std::string() : SDL_GetError();
+  if (ok && !EncodePng(shot, png)) error = SDL_GetError();
+  if (error.empty()) {
+    if (auto bad = WriteFileWhole(path, png)) error = *bad;
+  }
+  if (shot) SDL_FreeSurface(shot);
+  if (!error.empty()) {
+    Debug::LogError("Cannot save screenshot " + path + ": " + error);
+    return false;
+  }
+  Debug::Log("Screenshot saved: " + path);
+  return true;
+}
+
+Vector2 Renderer::viewportSize() {
+  const State& s = S();
+  return {static_cast<float>(s.viewport.w), static_cast<float>(s.viewport.h)};
+}
+
+Vector2 Renderer::screenSize() {
+  const State& s = S();
+  return {static_cast<float>(s.outW), static_cast<float>(s.outH)};
+}
+
+void Renderer::OnResize() {
+  if (!S().initialized) return;
+  UpdateSizes();
+  S().invalid = true;
+}
+
+std::string Renderer::fontPath() { return S().fontPath; }
+
+namespace detail {
+
+Vector2 WindowPointToScreen(int x, int y) {
+  const State& s = S();
+  float kx = s.winW > 0 ? static_cast<float>(s.outW) / s.winW : 1.f;
+  float ky = s.winH > 0 ? static_cast<float>(s.outH) / s.winH : 1.f;
+  return {x * kx, static_cast<float>(s.outH) - y * ky};
+}
+
+Vector2 FingerToScreen(float nx, float ny) {
+  const State& s = S();
+  return {nx * s.outW, static_cast<float>(s.outH) - ny * s.outH};
+}
+
+SDL_Window* RendererWindow() { return S().window; }
+
+bool RendererHasVsync() { return S().vsync; }
+
+bool ReadFrame(std::vector<uint32_t>& pixels, int& w, int& h) {
+  State& s = S();
+  if (!s.initialized) return false;
+  w = s.outW;
+  h = s.outH;
+  pixels.assign(static_cast<size_t>(w) * static_cast<size_t>(h), 0);
+  return SDL_RenderReadPixels(s.renderer, nullptr, SDL_PIXELFORMAT_ARGB8888, pixels.data(), w * 4) == 0;
+}
+
+}  // namespace detail
+
+}  // namespace engine

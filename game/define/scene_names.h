@@ -1,0 +1,5 @@
+// The names the game's scenes are registered and loaded under.
+#pragma once
+
+inline constexpr const char* kSceneGame = "Game";
+inline constexpr const char* kSceneTitle = "Title";
