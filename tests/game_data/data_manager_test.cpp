@@ -193,14 +193,6 @@ TEST_F(DataManagerTest, ClearingALevelMarksItsMapAndChoosesTheLowestUnclearedOne
 // next map is the lowest one whose used value is 0. The choice is stored and
 // comes back, so a lost level offers the same map again.
 TEST_F(DataManagerTest, AStoredRotationChoosesTheNextMap) {
-  auto badMap = [](int stored, int used) {
-    return "DataManager : stored miCurrentMap " + std::to_string(stored) + " is outside 0..99, using map " +
-           std::to_string(used);
-  };
-  auto badFlag = [](int map, int value) {
-    return "DataManager : stored used" + std::to_string(map) + " " + std::to_string(value) +
-           " is not 0 or 1; the map counts as cleared";
-  };
   struct Case {
     const char* name;
     std::map<int, int> used;
@@ -208,22 +200,26 @@ TEST_F(DataManagerTest, AStoredRotationChoosesTheNextMap) {
     int played;     // after LoadPref
     bool cleared;   // UpdateUsed before the choice
     int chosen;
-    std::vector<std::string> warnings;
+    std::vector<std::string> warnings;  // of LoadPref
+  };
+  const auto outside = [](const char* stored) {
+    return std::vector<std::string>{std::string("DataManager : stored miCurrentMap ") + stored +
+                                    " is outside 0..99, using map 2"};
   };
   const Case cases[] = {
       {"five cleared, the sixth cleared now", {{0, 1}, {1, 1}, {2, 1}, {3, 1}, {4, 1}}, 5, 5, true, 6, {}},
-      // Any stored value but 0 counts as cleared, and gaps fill first; a flag
-      // other than 0 or 1 is named.
+      // Any stored value but 0 counts as cleared, and gaps fill first.
       {"other values count as cleared",
        {{0, 1}, {1, 1}, {2, 1}, {5, 1}, {3, 2}, {4, -1}},
        7,
        7,
        false,
        6,
-       {badFlag(3, 2), badFlag(4, -1)}},
-      {"a stored map past the last", {{0, 1}, {1, 1}}, 100, 2, true, 3, {badMap(100, 2)}},
-      {"a negative stored map", {{0, 1}, {1, 1}}, -1, 2, true, 3, {badMap(-1, 2)}},
-      {"the largest stored map", {{0, 1}, {1, 1}}, 2147483647, 2, true, 3, {badMap(2147483647, 2)}},
+       {"DataManager : stored used3 2 is not 0 or 1; the map counts as cleared",
+        "DataManager : stored used4 -1 is not 0 or 1; the map counts as cleared"}},
+      {"a stored map past the last", {{0, 1}, {1, 1}}, 100, 2, true, 3, outside("100")},
+      {"a negative stored map", {{0, 1}, {1, 1}}, -1, 2, true, 3, outside("-1")},
+      {"the largest stored map", {{0, 1}, {1, 1}}, 2147483647, 2, true, 3, outside("2147483647")},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -312,6 +308,17 @@ TEST_F(DataManagerTest, OutOfRangeProgressIsClampedOnLoadWithOneWarningNamingThe
   dm.LoadPref();
   EXPECT_EQ(DataManager::miUserLevel, 9999);
   EXPECT_EQ(log.CountLevel(LogLevel::Warning), 0);
+}
+
+TEST_F(DataManagerTest, AMapFlagOtherThanZeroOrOneIsNamedAndStillCountsAsCleared) {
+  StoreUsedMaps({{0, 1}}, 1);
+  PlayerPrefs::SetInt("used1", -7);
+  LogCapture log;
+  dm.LoadPref();
+  EXPECT_EQ(Texts(log, LogLevel::Warning),
+            std::vector<std::string>{"DataManager : stored used1 -7 is not 0 or 1; the map counts as cleared"});
+  dm.MakeNewMapIndex();
+  EXPECT_EQ(DataManager::miCurrentMap, 2);
 }
 
 TEST_F(DataManagerTest, RotationStepsWithoutAListLogInsteadOfReadingPastIt) {
