@@ -8,7 +8,7 @@ namespace engine::detail {
 namespace {
 
 constexpr size_t kTextureBudgetBytes = size_t{256} << 20;
-constexpr size_t kMaxRotated = 96;
+constexpr size_t kMaxRotated = 32;
 
 float Luminance(float r, float g, float b) { return 0.3f * r + 0.59f * g + 0.11f * b; }
 
