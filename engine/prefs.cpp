@@ -193,7 +193,10 @@ bool LostItsContents(const std::string& path) {
 // making it. Whatever fails here shows again when the store itself is opened.
 void MakeStoreIfMissing(const std::string& path) {
   std::error_code ec;
-  if (fs::exists(fs::symlink_status(path, ec)) || ec) return;
+  // A missing file reads as not_found with ENOENT in `ec`; any other failure
+  // to look is left to the open that follows.
+  const fs::file_status status = fs::symlink_status(path, ec);
+  if (fs::exists(status) || status.type() != fs::file_type::not_found) return;
   const std::string fresh = path + ".new";
   for (const char* suffix : {"", "-wal", "-shm"}) fs::remove(fresh + suffix, ec);
   std::string error;

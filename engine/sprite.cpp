@@ -55,31 +55,46 @@ void SvgRasterSize(const Sprite::Impl& im, int wantW, int wantH, int& w, int& h)
   h = std::clamp(static_cast<int>(std::ceil(nh * scale - 1e-3f)), 1, most);
 }
 
+// The picture stretched (bilinear, once) to exactly w × h.
+SDL_Surface* StretchTo(SDL_Surface* surf, int w, int h) {
+  if (!surf || (surf->w == w && surf->h == h)) return surf;
+  SDL_Surface* out = SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_ARGB8888);
+  if (out && SDL_SoftStretchLinear(surf, nullptr, out, nullptr) != 0) {
+    SDL_FreeSurface(out);
+    out = nullptr;
+  }
+  SDL_FreeSurface(surf);
+  return out;
+}
+
 SDL_Surface* RasterizeEntry(const Sprite::Impl& im, const Sprite::Impl::Entry& e) {
+  SDL_Surface* surf = nullptr;
   if (!im.svg) {
     if (!im.source) return nullptr;
-    return SDL_ConvertSurfaceFormat(im.source, SDL_PIXELFORMAT_ARGB8888, 0);
+    surf = SDL_ConvertSurfaceFormat(im.source, SDL_PIXELFORMAT_ARGB8888, 0);
+  } else {
+    int w = 0, h = 0;
+    SvgRasterSize(im, e.keyW, e.keyH, w, h);
+    surf = RasterizeSvg(im, w, h);
   }
-  int w = 0, h = 0;
-  SvgRasterSize(im, e.keyW, e.keyH, w, h);
-  return RasterizeSvg(im, w, h);
+  return e.exact ? StretchTo(surf, e.keyW, e.keyH) : surf;
 }
 
 }  // namespace
 
 namespace detail {
 
-TexRef SpriteTexture(Sprite::Impl& im, float wantW, float wantH) {
+TexRef SpriteTexture(Sprite::Impl& im, float wantW, float wantH, bool exact) {
   State& s = S();
   if (!s.renderer) return {};
   int kw = 0, kh = 0;
-  if (im.svg) {
+  if (im.svg || exact) {
     kw = std::clamp(static_cast<int>(std::lround(wantW)), 1, MaxTextureSide());
     kh = std::clamp(static_cast<int>(std::lround(wantH)), 1, MaxTextureSide());
   }
   Sprite::Impl::Entry* e = nullptr;
   for (auto& cand : im.entries)
-    if (cand.keyW == kw && cand.keyH == kh) e = &cand;
+    if (cand.keyW == kw && cand.keyH == kh && cand.exact == exact) e = &cand;
   if (!e && im.svg && s.rasterPixels > kRasterPixelsPerFrame && !im.entries.empty()) {
     long want = static_cast<long>(kw) * kh, best = -1;
     for (auto& cand : im.entries) {
@@ -101,6 +116,7 @@ TexRef SpriteTexture(Sprite::Impl& im, float wantW, float wantH) {
     Sprite::Impl::Entry fresh;
     fresh.keyW = kw;
     fresh.keyH = kh;
+    fresh.exact = exact;
     SDL_Surface* surf = RasterizeEntry(im, fresh);
     if (!surf) {
       Debug::LogError("Cannot rasterise sprite " + im.resourcePath + ": " + IMG_GetError());

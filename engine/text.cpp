@@ -356,6 +356,12 @@ void DrawText(TextLabel& label) {
   Color tint = key.outlinePx > 0 ? Color{1.f, 1.f, 1.f, label.color.a} : label.color;
   float scaleToScreen = pxPerUnit / fontPxPerUnit;
   float w = t.w * scaleToScreen * sx / sy, h = t.h * scaleToScreen;
+  // Upright text is copied at exactly the size it was rendered (within half
+  // a pixel of the asked size): a plain copy, not a stretch.
+  if (pl.rot == 0.f && sx == sy) {
+    w = static_cast<float>(t.w);
+    h = static_cast<float>(t.h);
+  }
   float blockW = e.textW / fontPxPerUnit;
   Vector2 local{};
   if (label.alignment == TextAlign::Left) local.x = blockW * 0.5f;

@@ -134,6 +134,9 @@ bool Renderer::Init(const Options& options) {
   SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "linear");
   int w = std::max(1, options.width), h = std::max(1, options.height);
   s.headless = options.headless;
+  s.incremental = false;
+  s.invalid = true;
+  s.prevCmds.clear();
   auto fail = [&s](const std::string& message) {
     Debug::LogError(message);
     ReleaseDevice(s);
@@ -174,6 +177,9 @@ bool Renderer::Init(const Options& options) {
     SDL_RendererInfo info{};
     SDL_GetRendererInfo(s.renderer, &info);
     s.vsync = (info.flags & SDL_RENDERER_PRESENTVSYNC) != 0;
+    // SDL's software renderer draws into the window's own picture, which
+    // stays as it is between frames.
+    s.incremental = options.incremental && (info.flags & SDL_RENDERER_SOFTWARE) != 0;
     Debug::Log(std::string("Renderer: ") + (info.name ? info.name : "?"));
   }
   s.initialized = true;
@@ -194,6 +200,8 @@ void Renderer::Shutdown() {
   ReleaseDevice(s);
   s.items.clear();
   s.measured.clear();
+  s.cmds.clear();
+  s.prevCmds.clear();
   s.textureBytes = 0;
   s.initialized = false;
   // Conversions keep working without a renderer, on the default frame.
@@ -208,8 +216,15 @@ void Renderer::DrawFrame() {
   State& s = S();
   // Headless frames draw nothing: a screenshot draws the state it saves.
   if (!s.initialized || s.headless) return;
-  RenderScene();
+  RenderScene(s.incremental);
   for (auto& [label, size] : s.measured) label->measured_ = size;
+  // A frame like the last one is not shown again, and of one that changed
+  // only the changed parts go to the display.
+  if (s.dirty.empty()) return;
+  if (!s.dirtyAll && s.incremental && s.window) {
+    SDL_RenderFlush(s.renderer);
+    if (SDL_UpdateWindowSurfaceRects(s.window, s.dirty.data(), static_cast<int>(s.dirty.size())) == 0) return;
+  }
   SDL_RenderPresent(s.renderer);
 }
 
@@ -219,8 +234,10 @@ bool Renderer::SaveScreenshot(const std::string& path) {
     Debug::LogError("Cannot save screenshot " + path + ": no renderer");
     return false;
   }
-  RenderScene();
+  RenderScene(s.incremental);
   for (auto& [label, size] : s.measured) label->measured_ = size;
+  // What this frame changed is not on screen yet: the next one shows all.
+  if (!s.dirty.empty()) s.invalid = true;
   SDL_Surface* shot = SDL_CreateRGBSurfaceWithFormat(0, s.viewport.w, s.viewport.h, 32, SDL_PIXELFORMAT_ARGB8888);
   bool ok = shot && SDL_RenderReadPixels(s.renderer, &s.viewport, SDL_PIXELFORMAT_ARGB8888, shot->pixels, shot->pitch) == 0;
   std::string png;
@@ -249,7 +266,9 @@ Vector2 Renderer::screenSize() {
 }
 
 void Renderer::OnResize() {
-  if (S().initialized) UpdateSizes();
+  if (!S().initialized) return;
+  UpdateSizes();
+  S().invalid = true;
 }
 
 std::string Renderer::fontPath() { return S().fontPath; }
@@ -271,6 +290,15 @@ Vector2 FingerToScreen(float nx, float ny) {
 SDL_Window* RendererWindow() { return S().window; }
 
 bool RendererHasVsync() { return S().vsync; }
+
+bool ReadFrame(std::vector<uint32_t>& pixels, int& w, int& h) {
+  State& s = S();
+  if (!s.initialized) return false;
+  w = s.outW;
+  h = s.outH;
+  pixels.assign(static_cast<size_t>(w) * static_cast<size_t>(h), 0);
+  return SDL_RenderReadPixels(s.renderer, nullptr, SDL_PIXELFORMAT_ARGB8888, pixels.data(), w * 4) == 0;
+}
 
 }  // namespace detail
 

@@ -2,6 +2,9 @@
 // converting SDL event coordinates into screen pixels and a few window facts.
 #pragma once
 
+#include <cstdint>
+#include <vector>
+
 #include "engine/math.h"
 
 struct SDL_Window;
@@ -17,7 +20,9 @@ Vector2 FingerToScreen(float nx, float ny);
 Vector2 WorldToScreenMain(Vector2 world);
 Vector2 ScreenToWorldMain(Vector2 screen);
 SDL_Window* RendererWindow();
-// True when presenting waits for the display (so the loop need not sleep).
+// True when the renderer says presenting waits for the display.
 bool RendererHasVsync();
+// The whole frame as it stands (ARGB8888 rows), without drawing one.
+bool ReadFrame(std::vector<uint32_t>& pixels, int& w, int& h);
 
 }  // namespace engine::detail

@@ -28,7 +28,8 @@ namespace engine {
 // pixel size (SVG) or one at the file's own size (bitmaps, scaled by SDL).
 struct Sprite::Impl {
   struct Entry {
-    int keyW = 0, keyH = 0;  // requested pixel size (0 for bitmaps)
+    int keyW = 0, keyH = 0;  // requested pixel size (0 for bitmaps at their own size)
+    bool exact = false;      // stretched to exactly the requested size
     int texW = 0, texH = 0;
     SDL_Texture* tex = nullptr;
     SDL_Texture* grey = nullptr;
@@ -95,6 +96,40 @@ struct TexRef {
   int w = 0, h = 0;
 };
 
+// What the cache knows of each texture it made (the texture's user data).
+struct TexInfo {
+  uint64_t id = 0;      // never reused, unlike texture addresses
+  bool opaque = false;  // every pixel fully opaque
+};
+
+// One copy of a texture to the frame, recorded so a frame can be compared
+// with the one before and only what changed drawn again.
+struct DrawCmd {
+  SDL_Texture* tex = nullptr;  // null: a blended fill of the colour
+
+  bool wholeSrc = true;
+  SDL_Rect src{};
+  SDL_FRect dst{};
+  bool ex = false;  // rotated or flipped
+  double angle = 0.0;
+  int flip = 0;
+  Uint8 r = 255, g = 255, b = 255, a = 255;
+  SDL_Rect bounds{};  // every pixel the copy may touch
+  uint64_t key = 0;   // all of the above, and the texture's id
+  uint64_t shape = 0;  // what a rotation's pixels depend on: texture, source, size, angle, flip
+  bool exact = false;  // an unscaled upright copy: clipping it changes nothing else
+};
+
+// A rotated (or flipped) copy drawn once into a texture of its own, so a
+// frame that repeats it, or draws it in several regions, does not rotate it
+// again.
+struct RotatedEntry {
+  uint64_t key = 0;
+  SDL_Texture* tex = nullptr;
+  int ox = 0, oy = 0;  // where the unrotated copy's corner sits in it
+  uint64_t lastUsed = 0;
+};
+
 struct State {
   bool initialized = false;
   bool headless = false;
@@ -111,6 +146,8 @@ struct State {
   long rasterPixels = 0;
   size_t textureBytes = 0;
   std::vector<Sprite::Impl*> sprites;
+  std::vector<RotatedEntry> rotated;
+  std::vector<uint64_t> prevRotations;  // shapes of last frame's rotated copies
   std::unordered_map<const TextLabel*, LabelEntry> labels;
   SDL_Texture* white = nullptr;
   // Fonts: one file, a regular and a (synthetic) bold face sharing its bytes.
@@ -126,6 +163,17 @@ struct State {
   bool grey = false;
   std::vector<DrawItem> items;
   std::vector<std::pair<TextLabel*, Vector2>> measured;
+  // Recorded copies of this frame and the last one drawn.
+  std::vector<DrawCmd> cmds, prevCmds;
+  uint64_t prevFrameKey = 0;
+  bool recording = false;                  // textures freed now go when the frame is drawn
+  std::vector<SDL_Texture*> deferredFree;
+  uint64_t nextTextureId = 1;
+  // Redraw only what changed (software drawing into a kept window picture).
+  bool incremental = false;
+  bool invalid = true;                     // the next frame is drawn whole
+  std::vector<SDL_Rect> dirty;             // what the last frame changed
+  bool dirtyAll = false;
 };
 
 State& S();
@@ -145,17 +193,27 @@ SDL_Surface* ToArgb(SDL_Surface* surf);
 SDL_Surface* GreyCopy(SDL_Surface* src);
 SDL_Texture* MakeTexture(SDL_Surface* surf);
 void FreeTexture(SDL_Texture*& t);
+const TexInfo* InfoOf(SDL_Texture* t);
+// Frees the textures let go of while a frame was being recorded.
+void FreeDeferred();
 void FreeLabel(LabelEntry& e);
 void DropAllTextures();
 // Frees the least recently used textures (not used this frame) until the
 // total fits the budget again.
 void EnforceBudget();
 TexRef WhiteTexture();
+// Turns a rotated or flipped copy into a plain copy of a texture that holds
+// exactly the pixels SDL's rotation makes for it, made once and kept while
+// it is used. False (the copy unchanged) when no such texture can be made.
+bool PreRotate(DrawCmd& c, uint64_t key);
+bool HasRotated(uint64_t key);
 
 // ---- sprites (sprite.cpp) -------------------------------------------------------
 
-// The texture of a sprite for a draw of wantW × wantH pixels.
-TexRef SpriteTexture(Sprite::Impl& im, float wantW, float wantH);
+// The texture of a sprite for a draw of wantW × wantH pixels. With `exact`
+// the texture has exactly that many pixels (a stretched picture is
+// stretched once here, not on every draw).
+TexRef SpriteTexture(Sprite::Impl& im, float wantW, float wantH, bool exact = false);
 
 // ---- text (text.cpp) ------------------------------------------------------------
 
@@ -167,9 +225,13 @@ void PurgeLabels();
 // ---- drawing (draw_list.cpp) ------------------------------------------------------
 
 void Blit(const TexRef& t, const SDL_Rect* src, Vector2 centre, float w, float h, float angle, int flip, Color c);
+// The whole pixels an upright copy of w × h centred there covers.
+SDL_Rect UprightRect(Vector2 centre, float w, float h);
 int FlipFlags(bool h, bool v);
-// Draws the loaded scenes into the renderer with the main camera.
-void RenderScene();
+// Draws the loaded scenes into the renderer with the main camera: the whole
+// frame, or with `incremental` only where it differs from the last frame
+// (then s.dirty says where; empty when nothing changed).
+void RenderScene(bool incremental = false);
 
 // ---- the view (camera.cpp) --------------------------------------------------------
 

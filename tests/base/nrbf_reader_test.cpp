@@ -253,6 +253,10 @@ std::vector<BadCase> BadCases() {
   Form tooBig;
   tooBig.sizeOverride = 5;
   add("size beyond the array", nrbf_test::BuildStream(PlayerData(), tooBig), "item array of 0 entries cannot hold a list of 5", 17);
+  Form oneBeyond;
+  oneBeyond.sizeOverride = 1;
+  add("size one beyond the array", nrbf_test::BuildStream(PlayerData(), oneBeyond),
+      "item array of 0 entries cannot hold a list of 1", 17);
   Form negative;
   negative.sizeOverride = -1;
   add("negative size", nrbf_test::BuildStream(PlayerData(), negative), "list size -1 is out of range", 4);

@@ -85,6 +85,36 @@ TEST(NrbfWriterTest, StartDateAndEntriesGetObjectsOfTheirOwn) {
   EXPECT_EQ(bytes, expected.b);
 }
 
+// A string's length prefix is 7 bits a byte, low bits first, the top bit
+// set on every byte but the last; spelled out here at each boundary.
+TEST(NrbfWriterTest, StringLengthPrefixesAtTheSevenBitBoundaries) {
+  struct Case {
+    std::size_t length;
+    std::vector<int> prefix;
+  };
+  const Case cases[] = {{0, {0x00}},          {127, {0x7F}},        {128, {0x80, 0x01}}, {300, {0xAC, 0x02}},
+                        {16383, {0xFF, 0x7F}}, {16384, {0x80, 0x80, 0x01}}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.length);
+    PlayerData d;
+    const std::string date(c.length, 'd');
+    d.startDate(date);
+    const auto bytes = ClassToByteArray(d);
+    Bytes head = ExpectedPrefix();
+    for (int i = 0; i < 24; ++i) nrbf_test::IsInt32Member(i) ? head.i32(0) : head.i64(0);
+    head.u8(6).i32(3);
+    for (int p : c.prefix) head.u8(p);
+    ASSERT_GE(bytes.size(), head.b.size() + c.length);
+    EXPECT_TRUE(std::equal(head.b.begin(), head.b.end(), bytes.begin())) << "the prefix";
+    EXPECT_EQ(std::string(bytes.begin() + static_cast<std::ptrdiff_t>(head.b.size()),
+                          bytes.begin() + static_cast<std::ptrdiff_t>(head.b.size() + c.length)),
+              date);
+    const auto back = ByteArrayToClass(bytes);
+    ASSERT_TRUE(back.has_value());
+    EXPECT_EQ(back->startDate(), std::optional<std::string>(date));
+  }
+}
+
 TEST(NrbfWriterTest, AbsentEntriesAreWrittenAsRuns) {
   struct Case {
     int leadingNulls;

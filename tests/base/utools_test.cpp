@@ -142,14 +142,25 @@ TEST(UToolsWeekTest, TodaysWeekIndexIsItsWeekNumberLessOne) {
 }
 
 TEST(UToolsDateTest, StartAndEndOfWeek) {
-  // A Sunday with Monday as the first day: the Monday six days earlier.
-  EXPECT_EQ(UTools::StartOfWeek(At(2024, 3, 10, 18, 45), DayOfWeek::Monday), At(2024, 3, 4));
-  EXPECT_EQ(UTools::StartOfWeek(At(2024, 3, 6, 15, 30), DayOfWeek::Sunday), At(2024, 3, 3));
-  EXPECT_EQ(UTools::StartOfWeek(At(2024, 3, 3, 0, 0), DayOfWeek::Sunday), At(2024, 3, 3));
-  EXPECT_EQ(UTools::StartOfWeek(At(2024, 1, 2), DayOfWeek::Wednesday), At(2023, 12, 27));
-  // The end is midnight at the start of the last day, not the end of that day.
-  EXPECT_EQ(UTools::EndOfWeek(At(2024, 3, 6, 15, 30), DayOfWeek::Sunday), At(2024, 3, 9));
-  EXPECT_EQ(UTools::EndOfWeek(At(2024, 2, 28), DayOfWeek::Monday), At(2024, 3, 3));
+  struct Case {
+    DateTime date;
+    DayOfWeek first;
+    DateTime start;
+    DateTime end;  // midnight at the start of the last day, not the end of that day
+  };
+  const Case cases[] = {
+      // A Sunday with Monday as the first day: the Monday six days earlier.
+      {At(2024, 3, 10, 18, 45), DayOfWeek::Monday, At(2024, 3, 4), At(2024, 3, 10)},
+      {At(2024, 3, 6, 15, 30), DayOfWeek::Sunday, At(2024, 3, 3), At(2024, 3, 9)},
+      {At(2024, 3, 3, 0, 0), DayOfWeek::Sunday, At(2024, 3, 3), At(2024, 3, 9)},
+      {At(2024, 1, 2), DayOfWeek::Wednesday, At(2023, 12, 27), At(2024, 1, 2)},
+      {At(2024, 2, 28), DayOfWeek::Monday, At(2024, 2, 26), At(2024, 3, 3)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(floor<days>(c.date).time_since_epoch().count());
+    EXPECT_EQ(UTools::StartOfWeek(c.date, c.first), c.start);
+    EXPECT_EQ(UTools::EndOfWeek(c.date, c.first), c.end);
+  }
 }
 
 TEST(UToolsDateTest, RemainTimeToday) {
@@ -177,12 +188,15 @@ TEST(UToolsNumberTest, CutToLeadingDigits) {
   };
   for (const auto& c : ints) EXPECT_EQ(UTools::CeiledInteger(c.value, c.remain), c.expected) << c.value << "," << c.remain;
 
-  EXPECT_EQ(UTools::CeiledLong(1234567890123LL, 4), 1234000000000LL);
-  EXPECT_EQ(UTools::CeiledLong(9223372036854775807LL, 1), 9000000000000000000LL);
-  EXPECT_EQ(UTools::CeiledLong(-9223372036854775807LL - 1, 3), -9200000000000000000LL);
-  EXPECT_EQ(UTools::CeiledLong(-9223372036854775807LL - 1, 0), 0);
-  EXPECT_EQ(UTools::CeiledLong(42, -9223372036854775807LL - 1), 0);
-  EXPECT_EQ(UTools::CeiledLong(42, 9223372036854775807LL), 0);
+  constexpr std::int64_t kMin = -9223372036854775807LL - 1, kMax = 9223372036854775807LL;
+  struct LongCase {
+    std::int64_t value, remain, expected;
+  };
+  const LongCase longs[] = {
+      {1234567890123LL, 4, 1234000000000LL}, {kMax, 1, 9000000000000000000LL}, {kMin, 3, -9200000000000000000LL},
+      {kMin, 0, 0},                          {42, kMin, 0},                    {42, kMax, 0},
+  };
+  for (const auto& c : longs) EXPECT_EQ(UTools::CeiledLong(c.value, c.remain), c.expected) << c.value << "," << c.remain;
 }
 
 TEST(UToolsShuffleTest, ShufflesKeepTheElements) {

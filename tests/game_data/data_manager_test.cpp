@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
 #include <numeric>
 #include <set>
 
@@ -28,10 +29,10 @@ class DataManagerTest : public GameDataTest {
   DataManager& dm = DataManager::Instance();
 
   // A store as an earlier session left it: the installation exists and the
-  // given maps are cleared.
-  void StoreClearedMaps(std::initializer_list<int> cleared, int currentMap) {
+  // given maps have the given used values (1: cleared).
+  void StoreUsedMaps(const std::map<int, int>& used, int currentMap) {
     PlayerPrefs::SetInt("mbCreate", 1);
-    for (int i : cleared) PlayerPrefs::SetInt("used" + std::to_string(i), 1);
+    for (auto [i, value] : used) PlayerPrefs::SetInt("used" + std::to_string(i), value);
     PlayerPrefs::SetInt("miCurrentMap", currentMap);
     ASSERT_TRUE(PlayerPrefs::Save());
   }
@@ -185,30 +186,62 @@ TEST_F(DataManagerTest, ClearingALevelMarksItsMapAndChoosesTheLowestUnclearedOne
   EXPECT_EQ(PlayerPrefs::GetInt("used0", -1), 1);
   EXPECT_EQ(PlayerPrefs::GetInt("miCurrentMap", -1), 1);
   EXPECT_EQ(PlayerPrefs::GetInt("miUserLevel", -1), 1);
-
-  ResetDataManager();
-  StoreClearedMaps({0, 1, 2, 3, 4}, 5);
-  dm.LoadPref();
-  dm.UpdateUsed();
-  dm.MakeNewMapIndex();
-  EXPECT_EQ(DataManager::miCurrentMap, 6);
-
-  // A lost level changes nothing, so the next run offers the same map.
-  dm.SavePref();
-  ResetDataManager();
-  dm.LoadPref();
-  EXPECT_EQ(DataManager::miCurrentMap, 6);
 }
 
-TEST_F(DataManagerTest, AnyStoredValueButZeroCountsAsClearedAndGapsFillFirst) {
-  StoreClearedMaps({0, 1, 2, 5}, 7);
-  PlayerPrefs::SetInt("used3", 2);
-  PlayerPrefs::SetInt("used4", -1);
-  ASSERT_TRUE(PlayerPrefs::Save());
-  dm.LoadPref();
-  EXPECT_EQ(dm.listUsed[3], std::make_pair(3, 2));
-  dm.MakeNewMapIndex();
-  EXPECT_EQ(DataManager::miCurrentMap, 6);
+// From a stored rotation to the next map: the stored map is played (or one
+// the rotation picks when it is out of range), a clear marks it, and the
+// next map is the lowest one whose used value is 0. The choice is stored and
+// comes back, so a lost level offers the same map again.
+TEST_F(DataManagerTest, AStoredRotationChoosesTheNextMap) {
+  struct Case {
+    const char* name;
+    std::map<int, int> used;
+    int storedMap;
+    int played;     // after LoadPref
+    bool cleared;   // UpdateUsed before the choice
+    int chosen;
+    std::vector<std::string> warnings;  // of LoadPref
+  };
+  const auto outside = [](const char* stored) {
+    return std::vector<std::string>{std::string("DataManager : stored miCurrentMap ") + stored +
+                                    " is outside 0..99, using map 2"};
+  };
+  const Case cases[] = {
+      {"five cleared, the sixth cleared now", {{0, 1}, {1, 1}, {2, 1}, {3, 1}, {4, 1}}, 5, 5, true, 6, {}},
+      // Any stored value but 0 counts as cleared, and gaps fill first.
+      {"other values count as cleared",
+       {{0, 1}, {1, 1}, {2, 1}, {5, 1}, {3, 2}, {4, -1}},
+       7,
+       7,
+       false,
+       6,
+       {"DataManager : stored used3 2 is not 0 or 1; the map counts as cleared",
+        "DataManager : stored used4 -1 is not 0 or 1; the map counts as cleared"}},
+      {"a stored map past the last", {{0, 1}, {1, 1}}, 100, 2, true, 3, outside("100")},
+      {"a negative stored map", {{0, 1}, {1, 1}}, -1, 2, true, 3, outside("-1")},
+      {"the largest stored map", {{0, 1}, {1, 1}}, 2147483647, 2, true, 3, outside("2147483647")},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ResetDataManager();
+    PlayerPrefs::DeleteAll();
+    StoreUsedMaps(c.used, c.storedMap);
+    LogCapture log;
+    dm.LoadPref();
+    EXPECT_EQ(DataManager::miCurrentMap, c.played);
+    for (auto [i, value] : c.used) EXPECT_EQ(dm.listUsed[static_cast<size_t>(i)], std::make_pair(i, value));
+    EXPECT_EQ(Texts(log, LogLevel::Warning), c.warnings);
+    if (c.cleared) {
+      dm.UpdateUsed();  // safe even for a bad stored map: it marks the map that was chosen
+      EXPECT_EQ(dm.listUsed[static_cast<size_t>(c.played)].second, 1);
+    }
+    dm.MakeNewMapIndex();
+    EXPECT_EQ(DataManager::miCurrentMap, c.chosen);
+    dm.SavePref();
+    ResetDataManager();
+    dm.LoadPref();
+    EXPECT_EQ(DataManager::miCurrentMap, c.chosen) << "stored for the next run";
+  }
 }
 
 TEST_F(DataManagerTest, OnceEveryMapIsClearedTheNextOneIsDrawnFromTheSharedGenerator) {
@@ -278,7 +311,7 @@ TEST_F(DataManagerTest, OutOfRangeProgressIsClampedOnLoadWithOneWarningNamingThe
 }
 
 TEST_F(DataManagerTest, AMapFlagOtherThanZeroOrOneIsNamedAndStillCountsAsCleared) {
-  StoreClearedMaps({0}, 1);
+  StoreUsedMaps({{0, 1}}, 1);
   PlayerPrefs::SetInt("used1", -7);
   LogCapture log;
   dm.LoadPref();
@@ -286,22 +319,6 @@ TEST_F(DataManagerTest, AMapFlagOtherThanZeroOrOneIsNamedAndStillCountsAsCleared
             std::vector<std::string>{"DataManager : stored used1 -7 is not 0 or 1; the map counts as cleared"});
   dm.MakeNewMapIndex();
   EXPECT_EQ(DataManager::miCurrentMap, 2);
-}
-
-TEST_F(DataManagerTest, AStoredMapOutsideTheRangeFallsBackToTheRotationsChoice) {
-  for (int bad : {100, -1, 2147483647}) {
-    SCOPED_TRACE(bad);
-    ResetDataManager();
-    StoreClearedMaps({0, 1}, bad);
-    LogCapture log;
-    dm.LoadPref();
-    EXPECT_EQ(DataManager::miCurrentMap, 2);
-    EXPECT_EQ(Texts(log, LogLevel::Warning),
-              std::vector<std::string>{"DataManager : stored miCurrentMap " + std::to_string(bad) +
-                                       " is outside 0..99, using map 2"});
-    dm.UpdateUsed();  // now safe: it marks the map that was chosen
-    EXPECT_EQ(dm.listUsed[2].second, 1);
-  }
 }
 
 TEST_F(DataManagerTest, RotationStepsWithoutAListLogInsteadOfReadingPastIt) {

@@ -43,6 +43,9 @@ class PopupFlowTest : public PlayFixture {
   // A bubble put at the loss line loses the level at the end of the turn.
   void LoseWithOneShot(const std::vector<std::tuple<int, int, int>>& cells) {
     Start(cells);
+    LoseNow();
+  }
+  void LoseNow() {
     Tile* low = At(0, 0);
     low->transform().SetParent(nullptr);
     low->transform().SetPosition({low->transform().position().x, -2.5f, 0.f});
@@ -66,20 +69,42 @@ class PopupFlowTest : public PlayFixture {
 
 // ---- pause ----------------------------------------------------------------------
 
-TEST_F(PopupFlowTest, TheBackKeyOpensAndClosesThePausePopup) {
-  Start({{0, 2, R}, {0, 7, kAnchor}});
-  sounds_.clear();
-  BackKey();
-  ASSERT_TRUE(Shown(game()->popPause));
-  EXPECT_TRUE(TimeFrozen());
-  EXPECT_EQ(Played("Sounds/POPUP"), 1);
-  EXPECT_FALSE(game()->Targetable());
-  EXPECT_EQ(game()->popPause->GetComponent<PopPause>()->txtButton5->text, "Home");
-  BackKey();
-  EXPECT_FALSE(Shown(game()->popPause)) << "closed at once, no 0.3 s wait";
-  EXPECT_FALSE(TimeFrozen());
-  EXPECT_EQ(Played("Sounds/BUTTON"), 0) << "the back key is not a button";
-  EXPECT_TRUE(game()->Targetable());
+// The back key opens the pause popup; it closes again by the back key, at
+// once and silently, or by the resume button, which clicks and waits 0.3 s
+// with the game running.
+TEST_F(PopupFlowTest, TheTwoWaysOutOfThePausePopup) {
+  struct Case {
+    const char* name;
+    bool resumeButton;
+    double closesAfter;
+    int clicks;
+  };
+  for (Case c : {Case{"the back key", false, 0.0, 0}, Case{"the resume button", true, 0.3, 1}}) {
+    SCOPED_TRACE(c.name);
+    Start({{0, 2, R}, {0, 7, kAnchor}});
+    sounds_.clear();
+    BackKey();
+    ASSERT_TRUE(Shown(game()->popPause));
+    EXPECT_TRUE(TimeFrozen());
+    EXPECT_EQ(Played("Sounds/POPUP"), 1);
+    EXPECT_FALSE(game()->Targetable());
+    EXPECT_EQ(game()->popPause->GetComponent<PopPause>()->txtButton5->text, "Home");
+    sounds_.clear();
+    if (c.resumeButton) {
+      Tap({0.f, 2.05f});
+      EXPECT_FALSE(TimeFrozen()) << "the game runs during the wait";
+      EXPECT_TRUE(Shown(game()->popPause));
+    } else {
+      BackKey();
+    }
+    const double t0 = engine::Time::time;
+    ASSERT_TRUE(RunUntil([&] { return !Shown(game()->popPause); }, 1.f));
+    EXPECT_NEAR(engine::Time::time - t0, c.closesAfter, 2 * kFrame);
+    EXPECT_FALSE(TimeFrozen());
+    EXPECT_EQ(Played("Sounds/BUTTON"), c.clicks) << "only the button clicks";
+    EXPECT_TRUE(game()->Targetable());
+    engine::Runtime::Reset();
+  }
 }
 
 // Whatever is under way stands still while the popup is up, and carries on
@@ -153,20 +178,6 @@ TEST_F(PopupFlowTest, NoPauseOverAResultPopup) {
     EXPECT_FALSE(TimeFrozen());
     engine::Runtime::Reset();
   }
-}
-
-TEST_F(PopupFlowTest, ResumeClosesThePopupAfterAThirdOfASecond) {
-  Start({{0, 2, R}, {0, 7, kAnchor}});
-  BackKey();
-  ASSERT_TRUE(Shown(game()->popPause));
-  sounds_.clear();
-  Tap({0.f, 2.05f});
-  EXPECT_EQ(Played("Sounds/BUTTON"), 1);
-  EXPECT_FALSE(TimeFrozen()) << "the game runs during the wait";
-  const double t0 = engine::Time::time;
-  ASSERT_TRUE(RunUntil([&] { return !Shown(game()->popPause); }, 1.f));
-  EXPECT_NEAR(engine::Time::time - t0, 0.3, 2 * kFrame);
-  EXPECT_TRUE(game()->Targetable());
 }
 
 TEST_F(PopupFlowTest, HomeLeavesTheLevelWithoutAResult) {
@@ -251,7 +262,8 @@ TEST_F(PopupFlowTest, TheReviewQuestionComesOnEveryTenthPlayUntilRated) {
     bool reviewed;
     bool asks;
   };
-  for (Case c : {Case{9, false, true}, Case{19, false, true}, Case{10, false, false}, Case{9, true, false}}) {
+  for (Case c : {Case{9, false, true}, Case{19, false, true}, Case{10, false, false}, Case{14, false, false},
+                 Case{9, true, false}}) {
     SCOPED_TRACE(std::to_string(c.playCountBefore + 1) + (c.reviewed ? " rated" : ""));
     // The app's counter is not stored; the level run raises it.
     DataManager::miPlayCount = c.playCountBefore;
@@ -299,46 +311,58 @@ TEST_F(PopupFlowTest, RatingFromTheReviewPanelIsRememberedAndLeaves) {
 
 // ---- the fail popup ---------------------------------------------------------------
 
+// The fail popup counts the crabs still trapped: the map's fish bubbles less
+// those freed before the loss, which stay in the rescue total.
 TEST_F(PopupFlowTest, TheFailPopupCountsTheCrabsStillTrappedAndRecordsNothing) {
-  LoseWithOneShot({{0, 0, enumType::GREEN}, {0, 2, enumType::F_RED}, {0, 4, enumType::F_BLUE}, {0, 7, kAnchor}});
-  GameObject* pop = game()->popFail.get();
-  auto& fail = *pop->GetComponent<PopFail>();
-  EXPECT_EQ(fail.txtCount->text, "3 crabs");
-  EXPECT_EQ(fail.txtResultUp->text, "Oh no! Still trapped:");
-  EXPECT_EQ(Played("Music/LOSE"), 1);
-  EXPECT_EQ(Played("Sounds/POPUP"), 1);
-  auto times = RevealTimes({{"crab", fail.objCrab}, {"title", fail.objTitle}, {"touch", fail.objTouch}}, 1.5f);
-  const std::map<std::string, double> want = {{"crab", 0.5}, {"title", 0.7}, {"touch", 0.9}};
-  for (auto& [name, at] : want) {
-    ASSERT_TRUE(times.count(name)) << name << " never showed";
-    EXPECT_NEAR(times[name], at, 2 * kFrame + 1e-6) << name;
+  struct Case {
+    const char* name;
+    std::vector<std::tuple<int, int, int>> cells;
+    int fish;
+    bool popRedFirst;  // a red shot at row 0 column 4 pops the red crab free first
+    const char* count;
+  };
+  const Case cases[] = {
+      {"none freed", {{0, 0, enumType::GREEN}, {0, 2, enumType::F_RED}, {0, 4, enumType::F_BLUE}, {0, 7, kAnchor}},
+       3, false, "3 crabs"},
+      {"one freed before the loss", {{0, 0, enumType::GREEN}, {0, 2, enumType::F_RED}, {0, 3, R}, {0, 7, kAnchor}}, 2,
+       true, "1 crabs"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Start(c.cells);
+    ASSERT_EQ(game()->miFishCount, c.fish);
+    const int freed = c.popRedFirst ? 1 : 0;
+    if (c.popRedFirst) {
+      auto pop = ShootAt(Cell(0, 4), enumType::RED);
+      ASSERT_TRUE(RunUntilPlaced(pop));
+      ASSERT_TRUE(RunUntilTurnEnds());
+      ASSERT_EQ(game()->miFreeFishCount, 1);
+    }
+    LoseNow();
+    GameObject* pop = game()->popFail.get();
+    auto& fail = *pop->GetComponent<PopFail>();
+    EXPECT_EQ(fail.txtCount->text, c.count);
+    EXPECT_EQ(fail.txtResultUp->text, "Oh no! Still trapped:");
+    EXPECT_EQ(DataManager::miFish, freed) << "the rescue total keeps the freed crabs";
+    EXPECT_EQ(Played("Music/LOSE"), 1);
+    EXPECT_EQ(Played("Sounds/POPUP"), 1);
+    auto times = RevealTimes({{"crab", fail.objCrab}, {"title", fail.objTitle}, {"touch", fail.objTouch}}, 1.5f);
+    const std::map<std::string, double> want = {{"crab", 0.5}, {"title", 0.7}, {"touch", 0.9}};
+    for (auto& [name, at] : want) {
+      ASSERT_TRUE(times.count(name)) << name << " never showed";
+      EXPECT_NEAR(times[name], at, 2 * kFrame + 1e-6) << name;
+    }
+    // Nothing stored, or still 0.
+    EXPECT_LE(Stored("miUserLevel"), 0);
+    EXPECT_LE(Stored("used0"), 0);
+    EXPECT_LE(Stored("miCurrentMap"), 0);
+    EXPECT_EQ(DataManager::miUserLevel, 0);
+    Tap({0.f, -3.f});
+    Frame();
+    EXPECT_TRUE(LeftForTitle());
+    engine::Runtime::Reset();
+    sounds_.clear();
   }
-  // Nothing stored, or still 0.
-  EXPECT_LE(Stored("miUserLevel"), 0);
-  EXPECT_LE(Stored("used0"), 0);
-  EXPECT_LE(Stored("miCurrentMap"), 0);
-  EXPECT_EQ(DataManager::miUserLevel, 0);
-  Tap({0.f, -3.f});
-  Frame();
-  EXPECT_TRUE(LeftForTitle());
-}
-
-TEST_F(PopupFlowTest, CrabsFreedBeforeALossAreNotCountedAsTrapped) {
-  Start({{0, 0, enumType::GREEN}, {0, 2, enumType::F_RED}, {0, 3, R}, {0, 7, kAnchor}});
-  ASSERT_EQ(game()->miFishCount, 2);
-  // Pop the red crab free, then lose.
-  auto pop = ShootAt(Cell(0, 4), enumType::RED);
-  ASSERT_TRUE(RunUntilPlaced(pop));
-  ASSERT_TRUE(RunUntilTurnEnds());
-  ASSERT_EQ(game()->miFreeFishCount, 1);
-  Tile* low = At(0, 0);
-  low->transform().SetParent(nullptr);
-  low->transform().SetPosition({low->transform().position().x, -2.5f, 0.f});
-  auto shot = ShootAt(Cell(1, 4), enumType::SILVER);
-  ASSERT_TRUE(RunUntilPlaced(shot));
-  ASSERT_TRUE(RunUntil([&] { return Shown(game()->popFail); }, 2.f));
-  EXPECT_EQ(game()->popFail->GetComponent<PopFail>()->txtCount->text, "1 crabs");
-  EXPECT_EQ(DataManager::miFish, 1) << "the rescue total keeps the freed crab";
 }
 
 // ---- settings -------------------------------------------------------------------
