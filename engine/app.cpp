@@ -1,6 +1,8 @@
 #include "engine/app.h"
 
 #include <SDL.h>
+#include <signal.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -191,9 +193,54 @@ void PumpEvents(bool headless, FingerIds& fingers) {
   }
 }
 
+// SIGINT and SIGTERM end the game at any time: the loop quits at its next
+// frame (saving and writing its outputs as usual), and if it has not got there
+// within kStopGraceSeconds (a long load, a stuck step) the process ends at
+// once. A second signal ends it at once too.
+constexpr unsigned kStopGraceSeconds = 2;
+volatile sig_atomic_t gStopSignal = 0;
+
+void OnStopGraceOver(int) { _exit(128 + gStopSignal); }
+
+void OnStopSignal(int sig) {
+  if (gStopSignal) _exit(128 + sig);
+  gStopSignal = sig;
+  alarm(kStopGraceSeconds);
+}
+
+class StopSignals {
+ public:
+  StopSignals() {
+    gStopSignal = 0;
+    struct sigaction stop{}, grace{};
+    stop.sa_handler = OnStopSignal;
+    sigemptyset(&stop.sa_mask);
+    grace.sa_handler = OnStopGraceOver;
+    sigemptyset(&grace.sa_mask);
+    sigaction(SIGINT, &stop, &oldInt_);
+    sigaction(SIGTERM, &stop, &oldTerm_);
+    sigaction(SIGALRM, &grace, &oldAlarm_);
+  }
+  ~StopSignals() {
+    alarm(0);
+    sigaction(SIGINT, &oldInt_, nullptr);
+    sigaction(SIGTERM, &oldTerm_, nullptr);
+    sigaction(SIGALRM, &oldAlarm_, nullptr);
+    gStopSignal = 0;
+  }
+  StopSignals(const StopSignals&) = delete;
+  StopSignals& operator=(const StopSignals&) = delete;
+
+ private:
+  struct sigaction oldInt_{}, oldTerm_{}, oldAlarm_{};
+};
+
 }  // namespace
 
 int RunApp(const AppConfig& config) {
+  // Ours, not SDL's: SDL's turn a signal into an event that a long step never reads.
+  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+  StopSignals stopSignals;
   bool logToFile = !config.logFile.empty();
   if (logToFile && !Debug::SetFile(config.logFile)) {
     Debug::LogError("Cannot open log file " + config.logFile);
@@ -303,6 +350,10 @@ int RunApp(const AppConfig& config) {
   const uint64_t loopStart = SDL_GetPerformanceCounter();
 
   while (!Application::quitRequested()) {
+    if (gStopSignal) {
+      Debug::Log(std::string(gStopSignal == SIGINT ? "SIGINT" : "SIGTERM") + ": quitting");
+      break;
+    }
     const uint64_t workStart = SDL_GetPerformanceCounter();
     if (config.seconds >= 0) {
       if (Time::time - startTime >= config.seconds - 1e-9) break;
