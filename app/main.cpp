@@ -14,8 +14,7 @@
 #include "engine/exit_codes.h"
 #include "engine/log.h"
 #include "game/game/state_dump.h"
-#include "game/progress/data_manager.h"
-#include "platform/games_services.h"
+#include "platform/clients.h"
 #include "scenes/scenes.h"
 
 namespace fs = std::filesystem;
@@ -100,13 +99,11 @@ int main(int argc, char** argv) {
   }
   config.defaultResourceRoots = DefaultResourceRoots(argv[0]);
   config.generatedResourceRoots = {REEFPOP_GENERATED_RESOURCES};
-  const std::string firstScene = config.firstScene;
-  config.onStartup = [firstScene] {
-    GamesServices::SetCurrent(std::make_unique<DesktopGamesServices>());
+  // Which scene loads the preferences, and when, is the scenes' contract
+  // (scenes/scene_setup.h).
+  config.onStartup = [] {
+    InstallDesktopClients();
     RegisterScenes();
-    // The title screen loads the preferences whenever it is created; a run
-    // that starts anywhere else loads them once here.
-    if (firstScene != kSceneTitle) DataManager::Instance().LoadPref();
   };
   bool dumpFailed = false;
   if (!dumpState.empty()) config.onExit = [dumpState, &dumpFailed] { dumpFailed = !WriteStateDump(dumpState); };

@@ -31,6 +31,11 @@ struct Table {
     if (last != list.rend()) list.erase(std::next(last).base());
   }
 
+  void Clear() {
+    std::lock_guard lock(mutex);
+    events.clear();
+  }
+
   std::vector<L> Snapshot(EventType type, std::size_t* count = nullptr) {
     std::lock_guard lock(mutex);
     if (count) *count = events.size();
@@ -61,6 +66,11 @@ void EventManager::Publish(EventType type) {
   const auto listeners = Events().Snapshot(type, &count);
   engine::Debug::Log("events.Count : " + std::to_string(count));
   for (const auto& listener : listeners) listener();
+}
+
+void EventManager::ResetToStart() {
+  Events().Clear();
+  FuncEvents().Clear();
 }
 
 void EventManager::SubscribeFunc(EventType type, const FuncListener& listener) { FuncEvents().Add(type, listener); }

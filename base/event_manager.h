@@ -145,6 +145,9 @@ class EventManager {
   // topic's listeners in subscription order.
   static void Publish(EventType type);
 
+  // Empties both tables, as a fresh process has them (tests; the game never does).
+  static void ResetToStart();
+
   static void SubscribeFunc(EventType type, const FuncListener& listener);
   static void UnsubscribeFunc(EventType type, const FuncListener& listener);
   // Calls each listener of the topic with objs itself; logs nothing.

@@ -1,10 +1,19 @@
 // Base of the scene behaviours that exist once per process (sound, ads,
 // remote configuration, device bridge, games services).
 //
-// One instance is recorded per concrete class. Instance() returns it, or finds
-// an active one in the loaded scenes, or makes one on a new object named after
-// the class. A copy that wakes while another live instance is recorded
-// destroys its object; the first one survives scene loads (isDontDestroy).
+// The shape of a service:
+//  - One instance is recorded per concrete class. Instance() returns it, or
+//    finds an active one in the loaded scenes, or has the class make its real
+//    one: every concrete class declares `static T& Create(engine::Scene&)`,
+//    which builds the object named after the class with everything the service
+//    needs (channels, clips) and returns its instance. A class that needs
+//    nothing but itself writes `return CreateOnNewObject(scene);`. There is no
+//    bare fallback: a class without Create does not compile.
+//  - What the service talks to outside the game is a platform client
+//    (platform/), installed once at start-up: the desktop one by the app, a
+//    fake by tests. The service looks it up when it needs it and keeps no copy.
+//  - A copy that wakes while another live instance is recorded destroys its
+//    object; the first one survives scene loads (isDontDestroy).
 #pragma once
 
 #include <cxxabi.h>
@@ -14,6 +23,7 @@
 #include <string>
 #include <typeinfo>
 
+#include "engine/check.h"
 #include "engine/object.h"
 #include "engine/runtime.h"
 #include "engine/scene.h"
@@ -31,8 +41,9 @@ class MonoSingleton : public engine::Behaviour {
         return *t;
       }
     }
-    engine::GameObject& go = engine::SceneManager::GetActiveScene().CreateObject(SimpleName());
-    T& t = go.AddComponent<T>();
+    T& t = T::Create(engine::SceneManager::GetActiveScene());
+    REEFPOP_CHECK(t.gameObject().name == SimpleName(), SimpleName() + "::Create made an object named \"" +
+                                                           t.gameObject().name + "\", not after its class");
     if (!recorded_) recorded_ = engine::Ref<T>(&t);
     return t;
   }
@@ -49,6 +60,13 @@ class MonoSingleton : public engine::Behaviour {
   }
 
  protected:
+  // The factory of a service that is complete as constructed: a new object
+  // named after the class with a new instance on it, awake at once (or when
+  // the scene being built closes).
+  static T& CreateOnNewObject(engine::Scene& scene) {
+    return scene.CreateObject(SimpleName()).template AddComponent<T>();
+  }
+
   void Awake() override {
     T* self = static_cast<T*>(this);
     T* live = recorded_.get();

@@ -10,6 +10,9 @@
 
 class MyGoogle : public MonoSingleton<MyGoogle> {
  public:
+  // Nothing to configure: the client is the platform's GamesServices.
+  static MyGoogle& Create(engine::Scene& scene) { return CreateOnNewObject(scene); }
+
   // Whether the local player is signed in.
   bool CompleteAuth() const;
 

@@ -93,25 +93,32 @@ double RefreshRate(SDL_Window* window) {
 }
 
 // How long the windowed frames took to make (input, update, drawing and
-// presenting, not the sleep after them), reported once at exit.
+// presenting, not the sleep after them), reported once at exit. The first
+// seconds, while every picture is rasterised for the first time, are left out.
 class FrameStats {
  public:
-  void Add(double seconds) {
+  static constexpr double kWarmUp = 2.0;
+  void Add(double sinceStart, double seconds) {
+    if (sinceStart < kWarmUp) return;
+    if (first_ < 0.0) first_ = sinceStart;
+    last_ = sinceStart;
     if (work_.size() < kMaxFrameSamples) work_.push_back(static_cast<float>(seconds));
   }
-  void Report(double wallSeconds) const {
-    if (work_.empty() || wallSeconds <= 0.0) return;
+  void Report() const {
+    if (work_.size() < 2 || last_ <= first_) return;
     std::vector<float> sorted = work_;
     std::sort(sorted.begin(), sorted.end());
     auto at = [&](double q) { return sorted[static_cast<size_t>(q * static_cast<double>(sorted.size() - 1))] * 1000.0; };
-    char line[160];
-    std::snprintf(line, sizeof line, "Frames: %zu in %.2f s (%.1f fps), frame work p50 %.2f ms, p99 %.2f ms", work_.size(),
-                  wallSeconds, static_cast<double>(work_.size()) / wallSeconds, at(0.5), at(0.99));
+    char line[200];
+    std::snprintf(line, sizeof line,
+                  "Frames after the first %.0f s: %zu in %.2f s (%.1f fps), frame work p50 %.2f ms, p99 %.2f ms", kWarmUp,
+                  work_.size(), last_ - first_, static_cast<double>(work_.size() - 1) / (last_ - first_), at(0.5), at(0.99));
     Debug::Log(line);
   }
 
  private:
   std::vector<float> work_;
+  double first_ = -1.0, last_ = -1.0;
 };
 
 int MapMouseButton(Uint8 b) {
@@ -326,7 +333,7 @@ int RunApp(const AppConfig& config) {
       SDL_Window* w = detail::RendererWindow();
       bool hidden = w && (SDL_GetWindowFlags(w) & (SDL_WINDOW_MINIMIZED | SDL_WINDOW_HIDDEN));
       const double now = seconds(SDL_GetPerformanceCounter());
-      stats.Add(now - seconds(workStart));
+      stats.Add(now - seconds(loopStart), now - seconds(workStart));
       if (hidden) {
         SDL_Delay(16);
       } else {
@@ -334,7 +341,7 @@ int RunApp(const AppConfig& config) {
       }
     }
   }
-  if (!config.headless) stats.Report(seconds(SDL_GetPerformanceCounter() - loopStart));
+  if (!config.headless) stats.Report();
 
   int code = kExitOk;
   if (!config.screenshot.empty() && !Renderer::SaveScreenshot(config.screenshot)) code = kExitScreenshotFailed;

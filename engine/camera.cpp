@@ -63,9 +63,21 @@ Vector2 ScreenToWorldMain(Vector2 screen) {
 
 }  // namespace detail
 
+namespace {
+Ref<Camera>& NamedMain() {
+  static Ref<Camera> camera;
+  return camera;
+}
+}  // namespace
+
+void Camera::SetMain(Camera* camera) { NamedMain() = Ref<Camera>(camera); }
+
 Camera* Camera::main() {
   Runtime* rt = Runtime::Current();
   if (!rt) return nullptr;
+  if (Camera* named = NamedMain().get()) {
+    if (named->enabled && !named->IsDestroyPending() && named->gameObject().activeInHierarchy()) return named;
+  }
   Camera* fallback = nullptr;
   for (Scene* scene : rt->loadedScenes()) {
     if (!scene) continue;

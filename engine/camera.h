@@ -2,6 +2,7 @@
 // conversion and the grey mode.
 #pragma once
 
+#include "engine/handle.h"
 #include "engine/math.h"
 #include "engine/object.h"
 
@@ -18,9 +19,14 @@ class Camera : public Component {
   int depth = 0;
   bool enabled = true;
 
-  // The enabled camera on an active object named "Main Camera", else the
-  // first enabled camera of the loaded scenes.
+  // The camera the scene named with SetMain, while it is enabled on an active
+  // object. A scene that names none gets the enabled camera on an active
+  // object named "Main Camera", else the first enabled camera of the loaded
+  // scenes.
   static Camera* main();
+  // Names the main camera explicitly (nullptr: none). Every scene load after
+  // the first clears it, so each scene names its own.
+  static void SetMain(Camera* camera);
   // Screen pixels have their origin at the bottom left, y up.
   Vector3 ScreenToWorldPoint(Vector2 screen) const;
   Vector2 WorldToScreenPoint(Vector3 world) const;

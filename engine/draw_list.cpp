@@ -42,8 +42,11 @@ void DrawSprite(SpriteRenderer& sr) {
       if (t.tex) Blit(t, nullptr, centre, wPx, hPx, angle, flip, sr.color);
       return;
     }
-    TexRef t = SpriteTexture(*sr.sprite->impl, wPx, hPx);
-    if (t.tex) Blit(t, nullptr, centre, wPx, hPx, angle, flip, sr.color);
+    // Rotated: SDL takes whole pixels of the size; a texture of exactly
+    // that size is rotated as it is, without a stretch first.
+    float w = std::max(1.f, std::trunc(wPx)), h = std::max(1.f, std::trunc(hPx));
+    TexRef t = SpriteTexture(*sr.sprite->impl, w, h, true);
+    if (t.tex) Blit(t, nullptr, centre, w, h, angle, flip, sr.color);
     return;
   }
   // Repeating texture: cut the quad where the texture coordinate crosses a
@@ -239,10 +242,12 @@ void Finish(DrawCmd& c) {
   uint64_t h = Mix(0, info ? info->id : reinterpret_cast<uintptr_t>(c.tex));
   h = Mix(h, c.wholeSrc ? ~0ull : (uint64_t(uint32_t(c.src.x)) << 32 | uint32_t(c.src.y)));
   h = Mix(h, c.wholeSrc ? ~0ull : (uint64_t(uint32_t(c.src.w)) << 32 | uint32_t(c.src.h)));
-  h = Mix(h, Bits(c.dst.x) << 32 | Bits(c.dst.y));
   h = Mix(h, Bits(c.dst.w) << 32 | Bits(c.dst.h));
   h = Mix(h, Bits(c.angle));
-  h = Mix(h, uint64_t(c.flip) << 40 | uint64_t(c.ex) << 32 | uint64_t(c.r) << 24 | uint64_t(c.g) << 16 | uint64_t(c.b) << 8 | c.a);
+  h = Mix(h, uint64_t(c.flip) << 1 | uint64_t(c.ex));
+  c.shape = h;
+  h = Mix(h, Bits(c.dst.x) << 32 | Bits(c.dst.y));
+  h = Mix(h, uint64_t(c.r) << 24 | uint64_t(c.g) << 16 | uint64_t(c.b) << 8 | c.a);
   c.key = h;
 }
 
@@ -256,12 +261,18 @@ void Execute(const DrawCmd& c) {
   }
   SDL_SetTextureColorMod(c.tex, c.r, c.g, c.b);
   SDL_SetTextureAlphaMod(c.tex, c.a);
+  // An opaque picture blended is the picture copied: copy it (a row copy,
+  // not a test of every pixel's alpha).
+  const TexInfo* info = InfoOf(c.tex);
+  const bool copy = info && info->opaque && c.a == 255 && !c.ex;
+  if (copy) SDL_SetTextureBlendMode(c.tex, SDL_BLENDMODE_NONE);
   const SDL_Rect* src = c.wholeSrc ? nullptr : &c.src;
   if (!c.ex) {
     SDL_RenderCopyF(rd, c.tex, src, &c.dst);
   } else {
     SDL_RenderCopyExF(rd, c.tex, src, &c.dst, c.angle, nullptr, static_cast<SDL_RendererFlip>(c.flip));
   }
+  if (copy) SDL_SetTextureBlendMode(c.tex, SDL_BLENDMODE_BLEND);
 }
 
 bool Intersects(const SDL_Rect& a, const SDL_Rect& b) { return SDL_HasIntersection(&a, &b) == SDL_TRUE; }
@@ -270,6 +281,8 @@ bool Contains(const SDL_Rect& outer, const SDL_Rect& inner) {
   return inner.x >= outer.x && inner.y >= outer.y && inner.x + inner.w <= outer.x + outer.w &&
          inner.y + inner.h <= outer.y + outer.h;
 }
+
+double Area(const SDL_Rect& r) { return static_cast<double>(r.w) * r.h; }
 
 SDL_Rect Union(const SDL_Rect& a, const SDL_Rect& b) {
   SDL_Rect u;
@@ -338,9 +351,18 @@ std::vector<SDL_Rect> Changes() {
   return rects;
 }
 
-// Clipped to the frame, grown to hold every scaled or rotated copy they
-// touch whole (SDL's scaled copies sample differently when clipped), and
-// merged where they overlap.
+// Both hold the whole of one rotated copy that is rotated as it is drawn:
+// one region then rotates it once.
+bool ShareAWholeRotation(const SDL_Rect& a, const SDL_Rect& b) {
+  for (const DrawCmd& c : S().cmds)
+    if (c.ex && Contains(a, c.bounds) && Contains(b, c.bounds)) return true;
+  return false;
+}
+
+// Clipped to the frame, grown to hold whole every scaled or rotated copy
+// they touch (SDL samples a clipped stretch differently, and a rotation is
+// made whole however little of it is drawn: once is enough), and merged
+// where that draws no more pixels.
 std::vector<SDL_Rect> Normalise(std::vector<SDL_Rect> rects) {
   State& s = S();
   const SDL_Rect frame{0, 0, s.outW, s.outH};
@@ -357,19 +379,42 @@ std::vector<SDL_Rect> Normalise(std::vector<SDL_Rect> rects) {
     for (const SDL_Rect& r : rects) {
       SDL_Rect c{};
       if (SDL_IntersectRect(&r, &frame, &c) != SDL_TRUE) continue;
+      // Two overlapping regions become one only when that draws no more
+      // pixels (a region drawn twice where they overlap looks the same).
       bool joined = false;
-      for (SDL_Rect& m : merged)
-        if (Intersects(m, c)) {
-          m = Union(m, c);
+      for (SDL_Rect& m : merged) {
+        SDL_Rect u = Union(m, c);
+        if (Intersects(m, c) && (Area(u) <= Area(m) + Area(c) || ShareAWholeRotation(m, c))) {
+          m = u;
           joined = true;
           changed = true;
           break;
         }
+      }
       if (!joined) merged.push_back(c);
     }
     rects.swap(merged);
   }
   return rects;
+}
+
+// A rotation drawn more than once (again in this frame, or as in the last
+// frame) is made once into a texture of its own; one that changes every
+// frame (the aim while it moves) is cheaper rotated straight onto the frame.
+void KeepRepeatedRotations() {
+  State& s = S();
+  std::vector<uint64_t> shapes;
+  for (const DrawCmd& c : s.cmds)
+    if (c.ex && c.tex) shapes.push_back(c.shape);
+  std::sort(shapes.begin(), shapes.end());
+  for (DrawCmd& c : s.cmds) {
+    if (!c.ex || !c.tex) continue;
+    auto [lo, hi] = std::equal_range(shapes.begin(), shapes.end(), c.shape);
+    bool repeated = hi - lo > 1 || std::binary_search(s.prevRotations.begin(), s.prevRotations.end(), c.shape) ||
+                    HasRotated(c.shape);
+    if (repeated) PreRotate(c, c.shape);
+  }
+  s.prevRotations.swap(shapes);
 }
 
 constexpr size_t kMaxRegions = 48;
@@ -431,6 +476,7 @@ void RenderScene(bool incremental) {
     }
   }
   for (DrawCmd& c : s.cmds) Finish(c);
+  if (incremental) KeepRepeatedRotations();
 
   // Draw it: whole, or only where it changed.
   uint64_t frameKey = Mix(Mix(Mix(0, uint64_t(uint32_t(s.outW)) << 32 | uint32_t(s.outH)),

@@ -841,6 +841,11 @@ void Physics2D::IgnoreLayerCollision(int layerA, int layerB, bool ignore) {
   ++g_filterGeneration;
 }
 
+void Physics2D::ResetLayerCollisions() {
+  for (uint32_t& row : g_ignore) row = 0;
+  ++g_filterGeneration;
+}
+
 bool Physics2D::GetIgnoreLayerCollision(int layerA, int layerB) {
   return ((g_ignore[LayerIndex(layerA)] >> LayerIndex(layerB)) & 1u) != 0;
 }

@@ -142,6 +142,8 @@ class Physics2D {
   static void SetGravity(Vector2 g);
   // Objects on these two layers stop colliding with each other (a == b: within one layer).
   static void IgnoreLayerCollision(int layerA, int layerB, bool ignore = true);
+  // Every layer collides with every layer again (what each scene load starts from).
+  static void ResetLayerCollisions();
   static bool GetIgnoreLayerCollision(int layerA, int layerB);
   // Casts skip disabled colliders; like the usual 2D engines they also see
   // triggers and colliders that contain the origin, unless switched off.

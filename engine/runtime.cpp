@@ -14,6 +14,7 @@
 #include <exception>
 #include <unordered_set>
 
+#include "engine/camera.h"
 #include "engine/log.h"
 #include "engine/physics.h"
 #include "engine/resources.h"
@@ -39,6 +40,7 @@ struct Runtime::Impl {
   std::unique_ptr<PhysicsWorld> physics;
   std::unique_ptr<Scene> persistent;
   std::unique_ptr<Scene> active;
+  bool sceneLoaded = false;  // a scene has been loaded since the runtime began
 
   std::vector<Behaviour*> behaviours;  // null where one was destroyed
   bool behavioursDirty = false;
@@ -129,6 +131,13 @@ void Runtime::Reset() {
   delete g_runtime;
   g_runtime = nullptr;
   Time::Reset();
+  ResetSceneSwitches();
+}
+
+void Runtime::ResetSceneSwitches() {
+  Time::timeScale = 1.f;
+  Physics2D::ResetLayerCollisions();
+  Camera::SetMain(nullptr);
 }
 
 void Runtime::Unregister(Behaviour& b) {
@@ -378,6 +387,10 @@ Scene& Runtime::LoadNow(const std::string& name) {
     impl_->active = std::make_unique<Scene>(name);
   }
   impl_->behavioursDirty = true;
+  // What the old scene switched process-wide goes back to its default; the
+  // first scene starts from what start-up set.
+  if (impl_->sceneLoaded) ResetSceneSwitches();
+  impl_->sceneLoaded = true;
   if (!builder) {
     Debug::LogError("LoadScene: no scene named \"" + name + "\"");
     return *impl_->active;

@@ -32,6 +32,10 @@ class Runtime {
   static Runtime* Current();
   // Destroys every scene and object and starts afresh (tests, process exit).
   static void Reset();
+  // The process-wide switches a scene may change, back to their defaults:
+  // time scale 1, every layer colliding with every layer, no named main
+  // camera. Each scene load after the first does this before building.
+  static void ResetSceneSwitches();
 
   void Tick(float realDeltaSeconds, const std::function<void()>& draw = {});
 

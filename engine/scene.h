@@ -98,6 +98,12 @@ class SceneManager {
   static std::shared_ptr<AsyncOperation> LoadSceneAsync(const std::string& name);
   static Scene& GetActiveScene();
   // Builds and activates a scene at once (start-up and tests).
+  //
+  // Every load, before the builder runs: the old scene is gone (its objects
+  // destroyed, those marked DontDestroyOnLoad kept) and, when it replaces a
+  // scene loaded before, the time scale is 1, every layer collides with every
+  // layer and no main camera is named (Runtime::ResetSceneSwitches). The first
+  // scene starts from what start-up set. A builder sets what its scene needs.
   static Scene& LoadSceneNow(const std::string& name);
 };
 

@@ -3,7 +3,6 @@
 #include "engine/sprite.h"
 
 #include <SDL_image.h>
-#include <pugixml.hpp>
 
 #include <cctype>
 #include <cstdio>
@@ -14,6 +13,7 @@
 
 #include "engine/detail/render_state.h"
 #include "engine/log.h"
+#include "engine/svg_budget.h"
 
 namespace engine {
 
@@ -28,6 +28,13 @@ constexpr int kMaxEntriesPerSprite = 6;
 constexpr long kRasterPixelsPerFrame = 4'000'000;
 constexpr int kMaxTextureSide = 4096;
 
+// A sprite's texture is at most a few times the window, whatever its size on
+// screen asks for.
+int MaxTextureSide() {
+  const State& s = S();
+  return std::clamp(4 * std::max(s.outW, s.outH), 256, kMaxTextureSide);
+}
+
 SDL_Surface* RasterizeSvg(const Sprite::Impl& im, int w, int h) {
   SDL_RWops* rw = SDL_RWFromConstMem(im.bytes.data(), static_cast<int>(im.bytes.size()));
   if (!rw) return nullptr;
@@ -41,10 +48,11 @@ SDL_Surface* RasterizeSvg(const Sprite::Impl& im, int w, int h) {
 void SvgRasterSize(const Sprite::Impl& im, int wantW, int wantH, int& w, int& h) {
   float nw = static_cast<float>(std::max(1, im.naturalW)), nh = static_cast<float>(std::max(1, im.naturalH));
   float scale = std::max(wantW / nw, wantH / nh);
-  float limit = kMaxTextureSide / std::max(nw, nh);
+  const int most = MaxTextureSide();
+  float limit = most / std::max(nw, nh);
   scale = std::min(scale, limit);
-  w = std::clamp(static_cast<int>(std::ceil(nw * scale - 1e-3f)), 1, kMaxTextureSide);
-  h = std::clamp(static_cast<int>(std::ceil(nh * scale - 1e-3f)), 1, kMaxTextureSide);
+  w = std::clamp(static_cast<int>(std::ceil(nw * scale - 1e-3f)), 1, most);
+  h = std::clamp(static_cast<int>(std::ceil(nh * scale - 1e-3f)), 1, most);
 }
 
 // The picture stretched (bilinear, once) to exactly w × h.
@@ -72,30 +80,6 @@ SDL_Surface* RasterizeEntry(const Sprite::Impl& im, const Sprite::Impl::Entry& e
   return e.exact ? StretchTo(surf, e.keyW, e.keyH) : surf;
 }
 
-// The size an SVG declares on its root (width/height in pixels, else the
-// viewBox), so loading a sprite need not rasterise it. 0 when not given.
-bool SvgDeclaredSize(const std::vector<unsigned char>& bytes, int& w, int& h) {
-  pugi::xml_document doc;
-  if (!doc.load_buffer(bytes.data(), bytes.size())) return false;
-  pugi::xml_node svg = doc.child("svg");
-  if (!svg) return false;
-  auto pixels = [](const char* text) {
-    char* end = nullptr;
-    double v = std::strtod(text, &end);
-    bool unitless = end != text && (*end == '\0' || std::strcmp(end, "px") == 0);
-    return unitless && v > 0 && v < 100000 ? static_cast<int>(std::lround(v)) : 0;
-  };
-  w = pixels(svg.attribute("width").as_string());
-  h = pixels(svg.attribute("height").as_string());
-  if (w <= 0 || h <= 0) {
-    double x = 0, y = 0, vw = 0, vh = 0;
-    if (std::sscanf(svg.attribute("viewBox").as_string(), "%lf %lf %lf %lf", &x, &y, &vw, &vh) != 4) return false;
-    w = static_cast<int>(std::lround(vw));
-    h = static_cast<int>(std::lround(vh));
-  }
-  return w > 0 && h > 0;
-}
-
 }  // namespace
 
 namespace detail {
@@ -105,8 +89,8 @@ TexRef SpriteTexture(Sprite::Impl& im, float wantW, float wantH, bool exact) {
   if (!s.renderer) return {};
   int kw = 0, kh = 0;
   if (im.svg || exact) {
-    kw = std::clamp(static_cast<int>(std::lround(wantW)), 1, kMaxTextureSide);
-    kh = std::clamp(static_cast<int>(std::lround(wantH)), 1, kMaxTextureSide);
+    kw = std::clamp(static_cast<int>(std::lround(wantW)), 1, MaxTextureSide());
+    kh = std::clamp(static_cast<int>(std::lround(wantH)), 1, MaxTextureSide());
   }
   Sprite::Impl::Entry* e = nullptr;
   for (auto& cand : im.entries)
@@ -200,22 +184,30 @@ std::shared_ptr<Sprite> LoadSpriteFile(const std::string& filePath, const std::s
   size_t first = 0;
   while (first < bytes.size() && std::isspace(bytes[first])) ++first;
   impl->svg = ext == ".svg" || (first < bytes.size() && bytes[first] == '<');
-  // An SVG that declares its size is only checked by a tiny rasterisation;
-  // the real ones happen at draw time, at the size on screen.
+  // An SVG is first held to what a sprite may cost (a sprite over budget is
+  // missing, like a missing file); then it is only checked by a tiny
+  // rasterisation, the real ones happen at draw time at the size on screen.
   int declaredW = 0, declaredH = 0;
-  bool declared = impl->svg && SvgDeclaredSize(bytes, declaredW, declaredH);
+  if (impl->svg) {
+    SvgCheck check = CheckSvg(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()),
+                              "Sprite " + resourcePath + " (" + filePath + ")");
+    if (check.error) {
+      Debug::LogError(*check.error);
+      return nullptr;
+    }
+    declaredW = std::max(1, static_cast<int>(std::lround(check.width)));
+    declaredH = std::max(1, static_cast<int>(std::lround(check.height)));
+  }
   SDL_RWops* rw = SDL_RWFromConstMem(bytes.data(), static_cast<int>(bytes.size()));
-  SDL_Surface* surf = !impl->svg  ? IMG_Load_RW(rw, 0)
-                      : declared ? IMG_LoadSizedSVG_RW(rw, 4, 4)
-                                 : IMG_LoadSVG_RW(rw);
+  SDL_Surface* surf = impl->svg ? IMG_LoadSizedSVG_RW(rw, 4, 4) : IMG_Load_RW(rw, 0);
   SDL_RWclose(rw);
   if (!surf || surf->w <= 0 || surf->h <= 0) {
     Debug::LogError("Cannot decode sprite " + resourcePath + " (" + filePath + "): " + IMG_GetError());
     if (surf) SDL_FreeSurface(surf);
     return nullptr;
   }
-  impl->naturalW = declared ? declaredW : surf->w;
-  impl->naturalH = declared ? declaredH : surf->h;
+  impl->naturalW = impl->svg ? declaredW : surf->w;
+  impl->naturalH = impl->svg ? declaredH : surf->h;
   if (impl->svg) {
     SDL_FreeSurface(surf);
     impl->bytes = std::move(bytes);

@@ -8,6 +8,7 @@ namespace engine::detail {
 namespace {
 
 constexpr size_t kTextureBudgetBytes = size_t{256} << 20;
+constexpr size_t kMaxRotated = 96;
 
 float Luminance(float r, float g, float b) { return 0.3f * r + 0.59f * g + 0.11f * b; }
 
@@ -116,6 +117,8 @@ void FreeLabel(LabelEntry& e) {
 void DropAllTextures() {
   State& s = S();
   for (Sprite::Impl* im : s.sprites) im->DropTextures();
+  for (RotatedEntry& r : s.rotated) FreeTexture(r.tex);
+  s.rotated.clear();
   for (auto& [label, e] : s.labels) FreeLabel(e);
   s.labels.clear();
 }
@@ -151,6 +154,69 @@ void EnforceBudget() {
       break;  // everything is in use this frame
     }
   }
+}
+
+bool HasRotated(uint64_t key) {
+  const auto& list = S().rotated;
+  return std::any_of(list.begin(), list.end(), [key](const RotatedEntry& r) { return r.key == key; });
+}
+
+bool PreRotate(DrawCmd& c, uint64_t key) {
+  State& s = S();
+  if (!c.tex || !c.ex) return false;
+  auto it = std::find_if(s.rotated.begin(), s.rotated.end(), [key](const RotatedEntry& r) { return r.key == key; });
+  if (it == s.rotated.end()) {
+    const int w = static_cast<int>(c.dst.w), h = static_cast<int>(c.dst.h);
+    if (w <= 0 || h <= 0) return false;
+    const int side = static_cast<int>(std::ceil(std::sqrt(double(w) * w + double(h) * h))) + 6;
+    if (side > 4096) return false;
+    SDL_Texture* t = SDL_CreateTexture(s.renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET, side, side);
+    if (!t) return false;
+    RotatedEntry e;
+    e.key = key;
+    e.tex = t;
+    e.ox = (side - w) / 2;
+    e.oy = (side - h) / 2;
+    // SDL's rotation into a clear texture with blending off leaves there
+    // exactly the rotated pixels it would blend onto the frame; the colour
+    // and alpha of the copy are applied when it is drawn, as SDL does.
+    SDL_Texture* previous = SDL_GetRenderTarget(s.renderer);
+    SDL_SetRenderTarget(s.renderer, t);
+    SDL_SetRenderDrawBlendMode(s.renderer, SDL_BLENDMODE_NONE);
+    SDL_SetRenderDrawColor(s.renderer, 0, 0, 0, 0);
+    SDL_RenderClear(s.renderer);
+    SDL_SetTextureBlendMode(c.tex, SDL_BLENDMODE_NONE);
+    SDL_SetTextureColorMod(c.tex, 255, 255, 255);
+    SDL_SetTextureAlphaMod(c.tex, 255);
+    SDL_FRect at{static_cast<float>(e.ox), static_cast<float>(e.oy), c.dst.w, c.dst.h};
+    SDL_RenderCopyExF(s.renderer, c.tex, c.wholeSrc ? nullptr : &c.src, &at, c.angle, nullptr,
+                      static_cast<SDL_RendererFlip>(c.flip));
+    SDL_SetRenderTarget(s.renderer, previous);
+    SDL_SetTextureBlendMode(c.tex, SDL_BLENDMODE_BLEND);
+    SDL_SetTextureBlendMode(t, SDL_BLENDMODE_BLEND);
+    SDL_SetTextureUserData(t, new TexInfo{s.nextTextureId++, false});
+    s.textureBytes += static_cast<size_t>(side) * static_cast<size_t>(side) * 4;
+    if (s.rotated.size() >= kMaxRotated) {
+      auto lru = std::min_element(s.rotated.begin(), s.rotated.end(),
+                                  [](const RotatedEntry& a, const RotatedEntry& b) { return a.lastUsed < b.lastUsed; });
+      FreeTexture(lru->tex);
+      s.rotated.erase(lru);
+    }
+    s.rotated.push_back(e);
+    it = s.rotated.end() - 1;
+  }
+  it->lastUsed = s.frame;
+  int side = 0;
+  SDL_QueryTexture(it->tex, nullptr, nullptr, &side, nullptr);
+  c.tex = it->tex;
+  c.wholeSrc = true;
+  c.ex = false;
+  c.angle = 0.0;
+  c.flip = 0;
+  c.dst = {static_cast<float>(static_cast<int>(c.dst.x) - it->ox), static_cast<float>(static_cast<int>(c.dst.y) - it->oy),
+           static_cast<float>(side), static_cast<float>(side)};
+  c.exact = true;
+  return true;
 }
 
 TexRef WhiteTexture() {

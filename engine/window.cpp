@@ -218,8 +218,14 @@ void Renderer::DrawFrame() {
   if (!s.initialized || s.headless) return;
   RenderScene(s.incremental);
   for (auto& [label, size] : s.measured) label->measured_ = size;
-  // A frame like the last one is not shown again.
-  if (!s.dirty.empty()) SDL_RenderPresent(s.renderer);
+  // A frame like the last one is not shown again, and of one that changed
+  // only the changed parts go to the display.
+  if (s.dirty.empty()) return;
+  if (!s.dirtyAll && s.incremental && s.window) {
+    SDL_RenderFlush(s.renderer);
+    if (SDL_UpdateWindowSurfaceRects(s.window, s.dirty.data(), static_cast<int>(s.dirty.size())) == 0) return;
+  }
+  SDL_RenderPresent(s.renderer);
 }
 
 bool Renderer::SaveScreenshot(const std::string& path) {

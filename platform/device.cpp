@@ -2,6 +2,7 @@
 
 #include <SDL.h>
 
+#include "engine/check.h"
 #include "engine/log.h"
 
 namespace {
@@ -12,7 +13,8 @@ std::unique_ptr<Device>& Slot() {
 }  // namespace
 
 Device& Device::Current() {
-  if (!Slot()) Slot() = std::make_unique<DesktopDevice>();
+  REEFPOP_CHECK(Slot(), "Device::Current() with no device installed: the app installs the desktop one at start-up, "
+                        "a test its fake");
   return *Slot();
 }
 

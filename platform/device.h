@@ -10,6 +10,7 @@ class Device {
   virtual ~Device() = default;
   virtual void ShareText(const std::string& subject, const std::string& body) = 0;
 
+  // The device in use, installed once at start-up like GamesServices::Current().
   static Device& Current();
   static void SetCurrent(std::unique_ptr<Device> device);
 };

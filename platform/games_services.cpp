@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "engine/check.h"
 #include "engine/log.h"
 
 namespace {
@@ -13,7 +14,8 @@ std::unique_ptr<GamesServices>& Slot() {
 
 GamesServices& GamesServices::Current() {
   auto& client = Slot();
-  if (!client) client = std::make_unique<DesktopGamesServices>();
+  REEFPOP_CHECK(client, "GamesServices::Current() with no client installed: the app installs the desktop one at "
+                        "start-up, a test its fake");
   return *client;
 }
 

@@ -23,7 +23,9 @@ class GamesServices {
   // Shows the screen of all leaderboards.
   virtual void ShowLeaderboards() = 0;
 
-  // The client in use; a DesktopGamesServices until someone installs another.
+  // The client in use, installed once at start-up (the desktop client by the
+  // app, a fake by tests). Asking before one is installed is a programmer
+  // error: it stops with a message rather than inventing a client.
   static GamesServices& Current();
   static void SetCurrent(std::unique_ptr<GamesServices> client);
 };

@@ -28,6 +28,7 @@
 #include "engine/time.h"
 #include "game/data/trans_loader.h"
 #include "scenes/scene_kit.h"
+#include "scenes/scene_setup.h"
 #include "scenes/scenes.h"
 
 using namespace engine;
@@ -351,20 +352,16 @@ void BuildPause(Scene& scene, GameObject& root, GameObject& setting) {
   }, t);
 }
 
-void BuildGame(Scene& scene) {
-  TransLoader::Instance().Load();  // labels below take texts from the table
-
+void BuildGame(Scene& scene, SceneSetup& setup) {
   GameObject& camMain = scene.CreateObject("Main Camera");
   camMain.tag = "MainCamera";
-  camMain.AddComponent<Camera>();
+  setup.mainCamera = &camMain.AddComponent<Camera>();
   CameraShake& shake = camMain.AddComponent<CameraShake>();
   GameObject& camGray = scene.CreateObject("Gray Camera");
   Camera& grey = camGray.AddComponent<Camera>();
   grey.grayscale = true;
   grey.grayscaleBelowOrder = kit::kPopup;  // the result popup stays in colour
   camGray.SetActive(false);
-
-  MakeSoundManager(scene);
 
   kit::MakeSprite(scene, "Background", "background", {0.f, 0.f, 0.f}, kit::kBackground);
   MakeWall(scene, "WallLeft", G::MIN_X, "wall_left");
@@ -529,5 +526,5 @@ void RegisterGameScene() {
   for (const char* s : kBubbleSprites) preload.push_back(std::string("Sprites/") + s);
   for (const char* s : {"background", "roof", "wall_left", "wall_right", "top_bar", "launcher", "baby_crab"})
     preload.push_back(std::string("Sprites/") + s);
-  SceneManager::Register(kSceneGame, BuildGame, preload);
+  RegisterScene(kSceneGame, BuildGame, preload);
 }

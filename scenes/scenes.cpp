@@ -1,5 +1,26 @@
 #include "scenes/scenes.h"
 
-void RegisterGameScene();
+#include "engine/check.h"
+#include "game/data/trans_loader.h"
+#include "game/progress/data_manager.h"
+#include "game/sound/sound_manager.h"
+#include "scenes/scene_setup.h"
 
-void RegisterScenes() { RegisterGameScene(); }
+void RegisterScenes() {
+#define SCENE(Register) Register();
+#include "scenes/scene_list.h"
+#undef SCENE
+}
+
+void RegisterScene(const std::string& name, SceneBuilder build, std::vector<std::string> preload, Prefs prefs) {
+  auto contract = [name, build = std::move(build), prefs](engine::Scene& scene) {
+    if (prefs == Prefs::EveryCreation || !DataManager::mbLoaded) DataManager::Instance().LoadPref();
+    TransLoader::Instance().Load();
+    SoundManager::Instance();
+    SceneSetup setup;
+    build(scene, setup);
+    REEFPOP_CHECK(setup.mainCamera, "scene \"" + name + "\" names no main camera in its SceneSetup");
+    engine::Camera::SetMain(setup.mainCamera);
+  };
+  engine::SceneManager::Register(name, std::move(contract), std::move(preload));
+}

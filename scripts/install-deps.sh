@@ -19,7 +19,7 @@ PACKAGES=(
   # fonts with Korean glyphs
   fonts-nanum fontconfig
   # tests and benchmarks
-  libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth
+  libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth libx11-dev
   # the save blob's real peer, and the fuzzer
   mono-mcs mono-runtime clang libclang-rt-14-dev
 )

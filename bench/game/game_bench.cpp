@@ -18,6 +18,7 @@
 #include "game/bubble/tile.h"
 #include "game/game/game.h"
 #include "game/progress/data_manager.h"
+#include "platform/clients.h"
 #include "scenes/scenes.h"
 
 namespace fs = std::filesystem;
@@ -57,6 +58,7 @@ class Level {
     Resources::SetRoots({(root_ / "res").string(), REEFPOP_SOURCE_RESOURCES, REEFPOP_GENERATED_RESOURCES});
     PlayerPrefs::Open((root_ / "profile").string());
     Random::InitState(5);
+    InstallDesktopClients();
     RegisterScenes();
     DataManager::Instance().LoadPref();
     DataManager::miCurrentMap = 0;

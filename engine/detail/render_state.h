@@ -116,7 +116,18 @@ struct DrawCmd {
   Uint8 r = 255, g = 255, b = 255, a = 255;
   SDL_Rect bounds{};  // every pixel the copy may touch
   uint64_t key = 0;   // all of the above, and the texture's id
+  uint64_t shape = 0;  // what a rotation's pixels depend on: texture, source, size, angle, flip
   bool exact = false;  // an unscaled upright copy: clipping it changes nothing else
+};
+
+// A rotated (or flipped) copy drawn once into a texture of its own, so a
+// frame that repeats it, or draws it in several regions, does not rotate it
+// again.
+struct RotatedEntry {
+  uint64_t key = 0;
+  SDL_Texture* tex = nullptr;
+  int ox = 0, oy = 0;  // where the unrotated copy's corner sits in it
+  uint64_t lastUsed = 0;
 };
 
 struct State {
@@ -135,6 +146,8 @@ struct State {
   long rasterPixels = 0;
   size_t textureBytes = 0;
   std::vector<Sprite::Impl*> sprites;
+  std::vector<RotatedEntry> rotated;
+  std::vector<uint64_t> prevRotations;  // shapes of last frame's rotated copies
   std::unordered_map<const TextLabel*, LabelEntry> labels;
   SDL_Texture* white = nullptr;
   // Fonts: one file, a regular and a (synthetic) bold face sharing its bytes.
@@ -189,6 +202,11 @@ void DropAllTextures();
 // total fits the budget again.
 void EnforceBudget();
 TexRef WhiteTexture();
+// Turns a rotated or flipped copy into a plain copy of a texture that holds
+// exactly the pixels SDL's rotation makes for it, made once and kept while
+// it is used. False (the copy unchanged) when no such texture can be made.
+bool PreRotate(DrawCmd& c, uint64_t key);
+bool HasRotated(uint64_t key);
 
 // ---- sprites (sprite.cpp) -------------------------------------------------------
 

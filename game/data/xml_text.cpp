@@ -1,5 +1,7 @@
 #include "game/data/xml_text.h"
 
+#include "game/data/xml_dom.h"
+
 #include <cstdint>
 
 namespace xml_text {
@@ -172,32 +174,25 @@ std::optional<std::string> ReadPattern(std::string_view text, PatternText& out, 
   }
 }
 
-namespace {
-
-// The "Kor" and "Eng" children of `parent` into their tables.
-void ReadLanguageChildren(pugi::xml_node parent, Table& kor, Table& eng) {
-  for (pugi::xml_node child : parent.children()) {
-    if (child.type() != pugi::node_element) continue;
-    std::string_view name = child.name();
-    if (name != "Kor" && name != "Eng") continue;
-    std::string content;
-    AppendInnerText(child, content);
-    (name == "Kor" ? kor : eng) = SplitEntries(content);
-  }
-}
-
-}  // namespace
-
 std::optional<std::string> ReadTables(std::string_view text, Table& kor, Table& eng, Table* labelKor,
                                       Table* labelEng) {
   pugi::xml_document doc;
   if (auto bad = Parse(text, doc)) return bad;
   pugi::xml_node root = doc.first_child();
   if (root.type() != pugi::node_element) return "the first node is " + NodeName(root) + ", not the root element";
-  ReadLanguageChildren(root, kor, eng);
-  if (labelKor && labelEng) {
-    if (pugi::xml_node labels = root.child("Labels")) ReadLanguageChildren(labels, *labelKor, *labelEng);
-  }
+  auto read = [](pugi::xml_node parent, Table& korTable, Table& engTable) {
+    for (pugi::xml_node child : parent.children()) {
+      if (child.type() != pugi::node_element) continue;
+      std::string_view name = child.name();
+      if (name != "Kor" && name != "Eng") continue;
+      std::string content;
+      AppendInnerText(child, content);
+      (name == "Kor" ? korTable : engTable) = SplitEntries(content);
+    }
+  };
+  read(root, kor, eng);
+  if (labelKor && labelEng)
+    if (pugi::xml_node labels = root.child("Labels")) read(labels, *labelKor, *labelEng);
   return std::nullopt;
 }
 

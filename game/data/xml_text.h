@@ -1,6 +1,7 @@
 // The XML reading shared by the pattern and text loaders: both resources are
 // documents whose first node is the element that carries the data. Pure (no
 // engine), so the map checker and the fuzz targets read exactly as the game.
+// The document reader stays behind this header (see xml_dom.h).
 #pragma once
 
 #include <cstddef>
@@ -10,22 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include <pugixml.hpp>
-
 namespace xml_text {
-
-// Parses `text` into `doc`. Returns the reason when the text is not a
-// well-formed document (pugixml alone accepts several roots and stray text
-// between them, which a strict reader refuses).
-std::optional<std::string> Parse(std::string_view text, pugi::xml_document& doc);
-
-// The node's name as a document reader reports it: the element name, "xml"
-// for the declaration, "#comment", "#text", "#cdata-section", ...
-std::string NodeName(pugi::xml_node node);
-
-// All text inside `node`, nested elements included, joined without separators.
-// Any depth of nesting is fine: the walk does not recurse.
-void AppendInnerText(pugi::xml_node node, std::string& out);
 
 // ---- the two text resources, read from memory (the loaders and the fuzz
 // targets share these) ----------------------------------------------------------
@@ -50,8 +36,8 @@ std::optional<std::string> ReadPattern(std::string_view text, PatternText& out,
 // first node, each one's text cut at every "|" (entries exactly as written,
 // empty ones included). A table whose element is absent is left as it was;
 // a later element of a name replaces an earlier one. With `labelKor` and
-// `labelEng`, the "Kor" and "Eng" children of the first node's "Labels" child
-// are read into them the same way.
+// `labelEng`, the "Kor" and "Eng" children of the first node's "Labels"
+// element are read the same way into them.
 using Table = std::optional<std::vector<std::string>>;
 std::optional<std::string> ReadTables(std::string_view text, Table& kor, Table& eng, Table* labelKor = nullptr,
                                       Table* labelEng = nullptr);

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "engine/application.h"
+#include "engine/camera.h"
 #include "engine/log.h"
 #include "engine/physics.h"
 #include "engine/random.h"
@@ -274,6 +275,7 @@ void Game::GameOver() {
   if (objCamGray) {
     objCamGray->SetActive(true);
     objCamGray->name = "Main Camera";
+    Camera::SetMain(objCamGray->GetComponent<Camera>());
   }
   if (scriptCrab) scriptCrab->Dislike();
   if (popFail) popFail->SetActive(true);

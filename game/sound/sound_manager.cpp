@@ -69,7 +69,10 @@ void SoundManager::MakeSound(const engine::AudioClip* clip) {
 
 engine::GameObject& MakeSoundManager(engine::Scene& scene) {
   if (SoundManager::HasInstance()) return SoundManager::Instance().gameObject();
+  return SoundManager::Create(scene).gameObject();
+}
 
+SoundManager& SoundManager::Create(engine::Scene& scene) {
   // Fields first, then the object wakes as a whole.
   scene.BeginBuild();
   engine::GameObject& go = scene.CreateObject("SoundManager");
@@ -84,5 +87,5 @@ engine::GameObject& MakeSoundManager(engine::Scene& scene) {
   for (const char* name : kBgmNames) sm.sndBGM.push_back(LoadNamedClip(std::string("Music/") + name));
   sm.loopBGM.assign(std::begin(kBgmLoops), std::end(kBgmLoops));
   scene.EndBuild();
-  return go;
+  return sm;
 }

@@ -52,6 +52,9 @@ const char* ToString(enumBGM bgm);
 
 class SoundManager : public MonoSingleton<SoundManager> {
  public:
+  // The real player with its channels and clips (MakeSoundManager below).
+  static SoundManager& Create(engine::Scene& scene);
+
   // Set in the scene. The channels are components of this object's children,
   // so they live exactly as long as it does.
   engine::AudioSource* audioEffect = nullptr;

@@ -177,4 +177,15 @@ TEST_F(EventManagerTest, AListenerMayUnsubscribeWhilePublished) {
   EXPECT_EQ(calls, (std::vector<std::string>{"self", "a.Show", "a.Show"}));
 }
 
+TEST_F(EventManagerTest, ResetToStartEmptiesBothTablesAsAFreshProcessHasThem) {
+  Sub(EventType::CheckNotice, Listener::Of(&a, &Receiver::Show));
+  SubFunc(EventType::RemoteConfig, FuncListener::Of(&a, &Receiver::SetRemoteInfo));
+  EventManager::ResetToStart();
+  engine::LogCapture log;
+  EventManager::Publish(EventType::CheckNotice);
+  EventManager::PublishFunc(EventType::RemoteConfig, {});
+  EXPECT_EQ(LoggedCount(log), 0);
+  EXPECT_TRUE(calls.empty());
+}
+
 }  // namespace

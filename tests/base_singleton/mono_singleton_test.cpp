@@ -12,6 +12,7 @@ namespace {
 
 class Jukebox : public MonoSingleton<Jukebox> {
  public:
+  static Jukebox& Create(Scene& scene) { return CreateOnNewObject(scene); }
   int track = 0;
   int wakes = 0;
 
@@ -19,7 +20,16 @@ class Jukebox : public MonoSingleton<Jukebox> {
   void OnSingletonAwake() override { ++wakes; }
 };
 
-class Radio : public MonoSingleton<Radio> {};
+class Radio : public MonoSingleton<Radio> {
+ public:
+  static Radio& Create(Scene& scene) { return CreateOnNewObject(scene); }
+};
+
+// A factory that forgets the naming rule.
+class Misnamed : public MonoSingleton<Misnamed> {
+ public:
+  static Misnamed& Create(Scene& scene) { return scene.CreateObject("Service").AddComponent<Misnamed>(); }
+};
 
 class MonoSingletonTest : public ::testing::Test {
  protected:
@@ -84,6 +94,13 @@ TEST_F(MonoSingletonTest, AnInstanceThatMayDieWithItsSceneIsNotKept) {
   EXPECT_EQ(Jukebox::Instance().track, 5);
   SceneManager::LoadSceneNow("Plain");
   EXPECT_EQ(Jukebox::Instance().track, 0) << "a new one replaces the one that went with its scene";
+}
+
+using MonoSingletonDeathTest = MonoSingletonTest;
+
+TEST_F(MonoSingletonDeathTest, AFactoryThatBreaksTheNamingRuleStopsWithAMessage) {
+  SceneManager::LoadSceneNow("Plain");
+  EXPECT_DEATH(Misnamed::Instance(), "Misnamed::Create made an object named \"Service\", not after its class");
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "base/my_google.h"
+#include "platform/device.h"
 #include "support.h"
 
 namespace {
@@ -107,6 +108,18 @@ TEST_F(MyGoogleTest, OnTheDesktopClientNobodyIsSignedIn) {
                             "GamesServices : no games-services client on this platform, sign-in failed",
                             "Auth Failed !!",
                             "GamesServices : not signed in, score 3 for board not submitted"}));
+}
+
+TEST(PlatformClientsDeathTest, AskingBeforeAClientIsInstalledStopsWithAMessage) {
+  GamesServices::SetCurrent(nullptr);
+  EXPECT_DEATH(GamesServices::Current(), "GamesServices::Current\\(\\) with no client installed");
+  Device::SetCurrent(nullptr);
+  EXPECT_DEATH(Device::Current(), "Device::Current\\(\\) with no device installed");
+  auto fake = std::make_unique<FakeDevice>();
+  FakeDevice* installed = fake.get();
+  Device::SetCurrent(std::move(fake));
+  EXPECT_EQ(&Device::Current(), installed) << "an installed one is the one in use";
+  Device::SetCurrent(nullptr);
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "base/event_manager.h"
 #include "engine/application.h"
 #include "engine/log.h"
 #include "engine/prefs.h"
@@ -53,8 +54,9 @@ class TempDir {
 inline void ResetDataManager() { DataManager::ResetToStart(); }
 
 // Every process-wide object of the game as a fresh process has it: the
-// progress, the text table and the pattern loader.
+// progress, the text table, the pattern loader and the event bus.
 inline void ResetProcessState() {
+  EventManager::ResetToStart();
   DataManager::ResetToStart();
   TransLoader::ResetToStart();
   PatternLoader::ResetToStart();

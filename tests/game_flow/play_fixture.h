@@ -3,6 +3,7 @@
 // with the game time they were heard at, and counted pop and crab effects.
 #pragma once
 
+#include <deque>
 #include <algorithm>
 #include <map>
 #include <string>
@@ -17,8 +18,9 @@
 
 // Follows one shot: where it was at each physics step while in flight, and
 // what it touched (the contact centre is the circle's centre at that contact).
-class FlightRecorder : public engine::Behaviour {
- public:
+// What a shot did in flight. Kept by the fixture, not by the bubble, so it
+// can be read after the bubble has popped and is gone.
+struct FlightRecorder {
   struct Step {
     engine::Vector2 pos;
     engine::Vector2 vel;
@@ -41,36 +43,49 @@ class FlightRecorder : public engine::Behaviour {
       if (c.tag == "Bubble" || c.tag == "Roof") return &c;
     return nullptr;
   }
+};
+
+// Fills a FlightRecorder while its bubble flies.
+class FlightRecorderBehaviour : public engine::Behaviour {
+ public:
+  FlightRecorder* out = nullptr;
 
  protected:
   void FixedUpdate() override {
     Tile* t = gameObject().GetComponent<Tile>();
     if (!t || !t->ballInPlay || !t->rb) return;
-    steps.push_back({transform().position().xy(), t->rb->velocity()});
+    out->steps.push_back({transform().position().xy(), t->rb->velocity()});
   }
   void OnCollisionEnter2D(const engine::Collision2D& c) override {
     // The bubble's own handler has run: a snap has placed it by now.
     Tile* self = gameObject().GetComponent<Tile>();
-    if (!placed && self && self->mbSnapped) {
-      placed = true;
-      placedAt = transform().position().xy();
+    if (!out->placed && self && self->mbSnapped) {
+      out->placed = true;
+      out->placedAt = transform().position().xy();
     }
-    if (FirstHit() || !c.gameObject) return;
-    Contact k;
+    if (out->FirstHit() || !c.gameObject) return;
+    FlightRecorder::Contact k;
     k.tag = c.gameObject->tag;
-    k.centre = c.point - c.normal * radius;
+    k.centre = c.point - c.normal * out->radius;
     k.otherPos = c.gameObject->transform().position().xy();
     if (Tile* other = c.gameObject->GetComponent<Tile>()) {
       k.otherCol = other->col;
       k.otherRow = other->row;
       k.otherShift = other->mbShift;
     }
-    contacts.push_back(k);
+    out->contacts.push_back(k);
   }
 };
 
 class PlayFixture : public GameFixture {
  protected:
+  // A recorder of the flight of `bubble`, alive until the test ends.
+  FlightRecorder& Record(engine::GameObject& bubble) {
+    FlightRecorder& rec = flights_.emplace_back();
+    bubble.AddComponent<FlightRecorderBehaviour>().out = &rec;
+    return rec;
+  }
+  std::deque<FlightRecorder> flights_;
   struct Heard {
     std::string clip;
     double time;
@@ -128,7 +143,7 @@ class PlayFixture : public GameFixture {
     Tile* cur = Cur();
     if (!cur) return {};
     if (colour != enumType::REMOVED) cur->SetProperties(0, 0, colour, false);
-    auto& rec = cur->gameObject().AddComponent<FlightRecorder>();
+    auto& rec = Record(cur->gameObject());
     rec.radius = WorldRadius(*cur);
     if (recorder) *recorder = &rec;
     engine::Ref<engine::GameObject> shot(&cur->gameObject());

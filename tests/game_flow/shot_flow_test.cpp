@@ -350,7 +350,7 @@ TEST_F(AimFlowTest, TheGhostBubbleIsWhereTheShotFirstTouches) {
     ASSERT_TRUE(RunUntilTargeting());
     Tile* cur = Cur();
     cur->SetProperties(0, 0, enumType::SILVER, false);  // pops nothing, so it stays to be looked at
-    auto& rec = cur->gameObject().AddComponent<FlightRecorder>();
+    auto& rec = Record(cur->gameObject());
     rec.radius = WorldRadius(*cur);
     Pointer(PointerPhase::Down, c.target + Vector2{0.f, -0.3f});
     Frame();

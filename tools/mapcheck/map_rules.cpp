@@ -9,6 +9,7 @@
 
 #include <pugixml.hpp>
 
+#include "game/data/xml_dom.h"
 #include "game/data/xml_text.h"
 
 namespace mapcheck {

@@ -1,0 +1,258 @@
+// Whole-process runs of the game in a real window: a virtual X server
+// (Xvfb) per run, the game drawing with SDL's software renderer, and for a
+// stretch of steady play the CPU share of one core taken by the game and by
+// the X server, the frame rate, the 99th-percentile frame work and the peak
+// resident memory.
+//
+//   window_bench [--seconds N] [--baseline OTHER_REEFPOP]
+//
+// Scenes: a level with the aim moving all the time, the idle board, the
+// title (when the build has it) and the level with the aim moving in a
+// 1440x2560 window. With --baseline, every run is repeated with another
+// build of the game (an older commit) for comparison; figures the other
+// build does not log are shown as "-".
+#include <X11/Xlib.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct Scenario {
+  std::string name;
+  std::string scene;
+  std::string script;  // input script file, or empty
+  int width = 540, height = 960;
+};
+
+struct Figures {
+  bool ran = false;
+  int exit = -1;
+  double gameCpu = 0, xCpu = 0;  // share of one core, percent
+  std::optional<double> fps, p99;
+  double rssMb = 0;
+};
+
+double Ticks(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  size_t close = text.rfind(')');
+  if (close == std::string::npos) return 0;
+  std::istringstream rest(text.substr(close + 2));
+  std::string field;
+  double utime = 0, stime = 0;
+  for (int i = 3; i <= 15 && rest >> field; ++i) {
+    if (i == 14) utime = std::atof(field.c_str());
+    if (i == 15) stime = std::atof(field.c_str());
+  }
+  return utime + stime;
+}
+
+double PeakRssMb(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/status");
+  for (std::string line; std::getline(in, line);)
+    if (line.rfind("VmHWM:", 0) == 0) return std::atof(line.c_str() + 6) / 1024.0;
+  return 0;
+}
+
+pid_t Spawn(const std::vector<std::string>& args, const std::vector<std::string>& env) {
+  std::fflush(stdout);
+  pid_t pid = fork();
+  if (pid == 0) {
+    for (const auto& e : env) putenv(const_cast<char*>(e.c_str()));
+    freopen("/dev/null", "w", stdout);
+    freopen("/dev/null", "w", stderr);
+    std::vector<char*> argv;
+    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    execvp(argv[0], argv.data());
+    _exit(127);
+  }
+  return pid;
+}
+
+// The game's window on the display: the top-level window named "Reef Pop".
+Window FindWindow(Display* d, Window w) {
+  char* name = nullptr;
+  if (XFetchName(d, w, &name) && name) {
+    bool match = std::strcmp(name, "Reef Pop") == 0;
+    XFree(name);
+    if (match) return w;
+  }
+  Window root = 0, parent = 0, *children = nullptr;
+  unsigned n = 0;
+  if (!XQueryTree(d, w, &root, &parent, &children, &n)) return 0;
+  Window found = 0;
+  for (unsigned i = 0; i < n && !found; ++i) found = FindWindow(d, children[i]);
+  if (children) XFree(children);
+  return found;
+}
+
+// Resizes the game's window as a window manager would (the game takes the
+// new size like any resize).
+bool Resize(const std::string& display, int w, int h) {
+  Display* d = XOpenDisplay(display.c_str());
+  if (!d) return false;
+  Window win = FindWindow(d, DefaultRootWindow(d));
+  if (win) {
+    XResizeWindow(d, win, static_cast<unsigned>(w), static_cast<unsigned>(h));
+    XSync(d, False);
+  }
+  XCloseDisplay(d);
+  return win != 0;
+}
+
+// "Frames after the first 2 s: 720 in 12.03 s (59.8 fps), frame work p50 0.67 ms, p99 3.91 ms"
+void ReadFrames(const fs::path& log, Figures& f) {
+  std::ifstream in(log);
+  for (std::string line; std::getline(in, line);) {
+    if (line.rfind("Frames after", 0) != 0) continue;
+    size_t a = line.find(" s ("), b = line.find("p99 ");
+    if (a != std::string::npos) f.fps = std::atof(line.c_str() + a + 4);
+    if (b != std::string::npos) f.p99 = std::atof(line.c_str() + b + 4);
+  }
+}
+
+// A game without that line (an older build) logs "GetMouseButton" once a
+// frame while the pointer is held: its frame rate over the held stretch.
+void FramesFromAimLines(const fs::path& log, double heldSeconds, Figures& f) {
+  if (f.fps || heldSeconds <= 0) return;
+  std::ifstream in(log);
+  int n = 0;
+  for (std::string line; std::getline(in, line);) n += line == "GetMouseButton";
+  if (n > 0) f.fps = n / heldSeconds;
+}
+
+Figures RunOne(const std::string& exe, const Scenario& sc, bool paced, double warmup, double measure, int displayNo,
+               const fs::path& dir) {
+  Figures f;
+  const std::string display = ":" + std::to_string(displayNo);
+  fs::remove(fs::path("/tmp/.X11-unix") / ("X" + std::to_string(displayNo)));
+  pid_t xvfb = Spawn({"Xvfb", display, "-screen", "0", "1500x2600x24", "-nolisten", "tcp"}, {});
+  for (int i = 0; i < 100 && !fs::exists(fs::path("/tmp/.X11-unix") / ("X" + std::to_string(displayNo))); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  fs::path profile = dir / "profile";
+  fs::remove_all(profile);
+  fs::path log = dir / "game.log";
+  fs::remove(log);
+  const double total = warmup + measure + 1.0;
+  std::vector<std::string> args = {exe, "--scene", sc.scene, "--seconds", std::to_string(total), "--seed", "3",
+                                   "--profile", profile.string(), "--log", log.string()};
+  if (!sc.script.empty()) args.insert(args.end(), {"--input", sc.script});
+  if (paced) args.insert(args.end(), {"--fps", "60"});
+  std::string displayEnv = "DISPLAY=" + display;
+  pid_t game = Spawn(args, {displayEnv, "SDL_AUDIODRIVER=dummy"});
+  if (sc.width != 540 || sc.height != 960) {
+    for (int i = 0; i < 40; ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      if (Resize(display, sc.width, sc.height)) break;
+    }
+  }
+  std::this_thread::sleep_for(std::chrono::duration<double>(warmup));
+  const double hz = static_cast<double>(sysconf(_SC_CLK_TCK));
+  double g0 = Ticks(game), x0 = Ticks(xvfb);
+  auto t0 = std::chrono::steady_clock::now();
+  std::this_thread::sleep_for(std::chrono::duration<double>(measure));
+  double g1 = Ticks(game), x1 = Ticks(xvfb);
+  double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+  f.rssMb = PeakRssMb(game);
+  int status = 0;
+  waitpid(game, &status, 0);
+  kill(xvfb, SIGTERM);
+  waitpid(xvfb, nullptr, 0);
+  f.ran = true;
+  f.exit = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  f.gameCpu = 100.0 * (g1 - g0) / hz / wall;
+  f.xCpu = 100.0 * (x1 - x0) / hz / wall;
+  ReadFrames(log, f);
+  if (!sc.script.empty() && sc.name.find("aim") != std::string::npos) FramesFromAimLines(log, total - 3.5, f);
+  return f;
+}
+
+std::string Opt(const std::optional<double>& v, const char* fmt) {
+  if (!v) return "-";
+  char buf[32];
+  std::snprintf(buf, sizeof buf, fmt, *v);
+  return buf;
+}
+
+void Print(const std::string& scenario, const std::string& build, const Figures& f) {
+  if (f.exit == 5) {
+    std::printf("%-26s %-9s no such scene in this build\n", scenario.c_str(), build.c_str());
+    return;
+  }
+  std::printf("%-26s %-9s game %5.1f%%  X %5.1f%%  fps %6s  p99 %6s ms  peak RSS %5.1f MB%s\n", scenario.c_str(),
+              build.c_str(), f.gameCpu, f.xCpu, Opt(f.fps, "%.1f").c_str(), Opt(f.p99, "%.2f").c_str(), f.rssMb,
+              f.exit == 0 ? "" : "  (exit code not 0)");
+}
+
+// The aim swept back and forth all the time, after pressing the tutorial's
+// OK (a fresh profile shows it first).
+void WriteScripts(const fs::path& dir, double seconds) {
+  std::ofstream aim(dir / "aim.txt");
+  aim << "2.600 down 0.000 -1.400\n2.650 up 0.000 -1.400\n3.500 down 0.000 -1.500\n";
+  for (double t = 3.5 + 1.0 / 60.0; t < seconds; t += 1.0 / 60.0) {
+    double a = std::sin((t - 3.5) * 1.3) * 1.1;
+    char line[64];
+    std::snprintf(line, sizeof line, "%.4f move %.3f %.3f\n", t, 3.0 * std::sin(a), -3.8 + 3.0 * std::cos(a));
+    aim << line;
+  }
+  std::ofstream(dir / "idle.txt") << "2.600 down 0.000 -1.400\n2.650 up 0.000 -1.400\n";
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  double measure = 10.0;
+  std::string baseline;
+  for (int i = 1; i < argc; ++i) {
+    std::string a = argv[i];
+    if (a == "--seconds" && i + 1 < argc) measure = std::atof(argv[++i]);
+    else if (a == "--baseline" && i + 1 < argc) baseline = argv[++i];
+    else {
+      std::fprintf(stderr, "usage: %s [--seconds N] [--baseline OTHER_REEFPOP]\n", argv[0]);
+      return 2;
+    }
+  }
+  const double warmup = 5.0;
+  fs::path dir = fs::temp_directory_path() / ("reefpop-window-bench-" + std::to_string(getpid()));
+  fs::create_directories(dir);
+  WriteScripts(dir, warmup + measure + 2.0);
+  const std::string aim = (dir / "aim.txt").string(), idle = (dir / "idle.txt").string();
+  const std::vector<Scenario> scenarios = {
+      {"level, aim moving 540x960", "Game", aim},
+      {"idle board 540x960", "Game", idle},
+      {"title 540x960", "Title", ""},
+      {"level, aim moving 1440x2560", "Game", aim, 1440, 2560},
+  };
+  std::printf("CPU: share of one core over %.0f s of steady play after %.0f s; fps and p99 frame work as the game logs them\n",
+              measure, warmup);
+  const int displayNo = 150 + getpid() % 100;
+  int failures = 0;
+  for (const Scenario& sc : scenarios) {
+    Figures now = RunOne(REEFPOP_EXE, sc, true, warmup, measure, displayNo, dir);
+    Print(sc.name, "this", now);
+    failures += now.exit != 0 && now.exit != 5;
+    if (!baseline.empty()) {
+      Figures before = RunOne(baseline, sc, false, warmup, measure, displayNo, dir);
+      Print(sc.name, "baseline", before);
+    }
+  }
+  fs::remove_all(dir);
+  return failures == 0 ? 0 : 1;
+}

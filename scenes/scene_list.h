@@ -1,0 +1,4 @@
+// Every scene of the game, one line each: SCENE(RegisterXScene), where
+// scenes/x_scene.cpp defines `void RegisterXScene()` calling RegisterScene
+// (scenes/scene_setup.h). Read by scenes.h and scenes.cpp only.
+SCENE(RegisterGameScene)

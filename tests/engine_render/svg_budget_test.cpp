@@ -1,0 +1,121 @@
+// What an SVG sprite may cost: the checks on its bytes, in every unit, and the
+// loader that refuses a sprite over budget before the rasteriser sees it.
+#include <gtest/gtest.h>
+
+#include "engine/detail/render_state.h"
+#include "engine/log.h"
+#include "engine/render.h"
+#include "engine/runtime.h"
+#include "engine/sprite.h"
+#include "engine/svg_budget.h"
+#include "tests/engine_render/render_fixture.h"
+
+using namespace engine;
+
+namespace {
+
+std::string Svg(const std::string& rootAttributes, const std::string& body = "<rect width=\"1\" height=\"1\"/>") {
+  return "<svg xmlns=\"http://www.w3.org/2000/svg\" " + rootAttributes + ">" + body + "</svg>";
+}
+
+std::string LongPath(int segments) {
+  std::string d = "M0 0";
+  for (int i = 0; i < segments; ++i) d += " L" + std::to_string(i % 97) + " " + std::to_string(i % 89);
+  return "<path d=\"" + d + "\"/>";
+}
+
+std::string Repeated(const std::string& piece, int times) {
+  std::string out;
+  for (int i = 0; i < times; ++i) out += piece;
+  return out;
+}
+
+TEST(SvgBudget, TheDeclaredSizeCountsInEveryUnit) {
+  const std::tuple<std::string, double, double> cases[] = {
+      {"width=\"70\" height=\"74\"", 70, 74},
+      {"width=\"70px\" height=\"74px\" viewBox=\"0 0 7 7\"", 70, 74},
+      {"width=\"1in\" height=\"2.54cm\"", 96, 96},
+      {"width=\"25.4mm\" height=\"72pt\"", 96, 96},
+      {"width=\"6pc\" height=\"2em\"", 96, 32},
+      {"width=\"50%\" height=\"100%\" viewBox=\"0 0 200 100\"", 100, 100},
+      {"viewBox=\"0,0,300,100\"", 300, 100},
+      {"width=\"1000mm\" height=\"10mm\"", 3779.5, 37.8},  // large, but the texture is bounded at draw time
+  };
+  for (const auto& [root, w, h] : cases) {
+    SvgCheck check = CheckSvg(Svg(root), "s.svg");
+    ASSERT_FALSE(check.error) << root << ": " << *check.error;
+    EXPECT_NEAR(check.width, w, 0.1) << root;
+    EXPECT_NEAR(check.height, h, 0.1) << root;
+  }
+}
+
+TEST(SvgBudget, ASpriteOverBudgetIsRefusedWithOneReasonNamingTheFile) {
+  std::string manyElements;
+  for (int i = 0; i < 10001; ++i) manyElements += "<g/>";
+  const std::pair<std::string, std::string> cases[] = {
+      {Svg("width=\"10000mm\" height=\"10mm\""), "declares 37795 x 38 pixels, more than 8192 a side"},
+      {Svg("width=\"100in\" height=\"100in\""), "declares 9600 x 9600 pixels"},
+      {Svg("width=\"10000pt\" height=\"1pt\""), "declares 13333 x 1 pixels"},
+      {Svg("width=\"1000pc\" height=\"1pc\""), "declares 16000 x 16 pixels"},
+      {Svg("width=\"9000\" height=\"10\""), "declares 9000 x 10 pixels"},
+      {Svg("width=\"100000%\" height=\"1\" viewBox=\"0 0 100 100\""), "declares 100000 x 1 pixels"},
+      {Svg("viewBox=\"0 0 1000000 10\""), "declares 1000000 x 10 pixels"},
+      {Svg("width=\"10furlongs\" height=\"1\""), "a width or height in no known unit"},
+      {Svg("width=\"nan\" height=\"1\""), "a width or height in no known unit"},
+      {Svg("viewBox=\"0 0 ten 10\""), "a viewBox that is not four numbers"},
+      {Svg(""), "no size: neither width and height nor a viewBox"},
+      {Svg("width=\"0\" height=\"10\""), "no size"},
+      {"<svg nonsense", "not well-formed XML"},
+      {"<html/>", "the root element is not <svg>"},
+      {Svg("width=\"10\" height=\"10\"", manyElements), "more than 10000 elements"},
+      {Svg("width=\"10\" height=\"10\"", LongPath(30000)), "more than 20000 path segments"},
+      {Svg("width=\"10\" height=\"10\"", "<polyline points=\"" + Repeated("1,2 ", 12000) + "\"/>" + LongPath(9000)),
+       "more than 20000 path segments"},
+      {Svg("width=\"10\" height=\"10\"", "<!--" + std::string(1 << 20, 'x') + "-->"),
+       "bytes, more than the 1048576 a sprite may have"},
+  };
+  for (const auto& [svg, reason] : cases) {
+    SvgCheck check = CheckSvg(svg, "Sprite Sprites/x (x.svg)");
+    ASSERT_TRUE(check.error) << reason;
+    EXPECT_EQ(check.error->rfind("Sprite Sprites/x (x.svg): ", 0), 0u) << *check.error;
+    EXPECT_NE(check.error->find(reason), std::string::npos) << *check.error;
+  }
+  // Just within the budget.
+  EXPECT_FALSE(CheckSvg(Svg("width=\"8192\" height=\"1\"", LongPath(9000)), "x").error);
+}
+
+class SvgSpriteTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    Runtime::Reset();
+    ASSERT_TRUE(Renderer::Init(Renderer::Options{true, 540, 960}));
+  }
+  void TearDown() override {
+    Runtime::Reset();
+    Renderer::Shutdown();
+  }
+  rtest::TempDir dir_;
+};
+
+TEST_F(SvgSpriteTest, AnOverBudgetSpriteIsMissingLikeAMissingFile) {
+  for (const std::string& body : {LongPath(60000), std::string("<rect width=\"1\" height=\"1\"/>")}) {
+    const std::string root = body.size() > 100 ? "width=\"100\" height=\"100\"" : "width=\"5000in\" height=\"5000in\"";
+    LogCapture log;
+    EXPECT_EQ(LoadSpriteFile(dir_.Write("big.svg", Svg(root, body)), "Sprites/big"), nullptr);
+    ASSERT_EQ(log.CountLevel(LogLevel::Error), 1);
+    EXPECT_TRUE(log.Contains("Sprite Sprites/big (" + dir_.path() + "/big.svg): ")) << root;
+  }
+}
+
+TEST_F(SvgSpriteTest, ASpritesTextureStaysWithinAFewTimesTheWindow) {
+  auto sprite = LoadSpriteFile(dir_.Write("mm.svg", Svg("width=\"2000mm\" height=\"2000mm\" viewBox=\"0 0 10 10\"")),
+                               "Sprites/mm");
+  ASSERT_NE(sprite, nullptr);
+  EXPECT_EQ(sprite->width, 75.59f);  // 7559 px at 100 px a unit
+  detail::TexRef tex = detail::SpriteTexture(*sprite->impl, 7559, 7559);
+  ASSERT_NE(tex.tex, nullptr);
+  EXPECT_LE(std::max(tex.w, tex.h), 4 * 960 + 1) << "four times the window, and a pixel of rounding";
+  EXPECT_GT(tex.w, 0);
+}
+
+}  // namespace
