@@ -95,31 +95,43 @@ double RefreshRate(SDL_Window* window) {
 }
 
 // How long the windowed frames took to make (input, update, drawing and
-// presenting, not the sleep after them), reported once at exit. The first
-// seconds, while every picture is rasterised for the first time, are left out.
+// presenting, not the sleep after them), on the wall clock and in CPU time
+// of the main thread (presenting waits for the display server, which is
+// wall time but not work), reported once at exit. The first seconds, while
+// every picture is rasterised for the first time, are left out.
 class FrameStats {
  public:
   static constexpr double kWarmUp = 2.0;
-  void Add(double sinceStart, double seconds) {
+  static double ThreadCpu() {
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
+  }
+  void Add(double sinceStart, double wallSeconds, double cpuSeconds) {
     if (sinceStart < kWarmUp) return;
     if (first_ < 0.0) first_ = sinceStart;
     last_ = sinceStart;
-    if (work_.size() < kMaxFrameSamples) work_.push_back(static_cast<float>(seconds));
+    if (wall_.size() >= kMaxFrameSamples) return;
+    wall_.push_back(static_cast<float>(wallSeconds));
+    cpu_.push_back(static_cast<float>(cpuSeconds));
   }
   void Report() const {
-    if (work_.size() < 2 || last_ <= first_) return;
-    std::vector<float> sorted = work_;
-    std::sort(sorted.begin(), sorted.end());
-    auto at = [&](double q) { return sorted[static_cast<size_t>(q * static_cast<double>(sorted.size() - 1))] * 1000.0; };
-    char line[200];
+    if (wall_.size() < 2 || last_ <= first_) return;
+    auto at = [](std::vector<float> v, double q) {
+      std::sort(v.begin(), v.end());
+      return v[static_cast<size_t>(q * static_cast<double>(v.size() - 1))] * 1000.0;
+    };
+    char line[240];
     std::snprintf(line, sizeof line,
-                  "Frames after the first %.0f s: %zu in %.2f s (%.1f fps), frame work p50 %.2f ms, p99 %.2f ms", kWarmUp,
-                  work_.size(), last_ - first_, static_cast<double>(work_.size() - 1) / (last_ - first_), at(0.5), at(0.99));
+                  "Frames after the first %.0f s: %zu in %.2f s (%.1f fps), frame work p50 %.2f ms, p99 %.2f ms; "
+                  "CPU p50 %.2f ms, p99 %.2f ms",
+                  kWarmUp, wall_.size(), last_ - first_, static_cast<double>(wall_.size() - 1) / (last_ - first_),
+                  at(wall_, 0.5), at(wall_, 0.99), at(cpu_, 0.5), at(cpu_, 0.99));
     Debug::Log(line);
   }
 
  private:
-  std::vector<float> work_;
+  std::vector<float> wall_, cpu_;
   double first_ = -1.0, last_ = -1.0;
 };
 
@@ -355,6 +367,7 @@ int RunApp(const AppConfig& config) {
       break;
     }
     const uint64_t workStart = SDL_GetPerformanceCounter();
+    const double cpuStart = config.headless ? 0.0 : FrameStats::ThreadCpu();
     if (config.seconds >= 0) {
       if (Time::time - startTime >= config.seconds - 1e-9) break;
       // A frozen game (time scale 0) never reaches the game-time limit.
@@ -384,7 +397,7 @@ int RunApp(const AppConfig& config) {
       SDL_Window* w = detail::RendererWindow();
       bool hidden = w && (SDL_GetWindowFlags(w) & (SDL_WINDOW_MINIMIZED | SDL_WINDOW_HIDDEN));
       const double now = seconds(SDL_GetPerformanceCounter());
-      stats.Add(now - seconds(loopStart), now - seconds(workStart));
+      stats.Add(now - seconds(loopStart), now - seconds(workStart), FrameStats::ThreadCpu() - cpuStart);
       if (hidden) {
         SDL_Delay(16);
       } else {

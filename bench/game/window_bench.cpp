@@ -44,7 +44,7 @@ struct Figures {
   bool ran = false;
   int exit = -1;
   double gameCpu = 0, xCpu = 0;  // share of one core, percent
-  std::optional<double> fps, p99;
+  std::optional<double> fps, p99, cpuP99;
   double rssMb = 0;
 };
 
@@ -124,14 +124,16 @@ bool Resize(const std::string& display, int w, int h) {
   return done;
 }
 
-// "Frames after the first 2 s: 720 in 12.03 s (59.8 fps), frame work p50 0.67 ms, p99 3.91 ms"
+// "Frames after the first 2 s: 720 in 12.03 s (59.8 fps), frame work p50 0.67 ms, p99 3.91 ms;
+//  CPU p50 0.50 ms, p99 1.20 ms"
 void ReadFrames(const fs::path& log, Figures& f) {
   std::ifstream in(log);
   for (std::string line; std::getline(in, line);) {
     if (line.rfind("Frames after", 0) != 0) continue;
-    size_t a = line.find(" s ("), b = line.find("p99 ");
+    size_t a = line.find(" s ("), b = line.find("p99 "), c = line.find("CPU p50");
     if (a != std::string::npos) f.fps = std::atof(line.c_str() + a + 4);
     if (b != std::string::npos) f.p99 = std::atof(line.c_str() + b + 4);
+    if (c != std::string::npos && (b = line.find("p99 ", c)) != std::string::npos) f.cpuP99 = std::atof(line.c_str() + b + 4);
   }
 }
 
@@ -202,11 +204,12 @@ std::string Opt(const std::optional<double>& v, const char* fmt) {
 
 void Print(const std::string& scenario, const std::string& build, const Figures& f) {
   if (f.exit == 5) {
-    std::printf("%-26s %-9s no such scene in this build\n", scenario.c_str(), build.c_str());
+    std::printf("%-28s %-9s no such scene in this build\n", scenario.c_str(), build.c_str());
     return;
   }
-  std::printf("%-26s %-9s game %5.1f%%  X %5.1f%%  fps %6s  p99 %6s ms  peak RSS %5.1f MB%s\n", scenario.c_str(),
-              build.c_str(), f.gameCpu, f.xCpu, Opt(f.fps, "%.1f").c_str(), Opt(f.p99, "%.2f").c_str(), f.rssMb,
+  std::printf("%-28s %-9s game %5.1f%%  X %5.1f%%  fps %6s  p99 %6s ms (CPU %5s ms)  peak RSS %5.1f MB%s\n",
+              scenario.c_str(), build.c_str(), f.gameCpu, f.xCpu, Opt(f.fps, "%.1f").c_str(), Opt(f.p99, "%.2f").c_str(),
+              Opt(f.cpuP99, "%.2f").c_str(), f.rssMb,
               f.exit == 0 ? "" : f.exit == -2 ? "  (ended early)" : "  (exit code not 0)");
 }
 
@@ -249,7 +252,8 @@ int main(int argc, char** argv) {
       {"title 540x960", "Title", ""},
       {"level, aim moving 1440x2560", "Game", aim, 1440, 2560},
   };
-  std::printf("CPU: share of one core over %.0f s of steady play after %.0f s; fps and p99 frame work as the game logs them\n",
+  std::printf("CPU: share of one core over %.0f s of steady play after %.0f s; fps and p99 frame work (wall clock, and\n"
+              "CPU time of the game's main thread) as the game logs them\n",
               measure, warmup);
   const int displayNo = 150 + getpid() % 100;
   int failures = 0;
