@@ -281,10 +281,18 @@ void Game::GameOver() {
   if (popFail) popFail->SetActive(true);
 }
 
+bool Game::LevelEnded() const {
+  return mbGameOver || (popClear && popClear->activeSelf()) || (popFail && popFail->activeSelf());
+}
+
 void Game::StartHurryUp() {
   // One timer at most: a second start (a resume whose popup the back key
   // already closed) must not make the warning count twice as fast.
   CancelInvoke(&Game::CheckHurryUp);
+  // Once the level has ended nothing hurries the player: after a clear the
+  // launcher still advances into an aiming state under the clear popup, and
+  // that must not bring the cover and its sound up around the popup.
+  if (LevelEnded()) return;
   CheckHurryUp();  // the first check is immediate, then every half second
   InvokeRepeating(&Game::CheckHurryUp, 0.5f, 0.5f);
 }

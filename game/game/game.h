@@ -120,6 +120,8 @@ class Game : public engine::Behaviour {
   void StopHurryUp();
   void ResetHurryUp();
   void CheckHurryUp();
+  // The level is lost, or a result popup is shown: no hurry-up runs then.
+  bool LevelEnded() const;
 
   Tile* TileOf(const engine::Ref<engine::GameObject>& obj) const;
 

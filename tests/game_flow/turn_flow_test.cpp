@@ -352,12 +352,15 @@ TEST_F(TurnFlowTest, TheHurryUpWarningGoesDownUnderThePauseAndTheResultPopups) {
       ASSERT_TRUE(Shown(c.popup()));
     }
     EXPECT_FALSE(Shown(game()->objHurryUp)) << "the warning is still up under the popup";
-    // Paused or lost, nothing restarts the timer. (After a clear the launcher
-    // still advances and the next aiming state starts it again.)
-    if (std::string(c.name) != "clear") {
-      Run(25.f);
-      EXPECT_FALSE(Shown(game()->objHurryUp)) << "the warning came back under the popup";
-    }
+    // Paused, lost or cleared, nothing restarts the timer. After a clear the
+    // launcher still advances into a new aiming state, which must not start
+    // it: the cover and its sound would come up around the clear popup.
+    const int hurrySounds = Played("Sounds/HURRY");
+    const float elapsed = game()->mfElapsedTime;
+    Run(25.f);
+    EXPECT_FALSE(Shown(game()->objHurryUp)) << "the warning came back under the popup";
+    EXPECT_EQ(Played("Sounds/HURRY"), hurrySounds) << "the warning sounded under the popup";
+    EXPECT_LE(game()->mfElapsedTime, elapsed) << "the timer counted on under the popup";
     engine::Runtime::Reset();
   }
 }
