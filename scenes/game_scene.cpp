@@ -515,6 +515,7 @@ void BuildGame(Scene& scene, SceneSetup& setup) {
   game.popClear = &popClear;
   game.popFail = &popFail;
   game.popTutorial = &popTutorial;
+  game.popSetting = &popSetting;
   game.objCamMain = &camMain;
   game.objCamGray = &camGray;
 }

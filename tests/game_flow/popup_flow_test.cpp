@@ -401,6 +401,32 @@ TEST_F(PopupFlowTest, TheSettingsSwitchesFlipShowAndSaveEachChange) {
   }
 }
 
+// The back key closes the top-most popup first: the settings over the pause
+// popup go, the pause popup stays and the game stays frozen; the next back
+// key closes the pause popup too. Both close at once and silently.
+TEST_F(PopupFlowTest, TheBackKeyClosesTheSettingsBeforeThePause) {
+  Start({{0, 2, R}, {0, 7, kAnchor}});
+  BackKey();
+  Tap({2.2f, 3.05f});  // the settings button of the pause popup
+  GameObject* setting = engine::SceneManager::GetActiveScene().Find("PopSetting");
+  ASSERT_TRUE(Shown(setting));
+  sounds_.clear();
+  BackKey();
+  EXPECT_FALSE(Shown(setting)) << "the top-most popup closes first";
+  EXPECT_TRUE(Shown(game()->popPause)) << "the pause popup stays under it";
+  EXPECT_TRUE(TimeFrozen());
+  EXPECT_FALSE(game()->Targetable());
+  const float elapsed = game()->mfElapsedTime;
+  Run(25.f);
+  EXPECT_FALSE(Shown(game()->objHurryUp)) << "no hurry-up behind the pause popup";
+  EXPECT_EQ(game()->mfElapsedTime, elapsed);
+  BackKey();
+  EXPECT_FALSE(Shown(game()->popPause));
+  EXPECT_FALSE(TimeFrozen());
+  EXPECT_TRUE(game()->Targetable()) << "the game resumes once no popup is left";
+  EXPECT_EQ(Played("Sounds/BUTTON"), 0) << "the back key closes without the button sound";
+}
+
 TEST_F(PopupFlowTest, WithEffectsOffNothingSoundsButTheGamePlaysOn) {
   Start({{0, 2, R}, {0, 3, R}, {0, 7, kAnchor}});
   BackKey();
