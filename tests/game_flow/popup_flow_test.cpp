@@ -233,8 +233,8 @@ TEST_F(PopupFlowTest, TheClearPopupRevealsItselfStoresTheProgressAndWaitsForATou
   EXPECT_EQ(Stored("used0"), 1);
   EXPECT_EQ(Stored("used1"), 0);
   EXPECT_EQ(Stored("miCurrentMap"), 1);
-  EXPECT_EQ(clear.txtCount->text, "0 crabs");
-  EXPECT_EQ(clear.txtResultUp->text, "Hooray! You rescued");
+  EXPECT_EQ(clear.txtCount->text, "Baby crabs: 0");
+  EXPECT_EQ(clear.txtResultUp->text, "Hooray! Set free this time");
 
   // A touch during the slide does nothing.
   const size_t yeahBefore = static_cast<size_t>(Played("Sounds/YEAH"));
@@ -323,9 +323,9 @@ TEST_F(PopupFlowTest, TheFailPopupCountsTheCrabsStillTrappedAndRecordsNothing) {
   };
   const Case cases[] = {
       {"none freed", {{0, 0, enumType::GREEN}, {0, 2, enumType::F_RED}, {0, 4, enumType::F_BLUE}, {0, 7, kAnchor}},
-       3, false, "3 crabs"},
+       3, false, "Baby crabs: 3"},
       {"one freed before the loss", {{0, 0, enumType::GREEN}, {0, 2, enumType::F_RED}, {0, 3, R}, {0, 7, kAnchor}}, 2,
-       true, "1 crabs"},
+       true, "Baby crabs: 1"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -342,7 +342,7 @@ TEST_F(PopupFlowTest, TheFailPopupCountsTheCrabsStillTrappedAndRecordsNothing) {
     GameObject* pop = game()->popFail.get();
     auto& fail = *pop->GetComponent<PopFail>();
     EXPECT_EQ(fail.txtCount->text, c.count);
-    EXPECT_EQ(fail.txtResultUp->text, "Oh no! Still trapped:");
+    EXPECT_EQ(fail.txtResultUp->text, "Oh no! Still in the bubbles");
     EXPECT_EQ(DataManager::miFish, freed) << "the rescue total keeps the freed crabs";
     EXPECT_EQ(Played("Music/LOSE"), 1);
     EXPECT_EQ(Played("Sounds/POPUP"), 1);
