@@ -6,10 +6,10 @@
 # (damaged preference stores, broken maps) and the tools over their data. Any
 # sanitizer report or unexpected exit code fails the soak.
 #
-#   bash bench/sanitize_soak.sh [RUNS] [BUILD_DIR]     (defaults: 40, build-asan)
+#   bash bench/sanitize_soak.sh [RUNS] [BUILD_DIR]     (defaults: 100, build-asan)
 set -euo pipefail
 cd "$(dirname "$0")/.."
-RUNS=${1:-40}
+RUNS=${1:-100}
 BUILD=${2:-build-asan}
 JOBS=${JOBS:-4}
 export SDL_VIDEODRIVER=${SDL_VIDEODRIVER:-offscreen}
@@ -66,8 +66,8 @@ expect 6 input-folder "$exe" --headless --seconds 1 --input "$work" --profile "$
 expect 8 dump-missing-folder "$exe" --headless --seconds 1 --dump-state "$work/no/such/state.json" --profile "$work/p8"
 
 # The tools over their data.
-expect 0 mapcheck "$BUILD/reefpop-mapcheck" resources/Data/Map --translations resources/Data/Translates.xml
-expect 1 mapcheck-bad "$BUILD/reefpop-mapcheck" tests/content/bad_maps
+expect 0 mapcheck "$BUILD/tools/mapcheck/reefpop-mapcheck" resources/Data/Map --translations resources/Data/Translates.xml
+expect 1 mapcheck-bad "$BUILD/tools/mapcheck/reefpop-mapcheck" tests/content/bad_maps
 for blob in fuzz/corpus/nrbf/*; do
   name=$(basename "$blob")
   set +e

@@ -1,6 +1,8 @@
 #include "engine/app.h"
 
 #include <SDL.h>
+#include <signal.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -93,31 +95,43 @@ double RefreshRate(SDL_Window* window) {
 }
 
 // How long the windowed frames took to make (input, update, drawing and
-// presenting, not the sleep after them), reported once at exit. The first
-// seconds, while every picture is rasterised for the first time, are left out.
+// presenting, not the sleep after them), on the wall clock and in CPU time
+// of the main thread (presenting waits for the display server, which is
+// wall time but not work), reported once at exit. The first seconds, while
+// every picture is rasterised for the first time, are left out.
 class FrameStats {
  public:
   static constexpr double kWarmUp = 2.0;
-  void Add(double sinceStart, double seconds) {
+  static double ThreadCpu() {
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
+  }
+  void Add(double sinceStart, double wallSeconds, double cpuSeconds) {
     if (sinceStart < kWarmUp) return;
     if (first_ < 0.0) first_ = sinceStart;
     last_ = sinceStart;
-    if (work_.size() < kMaxFrameSamples) work_.push_back(static_cast<float>(seconds));
+    if (wall_.size() >= kMaxFrameSamples) return;
+    wall_.push_back(static_cast<float>(wallSeconds));
+    cpu_.push_back(static_cast<float>(cpuSeconds));
   }
   void Report() const {
-    if (work_.size() < 2 || last_ <= first_) return;
-    std::vector<float> sorted = work_;
-    std::sort(sorted.begin(), sorted.end());
-    auto at = [&](double q) { return sorted[static_cast<size_t>(q * static_cast<double>(sorted.size() - 1))] * 1000.0; };
-    char line[200];
+    if (wall_.size() < 2 || last_ <= first_) return;
+    auto at = [](std::vector<float> v, double q) {
+      std::sort(v.begin(), v.end());
+      return v[static_cast<size_t>(q * static_cast<double>(v.size() - 1))] * 1000.0;
+    };
+    char line[240];
     std::snprintf(line, sizeof line,
-                  "Frames after the first %.0f s: %zu in %.2f s (%.1f fps), frame work p50 %.2f ms, p99 %.2f ms", kWarmUp,
-                  work_.size(), last_ - first_, static_cast<double>(work_.size() - 1) / (last_ - first_), at(0.5), at(0.99));
+                  "Frames after the first %.0f s: %zu in %.2f s (%.1f fps), frame work p50 %.2f ms, p99 %.2f ms; "
+                  "CPU p50 %.2f ms, p99 %.2f ms",
+                  kWarmUp, wall_.size(), last_ - first_, static_cast<double>(wall_.size() - 1) / (last_ - first_),
+                  at(wall_, 0.5), at(wall_, 0.99), at(cpu_, 0.5), at(cpu_, 0.99));
     Debug::Log(line);
   }
 
  private:
-  std::vector<float> work_;
+  std::vector<float> wall_, cpu_;
   double first_ = -1.0, last_ = -1.0;
 };
 
@@ -191,9 +205,54 @@ void PumpEvents(bool headless, FingerIds& fingers) {
   }
 }
 
+// SIGINT and SIGTERM end the game at any time: the loop quits at its next
+// frame (saving and writing its outputs as usual), and if it has not got there
+// within kStopGraceSeconds (a long load, a stuck step) the process ends at
+// once. A second signal ends it at once too.
+constexpr unsigned kStopGraceSeconds = 2;
+volatile sig_atomic_t gStopSignal = 0;
+
+void OnStopGraceOver(int) { _exit(128 + gStopSignal); }
+
+void OnStopSignal(int sig) {
+  if (gStopSignal) _exit(128 + sig);
+  gStopSignal = sig;
+  alarm(kStopGraceSeconds);
+}
+
+class StopSignals {
+ public:
+  StopSignals() {
+    gStopSignal = 0;
+    struct sigaction stop{}, grace{};
+    stop.sa_handler = OnStopSignal;
+    sigemptyset(&stop.sa_mask);
+    grace.sa_handler = OnStopGraceOver;
+    sigemptyset(&grace.sa_mask);
+    sigaction(SIGINT, &stop, &oldInt_);
+    sigaction(SIGTERM, &stop, &oldTerm_);
+    sigaction(SIGALRM, &grace, &oldAlarm_);
+  }
+  ~StopSignals() {
+    alarm(0);
+    sigaction(SIGINT, &oldInt_, nullptr);
+    sigaction(SIGTERM, &oldTerm_, nullptr);
+    sigaction(SIGALRM, &oldAlarm_, nullptr);
+    gStopSignal = 0;
+  }
+  StopSignals(const StopSignals&) = delete;
+  StopSignals& operator=(const StopSignals&) = delete;
+
+ private:
+  struct sigaction oldInt_{}, oldTerm_{}, oldAlarm_{};
+};
+
 }  // namespace
 
 int RunApp(const AppConfig& config) {
+  // Ours, not SDL's: SDL's turn a signal into an event that a long step never reads.
+  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+  StopSignals stopSignals;
   bool logToFile = !config.logFile.empty();
   if (logToFile && !Debug::SetFile(config.logFile)) {
     Debug::LogError("Cannot open log file " + config.logFile);
@@ -303,7 +362,12 @@ int RunApp(const AppConfig& config) {
   const uint64_t loopStart = SDL_GetPerformanceCounter();
 
   while (!Application::quitRequested()) {
+    if (gStopSignal) {
+      Debug::Log(std::string(gStopSignal == SIGINT ? "SIGINT" : "SIGTERM") + ": quitting");
+      break;
+    }
     const uint64_t workStart = SDL_GetPerformanceCounter();
+    const double cpuStart = config.headless ? 0.0 : FrameStats::ThreadCpu();
     if (config.seconds >= 0) {
       if (Time::time - startTime >= config.seconds - 1e-9) break;
       // A frozen game (time scale 0) never reaches the game-time limit.
@@ -333,7 +397,7 @@ int RunApp(const AppConfig& config) {
       SDL_Window* w = detail::RendererWindow();
       bool hidden = w && (SDL_GetWindowFlags(w) & (SDL_WINDOW_MINIMIZED | SDL_WINDOW_HIDDEN));
       const double now = seconds(SDL_GetPerformanceCounter());
-      stats.Add(now - seconds(loopStart), now - seconds(workStart));
+      stats.Add(now - seconds(loopStart), now - seconds(workStart), FrameStats::ThreadCpu() - cpuStart);
       if (hidden) {
         SDL_Delay(16);
       } else {

@@ -8,7 +8,7 @@ namespace engine::detail {
 namespace {
 
 constexpr size_t kTextureBudgetBytes = size_t{256} << 20;
-constexpr size_t kMaxRotated = 96;
+constexpr size_t kMaxRotated = 16;
 
 float Luminance(float r, float g, float b) { return 0.3f * r + 0.59f * g + 0.11f * b; }
 
@@ -72,13 +72,22 @@ void Destroy(SDL_Texture* t) {
 SDL_Texture* MakeTexture(SDL_Surface* surf) {
   State& s = S();
   if (!surf || !s.renderer) return nullptr;
-  SDL_Texture* t = SDL_CreateTextureFromSurface(s.renderer, surf);
+  const bool opaque = Opaque(surf);
+  // An opaque picture is kept without alpha, in the format of a window's
+  // picture, so copying it is a copy of rows.
+  // (The same pixels read without their alpha byte: no copy.)
+  SDL_Surface* plain = opaque && surf->format->format == SDL_PIXELFORMAT_ARGB8888
+                           ? SDL_CreateRGBSurfaceWithFormatFrom(surf->pixels, surf->w, surf->h, 32, surf->pitch,
+                                                                SDL_PIXELFORMAT_RGB888)
+                           : nullptr;
+  SDL_Texture* t = SDL_CreateTextureFromSurface(s.renderer, plain ? plain : surf);
+  if (plain) SDL_FreeSurface(plain);
   if (!t) {
     Debug::LogError(std::string("Cannot create a texture: ") + SDL_GetError());
     return nullptr;
   }
   SDL_SetTextureBlendMode(t, SDL_BLENDMODE_BLEND);
-  SDL_SetTextureUserData(t, new TexInfo{s.nextTextureId++, Opaque(surf)});
+  SDL_SetTextureUserData(t, new TexInfo{s.nextTextureId++, opaque});
   s.textureBytes += static_cast<size_t>(surf->w) * static_cast<size_t>(surf->h) * 4;
   return t;
 }

@@ -44,7 +44,7 @@ struct Figures {
   bool ran = false;
   int exit = -1;
   double gameCpu = 0, xCpu = 0;  // share of one core, percent
-  std::optional<double> fps, p99;
+  std::optional<double> fps, p99, cpuP99;
   double rssMb = 0;
 };
 
@@ -104,27 +104,36 @@ Window FindWindow(Display* d, Window w) {
 }
 
 // Resizes the game's window as a window manager would (the game takes the
-// new size like any resize).
+// new size like any resize); true once the window has that size.
 bool Resize(const std::string& display, int w, int h) {
   Display* d = XOpenDisplay(display.c_str());
   if (!d) return false;
-  Window win = FindWindow(d, DefaultRootWindow(d));
-  if (win) {
-    XResizeWindow(d, win, static_cast<unsigned>(w), static_cast<unsigned>(h));
-    XSync(d, False);
+  bool done = false;
+  if (Window win = FindWindow(d, DefaultRootWindow(d))) {
+    XWindowAttributes at{};
+    if (XGetWindowAttributes(d, win, &at) && at.map_state == IsViewable) {
+      if (at.width == w && at.height == h) {
+        done = true;
+      } else {
+        XResizeWindow(d, win, static_cast<unsigned>(w), static_cast<unsigned>(h));
+        XSync(d, False);
+      }
+    }
   }
   XCloseDisplay(d);
-  return win != 0;
+  return done;
 }
 
-// "Frames after the first 2 s: 720 in 12.03 s (59.8 fps), frame work p50 0.67 ms, p99 3.91 ms"
+// "Frames after the first 2 s: 720 in 12.03 s (59.8 fps), frame work p50 0.67 ms, p99 3.91 ms;
+//  CPU p50 0.50 ms, p99 1.20 ms"
 void ReadFrames(const fs::path& log, Figures& f) {
   std::ifstream in(log);
   for (std::string line; std::getline(in, line);) {
     if (line.rfind("Frames after", 0) != 0) continue;
-    size_t a = line.find(" s ("), b = line.find("p99 ");
+    size_t a = line.find(" s ("), b = line.find("p99 "), c = line.find("CPU p50");
     if (a != std::string::npos) f.fps = std::atof(line.c_str() + a + 4);
     if (b != std::string::npos) f.p99 = std::atof(line.c_str() + b + 4);
+    if (c != std::string::npos && (b = line.find("p99 ", c)) != std::string::npos) f.cpuP99 = std::atof(line.c_str() + b + 4);
   }
 }
 
@@ -158,7 +167,7 @@ Figures RunOne(const std::string& exe, const Scenario& sc, bool paced, double wa
   std::string displayEnv = "DISPLAY=" + display;
   pid_t game = Spawn(args, {displayEnv, "SDL_AUDIODRIVER=dummy"});
   if (sc.width != 540 || sc.height != 960) {
-    for (int i = 0; i < 40; ++i) {
+    for (int i = 0; i < 60; ++i) {
       std::this_thread::sleep_for(std::chrono::milliseconds(50));
       if (Resize(display, sc.width, sc.height)) break;
     }
@@ -172,11 +181,13 @@ Figures RunOne(const std::string& exe, const Scenario& sc, bool paced, double wa
   double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
   f.rssMb = PeakRssMb(game);
   int status = 0;
-  waitpid(game, &status, 0);
+  const bool early = waitpid(game, &status, WNOHANG) == game;  // gone before the stretch ended
+  if (!early) waitpid(game, &status, 0);
   kill(xvfb, SIGTERM);
   waitpid(xvfb, nullptr, 0);
   f.ran = true;
   f.exit = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  if (early && f.exit == 0) f.exit = -2;
   f.gameCpu = 100.0 * (g1 - g0) / hz / wall;
   f.xCpu = 100.0 * (x1 - x0) / hz / wall;
   ReadFrames(log, f);
@@ -193,12 +204,13 @@ std::string Opt(const std::optional<double>& v, const char* fmt) {
 
 void Print(const std::string& scenario, const std::string& build, const Figures& f) {
   if (f.exit == 5) {
-    std::printf("%-26s %-9s no such scene in this build\n", scenario.c_str(), build.c_str());
+    std::printf("%-28s %-9s no such scene in this build\n", scenario.c_str(), build.c_str());
     return;
   }
-  std::printf("%-26s %-9s game %5.1f%%  X %5.1f%%  fps %6s  p99 %6s ms  peak RSS %5.1f MB%s\n", scenario.c_str(),
-              build.c_str(), f.gameCpu, f.xCpu, Opt(f.fps, "%.1f").c_str(), Opt(f.p99, "%.2f").c_str(), f.rssMb,
-              f.exit == 0 ? "" : "  (exit code not 0)");
+  std::printf("%-28s %-9s game %5.1f%%  X %5.1f%%  fps %6s  p99 %6s ms (CPU %5s ms)  peak RSS %5.1f MB%s\n",
+              scenario.c_str(), build.c_str(), f.gameCpu, f.xCpu, Opt(f.fps, "%.1f").c_str(), Opt(f.p99, "%.2f").c_str(),
+              Opt(f.cpuP99, "%.2f").c_str(), f.rssMb,
+              f.exit == 0 ? "" : f.exit == -2 ? "  (ended early)" : "  (exit code not 0)");
 }
 
 // The aim swept back and forth all the time, after pressing the tutorial's
@@ -234,13 +246,14 @@ int main(int argc, char** argv) {
   fs::create_directories(dir);
   WriteScripts(dir, warmup + measure + 2.0);
   const std::string aim = (dir / "aim.txt").string(), idle = (dir / "idle.txt").string();
-  const std::vector<Scenario> scenarios = {
+  std::vector<Scenario> scenarios = {
       {"level, aim moving 540x960", "Game", aim},
       {"idle board 540x960", "Game", idle},
       {"title 540x960", "Title", ""},
       {"level, aim moving 1440x2560", "Game", aim, 1440, 2560},
   };
-  std::printf("CPU: share of one core over %.0f s of steady play after %.0f s; fps and p99 frame work as the game logs them\n",
+  std::printf("CPU: share of one core over %.0f s of steady play after %.0f s; fps and p99 frame work (wall clock, and\n"
+              "CPU time of the game's main thread) as the game logs them\n",
               measure, warmup);
   const int displayNo = 150 + getpid() % 100;
   int failures = 0;

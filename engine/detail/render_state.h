@@ -4,7 +4,8 @@
 //   texture_cache.cpp  textures, their byte budget, grey copies
 //   sprite.cpp         sprite loading and rasterising at the drawn size
 //   text.cpp           fonts, wrapping, label textures, drawing a label
-//   draw_list.cpp      collecting, sorting and drawing a frame's graphics
+//   draw_list.cpp      collecting, sorting and recording a frame's graphics
+//   frame_redraw.cpp   drawing a recorded frame whole or where it changed
 //   camera.cpp         the view: world↔pixel, the main camera
 //   window.cpp         the window, the renderer, screenshots, event coordinates
 #pragma once
@@ -232,6 +233,10 @@ int FlipFlags(bool h, bool v);
 // frame, or with `incremental` only where it differs from the last frame
 // (then s.dirty says where; empty when nothing changed).
 void RenderScene(bool incremental = false);
+
+// ---- drawing a recorded frame (frame_redraw.cpp) -----------------------------------
+
+void DrawRecorded(bool incremental, Color background);
 
 // ---- the view (camera.cpp) --------------------------------------------------------
 

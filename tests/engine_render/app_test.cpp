@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <csignal>
 #include <filesystem>
 
 #include "engine/app.h"
@@ -174,6 +175,49 @@ TEST_F(AppTest, QuitRequestEndsTheLoopAndAFailedScreenshotIsAFailure) {
   EXPECT_EQ(RunApp(c), 1);
   EXPECT_EQ(g.frames, 10);
   EXPECT_TRUE(log.Contains("Cannot save screenshot"));
+}
+
+// SIGTERM and SIGINT end the game at any time: at the next frame as a quit,
+// or, when the game is stuck in one step, within a couple of seconds anyway.
+TEST_F(AppTest, StopSignalsEndTheGamePromptlyEvenInALongStep) {
+  for (int sig : {SIGTERM, SIGINT}) {
+    AppConfig c = Config();
+    c.seconds = -1;  // until quit
+    SceneManager::Register("SignalScene", [sig](Scene& scene) {
+      struct Signaller : Behaviour {
+        int sig = 0, n = 0;
+        void Update() override {
+          if (++n == 5) raise(sig);
+        }
+      };
+      scene.CreateObject("s").AddComponent<Signaller>().sig = sig;
+      scene.CreateObject("f").AddComponent<FrameCounter>();
+    });
+    c.firstScene = "SignalScene";
+    g.frames = 0;
+    LogCapture log;
+    EXPECT_EQ(RunApp(c), 0) << sig;
+    EXPECT_EQ(g.frames, 5) << "the loop ends at the next frame";
+    EXPECT_TRUE(log.Contains(sig == SIGINT ? "SIGINT: quitting" : "SIGTERM: quitting"));
+  }
+  GTEST_FLAG_SET(death_test_style, "fast");
+  auto stuck = [this] {
+    AppConfig c = Config();
+    c.seconds = -1;
+    SceneManager::Register("StuckScene", [](Scene& scene) {
+      struct Stuck : Behaviour {
+        void Update() override {
+          raise(SIGTERM);
+          for (;;) pause();  // a step that never returns
+        }
+      };
+      scene.CreateObject("s").AddComponent<Stuck>();
+    });
+    c.firstScene = "StuckScene";
+    RunApp(c);
+  };
+  // Without the grace period the child would never end.
+  EXPECT_EXIT(stuck(), ::testing::ExitedWithCode(128 + SIGTERM), "");
 }
 
 }  // namespace

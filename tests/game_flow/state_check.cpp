@@ -7,7 +7,6 @@
 // number of board bubbles and "minBubbleY" the lowest of their heights.
 // Exit 0 when all hold, 1 with one line per failure otherwise.
 #include <algorithm>
-#include <cctype>
 #include <cmath>
 #include <cstdlib>
 #include <cstdio>
@@ -18,6 +17,8 @@
 #include <string>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 namespace {
 
 struct Dump {
@@ -26,102 +27,44 @@ struct Dump {
   std::vector<int> used;
 };
 
-// A minimal reader for the dump's shape: one object with scalar members, a
-// "bubbles" array of flat objects, a "prefs" object with a "used" array.
-class Reader {
- public:
-  explicit Reader(std::string text) : s_(std::move(text)) {}
-  bool Read(Dump& out) { return Object(out) && (Skip(), i_ == s_.size()); }
-  std::string error;
-
- private:
-  void Skip() {
-    while (i_ < s_.size() && std::isspace(static_cast<unsigned char>(s_[i_]))) ++i_;
-  }
-  bool Expect(char c) {
-    Skip();
-    if (i_ < s_.size() && s_[i_] == c) {
-      ++i_;
-      return true;
-    }
-    error = std::string("expected '") + c + "' at " + std::to_string(i_);
+// The dump read with the same JSON library that writes it, into the shape the
+// checks use: scalars as their text, the bubbles, the map flags.
+bool Read(const std::string& text, Dump& out, std::string& error) {
+  using nlohmann::json;
+  const json j = json::parse(text, nullptr, false);
+  if (j.is_discarded() || !j.is_object()) {
+    error = "not a JSON object";
     return false;
   }
-  bool String(std::string& out) {
-    if (!Expect('"')) return false;
-    out.clear();
-    while (i_ < s_.size() && s_[i_] != '"') {
-      if (s_[i_] == '\\' && i_ + 1 < s_.size()) ++i_;
-      out += s_[i_++];
-    }
-    return Expect('"');
-  }
-  bool Scalar(std::string& out) {
-    Skip();
-    if (i_ < s_.size() && s_[i_] == '"') return String(out);
-    size_t start = i_;
-    while (i_ < s_.size() && s_[i_] != ',' && s_[i_] != '}' && s_[i_] != ']' &&
-           !std::isspace(static_cast<unsigned char>(s_[i_])))
-      ++i_;
-    out = s_.substr(start, i_ - start);
-    if (out.empty()) error = "empty value at " + std::to_string(start);
-    return !out.empty();
-  }
-  bool Flat(std::map<std::string, std::string>& out) {
-    if (!Expect('{')) return false;
-    Skip();
-    if (i_ < s_.size() && s_[i_] == '}') return ++i_, true;
-    do {
-      std::string key, value;
-      if (!String(key) || !Expect(':') || !Scalar(value)) return false;
-      out[key] = value;
-      Skip();
-    } while (i_ < s_.size() && s_[i_] == ',' && ++i_);
-    return Expect('}');
-  }
-  bool Object(Dump& out) {
-    if (!Expect('{')) return false;
-    do {
-      std::string key;
-      if (!String(key) || !Expect(':')) return false;
-      Skip();
-      if (key == "bubbles") {
-        if (!Expect('[')) return false;
-        Skip();
-        while (i_ < s_.size() && s_[i_] == '{') {
-          out.bubbles.emplace_back();
-          if (!Flat(out.bubbles.back())) return false;
-          Skip();
-          if (i_ < s_.size() && s_[i_] == ',') ++i_, Skip();
-        }
-        if (!Expect(']')) return false;
-        out.values[key] = std::to_string(out.bubbles.size());
-      } else if (key == "used") {
-        if (!Expect('[')) return false;
-        Skip();
-        while (i_ < s_.size() && s_[i_] != ']') {
-          std::string v;
-          if (!Scalar(v)) return false;
-          out.used.push_back(std::stoi(v));
-          Skip();
-          if (i_ < s_.size() && s_[i_] == ',') ++i_, Skip();
-        }
-        if (!Expect(']')) return false;
-      } else if (key == "prefs") {
-        if (!Object(out)) return false;  // its keys are unique too
-      } else {
-        std::string v;
-        if (!Scalar(v)) return false;
-        out.values[key] = v;
+  auto scalar = [](const json& v) { return v.is_string() ? v.get<std::string>() : v.dump(); };
+  for (const auto& [key, value] : j.items()) {
+    if (key == "bubbles") {
+      if (!value.is_array()) return error = "bubbles is not an array", false;
+      for (const json& bubble : value) {
+        if (!bubble.is_object()) return error = "a bubble is not an object", false;
+        auto& fields = out.bubbles.emplace_back();
+        for (const auto& [name, field] : bubble.items()) fields[name] = scalar(field);
       }
-      Skip();
-    } while (i_ < s_.size() && s_[i_] == ',' && ++i_);
-    return Expect('}');
+      out.values[key] = std::to_string(out.bubbles.size());
+    } else if (key == "prefs") {
+      if (!value.is_object()) return error = "prefs is not an object", false;
+      for (const auto& [name, field] : value.items()) {
+        if (name != "used") {
+          out.values[name] = scalar(field);
+          continue;
+        }
+        if (!field.is_array()) return error = "used is not an array", false;
+        for (const json& flag : field) {
+          if (!flag.is_number_integer()) return error = "a map flag is not a whole number", false;
+          out.used.push_back(flag.get<int>());
+        }
+      }
+    } else {
+      out.values[key] = scalar(value);
+    }
   }
-
-  std::string s_;
-  size_t i_ = 0;
-};
+  return true;
+}
 
 std::optional<double> Number(const std::string& s) {
   if (s == "true") return 1.0;
@@ -223,9 +166,9 @@ int main(int argc, char** argv) {
   std::stringstream buf;
   buf << in.rdbuf();
   Dump dump;
-  Reader reader(buf.str());
-  if (!reader.Read(dump)) {
-    std::fprintf(stderr, "FAIL: %s is not a state dump: %s\n", argv[1], reader.error.c_str());
+  std::string error;
+  if (!Read(buf.str(), dump, error)) {
+    std::fprintf(stderr, "FAIL: %s is not a state dump: %s\n", argv[1], error.c_str());
     return 1;
   }
   CheckShape(dump);

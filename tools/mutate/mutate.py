@@ -26,6 +26,7 @@ and "\\t" for a tab.
 """
 
 import argparse
+import filecmp
 import os
 import re
 import shutil
@@ -72,20 +73,30 @@ def read_list(path):
 
 
 def copy_tree(src, dst):
-    """Copies the sources (not builds or git data), keeping modification times
-    so that an unchanged file is not rebuilt; removes files deleted since."""
+    """Brings the copy up to date with the sources (not builds or git data):
+    a file whose bytes differ is written afresh, so it is newer than anything
+    built from it, and an unchanged one keeps its time, so it is not rebuilt.
+    Files deleted from the sources are deleted from the copy."""
     skip = {".git", ".cache", "__pycache__"}
 
-    def ignored(directory, names):
-        out = {n for n in names if n in skip}
-        if os.path.abspath(directory) == os.path.abspath(src):
-            out |= {n for n in names if n.startswith("build") or n.endswith("-build")}
-        return out
+    def skipped(rel, name):
+        return name in skip or (rel == "." and (name.startswith("build") or name.endswith("-build")))
 
-    shutil.copytree(src, dst, ignore=ignored, dirs_exist_ok=True, copy_function=shutil.copy2)
+    for directory, dirs, files in os.walk(src, topdown=True):
+        rel = os.path.relpath(directory, src)
+        dirs[:] = [d for d in dirs if not skipped(rel, d)]
+        os.makedirs(os.path.join(dst, rel), exist_ok=True)
+        for name in files:
+            if skipped(rel, name):
+                continue
+            source, target = os.path.join(directory, name), os.path.join(dst, rel, name)
+            if os.path.isfile(target) and filecmp.cmp(source, target, shallow=False):
+                continue
+            shutil.copyfile(source, target)
+            shutil.copymode(source, target)
     for directory, dirs, files in os.walk(dst, topdown=True):
         rel = os.path.relpath(directory, dst)
-        dirs[:] = [d for d in dirs if not (rel == "." and (d.startswith("build") or d.endswith("-build")))]
+        dirs[:] = [d for d in dirs if not skipped(rel, d)]
         for name in files:
             if not os.path.exists(os.path.join(src, rel, name)):
                 os.remove(os.path.join(directory, name))

@@ -1,0 +1,279 @@
+// Drawing a recorded frame: whole, or only where it differs from the last
+// frame drawn.
+//
+//   keys and bounds  each copy's key (texture id, source, place, angle,
+//                    flip, colour) and the box of pixels it may touch
+//   regions          the boxes of copies new or gone since the last frame,
+//                    grown to hold scaled and rotated copies whole, merged
+//                    where that draws no more pixels
+//   drawing          a region: bars and background (unless an opaque
+//                    picture covers it), then every copy touching it, clipped
+//   rotations        rotations drawn again are kept as textures of their own
+#include <cstring>
+
+#include "engine/detail/render_state.h"
+
+namespace engine::detail {
+namespace {
+
+constexpr Color kBarColor = Color::Hex(0x050d14);  // outside the 9:16 view
+
+void SetDrawColor(Color c) {
+  SDL_SetRenderDrawColor(S().renderer, ToByte(c.r), ToByte(c.g), ToByte(c.b), 255);
+}
+
+uint64_t Mix(uint64_t h, uint64_t v) {
+  h ^= v + 0x9e3779b97f4a7c15ull + (h << 6) + (h >> 2);
+  return h * 0xff51afd7ed558ccdull;
+}
+
+uint64_t Bits(float f) {
+  uint32_t u = 0;
+  std::memcpy(&u, &f, sizeof u);
+  return u;
+}
+
+uint64_t Bits(double d) {
+  uint64_t u = 0;
+  std::memcpy(&u, &d, sizeof u);
+  return u;
+}
+
+// Bounds and key of a recorded copy.
+void Finish(DrawCmd& c) {
+  const TexInfo* info = InfoOf(c.tex);
+  if (!c.tex) {
+    c.bounds = {static_cast<int>(c.dst.x), static_cast<int>(c.dst.y), static_cast<int>(c.dst.w), static_cast<int>(c.dst.h)};
+    c.exact = true;
+  } else if (!c.ex) {
+    // SDL takes whole pixels of an upright copy's rectangle.
+    c.bounds = {static_cast<int>(c.dst.x), static_cast<int>(c.dst.y), static_cast<int>(c.dst.w), static_cast<int>(c.dst.h)};
+    int sw = 0, sh = 0;
+    if (c.wholeSrc) SDL_QueryTexture(c.tex, nullptr, nullptr, &sw, &sh);
+    else sw = c.src.w, sh = c.src.h;
+    c.exact = sw == c.bounds.w && sh == c.bounds.h;
+  } else {
+    // The rotated rectangle's box, with room for the rotation's rounding.
+    double r = c.angle * 3.14159265358979323846 / 180.0;
+    double cs = std::fabs(std::cos(r)), sn = std::fabs(std::sin(r));
+    double hw = (c.dst.w * cs + c.dst.h * sn) * 0.5, hh = (c.dst.w * sn + c.dst.h * cs) * 0.5;
+    double cx = std::trunc(c.dst.x) + c.dst.w * 0.5, cy = std::trunc(c.dst.y) + c.dst.h * 0.5;
+    int x0 = static_cast<int>(std::floor(cx - hw)) - 3, y0 = static_cast<int>(std::floor(cy - hh)) - 3;
+    int x1 = static_cast<int>(std::ceil(cx + hw)) + 3, y1 = static_cast<int>(std::ceil(cy + hh)) + 3;
+    c.bounds = {x0, y0, x1 - x0, y1 - y0};
+    c.exact = false;
+  }
+  uint64_t h = Mix(0, info ? info->id : reinterpret_cast<uintptr_t>(c.tex));
+  h = Mix(h, c.wholeSrc ? ~0ull : (uint64_t(uint32_t(c.src.x)) << 32 | uint32_t(c.src.y)));
+  h = Mix(h, c.wholeSrc ? ~0ull : (uint64_t(uint32_t(c.src.w)) << 32 | uint32_t(c.src.h)));
+  h = Mix(h, Bits(c.dst.w) << 32 | Bits(c.dst.h));
+  h = Mix(h, Bits(c.angle));
+  h = Mix(h, uint64_t(c.flip) << 1 | uint64_t(c.ex));
+  c.shape = h;
+  h = Mix(h, Bits(c.dst.x) << 32 | Bits(c.dst.y));
+  h = Mix(h, uint64_t(c.r) << 24 | uint64_t(c.g) << 16 | uint64_t(c.b) << 8 | c.a);
+  c.key = h;
+}
+
+void Execute(const DrawCmd& c) {
+  SDL_Renderer* rd = S().renderer;
+  if (!c.tex) {
+    SDL_SetRenderDrawBlendMode(rd, c.a == 255 ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND);
+    SDL_SetRenderDrawColor(rd, c.r, c.g, c.b, c.a);
+    SDL_RenderFillRectF(rd, &c.dst);
+    return;
+  }
+  SDL_SetTextureColorMod(c.tex, c.r, c.g, c.b);
+  SDL_SetTextureAlphaMod(c.tex, c.a);
+  // An opaque picture blended is the picture copied: copy it (a row copy,
+  // not a test of every pixel's alpha).
+  const TexInfo* info = InfoOf(c.tex);
+  const bool copy = info && info->opaque && c.a == 255 && !c.ex;
+  if (copy) SDL_SetTextureBlendMode(c.tex, SDL_BLENDMODE_NONE);
+  const SDL_Rect* src = c.wholeSrc ? nullptr : &c.src;
+  if (!c.ex) {
+    SDL_RenderCopyF(rd, c.tex, src, &c.dst);
+  } else {
+    SDL_RenderCopyExF(rd, c.tex, src, &c.dst, c.angle, nullptr, static_cast<SDL_RendererFlip>(c.flip));
+  }
+  if (copy) SDL_SetTextureBlendMode(c.tex, SDL_BLENDMODE_BLEND);
+}
+
+bool Intersects(const SDL_Rect& a, const SDL_Rect& b) { return SDL_HasIntersection(&a, &b) == SDL_TRUE; }
+
+bool Contains(const SDL_Rect& outer, const SDL_Rect& inner) {
+  return inner.x >= outer.x && inner.y >= outer.y && inner.x + inner.w <= outer.x + outer.w &&
+         inner.y + inner.h <= outer.y + outer.h;
+}
+
+double Area(const SDL_Rect& r) { return static_cast<double>(r.w) * r.h; }
+
+SDL_Rect Union(const SDL_Rect& a, const SDL_Rect& b) {
+  SDL_Rect u;
+  SDL_UnionRect(&a, &b, &u);
+  return u;
+}
+
+// Starts a region of the frame: the bars' colour outside the viewport, the
+// camera's background inside it, unless the first copy is an opaque
+// picture that covers it anyway.
+void ClearRegion(const SDL_Rect& region, Color background) {
+  State& s = S();
+  SDL_Rect inView{};
+  bool anyView = SDL_IntersectRect(&region, &s.viewport, &inView) == SDL_TRUE;
+  SDL_SetRenderDrawBlendMode(s.renderer, SDL_BLENDMODE_NONE);
+  if (!anyView || !Contains(s.viewport, region)) {
+    SDL_RenderSetClipRect(s.renderer, &region);
+    SetDrawColor(kBarColor);
+    SDL_RenderFillRect(s.renderer, &region);
+  }
+  if (!anyView) return;
+  SDL_RenderSetClipRect(s.renderer, &inView);
+  for (const DrawCmd& c : s.cmds) {
+    if (!Intersects(c.bounds, inView)) continue;
+    const TexInfo* info = InfoOf(c.tex);
+    if (c.exact && c.a == 255 && (!c.tex || (info && info->opaque)) && Contains(c.bounds, inView)) return;
+    break;
+  }
+  SetDrawColor(background);
+  SDL_RenderFillRect(s.renderer, &inView);
+}
+
+void DrawRegion(const SDL_Rect& region, Color background) {
+  State& s = S();
+  ClearRegion(region, background);
+  SDL_Rect inView{};
+  if (SDL_IntersectRect(&region, &s.viewport, &inView) != SDL_TRUE) return;
+  SDL_RenderSetClipRect(s.renderer, &inView);
+  for (const DrawCmd& c : s.cmds)
+    if (Intersects(c.bounds, inView)) Execute(c);
+}
+
+// Where this frame's copies differ from the last frame's: the boxes of the
+// copies that are new or gone (a moved or changed copy is both).
+std::vector<SDL_Rect> Changes() {
+  State& s = S();
+  std::vector<std::pair<uint64_t, uint32_t>> now, before;
+  now.reserve(s.cmds.size());
+  before.reserve(s.prevCmds.size());
+  for (uint32_t i = 0; i < s.cmds.size(); ++i) now.emplace_back(s.cmds[i].key, i);
+  for (uint32_t i = 0; i < s.prevCmds.size(); ++i) before.emplace_back(s.prevCmds[i].key, i);
+  std::sort(now.begin(), now.end());
+  std::sort(before.begin(), before.end());
+  std::vector<SDL_Rect> rects;
+  size_t i = 0, j = 0;
+  while (i < now.size() || j < before.size()) {
+    if (j >= before.size() || (i < now.size() && now[i].first < before[j].first)) {
+      rects.push_back(s.cmds[now[i++].second].bounds);
+    } else if (i >= now.size() || before[j].first < now[i].first) {
+      rects.push_back(s.prevCmds[before[j++].second].bounds);
+    } else {
+      ++i;
+      ++j;
+    }
+  }
+  return rects;
+}
+
+// Both hold the whole of one rotated copy that is rotated as it is drawn:
+// one region then rotates it once.
+bool ShareAWholeRotation(const SDL_Rect& a, const SDL_Rect& b) {
+  for (const DrawCmd& c : S().cmds)
+    if (c.ex && Contains(a, c.bounds) && Contains(b, c.bounds)) return true;
+  return false;
+}
+
+// Clipped to the frame, grown to hold whole every scaled or rotated copy
+// they touch (SDL samples a clipped stretch differently, and a rotation is
+// made whole however little of it is drawn: once is enough), and merged
+// where that draws no more pixels.
+std::vector<SDL_Rect> Normalise(std::vector<SDL_Rect> rects) {
+  State& s = S();
+  const SDL_Rect frame{0, 0, s.outW, s.outH};
+  bool changed = true;
+  while (changed) {
+    changed = false;
+    for (SDL_Rect& r : rects)
+      for (const DrawCmd& c : s.cmds)
+        if (!c.exact && Intersects(c.bounds, r) && !Contains(r, c.bounds)) {
+          r = Union(r, c.bounds);
+          changed = true;
+        }
+    std::vector<SDL_Rect> merged;
+    for (const SDL_Rect& r : rects) {
+      SDL_Rect c{};
+      if (SDL_IntersectRect(&r, &frame, &c) != SDL_TRUE) continue;
+      // Two overlapping regions become one only when that draws no more
+      // pixels (a region drawn twice where they overlap looks the same).
+      bool joined = false;
+      for (SDL_Rect& m : merged) {
+        SDL_Rect u = Union(m, c);
+        if (Intersects(m, c) && (Area(u) <= Area(m) + Area(c) || ShareAWholeRotation(m, c))) {
+          m = u;
+          joined = true;
+          changed = true;
+          break;
+        }
+      }
+      if (!joined) merged.push_back(c);
+    }
+    rects.swap(merged);
+  }
+  return rects;
+}
+
+// A rotation drawn more than once (again in this frame, or as in the last
+// frame) is made once into a texture of its own; one that changes every
+// frame (the aim while it moves) is cheaper rotated straight onto the frame.
+void KeepRepeatedRotations() {
+  State& s = S();
+  std::vector<uint64_t> shapes;
+  for (const DrawCmd& c : s.cmds)
+    if (c.ex && c.tex) shapes.push_back(c.shape);
+  std::sort(shapes.begin(), shapes.end());
+  for (DrawCmd& c : s.cmds) {
+    if (!c.ex || !c.tex) continue;
+    auto [lo, hi] = std::equal_range(shapes.begin(), shapes.end(), c.shape);
+    bool repeated = hi - lo > 1 || std::binary_search(s.prevRotations.begin(), s.prevRotations.end(), c.shape) ||
+                    HasRotated(c.shape);
+    if (repeated) PreRotate(c, c.shape);
+  }
+  s.prevRotations.swap(shapes);
+}
+
+constexpr size_t kMaxRegions = 48;
+constexpr double kWholeFrameShare = 0.6;  // past this share of the frame, redraw it whole
+
+}  // namespace
+
+void DrawRecorded(bool incremental, Color background) {
+  State& s = S();
+  for (DrawCmd& c : s.cmds) Finish(c);
+  if (incremental) KeepRepeatedRotations();
+
+  // Draw it: whole, or only where it changed.
+  uint64_t frameKey = Mix(Mix(Mix(0, uint64_t(uint32_t(s.outW)) << 32 | uint32_t(s.outH)),
+                              uint64_t(uint32_t(s.viewport.x)) << 32 | uint32_t(s.viewport.y)),
+                          PackRgba(background));
+  s.dirty.clear();
+  s.dirtyAll = !incremental || s.invalid || frameKey != s.prevFrameKey;
+  if (!s.dirtyAll) {
+    s.dirty = Normalise(Changes());
+    double area = 0;
+    for (const SDL_Rect& r : s.dirty) area += static_cast<double>(r.w) * r.h;
+    s.dirtyAll = s.dirty.size() > kMaxRegions || area > kWholeFrameShare * s.outW * s.outH;
+  }
+  if (s.dirtyAll) {
+    s.dirty.assign(1, SDL_Rect{0, 0, s.outW, s.outH});
+    DrawRegion(s.dirty[0], background);
+  } else {
+    for (const SDL_Rect& r : s.dirty) DrawRegion(r, background);
+  }
+  SDL_RenderSetClipRect(s.renderer, nullptr);
+  s.recording = false;
+  s.prevCmds.swap(s.cmds);
+  s.prevFrameKey = frameKey;
+  s.invalid = !incremental;
+}
+
+}  // namespace engine::detail
