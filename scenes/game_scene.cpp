@@ -148,19 +148,21 @@ void Ink(TextLabel& label) {
   label.outlineWidth = 0.f;
 }
 
-// A soft pulse of a label's alpha, on unscaled time.
+// A soft pulse of a label's alpha, on unscaled time. It never fades below
+// what reads clearly: the hint must stay legible at every moment.
 class Blink : public Behaviour {
  protected:
   void Update() override {
     clock_ += Time::unscaledDeltaTime;
-    for (Graphic* g : gameObject().GetComponents<Graphic>()) g->SetAlpha(0.55f + 0.45f * std::cos(clock_ * 4.f));
+    for (Graphic* g : gameObject().GetComponents<Graphic>()) g->SetAlpha(0.85f + 0.15f * std::cos(clock_ * 4.f));
   }
 
  private:
   float clock_ = 0.f;
 };
 
-// "Tap to continue": a full-screen press area with a blinking hint.
+// "Tap to continue": a full-screen press area with a blinking hint on a dark
+// plate, so it reads over the grey board of a loss as over a coloured one.
 GameObject& MakeTouchControl(Scene& scene, Transform* parent, std::function<void()> onTap) {
   GameObject& touch = scene.CreateObject("Touch", parent);
   touch.transform().SetLocalPosition({0.f, 0.f, 0.f});
@@ -168,6 +170,9 @@ GameObject& MakeTouchControl(Scene& scene, Transform* parent, std::function<void
   area.size = {30.f, 13.f};
   area.sortingOrder = kit::kPopup + 20;
   area.onClick = std::move(onTap);
+  GameObject& plate = kit::MakeSprite(scene, "HintPlate", "hint_plate", {0.f, 0.f, 0.f}, kit::kPopup + 5,
+                                      &touch.transform());
+  plate.transform().SetLocalPosition({0.f, -3.55f, 0.f});
   TextLabel& hint = kit::MakeLabel(scene, "Hint", Label(D::Label::TOUCH), {0.f, 0.f, 0.f}, 0.44f, kit::kPopup + 6,
                                    &touch.transform());
   hint.outlineWidth = 0.05f;
@@ -515,6 +520,7 @@ void BuildGame(Scene& scene, SceneSetup& setup) {
   game.popClear = &popClear;
   game.popFail = &popFail;
   game.popTutorial = &popTutorial;
+  game.popSetting = &popSetting;
   game.objCamMain = &camMain;
   game.objCamGray = &camGray;
 }

@@ -55,7 +55,7 @@ void Liner::Update() {
   Game* game = Game::instance.get();
   if (!game) return;
   if (Input::GetKeyDown(KeyCode::Escape)) {
-    game->ShowPause();
+    game->OnBackKey();
     return;
   }
   // A press that starts on a button (pause, popups) belongs to the button.

@@ -58,6 +58,7 @@ class Game : public engine::Behaviour {
   engine::Ref<engine::GameObject> popClear;
   engine::Ref<engine::GameObject> popFail;
   engine::Ref<engine::GameObject> popTutorial;
+  engine::Ref<engine::GameObject> popSetting;  // opened over the pause popup
   std::vector<engine::Ref<engine::GameObject>> shakeList, sameList, topList, floatList;
   engine::Ref<engine::GameObject> objCamMain;
   engine::Ref<engine::GameObject> objCamGray;
@@ -112,6 +113,9 @@ class Game : public engine::Behaviour {
   void ClearScreen();
   void ShowPause();
   void HidePause();
+  // The back key: closes the top-most popup (the settings over the pause
+  // popup), otherwise toggles the pause.
+  void OnBackKey();
   void ShowRanking();
 
   // End of the level and the hurry-up timer.

@@ -313,6 +313,16 @@ void Game::ShowPause() {
   if (popPause) popPause->SetActive(true);
 }
 
+void Game::OnBackKey() {
+  // The settings are opened over the pause popup: they go first, at once and
+  // silently as the pause popup does, and the level stays paused under it.
+  if (popSetting && popSetting->activeSelf()) {
+    popSetting->SetActive(false);
+    return;
+  }
+  ShowPause();
+}
+
 void Game::HidePause() {
   StartHurryUp();
   if (popPause) popPause->SetActive(false);

@@ -1,6 +1,10 @@
 // The patterns and texts that ship with the game read cleanly.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
+#include <string>
+
 #include "game/base/d.h"
 #include "game/data/pattern_loader.h"
 #include "game/data/trans_loader.h"
@@ -51,6 +55,27 @@ TEST_F(ShippedContentTest, TheTranslationTablesHaveAnEntryForEveryText) {
     EXPECT_NE((*table)[10].find(".NEWLINE."), std::string::npos);
   }
   EXPECT_TRUE(log.Lines().empty()) << ::testing::PrintToString(Texts(log));
+}
+
+// One English format serves every count, so no word that agrees with the
+// number may follow it ("1 crabs"): the noun comes first, as a tally.
+TEST_F(ShippedContentTest, TheEnglishCrabCountReadsWellForEveryCount) {
+  TransLoader loader;
+  ASSERT_TRUE(loader.Load());
+  ASSERT_TRUE(loader.strEng);
+  const std::string& entry = (*loader.strEng)[D::TXT_RESCUE_COUNT];
+  for (int n : {0, 1, 2, 12, 100}) {
+    SCOPED_TRACE(n);
+    const std::string text = TransLoader::Format(entry, n);
+    const std::string number = std::to_string(n);
+    const size_t at = text.rfind(number);
+    ASSERT_NE(at, std::string::npos) << text;
+    const std::string after = text.substr(at + number.size());
+    EXPECT_TRUE(std::none_of(after.begin(), after.end(), [](unsigned char c) { return std::isalpha(c); }))
+        << "\"" << text << "\" puts a word after the number";
+    EXPECT_NE(text.find_first_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ"), std::string::npos)
+        << "\"" << text << "\" says what is counted";
+  }
 }
 
 TEST_F(ShippedContentTest, EveryLabelOfTheScreensIsInBothLanguages) {

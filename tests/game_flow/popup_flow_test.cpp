@@ -233,8 +233,8 @@ TEST_F(PopupFlowTest, TheClearPopupRevealsItselfStoresTheProgressAndWaitsForATou
   EXPECT_EQ(Stored("used0"), 1);
   EXPECT_EQ(Stored("used1"), 0);
   EXPECT_EQ(Stored("miCurrentMap"), 1);
-  EXPECT_EQ(clear.txtCount->text, "0 crabs");
-  EXPECT_EQ(clear.txtResultUp->text, "Hooray! You rescued");
+  EXPECT_EQ(clear.txtCount->text, "Baby crabs: 0");
+  EXPECT_EQ(clear.txtResultUp->text, "Hooray! Set free this time");
 
   // A touch during the slide does nothing.
   const size_t yeahBefore = static_cast<size_t>(Played("Sounds/YEAH"));
@@ -323,9 +323,9 @@ TEST_F(PopupFlowTest, TheFailPopupCountsTheCrabsStillTrappedAndRecordsNothing) {
   };
   const Case cases[] = {
       {"none freed", {{0, 0, enumType::GREEN}, {0, 2, enumType::F_RED}, {0, 4, enumType::F_BLUE}, {0, 7, kAnchor}},
-       3, false, "3 crabs"},
+       3, false, "Baby crabs: 3"},
       {"one freed before the loss", {{0, 0, enumType::GREEN}, {0, 2, enumType::F_RED}, {0, 3, R}, {0, 7, kAnchor}}, 2,
-       true, "1 crabs"},
+       true, "Baby crabs: 1"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -342,7 +342,7 @@ TEST_F(PopupFlowTest, TheFailPopupCountsTheCrabsStillTrappedAndRecordsNothing) {
     GameObject* pop = game()->popFail.get();
     auto& fail = *pop->GetComponent<PopFail>();
     EXPECT_EQ(fail.txtCount->text, c.count);
-    EXPECT_EQ(fail.txtResultUp->text, "Oh no! Still trapped:");
+    EXPECT_EQ(fail.txtResultUp->text, "Oh no! Still in the bubbles");
     EXPECT_EQ(DataManager::miFish, freed) << "the rescue total keeps the freed crabs";
     EXPECT_EQ(Played("Music/LOSE"), 1);
     EXPECT_EQ(Played("Sounds/POPUP"), 1);
@@ -399,6 +399,32 @@ TEST_F(PopupFlowTest, TheSettingsSwitchesFlipShowAndSaveEachChange) {
       EXPECT_EQ(Played("Sounds/BUTTON"), clicks ? 1 : 0);
     }
   }
+}
+
+// The back key closes the top-most popup first: the settings over the pause
+// popup go, the pause popup stays and the game stays frozen; the next back
+// key closes the pause popup too. Both close at once and silently.
+TEST_F(PopupFlowTest, TheBackKeyClosesTheSettingsBeforeThePause) {
+  Start({{0, 2, R}, {0, 7, kAnchor}});
+  BackKey();
+  Tap({2.2f, 3.05f});  // the settings button of the pause popup
+  GameObject* setting = engine::SceneManager::GetActiveScene().Find("PopSetting");
+  ASSERT_TRUE(Shown(setting));
+  sounds_.clear();
+  BackKey();
+  EXPECT_FALSE(Shown(setting)) << "the top-most popup closes first";
+  EXPECT_TRUE(Shown(game()->popPause)) << "the pause popup stays under it";
+  EXPECT_TRUE(TimeFrozen());
+  EXPECT_FALSE(game()->Targetable());
+  const float elapsed = game()->mfElapsedTime;
+  Run(25.f);
+  EXPECT_FALSE(Shown(game()->objHurryUp)) << "no hurry-up behind the pause popup";
+  EXPECT_EQ(game()->mfElapsedTime, elapsed);
+  BackKey();
+  EXPECT_FALSE(Shown(game()->popPause));
+  EXPECT_FALSE(TimeFrozen());
+  EXPECT_TRUE(game()->Targetable()) << "the game resumes once no popup is left";
+  EXPECT_EQ(Played("Sounds/BUTTON"), 0) << "the back key closes without the button sound";
 }
 
 TEST_F(PopupFlowTest, WithEffectsOffNothingSoundsButTheGamePlaysOn) {

@@ -1,0 +1,162 @@
+// Every text of a popup stays readable over what is behind it: the grey
+// board after a loss, the dimmed board after a clear or under the pause and
+// settings popups. A label's fill, or its outline when it has one, must stand
+// out from the pixels behind the label by at least 3:1 (the contrast asked of
+// large text), at the faintest its alpha reaches while the popup waits.
+#include <algorithm>
+#include <cstdlib>
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "engine/camera.h"
+#include "engine/detail/render_internal.h"
+#include "play_fixture.h"
+
+namespace {
+
+using engine::Color;
+using engine::GameObject;
+using engine::TextLabel;
+using engine::Vector2;
+
+constexpr float kMinContrast = 3.f;
+
+float Channel(float c) { return c <= 0.04045f ? c / 12.92f : std::pow((c + 0.055f) / 1.055f, 2.4f); }
+float Luminance(Color c) { return 0.2126f * Channel(c.r) + 0.7152f * Channel(c.g) + 0.0722f * Channel(c.b); }
+float Contrast(Color a, Color b) {
+  float la = Luminance(a), lb = Luminance(b);
+  return (std::max(la, lb) + 0.05f) / (std::min(la, lb) + 0.05f);
+}
+Color Over(Color top, float alpha, Color below) {
+  return {top.r * alpha + below.r * (1 - alpha), top.g * alpha + below.g * (1 - alpha),
+          top.b * alpha + below.b * (1 - alpha), 1.f};
+}
+
+class PopupContrastTest : public PlayFixture {
+ protected:
+  // A real (off-screen) window: headless frames draw nothing.
+  void SetUp() override {
+    const char* old = std::getenv("SDL_VIDEODRIVER");
+    savedDriver_ = old ? old : "";
+    setenv("SDL_VIDEODRIVER", "offscreen", 1);
+    PlayFixture::SetUp();
+    engine::Renderer::Shutdown();
+    engine::Renderer::Options options;
+    options.incremental = false;
+    if (!engine::Renderer::Init(options)) GTEST_SKIP() << "no off-screen video driver";
+  }
+  void TearDown() override {
+    PlayFixture::TearDown();
+    engine::Renderer::Shutdown();
+    setenv("SDL_VIDEODRIVER", savedDriver_.c_str(), 1);
+  }
+  std::string savedDriver_;
+
+  void DrawnFrame() { engine::Runtime::Get().Tick(kFrame, [] { engine::Renderer::DrawFrame(); }); }
+
+  std::vector<TextLabel*> Labels(GameObject& root) const {
+    std::vector<TextLabel*> out;
+    for (auto& o : root.scene().objects()) {
+      if (!o->activeInHierarchy()) continue;
+      bool under = false;
+      for (engine::Transform* t = &o->transform(); t && !under; t = t->parent()) under = &t->gameObject() == &root;
+      if (!under) continue;
+      for (TextLabel* l : o->GetComponents<TextLabel>())
+        if (l->visible && !l->text.empty()) out.push_back(l);
+    }
+    return out;
+  }
+
+  // The mean colour of the frame inside the label's box, drawn without it.
+  Color Behind(TextLabel& label) {
+    label.visible = false;
+    engine::Renderer::DrawFrame();
+    label.visible = true;
+    std::vector<uint32_t> px;
+    int w = 0, h = 0;
+    EXPECT_TRUE(engine::detail::ReadFrame(px, w, h));
+    const Vector2 size = label.MeasuredSize();
+    const engine::Vector3 at = label.transform().position();
+    engine::Camera* cam = engine::Camera::main();
+    Vector2 a = cam->WorldToScreenPoint({at.x - size.x / 2, at.y - size.y / 2, 0.f});
+    Vector2 b = cam->WorldToScreenPoint({at.x + size.x / 2, at.y + size.y / 2, 0.f});
+    double sum[3] = {0, 0, 0};
+    int n = 0;
+    for (int y = std::max(0, h - static_cast<int>(b.y)); y < std::min(h, h - static_cast<int>(a.y)); ++y)
+      for (int x = std::max(0, static_cast<int>(a.x)); x < std::min(w, static_cast<int>(b.x)); ++x) {
+        uint32_t p = px[static_cast<size_t>(y) * static_cast<size_t>(w) + static_cast<size_t>(x)];
+        sum[0] += (p >> 16) & 0xff;
+        sum[1] += (p >> 8) & 0xff;
+        sum[2] += p & 0xff;
+        ++n;
+      }
+    EXPECT_GT(n, 0) << "no box measured for " << label.text;
+    n = std::max(n, 1);
+    return {static_cast<float>(sum[0] / n / 255.0), static_cast<float>(sum[1] / n / 255.0),
+            static_cast<float>(sum[2] / n / 255.0), 1.f};
+  }
+
+  // Watches the popup for `seconds` (its labels may pulse), then checks each
+  // label at the faintest alpha it showed.
+  void ExpectReadable(GameObject& root, float seconds = 2.f) {
+    std::vector<TextLabel*> labels = Labels(root);
+    ASSERT_FALSE(labels.empty());
+    std::vector<float> faintest(labels.size(), 1.f);
+    for (int i = 0, n = static_cast<int>(seconds / kFrame); i < n; ++i) {
+      DrawnFrame();
+      for (size_t k = 0; k < labels.size(); ++k) faintest[k] = std::min(faintest[k], labels[k]->color.a);
+    }
+    for (size_t k = 0; k < labels.size(); ++k) {
+      TextLabel& l = *labels[k];
+      SCOPED_TRACE(l.gameObject().name + " \"" + l.text + "\"");
+      const Color behind = Behind(l);
+      float best = Contrast(Over(l.color, faintest[k], behind), behind);
+      if (l.outlineWidth >= 0.05f * l.fontSize)
+        best = std::max(best, Contrast(Over(l.outlineColor, faintest[k] * l.outlineColor.a, behind), behind));
+      EXPECT_GE(best, kMinContrast) << "alpha down to " << faintest[k];
+    }
+  }
+
+  void Start() {
+    WriteMap(0, Pattern({{0, 0, enumType::GREEN}, {0, 2, enumType::F_RED}, {0, 7, enumType::F_YELLOW}}));
+    StartGame(0);
+    ASSERT_TRUE(RunUntilTargeting());
+  }
+};
+
+TEST_F(PopupContrastTest, TheFailPopupOverTheGreyBoard) {
+  Start();
+  Tile* low = At(0, 0);
+  low->transform().SetParent(nullptr);
+  low->transform().SetPosition({low->transform().position().x, -2.5f, 0.f});
+  auto shot = ShootAt(Cell(1, 4), enumType::SILVER);
+  ASSERT_TRUE(RunUntilPlaced(shot));
+  ASSERT_TRUE(RunUntil([&] { return Shown(game()->popFail); }, 2.f));
+  ASSERT_TRUE(engine::Camera::main()->grayscale) << "drawn through the grey camera";
+  Run(1.5f);  // the reveal, up to the touch control
+  ExpectReadable(*game()->popFail);
+}
+
+TEST_F(PopupContrastTest, TheClearPopup) {
+  WriteMap(0, Pattern({{0, 0, enumType::GREEN}, {0, 5, enumType::BLUE}}));
+  StartGame(0);
+  ASSERT_TRUE(RunUntilTargeting());
+  auto shot = ShootAt(Cell(0, 3), enumType::SILVER);
+  ASSERT_TRUE(RunUntilPlaced(shot));
+  ASSERT_TRUE(RunUntil([&] { return Shown(game()->popClear); }, 2.f));
+  Run(1.5f);
+  ExpectReadable(*game()->popClear);
+}
+
+TEST_F(PopupContrastTest, ThePauseAndTheSettingsPopups) {
+  Start();
+  BackKey();
+  ASSERT_TRUE(Shown(game()->popPause));
+  ExpectReadable(*game()->popPause);
+  Tap({2.2f, 3.05f});  // the settings
+  ASSERT_TRUE(Shown(game()->popSetting));
+  ExpectReadable(*game()->popSetting);
+}
+
+}  // namespace
