@@ -390,6 +390,7 @@ int RunApp(const AppConfig& config) {
     }
     scriptClock += std::clamp(dt, 0.f, kMaxFrame);
     if (haveScript) script.Feed(scriptClock);
+    if (config.onFrame) config.onFrame(scriptClock);
     Input::DispatchButtons();
     Runtime::Get().Tick(dt, draw);
     Debug::FlushIfDue();

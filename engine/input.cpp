@@ -18,6 +18,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "engine/application.h"
 #include "engine/detail/render_internal.h"
 #include "engine/log.h"
 #include "engine/render.h"
@@ -378,11 +379,18 @@ bool InputScript::Parse(const std::string& text, const std::string& name) {
     std::vector<std::string> tok;
     for (std::string t; fields >> t;) tok.push_back(t);
     if (tok.empty() || tok[0][0] == '#') continue;
-    if (tok.size() != 4) return fail("expected \"TIME PHASE X Y\", got " + std::to_string(tok.size()) + " fields");
+    const bool quit = tok.size() == 2 && tok[1] == "quit";
+    if (tok.size() != 4 && !quit)
+      return fail("expected \"TIME PHASE X Y\" or \"TIME quit\", got " + std::to_string(tok.size()) + " fields");
     Event e{};
     if (!ParseNumber(tok[0], e.time)) return fail("bad time \"" + tok[0] + "\"");
     if (e.time < 0) return fail("negative time " + tok[0]);
     if (!parsed.empty() && e.time < parsed.back().time) return fail("time " + tok[0] + " is before the previous event");
+    if (quit) {
+      e.quit = true;
+      parsed.push_back(e);
+      continue;
+    }
     if (tok[1] == "down") e.phase = PointerPhase::Down;
     else if (tok[1] == "move") e.phase = PointerPhase::Move;
     else if (tok[1] == "up") e.phase = PointerPhase::Up;
@@ -401,6 +409,10 @@ bool InputScript::Parse(const std::string& text, const std::string& name) {
 void InputScript::Feed(double secondsSinceSceneStart) {
   while (next_ < events_.size() && events_[next_].time <= secondsSinceSceneStart + 1e-9) {
     const Event& e = events_[next_++];
+    if (e.quit) {
+      Application::Quit();
+      return;
+    }
     Input::FeedWorldPointer(e.phase, e.world);
   }
 }

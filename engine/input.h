@@ -75,8 +75,9 @@ class Input {
 
 // Timed pointer events replayed as mouse input: one event a line,
 // "TIME PHASE X Y" (seconds since the scene started, unscaled; down|move|up;
-// world units). Blank lines and lines starting with # are skipped. Times
-// never go back. An up due in the same frame as its down reaches the next
+// world units), or "TIME quit", which ends the run after that frame (a
+// replay that stops where the game it was made from stopped). Blank lines
+// and lines starting with # are skipped. Times never go back. An up due in the same frame as its down reaches the next
 // frame, so the press shows as GetMouseButtonDown in one frame and the
 // release as GetMouseButtonUp in the next.
 class InputScript {
@@ -85,6 +86,7 @@ class InputScript {
     double time;
     PointerPhase phase;
     Vector2 world;
+    bool quit = false;  // "TIME quit": the run ends after this frame
   };
   // Parses a script; on a bad line logs the file, line number and reason and returns false.
   // A folder, an unreadable file or one larger than kMaxBytes is refused the same way.

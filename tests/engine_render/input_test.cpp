@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/application.h"
 #include "engine/input.h"
 #include "engine/log.h"
 #include "engine/render.h"
@@ -217,6 +218,26 @@ TEST_F(InputTest, ScriptEventsArriveInTheFirstFrameAtOrAfterTheirTime) {
   // No camera: the default view (75 pixels per unit around the origin).
   EXPECT_NEAR(Input::mousePosition().x, 270.f + 2.f * 75.f, 1e-3f);
   EXPECT_NEAR(Input::mousePosition().y, 480.f, 1e-3f);
+}
+
+// "TIME quit" ends the run in the first frame at or after its time, after
+// the frame's earlier events; the pointer events before it still arrive.
+TEST_F(InputTest, AScriptQuitEndsTheRunInItsFrame) {
+  InputScript script;
+  ASSERT_TRUE(script.Parse("# a replay\n0.5 down 1 2\n0.5 quit\n", "replay.txt"));
+  ASSERT_EQ(script.events().size(), 2u);
+  EXPECT_TRUE(script.events()[1].quit);
+  Application::ClearQuit();
+  script.Feed(0.4);
+  EXPECT_FALSE(Application::quitRequested());
+  script.Feed(0.5);
+  EXPECT_TRUE(Application::quitRequested());
+  EXPECT_TRUE(Input::GetMouseButton(0)) << "the press due in the same frame came first";
+  EXPECT_TRUE(script.finished());
+  Application::ClearQuit();
+  LogCapture log;
+  EXPECT_FALSE(InputScript{}.Parse("1 quit now\n", "bad.txt"));
+  EXPECT_TRUE(log.Contains("bad.txt:1: expected"));
 }
 
 // ---- buttons -----------------------------------------------------------------
