@@ -56,7 +56,7 @@ std::optional<double> ParseSeconds(std::string_view text) {
 int main(int argc, char** argv) {
   CLI::App cli{"Reef Pop: a bubble shooter under the sea"};
   engine::AppConfig config;
-  config.firstScene = kSceneGame;
+  config.firstScene = kSceneLoading;
   std::string seed;
   std::string seconds;
   cli.add_flag("--headless", config.headless, "No window and no sound; fixed frame time, as fast as possible");

@@ -369,6 +369,11 @@ void BuildGame(Scene& scene, SceneSetup& setup) {
   camGray.SetActive(false);
 
   kit::MakeSprite(scene, "Background", "background", {0.f, 0.f, 0.f}, kit::kBackground);
+  // Light and specks drifting over the sea; the first one lives on through
+  // every scene, this one goes if it is already there.
+  GameObject& scroll = kit::MakeSprite(scene, "BgScroll", "bg_scroll", {0.f, 0.f, 0.f}, kit::kBackground + 1);
+  scroll.GetComponent<SpriteRenderer>()->size = {7.2f, 12.8f};
+  scroll.AddComponent<BgScroll>();
   MakeWall(scene, "WallLeft", G::MIN_X, "wall_left");
   MakeWall(scene, "WallRight", G::MAX_X, "wall_right");
 
@@ -528,9 +533,19 @@ void BuildGame(Scene& scene, SceneSetup& setup) {
 }  // namespace
 
 void RegisterGameScene() {
+  // Every sprite the scene draws, the big ones first: a background load
+  // reads and rasterises them before the switch (the loading bar's work).
   std::vector<std::string> preload;
+  for (const char* s : {"background", "bg_scroll", "roof", "wall_left", "wall_right", "top_bar", "launcher",
+                        "popup_panel", "popup_small", "shine", "hurry_cover", "hint_plate"})
+    preload.push_back(std::string("Sprites/") + s);
   for (const char* s : kBubbleSprites) preload.push_back(std::string("Sprites/") + s);
-  for (const char* s : {"background", "roof", "wall_left", "wall_right", "top_bar", "launcher", "baby_crab"})
+  for (const char* s : {"baby_crab", "explosion", "crab_free", "crab_free_walk", "aim_pivot_arrow", "ghost_bubble",
+                        "marker", "dot", "wheel", "shoot_crab_idle", "shoot_crab_aim", "shoot_crab_like",
+                        "shoot_crab_dislike", "moving_crab", "fish_a", "fish_b", "btn_pause", "icon_crab",
+                        "button_blue", "button_green", "finger", "toggle_on", "toggle_off", "icon_music",
+                        "icon_effect", "icon_aim", "icon_settings", "icon_leader", "icon_rate", "icon_share",
+                        "icon_more", "icon_home"})
     preload.push_back(std::string("Sprites/") + s);
   RegisterScene(kSceneGame, BuildGame, preload);
 }
