@@ -513,3 +513,23 @@ TEST_F(PopupFlowTest, TheStateDumpOfTheLoadingSceneAndOfAResultPopup) {
   EXPECT_EQ(dump["texts"]["txtCount"], "Baby crabs: 0");
   EXPECT_EQ(ButtonNames(dump), std::set<std::string>{"ButtonMain"});
 }
+
+// The first-run tutorial is a popup too: the back key closes it as its OK
+// button does (silently), and no pause opens over it to start the hurry-up
+// behind it when it closes.
+TEST_F(PopupFlowTest, TheBackKeyClosesTheTutorialLikeItsButton) {
+  WriteMap(0, Pattern({{0, 2, R}, {0, 7, kAnchor}}));
+  StartGame(0, /*tutorialSeen=*/false);
+  ASSERT_TRUE(RunUntil([&] { return Shown(game()->popTutorial); }, 5.f));
+  sounds_.clear();
+  BackKey();
+  EXPECT_FALSE(Shown(game()->popTutorial));
+  EXPECT_FALSE(Shown(game()->popPause)) << "no pause over the tutorial";
+  EXPECT_EQ(Played("Sounds/BUTTON"), 0);
+  const double closed = engine::Time::time;
+  ASSERT_TRUE(RunUntilTargeting(2.f)) << "targeting starts as after the OK button";
+  EXPECT_NEAR(engine::Time::time - closed, 0.3, 2 * kFrame);
+  Run(5.f);
+  EXPECT_FALSE(Shown(game()->objHurryUp));
+  EXPECT_LE(game()->mfElapsedTime, 5.5f) << "one timer, from the start of aiming";
+}
