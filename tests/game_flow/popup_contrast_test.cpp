@@ -1,9 +1,9 @@
 // Every text of a popup stays readable over what is behind it: the grey
 // board after a loss, the dimmed board after a clear (and its review
-// question), under the pause and
-// settings popups and the first-run tutorial. A label's fill, or its outline when it has one, must stand
-// out from the pixels behind the label by at least 3:1 (the contrast asked of
-// large text), at the faintest its alpha reaches while the popup waits.
+// question), under the pause and settings popups and the first-run tutorial.
+// A label's fill, or its outline when it has one, must stand out from the
+// pixels behind the label by at least 3:1 (the contrast asked of large text),
+// at the faintest its alpha reaches while the popup waits.
 #include <algorithm>
 #include <cstdlib>
 #include <cmath>
