@@ -43,6 +43,4 @@ void BuildLoading(Scene& scene, SceneSetup& setup) {
 
 }  // namespace
 
-void RegisterLoadingScene() {
-  RegisterScene(kSceneLoading, BuildLoading);
-}
+void RegisterLoadingScene() { RegisterScene(kSceneLoading, BuildLoading); }

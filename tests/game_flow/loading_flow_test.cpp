@@ -31,9 +31,7 @@ class LoadingFlowTest : public GameFixture {
     SceneLoader::startLoad = SceneManager::LoadSceneAsync;
     GameFixture::TearDown();
   }
-  SceneLoader& Loader() {
-    return *SceneManager::GetActiveScene().FindObjectOfType<SceneLoader>();
-  }
+  SceneLoader& Loader() { return *SceneManager::GetActiveScene().FindObjectOfType<SceneLoader>(); }
   std::string Label() { return Loader().txtLoading->text; }
   float Fill() { return Loader().imgProgress->fillAmount; }
 };
@@ -51,7 +49,8 @@ TEST_F(LoadingFlowTest, TheBarFollowsTheLoadUpTo90PercentThenHoldsAFullBarFor02S
     std::vector<Step> steps;  // one frame each, after the load has started
   };
   const Case cases[] = {
-      {"a load in steps", {{0.125f, "12%", 0.125f}, {0.375f, "38%", 0.375f}, {0.89f, "89%", 0.89f}, {0.9f, "100%", 1.f}}},
+      {"a load in steps",
+       {{0.125f, "12%", 0.125f}, {0.375f, "38%", 0.375f}, {0.89f, "89%", 0.89f}, {0.9f, "100%", 1.f}}},
       // Ready in its first frame: "0%" for the second's wait, then a full bar.
       {"ready at once", {{0.9f, "100%", 1.f}}},
   };

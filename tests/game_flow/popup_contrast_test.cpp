@@ -5,8 +5,8 @@
 // pixels behind the label by at least 3:1 (the contrast asked of large text),
 // at the faintest its alpha reaches while the popup waits.
 #include <algorithm>
-#include <cstdlib>
 #include <cmath>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -55,7 +55,9 @@ class PopupContrastTest : public PlayFixture {
   }
   std::string savedDriver_;
 
-  void DrawnFrame() { engine::Runtime::Get().Tick(kFrame, [] { engine::Renderer::DrawFrame(); }); }
+  void DrawnFrame() {
+    engine::Runtime::Get().Tick(kFrame, [] { engine::Renderer::DrawFrame(); });
+  }
 
   std::vector<TextLabel*> Labels(GameObject& root) const {
     std::vector<TextLabel*> out;
