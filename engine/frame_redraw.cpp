@@ -75,7 +75,7 @@ void Finish(DrawCmd& c) {
   c.key = h;
 }
 
-void Execute(const DrawCmd& c) {
+void Execute(const DrawCmd& c, const SDL_Rect& clip) {
   SDL_Renderer* rd = S().renderer;
   if (!c.tex) {
     SDL_SetRenderDrawBlendMode(rd, c.a == 255 ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND);
@@ -83,6 +83,7 @@ void Execute(const DrawCmd& c) {
     SDL_RenderFillRectF(rd, &c.dst);
     return;
   }
+  if (c.ex && OwnRotation(c) && DrawRotated(c, clip)) return;
   SDL_SetTextureColorMod(c.tex, c.r, c.g, c.b);
   SDL_SetTextureAlphaMod(c.tex, c.a);
   // An opaque picture blended is the picture copied: copy it (a row copy,
@@ -146,7 +147,7 @@ void DrawRegion(const SDL_Rect& region, Color background) {
   if (SDL_IntersectRect(&region, &s.viewport, &inView) != SDL_TRUE) return;
   SDL_RenderSetClipRect(s.renderer, &inView);
   for (const DrawCmd& c : s.cmds)
-    if (Intersects(c.bounds, inView)) Execute(c);
+    if (Intersects(c.bounds, inView)) Execute(c, inView);
 }
 
 // Where this frame's copies differ from the last frame's: the boxes of the

@@ -80,7 +80,18 @@ SDL_Texture* MakeTexture(SDL_Surface* surf) {
                            ? SDL_CreateRGBSurfaceWithFormatFrom(surf->pixels, surf->w, surf->h, 32, surf->pitch,
                                                                 SDL_PIXELFORMAT_RGB888)
                            : nullptr;
-  SDL_Texture* t = SDL_CreateTextureFromSurface(s.renderer, plain ? plain : surf);
+  // Drawing in software, a picture with alpha is kept readable (the same
+  // pixels, no copy), so that its rotations can be our own.
+  const bool readable = s.software && !opaque && surf->format->format == SDL_PIXELFORMAT_ARGB8888;
+  SDL_Texture* t = nullptr;
+  if (readable) {
+    t = SDL_CreateTexture(s.renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, surf->w, surf->h);
+    if (t && SDL_UpdateTexture(t, nullptr, surf->pixels, surf->pitch) != 0) {
+      SDL_DestroyTexture(t);
+      t = nullptr;
+    }
+  }
+  if (!t) t = SDL_CreateTextureFromSurface(s.renderer, plain ? plain : surf);
   if (plain) SDL_FreeSurface(plain);
   if (!t) {
     Debug::LogError(std::string("Cannot create a texture: ") + SDL_GetError());
@@ -170,6 +181,53 @@ bool HasRotated(uint64_t key) {
   return std::any_of(list.begin(), list.end(), [key](const RotatedEntry& r) { return r.key == key; });
 }
 
+namespace {
+
+// SDL's rotation into a clear texture with blending off leaves there exactly
+// the rotated pixels it would blend onto the frame; the colour and alpha of
+// the copy are applied when it is drawn, as SDL does.
+SDL_Texture* SdlRotated(const DrawCmd& c, int side, int ox, int oy) {
+  State& s = S();
+  SDL_Texture* t = SDL_CreateTexture(s.renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET, side, side);
+  if (!t) return nullptr;
+  SDL_Texture* previous = SDL_GetRenderTarget(s.renderer);
+  SDL_SetRenderTarget(s.renderer, t);
+  SDL_SetRenderDrawBlendMode(s.renderer, SDL_BLENDMODE_NONE);
+  SDL_SetRenderDrawColor(s.renderer, 0, 0, 0, 0);
+  SDL_RenderClear(s.renderer);
+  SDL_SetTextureBlendMode(c.tex, SDL_BLENDMODE_NONE);
+  SDL_SetTextureColorMod(c.tex, 255, 255, 255);
+  SDL_SetTextureAlphaMod(c.tex, 255);
+  SDL_FRect at{static_cast<float>(ox), static_cast<float>(oy), c.dst.w, c.dst.h};
+  SDL_RenderCopyExF(s.renderer, c.tex, c.wholeSrc ? nullptr : &c.src, &at, c.angle, nullptr,
+                    static_cast<SDL_RendererFlip>(c.flip));
+  SDL_SetRenderTarget(s.renderer, previous);
+  SDL_SetTextureBlendMode(c.tex, SDL_BLENDMODE_BLEND);
+  SDL_SetTextureBlendMode(t, SDL_BLENDMODE_BLEND);
+  SDL_SetTextureUserData(t, new TexInfo{s.nextTextureId++, false});
+  s.textureBytes += static_cast<size_t>(side) * static_cast<size_t>(side) * 4;
+  return t;
+}
+
+// Our own rotation's pixels, the same as drawn straight onto the frame.
+SDL_Texture* OwnRotated(const DrawCmd& c, int side, int ox, int oy) {
+  SDL_Surface* surf = SDL_CreateRGBSurfaceWithFormat(0, side, side, 32, SDL_PIXELFORMAT_ARGB8888);
+  if (!surf) return nullptr;
+  // The texture's corner sits at this frame pixel.
+  const int x0 = static_cast<int>(c.dst.x) - ox, y0 = static_cast<int>(c.dst.y) - oy;
+  SDL_Rect box = RotatedBox(c), area{};
+  const SDL_Rect whole{x0, y0, side, side};
+  SDL_Texture* t = nullptr;
+  if (SDL_IntersectRect(&box, &whole, &area) == SDL_TRUE) {
+    auto* px = static_cast<uint32_t*>(surf->pixels) + static_cast<ptrdiff_t>(area.y - y0) * (surf->pitch / 4) + (area.x - x0);
+    if (RotateInto(c, area, px, surf->pitch / 4)) t = MakeTexture(surf);
+  }
+  SDL_FreeSurface(surf);
+  return t;
+}
+
+}  // namespace
+
 bool PreRotate(DrawCmd& c, uint64_t key) {
   State& s = S();
   if (!c.tex || !c.ex) return false;
@@ -179,32 +237,12 @@ bool PreRotate(DrawCmd& c, uint64_t key) {
     if (w <= 0 || h <= 0) return false;
     const int side = static_cast<int>(std::ceil(std::sqrt(double(w) * w + double(h) * h))) + 6;
     if (side > 4096) return false;
-    SDL_Texture* t = SDL_CreateTexture(s.renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET, side, side);
-    if (!t) return false;
     RotatedEntry e;
     e.key = key;
-    e.tex = t;
     e.ox = (side - w) / 2;
     e.oy = (side - h) / 2;
-    // SDL's rotation into a clear texture with blending off leaves there
-    // exactly the rotated pixels it would blend onto the frame; the colour
-    // and alpha of the copy are applied when it is drawn, as SDL does.
-    SDL_Texture* previous = SDL_GetRenderTarget(s.renderer);
-    SDL_SetRenderTarget(s.renderer, t);
-    SDL_SetRenderDrawBlendMode(s.renderer, SDL_BLENDMODE_NONE);
-    SDL_SetRenderDrawColor(s.renderer, 0, 0, 0, 0);
-    SDL_RenderClear(s.renderer);
-    SDL_SetTextureBlendMode(c.tex, SDL_BLENDMODE_NONE);
-    SDL_SetTextureColorMod(c.tex, 255, 255, 255);
-    SDL_SetTextureAlphaMod(c.tex, 255);
-    SDL_FRect at{static_cast<float>(e.ox), static_cast<float>(e.oy), c.dst.w, c.dst.h};
-    SDL_RenderCopyExF(s.renderer, c.tex, c.wholeSrc ? nullptr : &c.src, &at, c.angle, nullptr,
-                      static_cast<SDL_RendererFlip>(c.flip));
-    SDL_SetRenderTarget(s.renderer, previous);
-    SDL_SetTextureBlendMode(c.tex, SDL_BLENDMODE_BLEND);
-    SDL_SetTextureBlendMode(t, SDL_BLENDMODE_BLEND);
-    SDL_SetTextureUserData(t, new TexInfo{s.nextTextureId++, false});
-    s.textureBytes += static_cast<size_t>(side) * static_cast<size_t>(side) * 4;
+    e.tex = OwnRotation(c) ? OwnRotated(c, side, e.ox, e.oy) : SdlRotated(c, side, e.ox, e.oy);
+    if (!e.tex) return false;
     if (s.rotated.size() >= kMaxRotated) {
       auto lru = std::min_element(s.rotated.begin(), s.rotated.end(),
                                   [](const RotatedEntry& a, const RotatedEntry& b) { return a.lastUsed < b.lastUsed; });

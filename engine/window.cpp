@@ -135,6 +135,7 @@ bool Renderer::Init(const Options& options) {
   int w = std::max(1, options.width), h = std::max(1, options.height);
   s.headless = options.headless;
   s.incremental = false;
+  s.software = false;
   s.invalid = true;
   s.prevCmds.clear();
   auto fail = [&s](const std::string& message) {
@@ -147,6 +148,7 @@ bool Renderer::Init(const Options& options) {
     s.renderer = s.target ? SDL_CreateSoftwareRenderer(s.target) : nullptr;
     if (!s.renderer) return fail(std::string("Cannot create the off-screen renderer: ") + SDL_GetError());
     s.vsync = false;
+    s.software = true;
   } else {
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return fail(std::string("No display available: ") + SDL_GetError());
     s.ownsVideo = true;
@@ -179,7 +181,8 @@ bool Renderer::Init(const Options& options) {
     s.vsync = (info.flags & SDL_RENDERER_PRESENTVSYNC) != 0;
     // SDL's software renderer draws into the window's own picture, which
     // stays as it is between frames.
-    s.incremental = options.incremental && (info.flags & SDL_RENDERER_SOFTWARE) != 0;
+    s.software = (info.flags & SDL_RENDERER_SOFTWARE) != 0;
+    s.incremental = options.incremental && s.software;
     Debug::Log(std::string("Renderer: ") + (info.name ? info.name : "?"));
   }
   s.initialized = true;

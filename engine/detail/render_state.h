@@ -137,6 +137,7 @@ struct State {
   bool ownsVideo = false;
   bool ownsTtf = false;
   bool vsync = false;
+  bool software = false;  // SDL's software renderer: textures can be read, rotations are our own
   SDL_Window* window = nullptr;
   SDL_Renderer* renderer = nullptr;
   SDL_Surface* target = nullptr;  // headless frame
@@ -149,6 +150,7 @@ struct State {
   std::vector<Sprite::Impl*> sprites;
   std::vector<RotatedEntry> rotated;
   std::vector<uint64_t> prevRotations;  // shapes of last frame's rotated copies
+  std::vector<uint32_t> rotateBuffer;   // the part of a rotation being drawn
   std::unordered_map<const TextLabel*, LabelEntry> labels;
   SDL_Texture* white = nullptr;
   // Fonts: one file, a regular and a (synthetic) bold face sharing its bytes.
@@ -208,6 +210,21 @@ TexRef WhiteTexture();
 // it is used. False (the copy unchanged) when no such texture can be made.
 bool PreRotate(DrawCmd& c, uint64_t key);
 bool HasRotated(uint64_t key);
+
+// ---- rotations drawn in software (soft_rotate.cpp) -------------------------------
+
+// Whether the copy's rotation is ours to draw: software drawing, a readable
+// ARGB texture drawn at its own size, not a quarter turn. Ours are the pixels
+// SDL's smooth rotation makes, worked out only where they are drawn.
+bool OwnRotation(const DrawCmd& c);
+// The frame pixels the rotated copy covers (SDL's box for it).
+SDL_Rect RotatedBox(const DrawCmd& c);
+// The rotated pixels of `area` (frame pixels) into out (area.w wide, pitch
+// in pixels), unblended. False when the texture cannot be read.
+bool RotateInto(const DrawCmd& c, const SDL_Rect& area, uint32_t* out, int pitch);
+// Blends the rotated copy onto the frame within `clip` as SDL's blend does.
+// False (nothing drawn) when the frame's picture cannot be reached.
+bool DrawRotated(const DrawCmd& c, const SDL_Rect& clip);
 
 // ---- sprites (sprite.cpp) -------------------------------------------------------
 

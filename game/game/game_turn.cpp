@@ -272,6 +272,13 @@ void Game::OnBackKey() {
     popSetting->SetActive(false);
     return;
   }
+  // The first-run tutorial closes as its button closes it (silently): a
+  // pause over it would start the hurry-up behind it when it closed.
+  if (popTutorial && popTutorial->activeSelf()) {
+    popTutorial->SetActive(false);
+    DelayTargetable();
+    return;
+  }
   ShowPause();
 }
 

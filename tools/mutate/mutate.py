@@ -11,8 +11,9 @@ every named test survived and needs a test (or a reason why it is harmless).
     python3 tools/mutate/mutate.py --only week,nrbf  # the slips whose id contains "week" or "nrbf"
     python3 tools/mutate/mutate.py --list FILE --work DIR --jobs 8
 
-The copy and its build stay in --work (default: $TMPDIR/reefpop-mutate), so
-a second run builds only what changed. Exit status: 0 when every slip was
+The copy and its build stay in --work (default: $TMPDIR/reefpop-mutate-<id of
+this checkout>), so a second run builds only what changed; a second run on
+the same folder at the same time is refused. Exit status: 0 when every slip was
 caught, 1 when one survived, 2 for a bad list, a broken copy or a red
 baseline.
 
@@ -26,7 +27,9 @@ and "\\t" for a tab.
 """
 
 import argparse
+import fcntl
 import filecmp
+import hashlib
 import os
 import re
 import shutil
@@ -133,7 +136,9 @@ def failed_tests(log):
 def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("--list", default=os.path.join(ROOT, "tools", "mutate", "slips.txt"))
-    parser.add_argument("--work", default=os.path.join(tempfile.gettempdir(), "reefpop-mutate"))
+    # One work folder per checkout, so runs from two checkouts never share a copy.
+    checkout = hashlib.sha1(ROOT.encode()).hexdigest()[:8]
+    parser.add_argument("--work", default=os.path.join(tempfile.gettempdir(), "reefpop-mutate-" + checkout))
     parser.add_argument("--jobs", type=int, default=8)
     parser.add_argument("--only", default="", help="run only the slips whose id contains this text "
                         "(several texts separated by commas)")
@@ -149,6 +154,13 @@ def main():
         print("no slips to run" if not errors else "fix the slip list first")
         return 2
 
+    os.makedirs(args.work, exist_ok=True)
+    lock = open(os.path.join(args.work, "lock"), "w")
+    try:
+        fcntl.flock(lock, fcntl.LOCK_EX | fcntl.LOCK_NB)
+    except OSError:
+        print(f"another run is using {args.work}; wait for it or pass --work")
+        return 2
     src = os.path.join(args.work, "src")
     build = os.path.join(args.work, "build")
     logs = os.path.join(args.work, "logs")
