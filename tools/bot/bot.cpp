@@ -38,8 +38,9 @@ namespace {
 
 constexpr int kMaxBounces = 6;
 constexpr float kLegLength = 16.f;      // longer than any straight path in the field
-constexpr float kAngleStep = 0.5f;      // degrees between candidate directions
-constexpr int kSafeWidth = 3;           // directions in a run that make its middle a safe aim
+constexpr float kCoarseStep = 1.f;      // degrees between the directions tried first
+constexpr float kFineStep = 0.25f;      // and between those tried where the landing changes
+constexpr float kSafeWidth = 0.75f;     // degrees of a run that make its middle a safe aim
 constexpr float kLowestPointerY = -3.15f;  // above the cancel line (-3.2)
 constexpr float kPointerY = -2.95f;     // where a steep aim is pointed at
 constexpr float kPi = 3.14159265358979f;
@@ -191,27 +192,52 @@ Outcome Weigh(const Game& game, const Landing& landing) {
   return o;
 }
 
+namespace {
+
+struct Sample {
+  float angle;  // degrees from the right wall's side
+  Vector2 target, dir;
+  Landing landing;
+};
+
+bool SameEnd(const Landing& a, const Landing& b) {
+  return a.found == b.found && a.row == b.row && a.col == b.col && a.bounces == b.bounces;
+}
+
+// The pointer position that aims at `angle`: above the cancel line and
+// between the walls, as a player's finger would be.
+std::optional<Sample> SampleAt(const AimFrame& frame, float angle) {
+  const float r = angle * kPi / 180.f;
+  const Vector2 d{std::cos(r), std::sin(r)};
+  float k = (kPointerY - frame.pivot.y) / d.y;
+  Vector2 target = frame.pivot + d * k;
+  if (std::fabs(target.x) > frame.maxPointerX) {
+    k = frame.maxPointerX / std::fabs(d.x);
+    target = frame.pivot + d * k;
+  }
+  if (target.y < kLowestPointerY) return std::nullopt;
+  Sample s{angle, target, AimDirection(frame, target), {}};
+  s.landing = Trace(frame, s.dir);
+  return s;
+}
+
+}  // namespace
+
 Aim ChooseAim(const Game& game) {
   const AimFrame frame = ReadAimFrame(game);
-  const float minAngle = std::atan2(kLowestPointerY - frame.pivot.y, frame.maxPointerX) * 180.f / kPi;
-  struct Sample {
-    Vector2 target, dir;
-    Landing landing;
-  };
+  const float minAngle = std::atan2(kLowestPointerY - frame.pivot.y, frame.maxPointerX) * 180.f / kPi + 0.01f;
+  const float maxAngle = 180.f - minAngle;
+  // Every degree of the aim range, then finer where the landing cell changes
+  // between two of them: the edges of each cell's run of directions.
+  std::vector<Sample> coarse;
+  for (float a = minAngle; a <= maxAngle; a += kCoarseStep)
+    if (auto s = SampleAt(frame, a)) coarse.push_back(*s);
   std::vector<Sample> samples;
-  for (float a = minAngle + 0.01f; a <= 180.f - minAngle - 0.01f; a += kAngleStep) {
-    const float r = a * kPi / 180.f;
-    const Vector2 d{std::cos(r), std::sin(r)};
-    float k = (kPointerY - frame.pivot.y) / d.y;
-    Vector2 target = frame.pivot + d * k;
-    if (std::fabs(target.x) > frame.maxPointerX) {
-      k = frame.maxPointerX / std::fabs(d.x);
-      target = frame.pivot + d * k;
-    }
-    if (target.y < kLowestPointerY) continue;
-    Sample s{target, AimDirection(frame, target), {}};
-    s.landing = Trace(frame, s.dir);
-    samples.push_back(s);
+  for (size_t i = 0; i < coarse.size(); ++i) {
+    samples.push_back(coarse[i]);
+    if (i + 1 == coarse.size() || SameEnd(coarse[i].landing, coarse[i + 1].landing)) continue;
+    for (float a = coarse[i].angle + kFineStep; a < coarse[i + 1].angle - kFineStep / 2; a += kFineStep)
+      if (auto s = SampleAt(frame, a)) samples.push_back(*s);
   }
   // Neighbouring directions that end in the same cell make a run; the middle
   // of a run is the safest aim at its cell, since a shot near the run's edge
@@ -222,21 +248,27 @@ Aim ChooseAim(const Game& game) {
   for (size_t i = 0; i < samples.size();) {
     size_t j = i;
     const Landing& l = samples[i].landing;
-    while (j < samples.size() && samples[j].landing.found == l.found && samples[j].landing.row == l.row &&
-           samples[j].landing.col == l.col && samples[j].landing.bounces == l.bounces)
-      ++j;
+    while (j < samples.size() && SameEnd(samples[j].landing, l)) ++j;
     if (l.found) {
       auto key = std::make_pair(l.row, l.col);
       auto it = weighed.find(key);
       if (it == weighed.end()) it = weighed.emplace(key, Weigh(game, l)).first;
-      const int width = static_cast<int>(j - i);
-      float score = it->second.score + 0.05f * static_cast<float>(std::min(width, 12));
+      const float width = samples[j - 1].angle - samples[i].angle + kFineStep;
+      float score = it->second.score + 0.2f * std::min(width, 3.f);
       if (width < kSafeWidth) score -= 3.f;
-      const Sample& mid = samples[i + (j - i) / 2];
+      // The middle direction of the run, or the run's sample nearest to it.
+      const float middle = (samples[i].angle + samples[j - 1].angle) / 2.f;
+      std::optional<Sample> mid = SampleAt(frame, middle);
+      if (!mid || !SameEnd(mid->landing, l)) {
+        size_t k = i;
+        for (size_t m = i; m < j; ++m)
+          if (std::fabs(samples[m].angle - middle) < std::fabs(samples[k].angle - middle)) k = m;
+        mid = samples[k];
+      }
       if (!have || score > best.outcome.score) {
-        best.target = mid.target;
-        best.dir = mid.dir;
-        best.landing = mid.landing;
+        best.target = mid->target;
+        best.dir = mid->dir;
+        best.landing = mid->landing;
         best.outcome = it->second;
         best.outcome.score = score;
         best.width = width;

@@ -41,7 +41,7 @@ struct Aim {
   engine::Vector2 dir{};     // the direction it aims along
   Landing landing;
   Outcome outcome;
-  int width = 0;             // neighbouring directions that land in the same cell
+  float width = 0.f;         // degrees of neighbouring directions that land in the same cell
 };
 
 // The launcher's aim range and pointer limits, read from the scene.
