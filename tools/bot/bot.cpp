@@ -131,13 +131,15 @@ Outcome Weigh(const Game& game, const Landing& landing) {
   fish.push_back(0);
 
   std::vector<size_t> group = FindSameGroup(board, self);
-  std::vector<float> left;  // the heights of the bubbles that stay
+  std::vector<float> left;       // the heights of the bubbles that stay
+  std::vector<float> removedY;   // and of those popped or dropped
   if (group.size() >= 3) {
     o.pops = static_cast<int>(group.size());
     std::vector<char> popped(board.size(), 0);
     for (size_t m : group) {
       popped[m] = 1;
       o.crabs += fish[m];
+      removedY.push_back(board.pos[m].y);
     }
     ClusterBoard rest;
     std::vector<size_t> from;
@@ -154,6 +156,7 @@ Outcome Weigh(const Game& game, const Landing& landing) {
       } else {
         ++o.drops;
         o.crabs += fish[from[i]];
+        removedY.push_back(rest.pos[i].y);
       }
     }
   } else {
@@ -183,10 +186,16 @@ Outcome Weigh(const Game& game, const Landing& landing) {
     return o;
   }
   float s = 40.f * static_cast<float>(o.crabs) + 2.f * static_cast<float>(o.pops) + 3.f * static_cast<float>(o.drops);
+  // Bubbles taken from near the loss line count more: they buy rows.
+  for (float y : removedY) s += 2.f * std::max(0.f, 3.f - (y - game.POS_Y_GAMEOVER) / G::INTERVAL_Y);
   if (o.pairs > 0) s += 1.f + (next && next->type == cur->type ? 1.5f : 0.f);
   s -= 1.5f * static_cast<float>(o.holes);
-  const float margin = o.lowest - game.POS_Y_GAMEOVER;
-  if (margin < 2.f) s -= (2.f - margin) * 6.f;
+  // Rows left above the loss line, one fewer when the roof comes down within
+  // the next two shots.
+  const int shotsToDescent = game.miTurnCountMax - game.miTurnCount;  // after this one
+  float rows = (o.lowest - game.POS_Y_GAMEOVER) / G::INTERVAL_Y;
+  if (shotsToDescent > 0 && shotsToDescent <= 2) rows -= 1.f;
+  if (rows < 2.5f) s -= (2.5f - rows) * 8.f;
   s -= 0.1f * static_cast<float>(landing.row);
   o.score = s;
   return o;
