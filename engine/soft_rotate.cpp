@@ -1,10 +1,14 @@
 // Rotated copies drawn in software without SDL's temporary surfaces: the
 // same smooth rotation SDL's software renderer makes (bilinear in 16.16
 // fixed point, placed as SDL places it), worked out only for the pixels a
-// region needs, into one reused buffer, then blended by SDL's own blitter.
-// The pixels are SDL's, so a copy drawn this way and one kept as a texture
-// (or drawn by SDL) look the same.
+// region needs and only inside the source, and blended straight onto the
+// frame with SDL's own arithmetic (tinted or faded copies: into one reused
+// buffer, then SDL's blitter). The pixels are SDL's, so a copy drawn this
+// way and one kept as a texture (or drawn by SDL) look the same.
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "engine/detail/render_state.h"
 
@@ -78,6 +82,39 @@ bool Lock(const DrawCmd& c, Source& out) {
   return true;
 }
 
+#if defined(__SSE2__)
+// (d × w) >> 16 in each 16-bit lane, d signed (-255..255), w taken as
+// 0..65535, rounded down as the shift of a negative product is.
+inline __m128i MulShift16(__m128i d, __m128i w) {
+  return _mm_sub_epi16(_mm_mulhi_epu16(d, w), _mm_and_si128(_mm_srai_epi16(d, 15), w));
+}
+
+// SDL's bilinear mix of the four texels (row above in a, row below in b:
+// two pixels each), all four channels at once.
+inline uint32_t Mix(uint64_t a, uint64_t b, int ex, int ey, bool flipX, bool flipY) {
+  const __m128i zero = _mm_setzero_si128();
+  __m128i u =
+      _mm_unpacklo_epi32(_mm_cvtsi64_si128(static_cast<long long>(a)), _mm_cvtsi64_si128(static_cast<long long>(b)));
+  __m128i left = _mm_unpacklo_epi8(u, zero), right = _mm_unpackhi_epi8(u, zero);  // [c00|c10], [c01|c11]
+  if (flipX) std::swap(left, right);
+  if (flipY) left = _mm_shuffle_epi32(left, 0x4e), right = _mm_shuffle_epi32(right, 0x4e);
+  __m128i t = _mm_add_epi16(left, MulShift16(_mm_sub_epi16(right, left), _mm_set1_epi16(static_cast<short>(ex))));
+  __m128i below = _mm_srli_si128(t, 8);
+  __m128i r = _mm_add_epi16(t, MulShift16(_mm_sub_epi16(below, t), _mm_set1_epi16(static_cast<short>(ey))));
+  return static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_packus_epi16(r, r)));
+}
+
+// SDL's blend of a pixel with alpha a (1..254) over d, each channel (alpha
+// too, as if its source were 255): (s × a >> 8) + (d × (255 - a) >> 8).
+inline uint32_t Over(uint32_t p, uint32_t d, uint32_t a) {
+  const __m128i zero = _mm_setzero_si128();
+  __m128i s16 = _mm_unpacklo_epi8(_mm_cvtsi32_si128(static_cast<int>(p | 0xff000000u)), zero);
+  __m128i d16 = _mm_unpacklo_epi8(_mm_cvtsi32_si128(static_cast<int>(d)), zero);
+  __m128i r = _mm_add_epi16(_mm_srli_epi16(_mm_mullo_epi16(s16, _mm_set1_epi16(static_cast<short>(a))), 8),
+                            _mm_srli_epi16(_mm_mullo_epi16(d16, _mm_set1_epi16(static_cast<short>(255 - a))), 8));
+  return static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_packus_epi16(r, r)));
+}
+#else
 inline uint32_t Channel(uint32_t c00, uint32_t c01, uint32_t c10, uint32_t c11, int shift, int ex, int ey) {
   const int a00 = (c00 >> shift) & 0xff, a01 = (c01 >> shift) & 0xff;
   const int a10 = (c10 >> shift) & 0xff, a11 = (c11 >> shift) & 0xff;
@@ -86,13 +123,53 @@ inline uint32_t Channel(uint32_t c00, uint32_t c01, uint32_t c10, uint32_t c11, 
   return static_cast<uint32_t>(static_cast<uint8_t>((((t2 - t1) * ey) >> 16) + t1)) << shift;
 }
 
-// The rotated pixels of `area` (frame pixels, inside the turn's box) into
-// out (area.w × area.h, pitch in pixels); nothing is blended yet.
+inline uint32_t Mix(uint64_t a, uint64_t b, int ex, int ey, bool flipX, bool flipY) {
+  uint32_t c00 = static_cast<uint32_t>(a), c01 = static_cast<uint32_t>(a >> 32);
+  uint32_t c10 = static_cast<uint32_t>(b), c11 = static_cast<uint32_t>(b >> 32);
+  if (flipX) std::swap(c00, c01), std::swap(c10, c11);
+  if (flipY) std::swap(c00, c10), std::swap(c01, c11);
+  return Channel(c00, c01, c10, c11, 0, ex, ey) | Channel(c00, c01, c10, c11, 8, ex, ey) |
+         Channel(c00, c01, c10, c11, 16, ex, ey) | Channel(c00, c01, c10, c11, 24, ex, ey);
+}
+
+inline uint32_t Over(uint32_t p, uint32_t d, uint32_t a) {
+  p |= 0xff000000u;
+  uint32_t out = 0;
+  for (int shift = 0; shift < 32; shift += 8)
+    out |= ((((p >> shift) & 0xff) * a >> 8) + (((d >> shift) & 0xff) * (255 - a) >> 8)) << shift;
+  return out;
+}
+#endif
+
+// The x ≥ 0 for which lo ≤ v0 + x × step < hi, as [first, end).
+void Span(int64_t v0, int64_t step, int64_t lo, int64_t hi, int64_t& first, int64_t& end) {
+  auto floorDiv = [](int64_t a, int64_t b) { return a / b - ((a % b != 0) && ((a < 0) != (b < 0))); };
+  if (step == 0) {
+    first = 0;
+    end = (v0 >= lo && v0 < hi) ? INT32_MAX : 0;
+  } else if (step > 0) {
+    first = -floorDiv(v0 - lo, step);  // ceil((lo - v0) / step)
+    end = -floorDiv(v0 - hi, step);
+  } else {
+    first = floorDiv(v0 - hi, -step) + 1;
+    end = floorDiv(v0 - lo, -step) + 1;
+  }
+  first = std::max<int64_t>(first, 0);
+}
+
+// The rotated pixels of `area` (frame pixels, inside the turn's box): into
+// out (area.w wide, pitch in pixels) as they are, or with kBlend blended
+// onto the frame's pixels there as SDL blends a picture without colour or
+// alpha changes.
+template <bool kBlend>
 void Rotate(const Turn& t, const Source& src, const SDL_Rect& area, uint32_t* out, int pitch) {
   const int cx = static_cast<int>(t.centreX * 65536.0), cy = static_cast<int>(t.centreY * 65536.0);
   const int fpHalf = 1 << 15;
   const int sw = src.w - 1, sh = src.h - 1;
   const int skip = area.x - (t.fx + t.box.x);
+  // The steps that land inside the source (flipped, one texel further in).
+  const int64_t loX = t.flipX ? 65536 : 0, loY = t.flipY ? 65536 : 0;
+  const int64_t hiX = loX + (int64_t{sw} << 16), hiY = loY + (int64_t{sh} << 16);
   for (int row = 0; row < area.h; ++row) {
     const int y = area.y + row - (t.fy + t.box.y);
     const double srcX = static_cast<double>(t.box.x) + 0 + 0.5 - t.centreX;
@@ -100,25 +177,38 @@ void Rotate(const Turn& t, const Source& src, const SDL_Rect& area, uint32_t* ou
     int sdx = static_cast<int>((t.icos * srcX - t.isin * srcY) + cx - fpHalf) + skip * t.icos;
     int sdy = static_cast<int>((t.isin * srcX + t.icos * srcY) + cy - fpHalf) + skip * t.isin;
     uint32_t* o = out + static_cast<ptrdiff_t>(row) * pitch;
-    for (int x = 0; x < area.w; ++x, sdx += t.icos, sdy += t.isin) {
+    int64_t x0 = 0, x1 = 0, y0 = 0, y1 = 0;
+    Span(sdx, t.icos, loX, hiX, x0, x1);
+    Span(sdy, t.isin, loY, hiY, y0, y1);
+    const int first = static_cast<int>(std::min<int64_t>(std::max(x0, y0), area.w));
+    const int end = static_cast<int>(std::clamp<int64_t>(std::min(x1, y1), first, area.w));
+    if (!kBlend) {
+      std::fill(o, o + first, 0u);
+      std::fill(o + end, o + area.w, 0u);
+    }
+    sdx += first * t.icos;
+    sdy += first * t.isin;
+    for (int x = first; x < end; ++x, sdx += t.icos, sdy += t.isin) {
       int dx = sdx >> 16, dy = sdy >> 16;
       if (t.flipX) dx = sw - dx;
       if (t.flipY) dy = sh - dy;
-      if (dx < 0 || dy < 0 || dx >= sw || dy >= sh) {
-        o[x] = 0;
+      if (dx < 0 || dy < 0 || dx >= sw || dy >= sh) {  // (never, by the span)
+        if (!kBlend) o[x] = 0;
         continue;
       }
       const uint32_t* sp = src.pixels + static_cast<ptrdiff_t>(dy) * src.pitch + dx;
-      uint32_t c00 = sp[0], c01 = sp[1], c10 = sp[src.pitch], c11 = sp[src.pitch + 1];
-      if ((c00 | c01 | c10 | c11) == 0) {  // clear all round: clear
-        o[x] = 0;
-        continue;
+      uint64_t above = 0, below = 0;
+      std::memcpy(&above, sp, 8);
+      std::memcpy(&below, sp + src.pitch, 8);
+      // Clear all round: clear.
+      const uint32_t p = (above | below) == 0 ? 0 : Mix(above, below, sdx & 0xffff, sdy & 0xffff, t.flipX, t.flipY);
+      if (!kBlend) {
+        o[x] = p;
+      } else if (const uint32_t a = p >> 24; a == 255) {
+        o[x] = p;
+      } else if (a != 0) {
+        o[x] = Over(p, o[x], a);
       }
-      if (t.flipX) std::swap(c00, c01), std::swap(c10, c11);
-      if (t.flipY) std::swap(c00, c10), std::swap(c01, c11);
-      const int ex = sdx & 0xffff, ey = sdy & 0xffff;
-      o[x] = Channel(c00, c01, c10, c11, 0, ex, ey) | Channel(c00, c01, c10, c11, 8, ex, ey) |
-             Channel(c00, c01, c10, c11, 16, ex, ey) | Channel(c00, c01, c10, c11, 24, ex, ey);
     }
   }
 }
@@ -156,7 +246,7 @@ SDL_Rect RotatedBox(const DrawCmd& c) {
 bool RotateInto(const DrawCmd& c, const SDL_Rect& area, uint32_t* out, int pitch) {
   Source src;
   if (!Lock(c, src)) return false;
-  Rotate(MakeTurn(c), src, area, out, pitch);
+  Rotate<false>(MakeTurn(c), src, area, out, pitch);
   return true;
 }
 
@@ -170,14 +260,25 @@ bool DrawRotated(const DrawCmd& c, const SDL_Rect& clip) {
   if (SDL_IntersectRect(&within, &whole, &area) != SDL_TRUE) return true;
   Source src;
   if (!Lock(c, src)) return false;
+  // Plainly blended: straight onto the frame.
+  const Uint32 format = frame->format->format;
+  const bool plain = c.r == 255 && c.g == 255 && c.b == 255 && c.a == 255 && !SDL_MUSTLOCK(frame) &&
+                     (format == SDL_PIXELFORMAT_ARGB8888 || format == SDL_PIXELFORMAT_RGB888);
+  if (plain) {
+    // What SDL queued before this copy goes first.
+    SDL_RenderFlush(s.renderer);
+    auto* row = static_cast<uint8_t*>(frame->pixels) + static_cast<ptrdiff_t>(area.y) * frame->pitch;
+    auto* at = reinterpret_cast<uint32_t*>(row) + area.x;
+    Rotate<true>(MakeTurn(c), src, area, at, frame->pitch / 4);
+    return true;
+  }
+  // Tinted or faded: the rotated pixels, then SDL's blend with the changes.
   const size_t need = static_cast<size_t>(area.w) * static_cast<size_t>(area.h);
   if (s.rotateBuffer.size() < need) s.rotateBuffer.resize(need);
-  Rotate(MakeTurn(c), src, area, s.rotateBuffer.data(), area.w);
+  Rotate<false>(MakeTurn(c), src, area, s.rotateBuffer.data(), area.w);
   SDL_Surface* part = SDL_CreateRGBSurfaceWithFormatFrom(s.rotateBuffer.data(), area.w, area.h, 32, area.w * 4,
                                                          SDL_PIXELFORMAT_ARGB8888);
   if (!part) return false;
-  // What SDL queued before this copy goes first; then SDL's blend, as for
-  // any other copy.
   SDL_RenderFlush(s.renderer);
   SDL_SetSurfaceBlendMode(part, SDL_BLENDMODE_BLEND);
   SDL_SetSurfaceColorMod(part, c.r, c.g, c.b);

@@ -46,12 +46,14 @@ class RotationTest : public ::testing::Test {
     return t;
   }
 
-  // A background no two neighbouring pixels share.
+  // A background no two neighbouring pixels share, its alpha too (the
+  // blend changes that of the frame's picture as well).
   static void Background(SDL_Surface* frame) {
     for (int y = 0; y < frame->h; ++y)
       for (int x = 0; x < frame->w; ++x)
         static_cast<uint32_t*>(frame->pixels)[y * (frame->pitch / 4) + x] =
-            0xff000000u | uint32_t((x * 7) & 0xff) << 16 | uint32_t((y * 5) & 0xff) << 8 | uint32_t((x + y) & 0xff);
+            uint32_t((x * 3 + y) & 0xff) << 24 | uint32_t((x * 7) & 0xff) << 16 | uint32_t((y * 5) & 0xff) << 8 |
+            uint32_t((x + y) & 0xff);
   }
 
   static std::vector<uint32_t> Pixels(SDL_Surface* frame) {
@@ -82,8 +84,8 @@ TEST_F(RotationTest, OursDrawsThePixelsOfSdlsRotation) {
       {120, 64, 250.5f, 400.25f, 63.0, SDL_FLIP_HORIZONTAL, 255, 255, 255, 255, {}},
       {90, 90, 300.f, 500.f, 179.5, SDL_FLIP_VERTICAL, 255, 255, 255, 255, {}},
       {33, 71, 50.9f, 700.1f, -123.7, SDL_FLIP_HORIZONTAL | SDL_FLIP_VERTICAL, 255, 255, 255, 255, {}},
-      {64, 64, 400.f, 200.f, 12.0, 0, 200, 120, 40, 255, {}},    // tinted
-      {64, 64, 400.f, 200.f, 300.0, 0, 255, 255, 255, 128, {}},  // half faded
+      {64, 64, 400.f, 200.f, 12.0, 0, 200, 120, 40, 255, {}},                     // tinted
+      {64, 64, 400.f, 200.f, 300.0, 0, 255, 255, 255, 128, {}},                   // half faded
       {140, 140, 150.f, 150.f, 45.0, 0, 255, 255, 255, 255, {180, 170, 60, 90}},  // clipped to a part
       {140, 140, -40.f, 880.f, 21.0, 0, 255, 255, 255, 255, {}},                  // past the frame's edges
   };

@@ -8,6 +8,7 @@
 #include "engine/resources.h"
 #include "game/effect/screen_effects.h"
 #include "game_fixture.h"
+#include "scenes/scene_kit.h"
 
 namespace {
 
@@ -156,15 +157,27 @@ std::vector<BgScroll*> LiveScrolls() {
   return out;
 }
 
+// A scene with nothing but a camera and the scrolling layer, as a scene
+// places it.
+void StartScrollScene() {
+  SceneManager::Register("Scroll", [](engine::Scene& scene) {
+    engine::Camera::SetMain(&scene.CreateObject("Main Camera").AddComponent<engine::Camera>());
+    engine::GameObject& scroll = kit::MakeSprite(scene, "BgScroll", "bg_scroll", {0.f, 0.f, 0.f}, kit::kBackground + 1);
+    scroll.GetComponent<engine::SpriteRenderer>()->size = {7.2f, 12.8f};
+    scroll.AddComponent<BgScroll>();
+  });
+  SceneManager::LoadSceneNow("Scroll");
+}
+
 TEST_F(LoadingFlowTest, OneScrollingBackgroundLivesThroughSceneLoadsAndKeepsItsOffsetAndSpeed) {
-  StartGame();
+  StartScrollScene();
   ASSERT_TRUE(BgScroll::Instance);
   BgScroll* first = BgScroll::Instance.get();
   Run(2.f);
   EXPECT_NEAR(first->Target_Offset, 2.f * 0.05f, 2 * kFrame * 0.05f);
   first->ScrollSpeed = 0.3f;
   const float offset = first->Target_Offset;
-  engine::SceneManager::LoadScene("Game");  // a level again, as after a result popup until the title exists
+  engine::SceneManager::LoadScene("Scroll");  // the scene again, with a copy of its own
   Frame();
   EXPECT_EQ(BgScroll::Instance.get(), first) << "the first one survives";
   Frame();
@@ -178,7 +191,7 @@ TEST_F(LoadingFlowTest, OneScrollingBackgroundLivesThroughSceneLoadsAndKeepsItsO
 }
 
 TEST_F(LoadingFlowTest, TheScrollSpeedStaysBetweenItsBounds) {
-  StartGame();
+  StartScrollScene();
   BgScroll& scroll = *BgScroll::Instance;
   scroll.SpeedDown();
   EXPECT_FLOAT_EQ(scroll.ScrollSpeed, 0.05f) << "never below 0.05";
