@@ -1,10 +1,10 @@
 // reefpop-bot's player in-process: the same seed plays the same game, and
 // the game is a good one on a small easy map.
+#include "tools/bot/bot.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
-
-#include "tools/bot/bot.h"
 
 namespace {
 

@@ -37,12 +37,12 @@ namespace bot {
 namespace {
 
 constexpr int kMaxBounces = 6;
-constexpr float kLegLength = 16.f;      // longer than any straight path in the field
-constexpr float kCoarseStep = 1.f;      // degrees between the directions tried first
-constexpr float kFineStep = 0.25f;      // and between those tried where the landing changes
-constexpr float kSafeWidth = 0.75f;     // degrees of a run that make its middle a safe aim
+constexpr float kLegLength = 16.f;         // longer than any straight path in the field
+constexpr float kCoarseStep = 1.f;         // degrees between the directions tried first
+constexpr float kFineStep = 0.25f;         // and between those tried where the landing changes
+constexpr float kSafeWidth = 0.75f;        // degrees of a run that make its middle a safe aim
 constexpr float kLowestPointerY = -3.15f;  // above the cancel line (-3.2)
-constexpr float kPointerY = -2.95f;     // where a steep aim is pointed at
+constexpr float kPointerY = -2.95f;        // where a steep aim is pointed at
 constexpr float kPi = 3.14159265358979f;
 
 bool Shown(const engine::Ref<engine::GameObject>& o) { return o && o->activeSelf(); }
@@ -131,8 +131,8 @@ Outcome Weigh(const Game& game, const Landing& landing) {
   fish.push_back(0);
 
   std::vector<size_t> group = FindSameGroup(board, self);
-  std::vector<float> left;       // the heights of the bubbles that stay
-  std::vector<float> removedY;   // and of those popped or dropped
+  std::vector<float> left;      // the heights of the bubbles that stay
+  std::vector<float> removedY;  // and of those popped or dropped
   if (group.size() >= 3) {
     o.pops = static_cast<int>(group.size());
     std::vector<char> popped(board.size(), 0);
@@ -389,7 +389,8 @@ class Player {
     r_.crabs = game.miFreeFishCount;
     r_.gameSeconds = engine::Time::time;
     if (started_ && game.objRoof)
-      r_.descents = static_cast<int>(std::lround((roofStart_ - game.objRoof->transform().position().y) / G::INTERVAL_Y));
+      r_.descents =
+          static_cast<int>(std::lround((roofStart_ - game.objRoof->transform().position().y) / G::INTERVAL_Y));
     char line[64];
     std::snprintf(line, sizeof line, "%.17g quit\n", clock);
     script_ += line;

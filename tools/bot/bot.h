@@ -25,14 +25,14 @@ struct Landing {
 
 // What the cluster rules would do with the current bubble in one cell.
 struct Outcome {
-  int pops = 0;        // the same-coloured group, when it pops (3 or more)
-  int drops = 0;       // bubbles cut off from row 0 by the pop
-  int crabs = 0;       // trapped crabs freed by both
-  int holes = 0;       // empty cells above the placed bubble (when it stays)
-  int pairs = 0;       // bubbles of its colour it touches, when nothing pops
-  bool clears = false; // the last crab freed, or the board emptied
-  bool loses = false;  // the board reaches the loss line after this turn
-  float lowest = 0.f;  // lowest bubble after the turn (and its descent), world y
+  int pops = 0;         // the same-coloured group, when it pops (3 or more)
+  int drops = 0;        // bubbles cut off from row 0 by the pop
+  int crabs = 0;        // trapped crabs freed by both
+  int holes = 0;        // empty cells above the placed bubble (when it stays)
+  int pairs = 0;        // bubbles of its colour it touches, when nothing pops
+  bool clears = false;  // the last crab freed, or the board emptied
+  bool loses = false;   // the board reaches the loss line after this turn
+  float lowest = 0.f;   // lowest bubble after the turn (and its descent), world y
   float score = 0.f;
 };
 
@@ -41,7 +41,7 @@ struct Aim {
   engine::Vector2 dir{};     // the direction it aims along
   Landing landing;
   Outcome outcome;
-  float width = 0.f;         // degrees of neighbouring directions that land in the same cell
+  float width = 0.f;  // degrees of neighbouring directions that land in the same cell
 };
 
 // The launcher's aim range and pointer limits, read from the scene.
@@ -63,19 +63,19 @@ struct LevelResult {
   int map = 0;
   uint32_t seed = 0;
   bool clear = false;
-  bool playable = true;       // the level reached its first shot
+  bool playable = true;  // the level reached its first shot
   int shots = 0;
   int crabs = 0;
   int descents = 0;
-  int mispredicted = 0;       // shots that landed elsewhere than predicted
+  int mispredicted = 0;  // shots that landed elsewhere than predicted
   double gameSeconds = 0.0;
   double wallMs = 0.0;
   std::vector<double> choiceMs;
 };
 
 struct LevelOptions {
-  std::string dataDir;           // empty: the game's own resources
-  std::string replayFile;        // empty: none written; else also its end state, FILE with .json
+  std::string dataDir;     // empty: the game's own resources
+  std::string replayFile;  // empty: none written; else also its end state, FILE with .json
   std::vector<std::string> defaultResourceRoots;
   std::vector<std::string> generatedResourceRoots;
   double maxGameSeconds = 1800;  // a level still running then is a fail
