@@ -40,6 +40,7 @@ constexpr int kMaxBounces = 6;
 constexpr float kLegLength = 16.f;         // longer than any straight path in the field
 constexpr float kCoarseStep = 1.f;         // degrees between the directions tried first
 constexpr float kFineStep = 0.25f;         // and between those tried where the landing changes
+constexpr size_t kLookAhead = 8;           // aims weighed again with the next bubble
 constexpr float kSafeWidth = 0.75f;        // degrees of a run that make its middle a safe aim
 constexpr float kLowestPointerY = -3.15f;  // above the cancel line (-3.2)
 constexpr float kPointerY = -2.95f;        // where a steep aim is pointed at
@@ -109,7 +110,7 @@ Landing Trace(const AimFrame& frame, Vector2 dir) {
   return out;
 }
 
-Outcome Weigh(const Game& game, const Landing& landing) {
+Outcome Weigh(const Game& game, const Landing& landing, Imagined* after) {
   Outcome o;
   Tile* cur = TileOf(game, game.curBubble);
   Tile* next = TileOf(game, game.nextBubble);
@@ -153,6 +154,10 @@ Outcome Weigh(const Game& game, const Landing& landing) {
     for (size_t i = 0; i < rest.size(); ++i) {
       if (connected[i]) {
         left.push_back(rest.pos[i].y);
+        if (after) {
+          after->board.Add(rest.pos[i], rest.type[i], rest.row[i], rest.removed[i]);
+          after->fish.push_back(fish[from[i]]);
+        }
       } else {
         ++o.drops;
         o.crabs += fish[from[i]];
@@ -162,6 +167,10 @@ Outcome Weigh(const Game& game, const Landing& landing) {
   } else {
     o.pairs = static_cast<int>(group.size()) - 1;
     for (size_t i = 0; i < board.size(); ++i) left.push_back(board.pos[i].y);
+    if (after) {
+      after->board = board;
+      after->fish = fish;
+    }
     // Empty cells right above the placed bubble stay holes under it.
     for (float dx : {-G::INTERVAL / 2.f, G::INTERVAL / 2.f}) {
       const Vector2 above{landing.pos.x + dx, landing.pos.y + G::INTERVAL_Y};
@@ -199,6 +208,38 @@ Outcome Weigh(const Game& game, const Landing& landing) {
   s -= 0.1f * static_cast<float>(landing.row);
   o.score = s;
   return o;
+}
+
+float BestNextShot(const Imagined& im, enumType colour, const std::vector<Landing>& cells) {
+  float best = 0.f;
+  for (const Landing& cell : cells) {
+    bool taken = false;
+    for (size_t i = 0; i < im.board.size() && !taken; ++i) taken = (im.board.pos[i] - cell.pos).sqrMagnitude() < 0.09f;
+    if (taken) continue;
+    ClusterBoard board = im.board;
+    board.Add(cell.pos, colour, cell.row);
+    const std::vector<size_t> group = FindSameGroup(board, board.size() - 1);
+    if (group.size() < 3) continue;
+    std::vector<char> popped(board.size(), 0);
+    float value = 2.f * static_cast<float>(group.size());
+    for (size_t m : group) {
+      popped[m] = 1;
+      if (m < im.fish.size()) value += 40.f * static_cast<float>(im.fish[m]);
+    }
+    ClusterBoard rest;
+    std::vector<size_t> from;
+    for (size_t i = 0; i < board.size(); ++i)
+      if (!popped[i]) {
+        rest.Add(board.pos[i], board.type[i], board.row[i], board.removed[i]);
+        from.push_back(i);
+      }
+    std::vector<char> connected;
+    FindConnected(rest, connected);
+    for (size_t i = 0; i < rest.size(); ++i)
+      if (!connected[i]) value += 3.f + (from[i] < im.fish.size() ? 40.f * static_cast<float>(im.fish[from[i]]) : 0.f);
+    best = std::max(best, value);
+  }
+  return best;
 }
 
 namespace {
@@ -252,8 +293,7 @@ Aim ChooseAim(const Game& game) {
   // of a run is the safest aim at its cell, since a shot near the run's edge
   // may end in the next cell when the flight and the preview differ slightly.
   std::map<std::pair<int, int>, Outcome> weighed;
-  Aim best;
-  bool have = false;
+  std::vector<Aim> options;
   for (size_t i = 0; i < samples.size();) {
     size_t j = i;
     const Landing& l = samples[i].landing;
@@ -274,18 +314,43 @@ Aim ChooseAim(const Game& game) {
           if (std::fabs(samples[m].angle - middle) < std::fabs(samples[k].angle - middle)) k = m;
         mid = samples[k];
       }
-      if (!have || score > best.outcome.score) {
-        best.target = mid->target;
-        best.dir = mid->dir;
-        best.landing = mid->landing;
-        best.outcome = it->second;
-        best.outcome.score = score;
-        best.width = width;
-        have = true;
-      }
+      Aim aim;
+      aim.target = mid->target;
+      aim.dir = mid->dir;
+      aim.landing = mid->landing;
+      aim.outcome = it->second;
+      aim.outcome.score = score;
+      aim.width = width;
+      options.push_back(aim);
     }
     i = j;
   }
+  // The next bubble's colour: the few best aims that neither clear nor lose
+  // are weighed again with the best the next shot could do on the board each
+  // leaves, in the cells reachable now.
+  Tile* next = TileOf(game, game.nextBubble);
+  if (next && !options.empty()) {
+    std::vector<Landing> cells;
+    for (const Aim& a : options) cells.push_back(a.landing);
+    std::vector<size_t> order(options.size());
+    for (size_t k = 0; k < order.size(); ++k) order[k] = k;
+    std::stable_sort(order.begin(), order.end(),
+                     [&](size_t a, size_t b) { return options[a].outcome.score > options[b].outcome.score; });
+    for (size_t k = 0; k < std::min<size_t>(kLookAhead, order.size()); ++k) {
+      Aim& a = options[order[k]];
+      if (a.outcome.clears || a.outcome.loses) continue;
+      Imagined after;
+      Weigh(game, a.landing, &after);
+      a.outcome.score += 0.8f * BestNextShot(after, next->type, cells);
+    }
+  }
+  Aim best;
+  bool have = false;
+  for (const Aim& a : options)
+    if (!have || a.outcome.score > best.outcome.score) {
+      best = a;
+      have = true;
+    }
   if (!have) best.target = frame.pivot + Vector2{0.f, kPointerY - frame.pivot.y};  // straight up
   return best;
 }

@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "engine/math.h"
+#include "game/define/define.h"
+#include "game/game/cluster_search.h"
 
 class Game;
 
@@ -55,7 +57,18 @@ AimFrame ReadAimFrame(const Game& game);
 // The direction the aim pivot takes for a pointer at `target`.
 engine::Vector2 AimDirection(const AimFrame& frame, engine::Vector2 target);
 Landing Trace(const AimFrame& frame, engine::Vector2 dir);
-Outcome Weigh(const Game& game, const Landing& landing);
+// A board as the cluster rules would leave it: each bubble's centre, colour,
+// row and whether it holds a crab.
+struct Imagined {
+  ClusterBoard board;
+  std::vector<char> fish;
+};
+// What the current bubble would do in `landing`; `after`, when given, gets
+// the board it would leave.
+Outcome Weigh(const Game& game, const Landing& landing, Imagined* after = nullptr);
+// The most the next shot, of `colour`, could take from `board` in one of
+// `cells` (pops, drops and crabs, weighed as Weigh does).
+float BestNextShot(const Imagined& board, enumType colour, const std::vector<Landing>& cells);
 // The best aim for the current bubble of a level waiting for its shot.
 Aim ChooseAim(const Game& game);
 
