@@ -50,6 +50,20 @@ bool Shown(const engine::Ref<engine::GameObject>& o) { return o && o->activeSelf
 
 Tile* TileOf(const Game& game, const engine::Ref<engine::GameObject>& ref) { return game.TileOf(ref); }
 
+// The board without a popped group; from[i] is entry i's index in `board`.
+ClusterBoard Without(const ClusterBoard& board, const std::vector<size_t>& group, std::vector<size_t>& from) {
+  std::vector<char> popped(board.size(), 0);
+  for (size_t m : group) popped[m] = 1;
+  ClusterBoard rest;
+  from.clear();
+  for (size_t i = 0; i < board.size(); ++i)
+    if (!popped[i]) {
+      rest.Add(board.pos[i], board.type[i], board.row[i], board.removed[i]);
+      from.push_back(i);
+    }
+  return rest;
+}
+
 }  // namespace
 
 AimFrame ReadAimFrame(const Game& game) {
@@ -136,19 +150,12 @@ Outcome Weigh(const Game& game, const Landing& landing, Imagined* after) {
   std::vector<float> removedY;  // and of those popped or dropped
   if (group.size() >= 3) {
     o.pops = static_cast<int>(group.size());
-    std::vector<char> popped(board.size(), 0);
     for (size_t m : group) {
-      popped[m] = 1;
       o.crabs += fish[m];
       removedY.push_back(board.pos[m].y);
     }
-    ClusterBoard rest;
     std::vector<size_t> from;
-    for (size_t i = 0; i < board.size(); ++i)
-      if (!popped[i]) {
-        rest.Add(board.pos[i], board.type[i], board.row[i], board.removed[i]);
-        from.push_back(i);
-      }
+    const ClusterBoard rest = Without(board, group, from);
     std::vector<char> connected;
     FindConnected(rest, connected);
     for (size_t i = 0; i < rest.size(); ++i) {
@@ -220,19 +227,11 @@ float BestNextShot(const Imagined& im, enumType colour, const std::vector<Landin
     board.Add(cell.pos, colour, cell.row);
     const std::vector<size_t> group = FindSameGroup(board, board.size() - 1);
     if (group.size() < 3) continue;
-    std::vector<char> popped(board.size(), 0);
     float value = 2.f * static_cast<float>(group.size());
-    for (size_t m : group) {
-      popped[m] = 1;
+    for (size_t m : group)
       if (m < im.fish.size()) value += 40.f * static_cast<float>(im.fish[m]);
-    }
-    ClusterBoard rest;
     std::vector<size_t> from;
-    for (size_t i = 0; i < board.size(); ++i)
-      if (!popped[i]) {
-        rest.Add(board.pos[i], board.type[i], board.row[i], board.removed[i]);
-        from.push_back(i);
-      }
+    const ClusterBoard rest = Without(board, group, from);
     std::vector<char> connected;
     FindConnected(rest, connected);
     for (size_t i = 0; i < rest.size(); ++i)
