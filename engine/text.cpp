@@ -270,8 +270,18 @@ bool OpenFonts() {
     Debug::LogError("No font with Korean glyphs found (install fonts-nanum)");
     return false;
   }
-  std::ifstream in(path, std::ios::binary);
-  std::vector<unsigned char> data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  // Read in one piece: a Korean font is megabytes, and byte by byte that is
+  // most of a headless start-up.
+  std::ifstream in(path, std::ios::binary | std::ios::ate);
+  std::vector<unsigned char> data;
+  if (in) {
+    const std::streamoff size = in.tellg();
+    if (size > 0) {
+      data.resize(static_cast<size_t>(size));
+      in.seekg(0);
+      if (!in.read(reinterpret_cast<char*>(data.data()), size)) data.clear();
+    }
+  }
   if (data.empty()) {
     Debug::LogError("Cannot read font file: " + path);
     return false;
