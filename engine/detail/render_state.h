@@ -118,7 +118,7 @@ struct DrawCmd {
   SDL_Rect bounds{};  // every pixel the copy may touch
   uint64_t key = 0;   // all of the above, and the texture's id
   uint64_t shape = 0;  // what a rotation's pixels depend on: texture, source, size, angle, flip
-  bool exact = false;  // an unscaled upright copy: clipping it changes nothing else
+  bool exact = false;  // clipping it changes nothing else: an unscaled upright copy, or our own rotation
 };
 
 // A rotated (or flipped) copy drawn once into a texture of its own, so a
