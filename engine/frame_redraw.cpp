@@ -87,7 +87,7 @@ void Execute(const DrawCmd& c, const SDL_Rect& clip) {
     SDL_RenderFillRectF(rd, &c.dst);
     return;
   }
-  if (c.ex && OwnRotation(c) && DrawRotated(c, clip)) return;
+  if (c.ex ? OwnRotation(c) && DrawRotated(c, clip) : DrawUpright(c, clip)) return;
   SDL_SetTextureColorMod(c.tex, c.r, c.g, c.b);
   SDL_SetTextureAlphaMod(c.tex, c.a);
   // An opaque picture blended is the picture copied: copy it (a row copy,
