@@ -13,7 +13,9 @@
 #include "engine/app.h"
 #include "engine/exit_codes.h"
 #include "engine/log.h"
+#include "game/define/define.h"
 #include "game/game/state_dump.h"
+#include "game/progress/data_manager.h"
 #include "platform/clients.h"
 #include "scenes/scenes.h"
 
@@ -33,7 +35,7 @@ std::vector<std::string> DefaultResourceRoots(const char* argv0) {
 }
 
 // The whole text as one number, or nothing: no sign, no blanks, no trailing
-// characters, within 32 bits.
+// characters, within 32 bits (a seed, a map number).
 std::optional<uint32_t> ParseSeed(std::string_view text) {
   uint32_t value = 0;
   auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
@@ -56,9 +58,10 @@ std::optional<double> ParseSeconds(std::string_view text) {
 int main(int argc, char** argv) {
   CLI::App cli{"Reef Pop: a bubble shooter under the sea"};
   engine::AppConfig config;
-  config.firstScene = kSceneGame;
+  config.firstScene = kSceneLoading;
   std::string seed;
   std::string seconds;
+  std::string map;
   cli.add_flag("--headless", config.headless, "No window and no sound; fixed frame time, as fast as possible");
   cli.add_option("--scene", config.firstScene, "Scene to start in")->capture_default_str();
   cli.add_option("--seconds", seconds, "Quit after this many seconds of game time (negative: until quit)");
@@ -66,9 +69,10 @@ int main(int argc, char** argv) {
   cli.add_option("--profile", config.profileDir, "Folder of the preference store");
   cli.add_option("--data", config.dataDir, "Resource folder (maps, texts, art)");
   cli.add_option("--seed", seed, "Seed of the random source");
+  cli.add_option("--map", map, "Play this map (0-99) as a practice run: nothing of it is stored");
   cli.add_option("--lang", config.lang, "Language of the texts: ko or en")->check(CLI::IsMember({"ko", "en"}));
   cli.add_option("--log", config.logFile, "Write the log to this file");
-  cli.add_option("--input", config.inputFile, "Replay pointer events from this file (TIME down|move|up X Y)");
+  cli.add_option("--input", config.inputFile, "Replay pointer and key events from this file (TIME down|move|up X Y; TIME key down|up NAME)");
   cli.add_option("--fps", config.fps, "Frames a second in a window (0: as fast as possible)")
       ->check(CLI::NonNegativeNumber)
       ->capture_default_str();
@@ -88,6 +92,15 @@ int main(int argc, char** argv) {
       return engine::kExitBadOption;
     }
     config.seed = *value;
+  }
+  if (cli.count("--map")) {
+    auto value = ParseSeed(map);
+    if (!value || *value >= static_cast<uint32_t>(G::MAP_COUNT)) {
+      engine::Debug::LogError("--map needs a map number from 0 to " + std::to_string(G::MAP_COUNT - 1) + ", got \"" +
+                              map + "\"");
+      return engine::kExitBadOption;
+    }
+    DataManager::miPracticeMap = static_cast<int>(*value);
   }
   if (cli.count("--seconds")) {
     auto value = ParseSeconds(seconds);

@@ -389,7 +389,9 @@ int RunApp(const AppConfig& config) {
       last = frameStart;
     }
     scriptClock += std::clamp(dt, 0.f, kMaxFrame);
-    if (haveScript) script.Feed(scriptClock);
+    // Scripted keys go through SDL's queue like typed ones, in this frame.
+    if (haveScript && script.Feed(scriptClock)) PumpEvents(config.headless, fingers);
+    if (config.onFrame) config.onFrame(scriptClock);
     Input::DispatchButtons();
     Runtime::Get().Tick(dt, draw);
     Debug::FlushIfDue();

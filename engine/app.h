@@ -31,6 +31,11 @@ struct AppConfig {
   // (scene registration), and once at exit with the loop still intact.
   std::function<void()> onStartup;
   std::function<void()> onExit;
+  // Called every frame after the input script's events of the frame and before
+  // its update, with the script's clock (seconds since the first scene
+  // started): a tool's own pointer events go in here, and an event fed now
+  // with this time replays in the same frame.
+  std::function<void(double scriptClock)> onFrame;
 };
 
 // Runs until quit or `seconds`; returns the process exit code.

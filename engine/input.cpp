@@ -18,6 +18,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "engine/application.h"
 #include "engine/detail/render_internal.h"
 #include "engine/log.h"
 #include "engine/render.h"
@@ -378,11 +379,34 @@ bool InputScript::Parse(const std::string& text, const std::string& name) {
     std::vector<std::string> tok;
     for (std::string t; fields >> t;) tok.push_back(t);
     if (tok.empty() || tok[0][0] == '#') continue;
-    if (tok.size() != 4) return fail("expected \"TIME PHASE X Y\", got " + std::to_string(tok.size()) + " fields");
+    const bool key = tok.size() >= 2 && tok[1] == "key";
+    const bool quit = tok.size() == 2 && tok[1] == "quit";
+    if (!key && !quit && tok.size() != 4)
+      return fail("expected \"TIME PHASE X Y\", \"TIME key down|up NAME\" or \"TIME quit\", got " +
+                  std::to_string(tok.size()) + " fields");
     Event e{};
     if (!ParseNumber(tok[0], e.time)) return fail("bad time \"" + tok[0] + "\"");
     if (e.time < 0) return fail("negative time " + tok[0]);
     if (!parsed.empty() && e.time < parsed.back().time) return fail("time " + tok[0] + " is before the previous event");
+    if (quit) {
+      e.quit = true;
+      parsed.push_back(e);
+      continue;
+    }
+    if (key) {
+      // The name may hold spaces ("Left Shift"): everything after the phase.
+      if (tok.size() < 4) return fail("expected \"TIME key down|up NAME\"");
+      if (tok[2] == "down") e.phase = PointerPhase::Down;
+      else if (tok[2] == "up") e.phase = PointerPhase::Up;
+      else return fail("unknown key phase \"" + tok[2] + "\" (down or up)");
+      std::string keyName = tok[3];
+      for (size_t k = 4; k < tok.size(); ++k) keyName += " " + tok[k];
+      SDL_Scancode sc = SDL_GetScancodeFromName(keyName.c_str());
+      if (sc == SDL_SCANCODE_UNKNOWN) return fail("unknown key name \"" + keyName + "\" (SDL's names: Escape, Return, Space)");
+      e.scancode = static_cast<int>(sc);
+      parsed.push_back(e);
+      continue;
+    }
     if (tok[1] == "down") e.phase = PointerPhase::Down;
     else if (tok[1] == "move") e.phase = PointerPhase::Move;
     else if (tok[1] == "up") e.phase = PointerPhase::Up;
@@ -398,11 +422,31 @@ bool InputScript::Parse(const std::string& text, const std::string& name) {
   return true;
 }
 
-void InputScript::Feed(double secondsSinceSceneStart) {
-  while (next_ < events_.size() && events_[next_].time <= secondsSinceSceneStart + 1e-9) {
+bool InputScript::Feed(double secondsSinceStart) {
+  bool pushed = false;
+  while (next_ < events_.size() && events_[next_].time <= secondsSinceStart + 1e-9) {
     const Event& e = events_[next_++];
-    Input::FeedWorldPointer(e.phase, e.world);
+    if (e.quit) {
+      Application::Quit();
+      break;
+    }
+    if (e.scancode < 0) {
+      Input::FeedWorldPointer(e.phase, e.world);
+      continue;
+    }
+    SDL_Event ev{};
+    ev.type = e.phase == PointerPhase::Down ? SDL_KEYDOWN : SDL_KEYUP;
+    ev.key.state = e.phase == PointerPhase::Down ? SDL_PRESSED : SDL_RELEASED;
+    ev.key.keysym.scancode = static_cast<SDL_Scancode>(e.scancode);
+    ev.key.keysym.sym = SDL_SCANCODE_TO_KEYCODE(ev.key.keysym.scancode);
+    ev.key.timestamp = SDL_GetTicks();
+    if (SDL_PushEvent(&ev) == 1) {
+      pushed = true;
+    } else {
+      Debug::LogError(std::string("Input script: cannot queue a key event: ") + SDL_GetError());
+    }
   }
+  return pushed;
 }
 
 }  // namespace engine

@@ -74,25 +74,34 @@ class Input {
 };
 
 // Timed pointer events replayed as mouse input: one event a line,
-// "TIME PHASE X Y" (seconds since the scene started, unscaled; down|move|up;
-// world units). Blank lines and lines starting with # are skipped. Times
-// never go back. An up due in the same frame as its down reaches the next
-// frame, so the press shows as GetMouseButtonDown in one frame and the
-// release as GetMouseButtonUp in the next.
+// "TIME PHASE X Y" (seconds since the run started, unscaled; down|move|up;
+// world units), key events "TIME key down|up NAME" (SDL's key names:
+// Escape, Return, Space), delivered as SDL key events through the event
+// queue, and "TIME quit", which ends the run after that frame (a replay that
+// stops where the game it was made from stopped). Blank lines and lines
+// starting with # are skipped. Times never go back. An up due in the same
+// frame as its down reaches the next frame, so the press shows as
+// GetMouseButtonDown in one frame and the release as GetMouseButtonUp in the
+// next (keys alike).
 class InputScript {
  public:
   struct Event {
     double time;
     PointerPhase phase;
     Vector2 world;
+    int scancode = -1;  // a key event when >= 0 (SDL_Scancode); phase Down or Up
+    bool quit = false;  // "TIME quit": the run ends after this frame
   };
   // Parses a script; on a bad line logs the file, line number and reason and returns false.
   // A folder, an unreadable file or one larger than kMaxBytes is refused the same way.
   bool Load(const std::string& path);
   static constexpr size_t kMaxBytes = size_t{16} << 20;  // hours of events
   bool Parse(const std::string& text, const std::string& name);
-  // Feeds every event whose time has come (each in the first frame at or after its time).
-  void Feed(double secondsSinceSceneStart);
+  // Feeds every event whose time has come (each in the first frame at or
+  // after its time): pointer events to Input, key events pushed on SDL's
+  // event queue. True when it pushed a key event (the caller pumps the queue
+  // again, so the key arrives in this frame).
+  bool Feed(double secondsSinceStart);
   bool finished() const { return next_ >= events_.size(); }
   const std::vector<Event>& events() const { return events_; }
 

@@ -13,6 +13,7 @@
 #include "engine/audio.h"
 #include "engine/log.h"
 #include "engine/render.h"
+#include "engine/sprite.h"
 
 namespace engine {
 namespace {
@@ -153,6 +154,18 @@ void Resources::Preload(const std::string& path) {
   } else if (Contains(kSpriteExtensions, found)) {
     LoadSprite(path);
   }
+}
+
+void Resources::Prepare(const std::string& path) {
+  Preload(path);
+  auto it = State().sprites.find(path);
+  if (it != State().sprites.end() && it->second) PrepareSprite(*it->second);
+}
+
+std::vector<std::string> Resources::SpritePaths() {
+  std::vector<std::string> out;
+  for (auto& [path, sprite] : State().sprites) out.push_back(path);
+  return out;
 }
 
 void Resources::UnloadAll() {

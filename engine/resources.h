@@ -22,7 +22,12 @@ class Resources {
   static const Sprite* LoadSprite(const std::string& path);
   static const AudioClip* LoadClip(const std::string& path);
   static void Preload(const std::string& path);
+  // Preload, and a sprite is also rasterised for the screen (PrepareSprite):
+  // one step of preparing a scene before it is shown.
+  static void Prepare(const std::string& path);
   static void UnloadAll();
+  // The sprite paths asked for so far (loaded, or found missing), in order.
+  static std::vector<std::string> SpritePaths();
 };
 
 }  // namespace engine

@@ -11,6 +11,8 @@
 #include "engine/runtime.h"
 
 #include <algorithm>
+#include <chrono>
+#include <cmath>
 #include <exception>
 #include <unordered_set>
 
@@ -24,6 +26,11 @@
 namespace engine {
 
 SceneManager::Builder* FindSceneBuilder(const std::string& name, std::vector<std::string>** preload);
+
+namespace {
+// How much of a frame a background load may spend preparing resources.
+constexpr std::chrono::milliseconds kPrepareSlice{6};
+}  // namespace
 
 namespace detail {
 struct RoutineState {
@@ -80,6 +87,7 @@ struct Runtime::Impl {
   std::shared_ptr<AsyncOperation> pendingOp;
   std::vector<std::string> preloadList;
   size_t preloadNext = 0;
+  std::chrono::steady_clock::duration prepareTime{};  // spent preparing the pending load
 
   double fixedAccumulator = 0.0;
   bool ticking = false;
@@ -366,6 +374,7 @@ void Runtime::RequestLoad(const std::string& name, std::shared_ptr<AsyncOperatio
   impl_->pendingOp = std::move(op);
   impl_->preloadList.clear();
   impl_->preloadNext = 0;
+  impl_->prepareTime = {};
   if (impl_->pendingOp) {
     std::vector<std::string>* preload = nullptr;
     FindSceneBuilder(name, &preload);
@@ -406,10 +415,22 @@ void Runtime::AdvanceLoad() {
   if (impl_->pendingLoad.empty()) return;
   auto& op = impl_->pendingOp;
   if (op) {
-    if (impl_->preloadNext < impl_->preloadList.size()) {
-      Resources::Preload(impl_->preloadList[impl_->preloadNext++]);
+    // The scene's resources are read and rasterised here, as many as fit in
+    // a slice of the frame (at least one), so the progress follows the work
+    // done and a loading screen stays smooth.
+    const auto started = std::chrono::steady_clock::now();
+    const bool preparing = impl_->preloadNext < impl_->preloadList.size();
+    while (impl_->preloadNext < impl_->preloadList.size()) {
+      Resources::Prepare(impl_->preloadList[impl_->preloadNext++]);
+      if (std::chrono::steady_clock::now() - started >= kPrepareSlice) break;
     }
     size_t total = impl_->preloadList.size();
+    impl_->prepareTime += std::chrono::steady_clock::now() - started;
+    if (preparing && impl_->preloadNext == total) {
+      const double ms = std::chrono::duration<double, std::milli>(impl_->prepareTime).count();
+      Debug::Log("Prepared " + std::to_string(total) + " resources of " + impl_->pendingLoad + " in " +
+                 std::to_string(static_cast<int>(std::lround(ms))) + " ms");
+    }
     op->progress = total == 0 ? 0.9f : 0.9f * static_cast<float>(impl_->preloadNext) / static_cast<float>(total);
     if (impl_->preloadNext < total || !op->allowSceneActivation) return;
   }

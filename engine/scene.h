@@ -86,8 +86,10 @@ class AsyncOperation {
 class SceneManager {
  public:
   using Builder = std::function<void(Scene&)>;
-  // `preload` lists resources (sprites, clips) a background load reads first,
-  // one per frame; that is the progress a loading screen shows.
+  // `preload` lists resources (sprites, clips) a background load prepares
+  // before the switch: each is read and each sprite rasterised for the
+  // screen, a slice of every frame, and the share done is the progress a
+  // loading screen shows (0 to 0.9; 0.9 at once for an empty list).
   static void Register(const std::string& name, Builder builder, std::vector<std::string> preload = {});
   static bool Has(const std::string& name);
   static std::vector<std::string> Names();

@@ -226,6 +226,12 @@ std::shared_ptr<Sprite> LoadSpriteFile(const std::string& filePath, const std::s
   return sprite;
 }
 
+void PrepareSprite(const Sprite& sprite) {
+  if (!sprite.impl || !S().renderer) return;
+  const float ppu = static_cast<float>(S().viewport.h) / (2.f * kDefaultOrthographicSize);
+  SpriteTexture(*sprite.impl, sprite.width * ppu, sprite.height * ppu, true);
+}
+
 Vector2 SpriteRenderer::DrawSize() const {
   if (size.x != 0.f || size.y != 0.f) return size;
   if (sprite) return {sprite->width, sprite->height};

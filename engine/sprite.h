@@ -38,4 +38,9 @@ class SpriteRenderer : public Graphic {
 // Sprites are loaded through Resources; this is the loader it calls.
 std::shared_ptr<Sprite> LoadSpriteFile(const std::string& filePath, const std::string& resourcePath);
 
+// Rasterises `sprite` ahead of its first draw, at its own size on the screen
+// as the window is now: the work a first frame would otherwise do. Nothing
+// without a renderer.
+void PrepareSprite(const Sprite& sprite);
+
 }  // namespace engine

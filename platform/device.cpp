@@ -26,3 +26,5 @@ void DesktopDevice::ShareText(const std::string& subject, const std::string& bod
     engine::Debug::Log("The shared text is on the clipboard");
   }
 }
+
+void DesktopDevice::ShowToast(const std::string& text) { engine::Debug::Log("Toast : " + text); }

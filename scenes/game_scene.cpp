@@ -21,6 +21,7 @@
 #include "game/effect/screen_effects.h"
 #include "game/game/dead_zone.h"
 #include "game/game/game.h"
+#include "game/game/state_dump.h"
 #include "game/popup/pop_tutorial.h"
 #include "game/popup/popups.h"
 #include "game/progress/data_manager.h"
@@ -46,6 +47,13 @@ const char* const kBubbleSprites[8] = {"bubble_red",  "bubble_green", "bubble_pu
 // A text or a label of the table in the player's language.
 std::string Text(int index) { return TransLoader::Instance().GetStringAtIndex(index); }
 std::string Label(int index) { return TransLoader::Instance().GetLabel(index); }
+
+// Names a button by the operation it calls, for the state dump.
+void Operation(Button& button, const char* name) {
+  auto* op = button.gameObject().GetComponent<ButtonOperation>();
+  if (!op) op = &button.gameObject().AddComponent<ButtonOperation>();
+  op->name = name;
+}
 
 // The pop effect: a burst that swells, fades and removes itself.
 void BuildExplosion(GameObject& root) {
@@ -138,8 +146,9 @@ void BuildTutorial(Scene& scene, GameObject& root) {
                                    kit::kPopup + 3, &root.transform(), kit::kInk);
   text.outlineWidth = 0.f;
   auto& tutorial = root.AddComponent<PopTutorial>();
-  kit::MakeButton(scene, "BtnOk", "button_green", {0.f, -1.4f, 0.f}, kit::kPopup + 4,
-                  [&tutorial] { tutorial.ButtonMain(); }, &root.transform(), Label(D::Label::BTN_OK));
+  Operation(kit::MakeButton(scene, "BtnOk", "button_green", {0.f, -1.4f, 0.f}, kit::kPopup + 4,
+                            [&tutorial] { tutorial.ButtonMain(); }, &root.transform(), Label(D::Label::BTN_OK)),
+            "ButtonMain");
 }
 
 // Text printed on a light panel.
@@ -170,6 +179,7 @@ GameObject& MakeTouchControl(Scene& scene, Transform* parent, std::function<void
   area.size = {30.f, 13.f};
   area.sortingOrder = kit::kPopup + 20;
   area.onClick = std::move(onTap);
+  Operation(area, "ButtonMain");
   GameObject& plate = kit::MakeSprite(scene, "HintPlate", "hint_plate", {0.f, 0.f, 0.f}, kit::kPopup + 5,
                                       &touch.transform());
   plate.transform().SetLocalPosition({0.f, -3.55f, 0.f});
@@ -244,15 +254,14 @@ void BuildClear(Scene& scene, GameObject& root) {
                                   &review.transform());
   pop.txtReview->maxWidth = 4.8f;
   Ink(*pop.txtReview);
-  kit::MakeButton(scene, "BtnRate", "button_green", {-1.3f, 1.25f, 0.f}, kit::kPopup + 32,
-                  [&pop] { pop.ButtonReview(); }, &review.transform(),
-                  Text(D::TXT_BTN_RATE), 0.36f)
-      .transform()
-      .SetLocalScale({0.8f, 0.8f, 1.f});
-  kit::MakeButton(scene, "BtnLater", "button_blue", {1.3f, 1.25f, 0.f}, kit::kPopup + 32,
-                  [&pop] { pop.ButtonLater(); }, &review.transform(), Label(D::Label::BTN_LATER), 0.36f)
-      .transform()
-      .SetLocalScale({0.8f, 0.8f, 1.f});
+  Button& rate = kit::MakeButton(scene, "BtnRate", "button_green", {-1.3f, 1.25f, 0.f}, kit::kPopup + 32,
+                                 [&pop] { pop.ButtonReview(); }, &review.transform(), Text(D::TXT_BTN_RATE), 0.36f);
+  rate.transform().SetLocalScale({0.8f, 0.8f, 1.f});
+  Operation(rate, "ButtonReview");
+  Button& later = kit::MakeButton(scene, "BtnLater", "button_blue", {1.3f, 1.25f, 0.f}, kit::kPopup + 32,
+                                  [&pop] { pop.ButtonLater(); }, &review.transform(), Label(D::Label::BTN_LATER), 0.36f);
+  later.transform().SetLocalScale({0.8f, 0.8f, 1.f});
+  Operation(later, "ButtonLater");
   review.SetActive(false);
   pop.objReview = &review;
 }
@@ -284,15 +293,17 @@ GameObject& BuildSetting(Scene& scene) {
   struct Row {
     const char* icon;
     const char* name;  // of the row's objects: "IconMusic", "TxtMusic", "BtnMusic"
+    const char* operation;
     int text;
     void (PopSetting::*press)();
     SpriteRenderer** picture;
     TextLabel** label;
   };
   const Row rows[] = {
-      {"icon_music", "Music", D::Label::MUSIC, &PopSetting::BtnMusic, &pop.btnMusic, &pop.txtMusic},
-      {"icon_effect", "Sound", D::Label::EFFECT, &PopSetting::BtnEffect, &pop.btnEffect, &pop.txtEffect},
-      {"icon_aim", "Aim guide", D::Label::AIMING, &PopSetting::BtnAiming, &pop.btnAiming, &pop.txtAiming},
+      {"icon_music", "Music", "BtnMusic", D::Label::MUSIC, &PopSetting::BtnMusic, &pop.btnMusic, &pop.txtMusic},
+      {"icon_effect", "Sound", "BtnEffect", D::Label::EFFECT, &PopSetting::BtnEffect, &pop.btnEffect, &pop.txtEffect},
+      {"icon_aim", "Aim guide", "BtnAiming", D::Label::AIMING, &PopSetting::BtnAiming, &pop.btnAiming,
+       &pop.txtAiming},
   };
   float y = 1.3f;
   for (const Row& r : rows) {
@@ -304,6 +315,7 @@ GameObject& BuildSetting(Scene& scene) {
     auto press = r.press;
     Button& b = kit::MakeButton(scene, std::string("Btn") + r.name, "toggle_off", {1.55f, y, 0.f}, o + 2,
                                 [&pop, press] { (pop.*press)(); }, t);
+    Operation(b, r.operation);
     *r.picture = b.gameObject().GetComponent<SpriteRenderer>();
     y -= 1.05f;
   }
@@ -369,6 +381,10 @@ void BuildGame(Scene& scene, SceneSetup& setup) {
   camGray.SetActive(false);
 
   kit::MakeSprite(scene, "Background", "background", {0.f, 0.f, 0.f}, kit::kBackground);
+  // No BgScroll layer here yet: a full-screen layer that moves every frame
+  // makes the software renderer redraw the whole window at 60 fps (idle
+  // board 1.7% of a core → 18%). It comes back once the renderer can draw a
+  // scrolling layer only where it has something to show.
   MakeWall(scene, "WallLeft", G::MIN_X, "wall_left");
   MakeWall(scene, "WallRight", G::MAX_X, "wall_right");
 
@@ -397,6 +413,7 @@ void BuildGame(Scene& scene, SceneSetup& setup) {
       game->ShowPause();
     }
   });
+  Operation(pause, "ShowPause");
 
   // Running rescue total, on the sea floor.
   kit::MakeSprite(scene, "TotalIcon", "icon_crab", {1.75f, -5.95f, 0.f}, kit::kHudText);
@@ -528,9 +545,19 @@ void BuildGame(Scene& scene, SceneSetup& setup) {
 }  // namespace
 
 void RegisterGameScene() {
+  // Every sprite the scene draws, the big ones first: a background load
+  // reads and rasterises them before the switch (the loading bar's work).
   std::vector<std::string> preload;
+  for (const char* s : {"background", "roof", "wall_left", "wall_right", "top_bar", "launcher",
+                        "popup_panel", "popup_small", "shine", "hurry_cover", "hint_plate"})
+    preload.push_back(std::string("Sprites/") + s);
   for (const char* s : kBubbleSprites) preload.push_back(std::string("Sprites/") + s);
-  for (const char* s : {"background", "roof", "wall_left", "wall_right", "top_bar", "launcher", "baby_crab"})
+  for (const char* s : {"baby_crab", "explosion", "crab_free", "crab_free_walk", "aim_pivot_arrow", "ghost_bubble",
+                        "marker", "dot", "wheel", "shoot_crab_idle", "shoot_crab_aim", "shoot_crab_like",
+                        "shoot_crab_dislike", "moving_crab", "fish_a", "fish_b", "btn_pause", "icon_crab",
+                        "button_blue", "button_green", "finger", "toggle_on", "toggle_off", "icon_music",
+                        "icon_effect", "icon_aim", "icon_settings", "icon_leader", "icon_rate", "icon_share",
+                        "icon_more", "icon_home"})
     preload.push_back(std::string("Sprites/") + s);
   RegisterScene(kSceneGame, BuildGame, preload);
 }

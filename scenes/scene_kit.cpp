@@ -2,6 +2,7 @@
 
 #include "engine/resources.h"
 #include "game/effect/screen_effects.h"
+#include "game/game/state_dump.h"
 
 using namespace engine;
 
@@ -39,6 +40,7 @@ Button& MakeButton(Scene& scene, const std::string& name, const std::string& spr
   GameObject& go = MakeSprite(scene, name, sprite, position, order, parent);
   auto& button = go.AddComponent<Button>();
   button.onClick = std::move(onClick);
+  go.AddComponent<ButtonOperation>().name = name;  // the scene renames it where the operation differs
   // Press feedback; it takes the button's size when it wakes, after the
   // scene has scaled it.
   auto& touch = go.AddComponent<BtnTouch>();

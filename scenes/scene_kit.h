@@ -39,7 +39,8 @@ engine::TextLabel& MakeLabel(engine::Scene& scene, const std::string& name, cons
                              engine::Vector3 position, float size, int order, engine::Transform* parent = nullptr,
                              engine::Color color = engine::Color::white());
 
-// A sprite button with an optional label; presses shrink it a little.
+// A sprite button with an optional label; presses shrink it a little. Its
+// ButtonOperation (the state dump's name for it) starts as `name`.
 engine::Button& MakeButton(engine::Scene& scene, const std::string& name, const std::string& sprite,
                            engine::Vector3 position, int order, std::function<void()> onClick,
                            engine::Transform* parent = nullptr, const std::string& label = "",

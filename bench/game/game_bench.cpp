@@ -1,4 +1,5 @@
-// Costs of the level in play on a full board (83 bubbles, rows 0 to 10).
+// Costs of the level in play on a full board (83 bubbles, rows 0 to 10),
+// and of reefpop-bot's choice of aim on it.
 #include <benchmark/benchmark.h>
 
 #include <filesystem>
@@ -20,6 +21,7 @@
 #include "game/progress/data_manager.h"
 #include "platform/clients.h"
 #include "scenes/scenes.h"
+#include "tools/bot/bot.h"
 
 namespace fs = std::filesystem;
 using namespace engine;
@@ -114,5 +116,20 @@ void BM_AimPreview(benchmark::State& state) {
   for (auto _ : state) liner->DrawDirections();
 }
 BENCHMARK(BM_AimPreview);
+
+// reefpop-bot's choice of aim for one turn: every direction of the aim range
+// traced by the preview, each landing cell weighed by the cluster searches.
+void BM_BotChooseAim(benchmark::State& state) {
+  Level level;
+  bot::Aim aim;
+  for (auto _ : state) {
+    aim = bot::ChooseAim(*level.game());
+    benchmark::DoNotOptimize(aim.outcome.score);
+  }
+  state.counters["bubbles"] = static_cast<double>(level.game()->listBubbles.size());
+  state.counters["row"] = aim.landing.row;
+  state.counters["col"] = aim.landing.col;
+}
+BENCHMARK(BM_BotChooseAim)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -139,11 +139,15 @@ void Liner::HandleMouse() {
   if (Input::GetMouseButtonUp(0)) Fire(mousePos);
 }
 
+RaycastHit2D Liner::PreviewCast(Vector2 origin, float radius, Vector2 up, float distance) {
+  return Physics2D::CircleCast(origin, radius, up, distance, Layers::MASK_SHOT);
+}
+
 void Liner::DrawDirections() {
   if (!DataManager::mbAiming) return;
   Vector2 origin = transform().position().xy();
   Vector2 up = transform().up();
-  RaycastHit2D hit = Physics2D::CircleCast(origin, distReal, up, Physics2D::Infinity, Layers::MASK_SHOT);
+  RaycastHit2D hit = PreviewCast(origin, distReal, up);
   Vector2 contact = Vector2::zero();
   if (hit) {
     contact = origin + up * hit.distance;

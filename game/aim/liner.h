@@ -3,6 +3,7 @@
 
 #include "engine/math.h"
 #include "engine/object.h"
+#include "engine/physics.h"
 
 class DotLiner;
 class Wheel;
@@ -35,6 +36,12 @@ class Liner : public engine::Behaviour {
   void HideDirections();
   // Redraws the guide for the pivot's current direction.
   void DrawDirections();
+  // The guide's first cast: a circle of `radius` from `origin` along `up`
+  // against everything a flying bubble can touch, as far as `distance` (the
+  // guide's is unlimited). Its centre at the first contact is
+  // origin + up * hit.distance.
+  static engine::RaycastHit2D PreviewCast(engine::Vector2 origin, float radius, engine::Vector2 up,
+                                          float distance = engine::Physics2D::Infinity);
 
  protected:
   void Awake() override;

@@ -1,5 +1,6 @@
 // The names the game's scenes are registered and loaded under.
 #pragma once
 
+inline constexpr const char* kSceneLoading = "Loading";
 inline constexpr const char* kSceneGame = "Game";
 inline constexpr const char* kSceneTitle = "Title";

@@ -1,8 +1,10 @@
 #include "game/effect/screen_effects.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "engine/random.h"
+#include "engine/render.h"
 #include "engine/time.h"
 #include "engine/tween.h"
 #include "game/sound/sound_manager.h"
@@ -71,3 +73,25 @@ void BtnTouch::OnTouchUp() {
 }
 
 void BtnTouch::OnTouchExit() { OnTouchUp(); }
+
+void BgScroll::Awake() {
+  if (Instance && Instance.get() != this) {
+    // Gone at once: not drawn, not stepped, removed at the end of the frame.
+    gameObject().SetActive(false);
+    Destroy(gameObject());
+    return;
+  }
+  Instance = engine::Ref<BgScroll>(this);
+  DontDestroyOnLoad(transform().root()->gameObject());
+  if (!srTexture) srTexture = gameObject().GetComponent<SpriteRenderer>();
+}
+
+void BgScroll::Update() {
+  Target_Offset += Time::deltaTime * ScrollSpeed;
+  // The picture repeats, so the fraction shows the same and stays precise.
+  if (srTexture) srTexture->textureOffset = {0.f, Target_Offset - std::floor(Target_Offset)};
+}
+
+void BgScroll::SpeedUp() { ScrollSpeed = std::min(ScrollSpeed + SPEED_STEP, SPEED_MAX); }
+
+void BgScroll::SpeedDown() { ScrollSpeed = std::max(ScrollSpeed - SPEED_STEP, SPEED_STEP); }

@@ -1,8 +1,10 @@
 // Small behaviours that give the screens their motion.
 #pragma once
 
+#include "engine/handle.h"
 #include "engine/math.h"
 #include "engine/object.h"
+#include "engine/sprite.h"
 
 // A short random jitter of the camera.
 class CameraShake : public engine::Behaviour {
@@ -54,4 +56,24 @@ class BtnTouch : public engine::Behaviour {
 
  protected:
   void Awake() override;
+};
+
+// A background texture that scrolls upward for the whole app: the first one
+// survives scene loads, and a copy a later scene brings destroys itself, so
+// the scrolling goes on without a jump. The object's sprite repeats.
+class BgScroll : public engine::Behaviour {
+ public:
+  static inline engine::Ref<BgScroll> Instance;
+  static constexpr float SPEED_MAX = 5.f;
+  static constexpr float SPEED_STEP = 0.05f;  // also the slowest speed
+  float ScrollSpeed = 0.05f;   // texture units per second, set in the scene
+  float Target_Offset = 0.f;   // the accumulated texture offset
+  engine::SpriteRenderer* srTexture = nullptr;  // the scrolled picture (the object's own by default)
+
+  void SpeedUp();
+  void SpeedDown();
+
+ protected:
+  void Awake() override;
+  void Update() override;
 };

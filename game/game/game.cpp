@@ -61,11 +61,14 @@ void Game::Init() {
   TransLoader::Instance().Load();
   miTurnCount = 0;
   miScore = 0;
-  miTurnCountMax = DataManager::miCurrentMap < 49 ? 4 : 7;
+  const int map = DataManager::PlayedMap();
+  miTurnCountMax = map < 49 ? 4 : 7;
   if (txtLevel) txtLevel->text = "LEVEL " + std::to_string(DataManager::miUserLevel + 1);
+  if (DataManager::IsPractice())
+    Debug::Log("Practice run of map " + std::to_string(map) + ": the progress, the map rotation and the crab total stay as they are");
 
   PatternLoader& loader = PatternLoader::Instance();
-  if (!loader.LoadPlayable(DataManager::miCurrentMap)) return;  // logged by the loader; the board is not built
+  if (!loader.LoadPlayable(map)) return;  // logged by the loader; the board is not built
   miaPattern = loader.GetMapData();
   miBubbleCount = loader.GetCount();
   miFishCount = loader.GetFishCount();
@@ -150,7 +153,8 @@ void Game::MakeWaitBubbleOnly() {
 }
 
 void Game::CheckTutorial() {
-  if (DataManager::mbTutorial) {
+  // A practice run is for a map already played: no tutorial, and no flag stored.
+  if (DataManager::mbTutorial || DataManager::IsPractice()) {
     SetTargetable();
     return;
   }

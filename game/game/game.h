@@ -114,7 +114,7 @@ class Game : public engine::Behaviour {
   void ShowPause();
   void HidePause();
   // The back key: closes the top-most popup (the settings over the pause
-  // popup), otherwise toggles the pause.
+  // popup, the first-run tutorial), otherwise toggles the pause.
   void OnBackKey();
   void ShowRanking();
 

@@ -10,17 +10,12 @@
 #include "game/aim/shoot_crab.h"
 #include "game/bubble/tile.h"
 #include "game/effect/screen_effects.h"
+#include "game/game/cluster_search.h"
 #include "game/game/game.h"
 #include "game/progress/data_manager.h"
 #include "game/sound/sound_manager.h"
 
 using namespace engine;
-
-namespace {
-
-constexpr float kAdjacent = 0.78f;  // centres closer than this touch
-
-}  // namespace
 
 // ---- the shot ------------------------------------------------------------------
 
@@ -55,37 +50,29 @@ void Game::ResetProcess() {
 
 namespace {
 
-// The board list with each bubble's centre, read once per search: the
-// searches compare positions many times, and a world position walks the
-// hierarchy. "Taking an entry out of the working copy" clears its flag, which
-// keeps the copy's order exactly as erasing would.
-struct Board {
+// The board list as the searches see it, read once per search (a world
+// position walks the hierarchy), with the object and bubble of each entry.
+struct Board : ClusterBoard {
   std::vector<GameObject*> obj;
   std::vector<Tile*> tile;
-  std::vector<Vector2> pos;
-  std::vector<char> inCopy;
 
   explicit Board(const std::vector<Ref<GameObject>>& list) {
     obj.reserve(list.size());
     tile.reserve(list.size());
-    pos.reserve(list.size());
     for (auto& ref : list) {
       GameObject* o = ref.get();
       Tile* t = o ? o->GetComponent<Tile>() : nullptr;
       if (!t) continue;
       obj.push_back(o);
       tile.push_back(t);
-      pos.push_back(o->transform().position().xy());
+      Add(o->transform().position().xy(), t->type, t->row, t->mbRemoved);
     }
-    inCopy.assign(obj.size(), 1);
   }
-  size_t size() const { return obj.size(); }
   int IndexOf(const GameObject* o) const {
     for (size_t i = size(); i-- > 0;)
       if (obj[i] == o) return static_cast<int>(i);
     return -1;
   }
-  bool Touch(size_t a, size_t b) const { return (pos[a] - pos[b]).sqrMagnitude() < kAdjacent * kAdjacent; }
 };
 
 }  // namespace
@@ -95,6 +82,7 @@ void Game::FindShakeCluster(GameObject& obj) {
   shakeList.clear();
   shakeList.emplace_back(&obj);
   const Vector2 at = obj.transform().position().xy();
+  constexpr float kAdjacent = ClusterBoard::kAdjacent;
   Board board(listBubbles);
   for (size_t i = 0; i < board.size(); ++i)
     if (board.obj[i] != &obj && (board.pos[i] - at).sqrMagnitude() < kAdjacent * kAdjacent)
@@ -108,23 +96,9 @@ void Game::FindSameCluster(GameObject& obj) {
   Board board(listBubbles);  // the board list ends with obj
   const int self = board.IndexOf(&obj);
   if (self < 0) return;
-  std::vector<size_t> members{static_cast<size_t>(self)};
-  for (;;) {
-    std::vector<size_t> newcomers;
-    for (size_t m : members) {
-      Tile* member = board.tile[m];
-      if (member->mbProcessed) continue;
-      for (size_t j = board.size(); j-- > 0;) {
-        if (!board.inCopy[j] || !board.Touch(j, m)) continue;
-        board.inCopy[j] = 0;
-        if (board.tile[j]->type == member->type && board.obj[j] != &obj) newcomers.push_back(j);
-      }
-      member->mbProcessed = true;
-    }
-    if (newcomers.empty()) break;
-    members.insert(members.end(), newcomers.begin(), newcomers.end());
-    for (size_t j : newcomers) sameList.emplace_back(board.obj[j]);
-  }
+  std::vector<size_t> group = FindSameGroup(board, static_cast<size_t>(self));
+  for (size_t m : group) board.tile[m]->mbProcessed = true;
+  for (size_t i = 1; i < group.size(); ++i) sameList.emplace_back(board.obj[group[i]]);
   if (sameList.size() < 3) return;
   std::unordered_set<GameObject*> popped;
   for (auto& r : sameList) popped.insert(r.get());
@@ -134,34 +108,12 @@ void Game::FindSameCluster(GameObject& obj) {
 void Game::FindFloatClusters() {
   ResetProcess();
   Board board(listBubbles);
-  std::vector<size_t> members;
-  std::vector<char> connected(board.size(), 0);
+  std::vector<char> connected;
+  std::vector<size_t> top = FindConnected(board, connected);
   topList.clear();
-  for (size_t i = 0; i < board.size(); ++i)
-    if (board.tile[i]->row == 0) {
-      members.push_back(i);
-      connected[i] = 1;
-      topList.emplace_back(board.obj[i]);
-    }
-  for (;;) {
-    std::vector<size_t> newcomers;
-    for (size_t m : members) {
-      Tile* member = board.tile[m];
-      if (member->mbProcessed) continue;
-      for (size_t j = board.size(); j-- > 0;) {
-        if (!board.inCopy[j] || board.tile[j]->mbProcessed || board.tile[j]->mbRemoved || !board.Touch(j, m)) continue;
-        board.inCopy[j] = 0;
-        // Row-0 bubbles are connected already; listing them again changes nothing.
-        if (!connected[j]) {
-          connected[j] = 1;
-          newcomers.push_back(j);
-        }
-      }
-      member->mbProcessed = true;
-    }
-    if (newcomers.empty()) break;
-    members.insert(members.end(), newcomers.begin(), newcomers.end());
-    for (size_t j : newcomers) topList.emplace_back(board.obj[j]);
+  for (size_t m : top) {
+    board.tile[m]->mbProcessed = true;
+    topList.emplace_back(board.obj[m]);
   }
   floatList.clear();
   for (size_t i = board.size(); i-- > 0;)
@@ -318,6 +270,13 @@ void Game::OnBackKey() {
   // silently as the pause popup does, and the level stays paused under it.
   if (popSetting && popSetting->activeSelf()) {
     popSetting->SetActive(false);
+    return;
+  }
+  // The first-run tutorial closes as its button closes it (silently): a
+  // pause over it would start the hurry-up behind it when it closed.
+  if (popTutorial && popTutorial->activeSelf()) {
+    popTutorial->SetActive(false);
+    DelayTargetable();
     return;
   }
   ShowPause();

@@ -1,14 +1,23 @@
 #include "game/game/state_dump.h"
 
+#include <algorithm>
 #include <cmath>
+#include <initializer_list>
+#include <utility>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
+#include "base/scene_loader.h"
 #include "engine/file_out.h"
+#include "engine/input.h"
+#include "engine/render.h"
+#include "engine/runtime.h"
 #include "engine/log.h"
 #include "engine/scene.h"
 #include "game/bubble/tile.h"
 #include "game/game/game.h"
+#include "game/popup/popups.h"
 #include "game/progress/data_manager.h"
 
 using namespace engine;
@@ -35,6 +44,85 @@ std::string PopupName(const Game& game) {
   if (scene.Find("PopExit")) return "exit";
   if (scene.Find("PopReview")) return "review";
   return "none";
+}
+
+struct NamedLabel {
+  std::string owner, member;
+  const TextLabel* label;
+};
+
+bool Showing(const Component& c) { return c.gameObject().activeInHierarchy(); }
+
+// The labels the scene's behaviours hold by member, of the behaviours found.
+template <class T>
+void Collect(std::vector<NamedLabel>& out, const char* owner,
+             std::initializer_list<std::pair<const char*, TextLabel* T::*>> members) {
+  for (Scene* scene : Runtime::Get().loadedScenes())
+    for (T* b : scene->FindObjectsOfType<T>(true))
+      for (auto& [name, member] : members)
+        if (const TextLabel* l = b->*member) out.push_back({owner, name, l});
+}
+
+// Every named label that is shown, by member name; a name that two shown
+// labels share (the titles of the pause and the settings popups) is given
+// with its owner, "PopSetting.txtTitle".
+nlohmann::ordered_json Texts() {
+  std::vector<NamedLabel> all;
+  Collect<Game>(all, "Game", {{"txtLevel", &Game::txtLevel}, {"txtFish", &Game::txtFish},
+                              {"txtTotalCrab", &Game::txtTotalCrab}});
+  Collect<SceneLoader>(all, "SceneLoader", {{"txtLoading", &SceneLoader::txtLoading}});
+  Collect<PopClear>(all, "PopClear", {{"txtReview", &PopClear::txtReview}, {"txtResultUp", &PopClear::txtResultUp},
+                                      {"txtCount", &PopClear::txtCount}, {"txtResultDown", &PopClear::txtResultDown}});
+  Collect<PopFail>(all, "PopFail", {{"txtResultUp", &PopFail::txtResultUp}, {"txtCount", &PopFail::txtCount},
+                                    {"txtResultDown", &PopFail::txtResultDown}});
+  Collect<PopPause>(all, "PopPause", {{"txtTitle", &PopPause::txtTitle}, {"txtPause", &PopPause::txtPause},
+                                      {"txtTouch", &PopPause::txtTouch}, {"txtButton1", &PopPause::txtButton1},
+                                      {"txtButton2", &PopPause::txtButton2}, {"txtButton3", &PopPause::txtButton3},
+                                      {"txtButton4", &PopPause::txtButton4}, {"txtButton5", &PopPause::txtButton5}});
+  Collect<PopExit>(all, "PopExit", {{"txtTitle", &PopExit::txtTitle}, {"txtPopTitle", &PopExit::txtPopTitle}});
+  Collect<PopSetting>(all, "PopSetting", {{"txtTitle", &PopSetting::txtTitle}, {"txtMusic", &PopSetting::txtMusic},
+                                          {"txtEffect", &PopSetting::txtEffect}, {"txtAiming", &PopSetting::txtAiming},
+                                          {"txtClose", &PopSetting::txtClose}});
+  Collect<PopReview>(all, "PopReview", {{"txtTitle", &PopReview::txtTitle}, {"txtComment", &PopReview::txtComment},
+                                        {"txtLater", &PopReview::txtLater}, {"txtRate", &PopReview::txtRate}});
+  std::erase_if(all, [](const NamedLabel& n) { return !n.label->visible || !Showing(*n.label); });
+  nlohmann::ordered_json out = nlohmann::ordered_json::object();
+  for (const NamedLabel& n : all) {
+    const bool shared = std::count_if(all.begin(), all.end(), [&](const NamedLabel& o) { return o.member == n.member; }) > 1;
+    out[shared ? n.owner + "." + n.member : n.member] = n.label->text;
+  }
+  return out;
+}
+
+// Every named button that is shown and that a press at its centre reaches
+// (no button drawn over it takes the press), with its box in world units.
+nlohmann::ordered_json Buttons() {
+  std::vector<const Button*> live;
+  for (Scene* scene : Runtime::Get().loadedScenes())
+    for (Button* b : scene->FindObjectsOfType<Button>())
+      if (b->interactable) live.push_back(b);
+  nlohmann::ordered_json out = nlohmann::ordered_json::array();
+  for (const Button* b : live) {
+    const auto* op = b->gameObject().GetComponent<ButtonOperation>();
+    if (!op) continue;
+    const Vector2 centre = b->transform().position().xy();
+    const bool covered = std::any_of(live.begin(), live.end(), [&](const Button* o) {
+      return o != b && o->Order() > b->Order() && o->Contains(centre);
+    });
+    if (covered) continue;
+    Vector2 area = b->size;
+    if (area.x == 0.f && area.y == 0.f) {
+      if (auto* sr = b->gameObject().GetComponent<SpriteRenderer>()) area = sr->DrawSize();
+      else if (auto* im = b->gameObject().GetComponent<Image>()) area = im->size;
+    }
+    const Vector3 scale = b->transform().lossyScale();
+    out.push_back({{"name", op->name},
+                   {"x", Round4(centre.x)},
+                   {"y", Round4(centre.y)},
+                   {"w", Round4(std::fabs(area.x * scale.x))},
+                   {"h", Round4(std::fabs(area.y * scale.y))}});
+  }
+  return out;
 }
 
 }  // namespace
@@ -70,6 +158,8 @@ std::string DumpStateJson() {
     j["popup"] = "none";
     j["bubbles"] = nlohmann::ordered_json::array();
   }
+  j["texts"] = Texts();
+  j["buttons"] = Buttons();
   nlohmann::ordered_json used = nlohmann::ordered_json::array();
   for (const auto& entry : DataManager::Instance().listUsed) used.push_back(entry.second);
   j["prefs"] = {{"mbCreate", DataManager::mbCreate},

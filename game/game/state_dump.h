@@ -5,6 +5,16 @@
 
 #include <string>
 
+#include "engine/object.h"
+
+// On a button of a scene: the operation it calls ("BtnResume", "ButtonMain"),
+// the name the dump's "buttons" list gives it. Buttons without one (the
+// press-swallowing dims) are not listed.
+class ButtonOperation : public engine::Component {
+ public:
+  std::string name;
+};
+
 std::string DumpStateJson();
 // Writes DumpStateJson() to `path`; logs and returns false when it cannot.
 bool WriteStateDump(const std::string& path);

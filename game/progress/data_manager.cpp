@@ -139,12 +139,14 @@ bool DataManager::SetBestScore(int score) {
 }
 
 void DataManager::LevelUp() {
+  if (IsPractice()) return;
   miUserLevel = std::min(miUserLevel + 1, G::MAX_LEVEL);
   if (MyGoogle::Instance().CompleteAuth())
     MyGoogle::Instance().SetLeaderboard(std::string(GPGSIds::leaderboard_level), miUserLevel);
 }
 
 void DataManager::AddFishCount(int count) {
+  if (IsPractice()) return;
   // Widened so a huge count cannot wrap past the cap.
   miFish = static_cast<int>(std::min<int64_t>(int64_t{miFish} + count, G::MAX_FISH));
   if (MyGoogle::Instance().CompleteAuth())
@@ -176,6 +178,7 @@ void DataManager::SaveUsedList() {
 }
 
 void DataManager::UpdateUsed() {
+  if (IsPractice()) return;
   if (!ValidMap(miCurrentMap) || static_cast<size_t>(miCurrentMap) >= listUsed.size()) {
     engine::Debug::LogError("UpdateUsed : map " + std::to_string(miCurrentMap) + " is not in the used-map list (" +
                             std::to_string(listUsed.size()) + " entries)");
@@ -188,6 +191,7 @@ void DataManager::UpdateUsed() {
 }
 
 void DataManager::MakeNewMapIndex() {
+  if (IsPractice()) return;
   if (listUsed.size() != static_cast<size_t>(G::MAP_COUNT)) {
     engine::Debug::LogError("MakeNewMapIndex : the used-map list has " + std::to_string(listUsed.size()) +
                             " entries, not " + std::to_string(G::MAP_COUNT) + "; keeping map " +

@@ -34,6 +34,7 @@ struct DataManagerClassState {
   bool mbLoaded = false;        // a LoadPref has run (not stored)
   bool mbIntroShow = false;     // the title intro has played in this process
   bool mbViewPromotion = false;
+  int miPracticeMap = -1;       // a practice run of this map (--map), -1 for none (not stored)
 };
 
 class DataManager {
@@ -68,6 +69,13 @@ class DataManager {
   inline static bool& mbLoaded = classState.mbLoaded;
   inline static bool& mbIntroShow = classState.mbIntroShow;
   inline static bool& mbViewPromotion = classState.mbViewPromotion;
+  inline static int& miPracticeMap = classState.miPracticeMap;
+
+  // A practice run plays miPracticeMap and keeps the progress as it is: no
+  // level, crab, cleared map or next map is counted, so nothing of it is
+  // stored. The level run plays PlayedMap().
+  static bool IsPractice() { return miPracticeMap >= 0; }
+  static int PlayedMap() { return IsPractice() ? miPracticeMap : miCurrentMap; }
 
   // ---- instance state ---------------------------------------------------------
   std::shared_ptr<PlayerData> pData;          // the cloud-save record; absent until a cloud load
@@ -88,6 +96,7 @@ class DataManager {
   void ToggleAiming();
   bool SetBestScore(int score);
   // One more cleared level (capped at G::MAX_LEVEL), reported when signed in.
+  // Nothing in a practice run, as for the three below.
   void LevelUp();
   // More rescued crabs (total capped at G::MAX_FISH), reported when signed in.
   void AddFishCount(int count);

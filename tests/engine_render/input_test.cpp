@@ -1,9 +1,12 @@
 // Input edges and phases, replayed pointer scripts and button dispatch.
 #include <gtest/gtest.h>
 
+#include <SDL.h>
+
 #include <string>
 #include <vector>
 
+#include "engine/application.h"
 #include "engine/input.h"
 #include "engine/log.h"
 #include "engine/render.h"
@@ -190,6 +193,45 @@ TEST_F(InputTest, BadScriptLinesAreReportedWithFileLineAndReason) {
   EXPECT_TRUE(log.Contains("/nonexistent/input.txt"));
 }
 
+// Key lines name SDL's keys and reach the game as SDL key events, queued in
+// the frame they are due.
+TEST_F(InputTest, ScriptKeyLinesQueueRealKeyEvents) {
+  ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_EVENTS), 0);
+  SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
+  InputScript script;
+  ASSERT_TRUE(script.Parse("0.5 key down Escape\n0.6 key up Escape\n0.7 key down Return\n0.7 down 1 2\n", "keys.txt"));
+  ASSERT_EQ(script.events().size(), 4u);
+  EXPECT_EQ(script.events()[0].scancode, SDL_SCANCODE_ESCAPE);
+  EXPECT_EQ(script.events()[2].scancode, SDL_SCANCODE_RETURN);
+  EXPECT_EQ(script.events()[3].scancode, -1) << "a pointer line stays a pointer event";
+  auto drain = [] {
+    std::vector<std::pair<Uint32, SDL_Scancode>> out;
+    for (SDL_Event ev; SDL_PollEvent(&ev);)
+      if (ev.type == SDL_KEYDOWN || ev.type == SDL_KEYUP) out.emplace_back(ev.type, ev.key.keysym.scancode);
+    return out;
+  };
+  EXPECT_FALSE(script.Feed(0.4));
+  EXPECT_TRUE(drain().empty()) << "nothing before its time";
+  EXPECT_TRUE(script.Feed(0.5));
+  EXPECT_EQ(drain(), (std::vector<std::pair<Uint32, SDL_Scancode>>{{SDL_KEYDOWN, SDL_SCANCODE_ESCAPE}}));
+  EXPECT_TRUE(script.Feed(0.75));
+  EXPECT_EQ(drain(), (std::vector<std::pair<Uint32, SDL_Scancode>>{{SDL_KEYUP, SDL_SCANCODE_ESCAPE},
+                                                                   {SDL_KEYDOWN, SDL_SCANCODE_RETURN}}));
+  EXPECT_TRUE(script.finished());
+  SDL_QuitSubSystem(SDL_INIT_EVENTS);
+
+  const std::pair<const char*, const char*> bad[] = {
+      {"1 key down NoSuchKey\n", "bad.txt:1: unknown key name \"NoSuchKey\""},
+      {"1 key press Escape\n", "bad.txt:1: unknown key phase \"press\""},
+      {"1 key down\n", "bad.txt:1: expected \"TIME key down|up NAME\""},
+  };
+  for (auto [text, reason] : bad) {
+    LogCapture log;
+    EXPECT_FALSE(InputScript{}.Parse(text, "bad.txt")) << text;
+    EXPECT_TRUE(log.Contains(reason)) << text;
+  }
+}
+
 TEST_F(InputTest, ScriptEventsArriveInTheFirstFrameAtOrAfterTheirTime) {
   InputScript script;
   ASSERT_TRUE(script.Parse("0.5 down 1 2\n0.5 up 1 2\n1.0 down -1 0\n1.0 move 2 0\n1.2 up 2 0\n", "timing.txt"));
@@ -217,6 +259,26 @@ TEST_F(InputTest, ScriptEventsArriveInTheFirstFrameAtOrAfterTheirTime) {
   // No camera: the default view (75 pixels per unit around the origin).
   EXPECT_NEAR(Input::mousePosition().x, 270.f + 2.f * 75.f, 1e-3f);
   EXPECT_NEAR(Input::mousePosition().y, 480.f, 1e-3f);
+}
+
+// "TIME quit" ends the run in the first frame at or after its time, after
+// the frame's earlier events; the pointer events before it still arrive.
+TEST_F(InputTest, AScriptQuitEndsTheRunInItsFrame) {
+  InputScript script;
+  ASSERT_TRUE(script.Parse("# a replay\n0.5 down 1 2\n0.5 quit\n", "replay.txt"));
+  ASSERT_EQ(script.events().size(), 2u);
+  EXPECT_TRUE(script.events()[1].quit);
+  Application::ClearQuit();
+  script.Feed(0.4);
+  EXPECT_FALSE(Application::quitRequested());
+  script.Feed(0.5);
+  EXPECT_TRUE(Application::quitRequested());
+  EXPECT_TRUE(Input::GetMouseButton(0)) << "the press due in the same frame came first";
+  EXPECT_TRUE(script.finished());
+  Application::ClearQuit();
+  LogCapture log;
+  EXPECT_FALSE(InputScript{}.Parse("1 quit now\n", "bad.txt"));
+  EXPECT_TRUE(log.Contains("bad.txt:1: expected"));
 }
 
 // ---- buttons -----------------------------------------------------------------

@@ -265,6 +265,33 @@ TEST_F(DataManagerTest, OnceEveryMapIsClearedTheNextOneIsDrawnFromTheSharedGener
   EXPECT_TRUE(std::all_of(drawn.begin(), drawn.end(), [](int m) { return m >= 0 && m < 100; }));
 }
 
+// A practice run (--map) counts nothing of a clear: not the level, the crabs
+// (nor their report), the cleared map or the next map, even one that would be
+// drawn at random once every map is cleared.
+TEST_F(DataManagerTest, APracticeRunCountsNothingOfAClear) {
+  SignedInOnAndroid();
+  PlayerPrefs::SetInt("mbCreate", 1);
+  for (int i = 0; i < 100; ++i) PlayerPrefs::SetInt("used" + std::to_string(i), 1);
+  StoreUsedMaps({{3, 0}, {7, 0}}, 7);  // two maps left, the next one is 7
+  dm.LoadPref();
+  DataManager::miUserLevel = 12;
+  DataManager::miFish = 40;
+  DataManager::miPracticeMap = 0;
+  ASSERT_EQ(DataManager::PlayedMap(), 0);
+  const auto used = dm.listUsed;
+  dm.LevelUp();
+  dm.AddFishCount(3);
+  dm.UpdateUsed();
+  dm.MakeNewMapIndex();
+  EXPECT_EQ(DataManager::miUserLevel, 12);
+  EXPECT_EQ(DataManager::miFish, 40);
+  EXPECT_EQ(dm.listUsed, used);
+  EXPECT_EQ(DataManager::miCurrentMap, 7);
+  EXPECT_TRUE(games->submissions.empty());
+  DataManager::miPracticeMap = -1;
+  EXPECT_EQ(DataManager::PlayedMap(), 7);
+}
+
 // Only a damaged store holds such values; used as they are, the next LevelUp
 // overflows and the wrapped value is saved back.
 TEST_F(DataManagerTest, OutOfRangeProgressIsClampedOnLoadWithOneWarningNamingTheKey) {

@@ -1,16 +1,18 @@
 // Every text of a popup stays readable over what is behind it: the grey
-// board after a loss, the dimmed board after a clear or under the pause and
-// settings popups. A label's fill, or its outline when it has one, must stand
-// out from the pixels behind the label by at least 3:1 (the contrast asked of
-// large text), at the faintest its alpha reaches while the popup waits.
+// board after a loss, the dimmed board after a clear (and its review
+// question), under the pause and settings popups and the first-run tutorial.
+// A label's fill, or its outline when it has one, must stand out from the
+// pixels behind the label by at least 3:1 (the contrast asked of large text),
+// at the faintest its alpha reaches while the popup waits.
 #include <algorithm>
-#include <cstdlib>
 #include <cmath>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "engine/camera.h"
 #include "engine/detail/render_internal.h"
+#include "game/popup/popups.h"
 #include "play_fixture.h"
 
 namespace {
@@ -53,7 +55,9 @@ class PopupContrastTest : public PlayFixture {
   }
   std::string savedDriver_;
 
-  void DrawnFrame() { engine::Runtime::Get().Tick(kFrame, [] { engine::Renderer::DrawFrame(); }); }
+  void DrawnFrame() {
+    engine::Runtime::Get().Tick(kFrame, [] { engine::Renderer::DrawFrame(); });
+  }
 
   std::vector<TextLabel*> Labels(GameObject& root) const {
     std::vector<TextLabel*> out;
@@ -157,6 +161,28 @@ TEST_F(PopupContrastTest, ThePauseAndTheSettingsPopups) {
   Tap({2.2f, 3.05f});  // the settings
   ASSERT_TRUE(Shown(game()->popSetting));
   ExpectReadable(*game()->popSetting);
+}
+
+TEST_F(PopupContrastTest, TheReviewQuestion) {
+  DataManager::miPlayCount = 9;  // the tenth play asks
+  WriteMap(0, Pattern({{0, 0, enumType::GREEN}, {0, 5, enumType::BLUE}}));
+  StartGame(0);
+  ASSERT_TRUE(RunUntilTargeting());
+  auto shot = ShootAt(Cell(0, 3), enumType::SILVER);
+  ASSERT_TRUE(RunUntilPlaced(shot));
+  ASSERT_TRUE(RunUntil([&] { return Shown(game()->popClear); }, 2.f));
+  Run(1.5f);
+  Tap({0.f, -3.f});
+  auto& clear = *game()->popClear->GetComponent<PopClear>();
+  ASSERT_TRUE(clear.objReview->activeSelf());
+  ExpectReadable(*clear.objReview);
+}
+
+TEST_F(PopupContrastTest, TheTutorial) {
+  WriteMap(0, Pattern({{0, 2, enumType::RED}, {0, 7, enumType::F_YELLOW}}));
+  StartGame(0, /*tutorialSeen=*/false);
+  ASSERT_TRUE(RunUntil([&] { return Shown(game()->popTutorial); }, 5.f));
+  ExpectReadable(*game()->popTutorial);
 }
 
 }  // namespace

@@ -1,7 +1,12 @@
 // The popups over a level: pause (back key, freezing, resume, home), the
 // clear popup with its reveal, stored progress and review question, the
 // fail popup, and the settings switches.
+#include <set>
+
+#include <nlohmann/json.hpp>
+
 #include "engine/prefs.h"
+#include "game/game/state_dump.h"
 #include "game/popup/popups.h"
 #include "play_fixture.h"
 
@@ -446,3 +451,85 @@ TEST_F(PopupFlowTest, WithEffectsOffNothingSoundsButTheGamePlaysOn) {
 }
 
 }  // namespace
+
+// ---- the state dump's labels and buttons ------------------------------------------
+
+namespace {
+
+using Json = nlohmann::json;
+
+std::set<std::string> ButtonNames(const Json& dump) {
+  std::set<std::string> out;
+  for (const Json& b : dump["buttons"]) out.insert(b["name"].get<std::string>());
+  return out;
+}
+
+}  // namespace
+
+TEST_F(PopupFlowTest, TheStateDumpNamesTheShownLabelsAndThePressableButtons) {
+  Start({{0, 2, R}, {0, 7, kAnchor}});
+  Json dump = Json::parse(DumpStateJson());
+  EXPECT_EQ(dump["texts"], Json({{"txtLevel", "LEVEL 1"}, {"txtFish", "0/1"}, {"txtTotalCrab", "0x"}}));
+  EXPECT_EQ(ButtonNames(dump), std::set<std::string>{"ShowPause"});
+  const Json& pause = dump["buttons"][0];
+  EXPECT_NEAR(pause["x"].get<double>(), 2.85, 1e-4);
+  EXPECT_NEAR(pause["y"].get<double>(), 5.82, 1e-4);
+  EXPECT_GT(pause["w"].get<double>(), 0.3);
+
+  BackKey();
+  dump = Json::parse(DumpStateJson());
+  EXPECT_EQ(ButtonNames(dump), (std::set<std::string>{"BtnResume", "BtnRanking", "BtnRate", "BtnShare",
+                                                        "BtnOtherGames", "BtnHome", "BtnSetting"}))
+      << "the pause button under the popup cannot be pressed";
+  EXPECT_EQ(dump["texts"]["txtButton5"], "Home");
+  EXPECT_EQ(dump["texts"]["txtTitle"], "PAUSED");
+  // Each listed box is where a press works: the home button's centre.
+  for (const Json& b : dump["buttons"])
+    if (b["name"] == "BtnHome") {
+      EXPECT_NEAR(b["y"].get<double>(), -2.47, 0.01);
+    }
+
+  Tap({2.2f, 3.05f});  // the settings, over the pause popup
+  dump = Json::parse(DumpStateJson());
+  EXPECT_EQ(ButtonNames(dump), (std::set<std::string>{"BtnMusic", "BtnEffect", "BtnAiming", "BtnClose"}));
+  EXPECT_EQ(dump["texts"]["PopSetting.txtTitle"], "SETTINGS") << "a shared member name is given with its owner";
+  EXPECT_EQ(dump["texts"]["PopPause.txtTitle"], "PAUSED");
+  EXPECT_FALSE(dump["texts"].contains("txtTitle"));
+  EXPECT_EQ(dump["texts"]["txtMusic"], "Music");
+}
+
+TEST_F(PopupFlowTest, TheStateDumpOfTheLoadingSceneAndOfAResultPopup) {
+  engine::SceneManager::LoadSceneNow("Loading");
+  Json dump = Json::parse(DumpStateJson());
+  EXPECT_EQ(dump["scene"], "Loading");
+  EXPECT_EQ(dump["texts"], Json({{"txtLoading", "0%"}}));
+  EXPECT_TRUE(dump["buttons"].empty());
+  engine::Runtime::Reset();
+
+  ClearWithOneShot();
+  auto& clear = *game()->popClear->GetComponent<PopClear>();
+  ASSERT_TRUE(RunUntil([&] { return clear.objTouch->activeSelf(); }, 2.f));
+  dump = Json::parse(DumpStateJson());
+  EXPECT_EQ(dump["texts"]["txtCount"], "Baby crabs: 0");
+  EXPECT_EQ(ButtonNames(dump), std::set<std::string>{"ButtonMain"});
+}
+
+// The first-run tutorial is a popup too: the back key closes it as its OK
+// button does (silently), and no pause opens over it to start the hurry-up
+// behind it when it closes.
+TEST_F(PopupFlowTest, TheBackKeyClosesTheTutorialLikeItsButton) {
+  WriteMap(0, Pattern({{0, 2, R}, {0, 7, kAnchor}}));
+  StartGame(0, /*tutorialSeen=*/false);
+  ASSERT_TRUE(RunUntil([&] { return Shown(game()->popTutorial); }, 5.f));
+  sounds_.clear();
+  BackKey();
+  EXPECT_FALSE(Shown(game()->popTutorial));
+  EXPECT_FALSE(Shown(game()->popPause)) << "no pause over the tutorial";
+  EXPECT_EQ(Played("Sounds/BUTTON"), 0);
+  const double closed = engine::Time::time;
+  ASSERT_TRUE(RunUntilTargeting(2.f)) << "targeting starts as after the OK button";
+  EXPECT_NEAR(engine::Time::time - closed, 0.3, 2 * kFrame);
+  Run(5.f);
+  EXPECT_FALSE(Shown(game()->objHurryUp));
+  EXPECT_LE(game()->mfElapsedTime, 5.5f) << "one timer, from the start of aiming";
+}

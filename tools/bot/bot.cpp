@@ -1,0 +1,475 @@
+#include "tools/bot/bot.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <utility>
+
+#include "base/event_manager.h"
+#include "engine/app.h"
+#include "engine/application.h"
+#include "engine/exit_codes.h"
+#include "engine/input.h"
+#include "engine/log.h"
+#include "engine/physics.h"
+#include "engine/time.h"
+#include "game/aim/liner.h"
+#include "game/bubble/tile.h"
+#include "game/data/pattern_loader.h"
+#include "game/data/trans_loader.h"
+#include "game/define/scene_names.h"
+#include "game/game/cluster_search.h"
+#include "game/game/game.h"
+#include "game/game/state_dump.h"
+#include "game/progress/data_manager.h"
+#include "platform/clients.h"
+#include "scenes/scenes.h"
+
+using engine::Vector2;
+
+namespace bot {
+namespace {
+
+constexpr int kMaxBounces = 6;
+constexpr float kLegLength = 16.f;      // longer than any straight path in the field
+constexpr float kCoarseStep = 1.f;      // degrees between the directions tried first
+constexpr float kFineStep = 0.25f;      // and between those tried where the landing changes
+constexpr float kSafeWidth = 0.75f;     // degrees of a run that make its middle a safe aim
+constexpr float kLowestPointerY = -3.15f;  // above the cancel line (-3.2)
+constexpr float kPointerY = -2.95f;     // where a steep aim is pointed at
+constexpr float kPi = 3.14159265358979f;
+
+bool Shown(const engine::Ref<engine::GameObject>& o) { return o && o->activeSelf(); }
+
+Tile* TileOf(const Game& game, const engine::Ref<engine::GameObject>& ref) { return game.TileOf(ref); }
+
+}  // namespace
+
+AimFrame ReadAimFrame(const Game& game) {
+  AimFrame f;
+  if (game.objLiner) f.pivot = game.objLiner->transform().position().xy();
+  if (game.scriptLiner) f.radius = game.scriptLiner->distReal;
+  return f;
+}
+
+Vector2 AimDirection(const AimFrame& frame, Vector2 target) {
+  Vector2 d = target - frame.pivot;
+  d.y = std::max(d.y, Liner::MIN_DIR_Y);
+  return d.normalized();
+}
+
+Landing Trace(const AimFrame& frame, Vector2 dir) {
+  Landing out;
+  Vector2 origin = frame.pivot;
+  // The path length the shot has flown, from where it leaves the launcher
+  // (the current bubble hangs posCurLocal.y above the pivot).
+  float flown = -G::posCurLocal.y;
+  const float perStep = G::BUBBLE_SPEED * engine::Time::fixedDeltaTime;
+  for (int bounce = 0; bounce <= kMaxBounces; ++bounce) {
+    engine::RaycastHit2D hit = Liner::PreviewCast(origin, frame.radius, dir, kLegLength);
+    if (!hit) return out;
+    flown += hit.distance;
+    const Vector2 contact = origin + dir * hit.distance;
+    // The preview stops at the contact, the flight does not: a physics step
+    // that meets a bubble bounces the shot off it for the rest of the step,
+    // and the shot snaps from where that step leaves it.
+    const float rest = std::ceil(flown / perStep - 1e-4f) * perStep - flown;
+    const Vector2 centre =
+        contact + (dir - hit.normal * (2.f * Vector2::Dot(dir, hit.normal))).normalized() * std::max(rest, 0.f);
+    engine::GameObject& other = hit.collider->gameObject();
+    std::vector<SNAP_INFO> cells;
+    if (other.CompareTag("Bubble")) {
+      Tile* t = other.GetComponent<Tile>();
+      if (!t || !t->mbSnapped) return out;
+      cells = Tile::SnapCandidates(other.transform().position().xy(), t->col, t->row, t->mbShift);
+    } else if (other.CompareTag("Roof")) {
+      cells = Tile::RoofCandidates(other.transform().position().xy());
+    } else {
+      // A wall: the shot bounces off it like a mirror.
+      const Vector2 n = hit.normal;
+      dir = (dir - n * (2.f * Vector2::Dot(dir, n))).normalized();
+      origin = centre + n * 1e-3f;
+      out.bounces = bounce + 1;
+      continue;
+    }
+    const SNAP_INFO* cell = Tile::Nearest(cells, centre, nullptr);
+    if (!cell) cell = &cells.front();
+    out.found = true;
+    out.row = cell->row;
+    out.col = cell->col;
+    out.pos = cell->pos;
+    return out;
+  }
+  return out;
+}
+
+Outcome Weigh(const Game& game, const Landing& landing) {
+  Outcome o;
+  Tile* cur = TileOf(game, game.curBubble);
+  Tile* next = TileOf(game, game.nextBubble);
+  if (!cur || !landing.found) {
+    o.score = -1e6f;
+    return o;
+  }
+  ClusterBoard board;
+  std::vector<char> fish;
+  for (auto& ref : game.listBubbles) {
+    engine::GameObject* g = ref.get();
+    Tile* t = g ? g->GetComponent<Tile>() : nullptr;
+    if (!t) continue;
+    board.Add(g->transform().position().xy(), t->type, t->row, t->mbRemoved);
+    fish.push_back(t->mbFish ? 1 : 0);
+  }
+  const size_t self = board.size();
+  board.Add(landing.pos, cur->type, landing.row);
+  fish.push_back(0);
+
+  std::vector<size_t> group = FindSameGroup(board, self);
+  std::vector<float> left;  // the heights of the bubbles that stay
+  if (group.size() >= 3) {
+    o.pops = static_cast<int>(group.size());
+    std::vector<char> popped(board.size(), 0);
+    for (size_t m : group) {
+      popped[m] = 1;
+      o.crabs += fish[m];
+    }
+    ClusterBoard rest;
+    std::vector<size_t> from;
+    for (size_t i = 0; i < board.size(); ++i)
+      if (!popped[i]) {
+        rest.Add(board.pos[i], board.type[i], board.row[i], board.removed[i]);
+        from.push_back(i);
+      }
+    std::vector<char> connected;
+    FindConnected(rest, connected);
+    for (size_t i = 0; i < rest.size(); ++i) {
+      if (connected[i]) {
+        left.push_back(rest.pos[i].y);
+      } else {
+        ++o.drops;
+        o.crabs += fish[from[i]];
+      }
+    }
+  } else {
+    o.pairs = static_cast<int>(group.size()) - 1;
+    for (size_t i = 0; i < board.size(); ++i) left.push_back(board.pos[i].y);
+    // Empty cells right above the placed bubble stay holes under it.
+    for (float dx : {-G::INTERVAL / 2.f, G::INTERVAL / 2.f}) {
+      const Vector2 above{landing.pos.x + dx, landing.pos.y + G::INTERVAL_Y};
+      if (landing.row == 0 || above.x < G::MIN_X + 0.1f || above.x > G::MAX_X - 0.1f) continue;
+      bool filled = false;
+      for (size_t i = 0; i < self && !filled; ++i) filled = (board.pos[i] - above).sqrMagnitude() < 0.01f;
+      o.holes += filled ? 0 : 1;
+    }
+  }
+  o.lowest = 5.f;
+  for (float y : left) o.lowest = std::min(o.lowest, y);
+  if (game.miTurnCount + 1 > game.miTurnCountMax) o.lowest -= G::INTERVAL_Y;  // the roof comes down after it
+  o.loses = !left.empty() && o.lowest <= game.POS_Y_GAMEOVER;
+  o.clears = !o.loses && (game.miFishCount - game.miFreeFishCount - o.crabs <= 0 || left.empty());
+
+  if (o.loses) {
+    o.score = -10000.f + o.lowest;
+    return o;
+  }
+  if (o.clears) {
+    o.score = 10000.f + static_cast<float>(o.pops + o.drops);
+    return o;
+  }
+  float s = 40.f * static_cast<float>(o.crabs) + 2.f * static_cast<float>(o.pops) + 3.f * static_cast<float>(o.drops);
+  if (o.pairs > 0) s += 1.f + (next && next->type == cur->type ? 1.5f : 0.f);
+  s -= 1.5f * static_cast<float>(o.holes);
+  const float margin = o.lowest - game.POS_Y_GAMEOVER;
+  if (margin < 2.f) s -= (2.f - margin) * 6.f;
+  s -= 0.1f * static_cast<float>(landing.row);
+  o.score = s;
+  return o;
+}
+
+namespace {
+
+struct Sample {
+  float angle;  // degrees from the right wall's side
+  Vector2 target, dir;
+  Landing landing;
+};
+
+bool SameEnd(const Landing& a, const Landing& b) {
+  return a.found == b.found && a.row == b.row && a.col == b.col && a.bounces == b.bounces;
+}
+
+// The pointer position that aims at `angle`: above the cancel line and
+// between the walls, as a player's finger would be.
+std::optional<Sample> SampleAt(const AimFrame& frame, float angle) {
+  const float r = angle * kPi / 180.f;
+  const Vector2 d{std::cos(r), std::sin(r)};
+  float k = (kPointerY - frame.pivot.y) / d.y;
+  Vector2 target = frame.pivot + d * k;
+  if (std::fabs(target.x) > frame.maxPointerX) {
+    k = frame.maxPointerX / std::fabs(d.x);
+    target = frame.pivot + d * k;
+  }
+  if (target.y < kLowestPointerY) return std::nullopt;
+  Sample s{angle, target, AimDirection(frame, target), {}};
+  s.landing = Trace(frame, s.dir);
+  return s;
+}
+
+}  // namespace
+
+Aim ChooseAim(const Game& game) {
+  const AimFrame frame = ReadAimFrame(game);
+  const float minAngle = std::atan2(kLowestPointerY - frame.pivot.y, frame.maxPointerX) * 180.f / kPi + 0.01f;
+  const float maxAngle = 180.f - minAngle;
+  // Every degree of the aim range, then finer where the landing cell changes
+  // between two of them: the edges of each cell's run of directions.
+  std::vector<Sample> coarse;
+  for (float a = minAngle; a <= maxAngle; a += kCoarseStep)
+    if (auto s = SampleAt(frame, a)) coarse.push_back(*s);
+  std::vector<Sample> samples;
+  for (size_t i = 0; i < coarse.size(); ++i) {
+    samples.push_back(coarse[i]);
+    if (i + 1 == coarse.size() || SameEnd(coarse[i].landing, coarse[i + 1].landing)) continue;
+    for (float a = coarse[i].angle + kFineStep; a < coarse[i + 1].angle - kFineStep / 2; a += kFineStep)
+      if (auto s = SampleAt(frame, a)) samples.push_back(*s);
+  }
+  // Neighbouring directions that end in the same cell make a run; the middle
+  // of a run is the safest aim at its cell, since a shot near the run's edge
+  // may end in the next cell when the flight and the preview differ slightly.
+  std::map<std::pair<int, int>, Outcome> weighed;
+  Aim best;
+  bool have = false;
+  for (size_t i = 0; i < samples.size();) {
+    size_t j = i;
+    const Landing& l = samples[i].landing;
+    while (j < samples.size() && SameEnd(samples[j].landing, l)) ++j;
+    if (l.found) {
+      auto key = std::make_pair(l.row, l.col);
+      auto it = weighed.find(key);
+      if (it == weighed.end()) it = weighed.emplace(key, Weigh(game, l)).first;
+      const float width = samples[j - 1].angle - samples[i].angle + kFineStep;
+      float score = it->second.score + 0.2f * std::min(width, 3.f);
+      if (width < kSafeWidth) score -= 3.f;
+      // The middle direction of the run, or the run's sample nearest to it.
+      const float middle = (samples[i].angle + samples[j - 1].angle) / 2.f;
+      std::optional<Sample> mid = SampleAt(frame, middle);
+      if (!mid || !SameEnd(mid->landing, l)) {
+        size_t k = i;
+        for (size_t m = i; m < j; ++m)
+          if (std::fabs(samples[m].angle - middle) < std::fabs(samples[k].angle - middle)) k = m;
+        mid = samples[k];
+      }
+      if (!have || score > best.outcome.score) {
+        best.target = mid->target;
+        best.dir = mid->dir;
+        best.landing = mid->landing;
+        best.outcome = it->second;
+        best.outcome.score = score;
+        best.width = width;
+        have = true;
+      }
+    }
+    i = j;
+  }
+  if (!have) best.target = frame.pivot + Vector2{0.f, kPointerY - frame.pivot.y};  // straight up
+  return best;
+}
+
+// ---- playing a level ------------------------------------------------------------
+
+namespace {
+
+// Notes where the shot it rides on was placed (its own handler has run by then).
+class ShotWatch : public engine::Behaviour {
+ public:
+  bool* placed = nullptr;
+  int* row = nullptr;
+  int* col = nullptr;
+
+ protected:
+  void OnCollisionEnter2D(const engine::Collision2D&) override {
+    Tile* t = gameObject().GetComponent<Tile>();
+    if (*placed || !t || !t->mbSnapped) return;
+    *placed = true;
+    *row = t->row;
+    *col = t->col;
+  }
+};
+
+class Player {
+ public:
+  Player(LevelResult& result, double maxGameSeconds) : r_(result), maxGameSeconds_(maxGameSeconds) {}
+
+  void Frame(double clock) {
+    Game* game = Game::instance.get();
+    const double t = engine::Time::time;
+    if (!game) return;
+    if (Ended(*game)) {
+      Finish(*game, clock, Shown(game->popClear));
+      return;
+    }
+    if (t > maxGameSeconds_ || (!started_ && t > 30.0)) {
+      r_.playable = started_;
+      Finish(*game, clock, false);
+      return;
+    }
+    switch (phase_) {
+      case Phase::Waiting: {
+        if (!game->Targetable() || !game->TileOf(game->curBubble)) return;
+        if (!started_) {
+          started_ = true;
+          roofStart_ = game->objRoof->transform().position().y;
+        }
+        const auto t0 = std::chrono::steady_clock::now();
+        Aim aim = ChooseAim(*game);
+        r_.choiceMs.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
+        target_ = aim.target;
+        Feed(clock, engine::PointerPhase::Down, "down");
+        phase_ = Phase::Pressed;
+        return;
+      }
+      case Phase::Pressed: {
+        // The pivot has turned to the pointer: the shot flies along its up.
+        predicted_ = Trace(ReadAimFrame(*game), game->objLiner->transform().up());
+        if (Tile* cur = game->TileOf(game->curBubble)) {
+          placed_ = false;
+          auto& watch = cur->gameObject().AddComponent<ShotWatch>();
+          watch.placed = &placed_;
+          watch.row = &row_;
+          watch.col = &col_;
+        }
+        Feed(clock, engine::PointerPhase::Up, "up");
+        ++r_.shots;
+        phase_ = Phase::Flying;
+        return;
+      }
+      case Phase::Flying:
+        if (!placed_) return;
+        if (!predicted_.found || predicted_.row != row_ || predicted_.col != col_) ++r_.mispredicted;
+        phase_ = Phase::Waiting;
+        return;
+    }
+  }
+
+  const std::string& script() const { return script_; }
+  bool finished() const { return finished_; }
+
+ private:
+  enum class Phase { Waiting, Pressed, Flying };
+
+  static bool Ended(const Game& game) { return game.mbGameOver || Shown(game.popClear) || Shown(game.popFail); }
+
+  void Feed(double clock, engine::PointerPhase phase, const char* name) {
+    char line[96];
+    std::snprintf(line, sizeof line, "%.17g %s %.9g %.9g\n", clock, name, static_cast<double>(target_.x),
+                  static_cast<double>(target_.y));
+    script_ += line;
+    engine::Input::FeedWorldPointer(phase, target_);
+  }
+
+  void Finish(const Game& game, double clock, bool clear) {
+    if (finished_) return;
+    finished_ = true;
+    r_.clear = clear;
+    r_.crabs = game.miFreeFishCount;
+    r_.gameSeconds = engine::Time::time;
+    if (started_ && game.objRoof)
+      r_.descents = static_cast<int>(std::lround((roofStart_ - game.objRoof->transform().position().y) / G::INTERVAL_Y));
+    char line[64];
+    std::snprintf(line, sizeof line, "%.17g quit\n", clock);
+    script_ += line;
+    engine::Application::Quit();
+  }
+
+  LevelResult& r_;
+  double maxGameSeconds_;
+  Phase phase_ = Phase::Waiting;
+  bool started_ = false;
+  bool finished_ = false;
+  float roofStart_ = 0.f;
+  Vector2 target_{};
+  Landing predicted_;
+  bool placed_ = false;
+  int row_ = 0, col_ = 0;
+  std::string script_;
+};
+
+// Everything class-wide as a fresh process has it: each level is played as
+// its own run of the game would play it.
+void ResetProcessState() {
+  EventManager::ResetToStart();
+  DataManager::ResetToStart();
+  TransLoader::ResetToStart();
+  PatternLoader::ResetToStart();
+}
+
+}  // namespace
+
+LevelResult PlayLevel(int map, uint32_t seed, const LevelOptions& options) {
+  namespace fs = std::filesystem;
+  LevelResult result;
+  result.map = map;
+  result.seed = seed;
+  static int counter = 0;
+  const fs::path profile =
+      fs::temp_directory_path() / ("reefpop-bot-" + std::to_string(getpid()) + "-" + std::to_string(counter++));
+  std::error_code ec;
+  fs::remove_all(profile, ec);
+
+  ResetProcessState();
+  DataManager::miPracticeMap = map;
+  Player player(result, options.maxGameSeconds);
+  engine::AppConfig config;
+  config.headless = true;
+  config.firstScene = kSceneGame;
+  config.seed = seed;
+  config.dataDir = options.dataDir;
+  config.profileDir = profile.string();
+  config.defaultResourceRoots = options.defaultResourceRoots;
+  config.generatedResourceRoots = options.generatedResourceRoots;
+  config.onStartup = [] {
+    InstallDesktopClients();
+    RegisterScenes();
+  };
+  config.onFrame = [&player](double clock) { player.Frame(clock); };
+  // Beside the replay, the state it ends in, as --dump-state writes it.
+  std::string dump;
+  if (!options.replayFile.empty()) {
+    dump = fs::path(options.replayFile).replace_extension(".json").string();
+    config.onExit = [dump] {
+      if (!WriteStateDump(dump)) engine::Debug::LogError("Cannot write the end state " + dump);
+    };
+  }
+  const auto t0 = std::chrono::steady_clock::now();
+  const int code = engine::RunApp(config);
+  result.wallMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+  if (code != engine::kExitOk) result.playable = false;
+  fs::remove_all(profile, ec);
+  ResetProcessState();
+
+  if (!options.replayFile.empty()) {
+    std::ofstream out(options.replayFile, std::ios::binary);
+    out << "# reefpop-bot replay of map " << map << ", seed " << seed << " (" << FormatLine(result) << ")\n"
+        << "# reefpop --headless --scene Game --map " << map << " --seed " << seed
+        << (options.dataDir.empty() ? "" : " --data " + options.dataDir) << " --input "
+        << fs::path(options.replayFile).filename().string() << "\n"
+        << player.script();
+    if (!out) engine::Debug::LogError("Cannot write the replay " + options.replayFile);
+  }
+  return result;
+}
+
+std::string FormatLine(const LevelResult& r) {
+  char line[200];
+  std::snprintf(line, sizeof line, "map=%d seed=%u result=%s shots=%d crabs=%d descents=%d game_s=%.2f wall_ms=%.1f",
+                r.map, r.seed, r.clear ? "clear" : "fail", r.shots, r.crabs, r.descents, r.gameSeconds, r.wallMs);
+  return line;
+}
+
+}  // namespace bot
