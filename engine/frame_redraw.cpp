@@ -52,6 +52,10 @@ void Finish(DrawCmd& c) {
     if (c.wholeSrc) SDL_QueryTexture(c.tex, nullptr, nullptr, &sw, &sh);
     else sw = c.src.w, sh = c.src.h;
     c.exact = sw == c.bounds.w && sh == c.bounds.h;
+  } else if (OwnRotation(c)) {
+    // Our rotation: exactly its box, and the same pixels however clipped.
+    c.bounds = RotatedBox(c);
+    c.exact = true;
   } else {
     // The rotated rectangle's box, with room for the rotation's rounding.
     double r = c.angle * 3.14159265358979323846 / 180.0;
@@ -83,7 +87,7 @@ void Execute(const DrawCmd& c, const SDL_Rect& clip) {
     SDL_RenderFillRectF(rd, &c.dst);
     return;
   }
-  if (c.ex && OwnRotation(c) && DrawRotated(c, clip)) return;
+  if (c.ex ? OwnRotation(c) && DrawRotated(c, clip) : DrawUpright(c, clip)) return;
   SDL_SetTextureColorMod(c.tex, c.r, c.g, c.b);
   SDL_SetTextureAlphaMod(c.tex, c.a);
   // An opaque picture blended is the picture copied: copy it (a row copy,
@@ -180,7 +184,7 @@ std::vector<SDL_Rect> Changes() {
 // one region then rotates it once.
 bool ShareAWholeRotation(const SDL_Rect& a, const SDL_Rect& b) {
   for (const DrawCmd& c : S().cmds)
-    if (c.ex && Contains(a, c.bounds) && Contains(b, c.bounds)) return true;
+    if (c.ex && !c.exact && Contains(a, c.bounds) && Contains(b, c.bounds)) return true;
   return false;
 }
 

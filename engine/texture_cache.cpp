@@ -80,12 +80,13 @@ SDL_Texture* MakeTexture(SDL_Surface* surf) {
                            ? SDL_CreateRGBSurfaceWithFormatFrom(surf->pixels, surf->w, surf->h, 32, surf->pitch,
                                                                 SDL_PIXELFORMAT_RGB888)
                            : nullptr;
-  // Drawing in software, a picture with alpha is kept readable (the same
-  // pixels, no copy), so that its rotations can be our own.
-  const bool readable = s.software && !opaque && surf->format->format == SDL_PIXELFORMAT_ARGB8888;
+  // Drawing in software, a picture is kept readable (the same pixels, no
+  // copy), so that its copies and rotations can be drawn by our own code.
+  const bool readable = s.software && surf->format->format == SDL_PIXELFORMAT_ARGB8888;
   SDL_Texture* t = nullptr;
   if (readable) {
-    t = SDL_CreateTexture(s.renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, surf->w, surf->h);
+    const Uint32 format = plain ? SDL_PIXELFORMAT_RGB888 : SDL_PIXELFORMAT_ARGB8888;
+    t = SDL_CreateTexture(s.renderer, format, SDL_TEXTUREACCESS_STREAMING, surf->w, surf->h);
     if (t && SDL_UpdateTexture(t, nullptr, surf->pixels, surf->pitch) != 0) {
       SDL_DestroyTexture(t);
       t = nullptr;

@@ -6,6 +6,7 @@
 //   text.cpp           fonts, wrapping, label textures, drawing a label
 //   draw_list.cpp      collecting, sorting and recording a frame's graphics
 //   frame_redraw.cpp   drawing a recorded frame whole or where it changed
+//   soft_draw.cpp      copies and rotations drawn straight into a software frame
 //   camera.cpp         the view: world↔pixel, the main camera
 //   window.cpp         the window, the renderer, screenshots, event coordinates
 #pragma once
@@ -118,7 +119,7 @@ struct DrawCmd {
   SDL_Rect bounds{};  // every pixel the copy may touch
   uint64_t key = 0;   // all of the above, and the texture's id
   uint64_t shape = 0;  // what a rotation's pixels depend on: texture, source, size, angle, flip
-  bool exact = false;  // an unscaled upright copy: clipping it changes nothing else
+  bool exact = false;  // clipping it changes nothing else: an unscaled upright copy, or our own rotation
 };
 
 // A rotated (or flipped) copy drawn once into a texture of its own, so a
@@ -211,7 +212,12 @@ TexRef WhiteTexture();
 bool PreRotate(DrawCmd& c, uint64_t key);
 bool HasRotated(uint64_t key);
 
-// ---- rotations drawn in software (soft_rotate.cpp) -------------------------------
+// ---- copies drawn in software (soft_draw.cpp) -------------------------------------
+
+// Draws an unscaled upright copy of a readable texture without a tint or
+// fade within `clip` as SDL would (rows copied or blended). False (nothing
+// drawn) for any other copy.
+bool DrawUpright(const DrawCmd& c, const SDL_Rect& clip);
 
 // Whether the copy's rotation is ours to draw: software drawing, a readable
 // ARGB texture drawn at its own size, not a quarter turn. Ours are the pixels

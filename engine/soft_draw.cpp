@@ -1,10 +1,16 @@
-// Rotated copies drawn in software without SDL's temporary surfaces: the
-// same smooth rotation SDL's software renderer makes (bilinear in 16.16
-// fixed point, placed as SDL places it), worked out only for the pixels a
-// region needs and only inside the source, and blended straight onto the
-// frame with SDL's own arithmetic (tinted or faded copies: into one reused
-// buffer, then SDL's blitter). The pixels are SDL's, so a copy drawn this
-// way and one kept as a texture (or drawn by SDL) look the same.
+// Copies drawn in software straight into the frame's picture, without SDL's
+// temporary surfaces and command queue, with exactly SDL's pixels:
+//
+//   rotations  the same smooth rotation SDL's software renderer makes
+//              (bilinear in 16.16 fixed point, placed as SDL places it),
+//              worked out only for the pixels a region needs and only inside
+//              the source; tinted or faded ones go through one reused buffer
+//              and SDL's blitter
+//   upright    plain copies of readable textures: rows copied (opaque) or
+//              blended with SDL's own arithmetic
+//
+// A copy drawn this way and one kept as a texture (or drawn by SDL) look the
+// same.
 #include <cstring>
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -236,6 +242,48 @@ bool OwnRotation(const DrawCmd& c) {
   if (w != static_cast<int>(c.dst.w) || h != static_cast<int>(c.dst.h) || w < 2 || h < 2) return false;
   const int quarter = static_cast<int>(c.angle / 90);
   return quarter != c.angle / 90;
+}
+
+bool DrawUpright(const DrawCmd& c, const SDL_Rect& clip) {
+  State& s = S();
+  if (!s.software || !c.tex || c.ex || !c.exact || (c.r & c.g & c.b & c.a) != 255) return false;
+  Uint32 format = 0;
+  int access = 0, w = 0, h = 0;
+  if (SDL_QueryTexture(c.tex, &format, &access, &w, &h) != 0 || access != SDL_TEXTUREACCESS_STREAMING) return false;
+  const TexInfo* info = InfoOf(c.tex);
+  const bool opaque = info && info->opaque;
+  if (format != SDL_PIXELFORMAT_ARGB8888 && !(opaque && format == SDL_PIXELFORMAT_RGB888)) return false;
+  SDL_Surface* frame = FrameSurface();
+  if (!frame || SDL_MUSTLOCK(frame)) return false;
+  const Uint32 frameFormat = frame->format->format;
+  if (frameFormat != SDL_PIXELFORMAT_ARGB8888 && frameFormat != SDL_PIXELFORMAT_RGB888) return false;
+  SDL_Rect within{}, area{};
+  const SDL_Rect whole{0, 0, frame->w, frame->h};
+  if (SDL_IntersectRect(&c.bounds, &clip, &within) != SDL_TRUE) return true;
+  if (SDL_IntersectRect(&within, &whole, &area) != SDL_TRUE) return true;
+  Source src;
+  if (!Lock(c, src)) return false;
+  // What SDL queued before this copy goes first.
+  SDL_RenderFlush(s.renderer);
+  const uint32_t* in = src.pixels + static_cast<ptrdiff_t>(area.y - c.bounds.y) * src.pitch + (area.x - c.bounds.x);
+  auto* row = static_cast<uint8_t*>(frame->pixels) + static_cast<ptrdiff_t>(area.y) * frame->pitch;
+  uint32_t* out = reinterpret_cast<uint32_t*>(row) + area.x;
+  const int pitch = frame->pitch / 4;
+  for (int y = 0; y < area.h; ++y, in += src.pitch, out += pitch) {
+    if (opaque) {
+      std::memcpy(out, in, static_cast<size_t>(area.w) * 4);
+      continue;
+    }
+    for (int x = 0; x < area.w; ++x) {
+      const uint32_t p = in[x], a = p >> 24;
+      if (a == 255) {
+        out[x] = p;
+      } else if (a != 0) {
+        out[x] = Over(p, out[x], a);
+      }
+    }
+  }
+  return true;
 }
 
 SDL_Rect RotatedBox(const DrawCmd& c) {

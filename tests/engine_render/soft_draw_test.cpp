@@ -1,0 +1,195 @@
+// Our software drawing against SDL's own: the same copies of a picture with
+// soft, half-clear edges drawn once by SDL and once by ours, on the same busy
+// background: rotated at several angles, flips, sizes and colours, and
+// upright (opaque or not, a part of the picture), in whole and clipped.
+#include <SDL.h>
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+#include "engine/detail/render_state.h"
+#include "engine/render.h"
+
+namespace {
+
+using engine::detail::DrawCmd;
+using engine::detail::S;
+
+class SoftDrawTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    engine::Renderer::Options o;
+    o.headless = true;
+    if (!engine::Renderer::Init(o)) GTEST_SKIP() << "no off-screen renderer";
+  }
+  void TearDown() override {
+    for (SDL_Texture* t : made_) engine::detail::FreeTexture(t);
+    engine::Renderer::Shutdown();
+  }
+
+  // A w×h picture: a disc whose alpha falls off towards a clear margin, in
+  // colours that change across it (every bilinear weight shows).
+  SDL_Texture* Picture(int w, int h, bool opaque = false) {
+    SDL_Surface* surf = SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_ARGB8888);
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x) {
+        double dx = (x + 0.5) / w - 0.5, dy = (y + 0.5) / h - 0.5;
+        double d = std::sqrt(dx * dx + dy * dy) * 2;
+        int a = opaque || d < 0.6 ? 255 : d >= 0.9 ? 0 : static_cast<int>((0.9 - d) / 0.3 * 255);
+        uint32_t r = (x * 255) / w, g = (y * 255) / h, b = ((x ^ y) * 37) & 0xff;
+        static_cast<uint32_t*>(surf->pixels)[y * (surf->pitch / 4) + x] = uint32_t(a) << 24 | r << 16 | g << 8 | b;
+      }
+    SDL_Texture* t = engine::detail::MakeTexture(surf);
+    SDL_FreeSurface(surf);
+    made_.push_back(t);
+    return t;
+  }
+
+  // A background no two neighbouring pixels share, its alpha too (the
+  // blend changes that of the frame's picture as well).
+  static void Background(SDL_Surface* frame) {
+    for (int y = 0; y < frame->h; ++y)
+      for (int x = 0; x < frame->w; ++x)
+        static_cast<uint32_t*>(frame->pixels)[y * (frame->pitch / 4) + x] =
+            uint32_t((x * 3 + y) & 0xff) << 24 | uint32_t((x * 7) & 0xff) << 16 | uint32_t((y * 5) & 0xff) << 8 |
+            uint32_t((x + y) & 0xff);
+  }
+
+  static std::vector<uint32_t> Pixels(SDL_Surface* frame) {
+    std::vector<uint32_t> out;
+    for (int y = 0; y < frame->h; ++y) {
+      auto* row = reinterpret_cast<const uint32_t*>(static_cast<const uint8_t*>(frame->pixels) + y * frame->pitch);
+      out.insert(out.end(), row, row + frame->w);
+    }
+    return out;
+  }
+
+  // Draws the copy by SDL and by `ours` on the same background and counts
+  // the pixels that differ (and those ours changed at all).
+  template <class Ours>
+  void Compare(const std::function<void()>& sdl, Ours ours, const SDL_Rect& clip, size_t& differing, size_t& changed) {
+    SDL_Surface* frame = S().target;
+    SDL_Renderer* rd = S().renderer;
+    Background(frame);
+    SDL_RenderSetClipRect(rd, &clip);
+    sdl();
+    SDL_RenderFlush(rd);
+    const std::vector<uint32_t> bySdl = Pixels(frame);
+    Background(frame);
+    const std::vector<uint32_t> before = Pixels(frame);
+    ASSERT_TRUE(ours());
+    const std::vector<uint32_t> byUs = Pixels(frame);
+    SDL_RenderSetClipRect(rd, nullptr);
+    differing = changed = 0;
+    for (size_t i = 0; i < bySdl.size(); ++i) {
+      differing += bySdl[i] != byUs[i];
+      changed += byUs[i] != before[i];
+    }
+  }
+
+  std::vector<SDL_Texture*> made_;
+};
+
+struct Case {
+  int w, h;
+  float x, y;
+  double angle;
+  int flip;
+  Uint8 r, g, b, a;
+  SDL_Rect clip;  // w == 0: the whole frame
+};
+
+TEST_F(SoftDrawTest, OursDrawsThePixelsOfSdlsRotation) {
+  const Case cases[] = {
+      {56, 56, 200.3f, 300.7f, 1.4, 0, 255, 255, 255, 255, {}},
+      {56, 55, 100.f, 120.f, -37.25, 0, 255, 255, 255, 255, {}},
+      {120, 64, 250.5f, 400.25f, 63.0, SDL_FLIP_HORIZONTAL, 255, 255, 255, 255, {}},
+      {90, 90, 300.f, 500.f, 179.5, SDL_FLIP_VERTICAL, 255, 255, 255, 255, {}},
+      {33, 71, 50.9f, 700.1f, -123.7, SDL_FLIP_HORIZONTAL | SDL_FLIP_VERTICAL, 255, 255, 255, 255, {}},
+      {64, 64, 400.f, 200.f, 12.0, 0, 200, 120, 40, 255, {}},                     // tinted
+      {64, 64, 400.f, 200.f, 300.0, 0, 255, 255, 255, 128, {}},                   // half faded
+      {140, 140, 150.f, 150.f, 45.0, 0, 255, 255, 255, 255, {180, 170, 60, 90}},  // clipped to a part
+      {140, 140, -40.f, 880.f, 21.0, 0, 255, 255, 255, 255, {}},                  // past the frame's edges
+  };
+  SDL_Surface* frame = S().target;
+  ASSERT_NE(frame, nullptr);
+  for (const Case& k : cases) {
+    SCOPED_TRACE(testing::Message() << k.w << "x" << k.h << " at " << k.angle << " deg, flip " << k.flip);
+    DrawCmd c;
+    c.tex = Picture(k.w, k.h);
+    c.dst = {k.x, k.y, static_cast<float>(k.w), static_cast<float>(k.h)};
+    c.ex = true;
+    c.angle = k.angle;
+    c.flip = k.flip;
+    c.r = k.r, c.g = k.g, c.b = k.b, c.a = k.a;
+    ASSERT_TRUE(engine::detail::OwnRotation(c));
+    const SDL_Rect clip = k.clip.w ? k.clip : SDL_Rect{0, 0, frame->w, frame->h};
+
+    size_t differing = 0, changed = 0;
+    Compare(
+        [&] {
+          SDL_SetTextureColorMod(c.tex, c.r, c.g, c.b);
+          SDL_SetTextureAlphaMod(c.tex, c.a);
+          SDL_RenderCopyExF(S().renderer, c.tex, nullptr, &c.dst, c.angle, nullptr,
+                            static_cast<SDL_RendererFlip>(c.flip));
+        },
+        [&] { return engine::detail::DrawRotated(c, clip); }, clip, differing, changed);
+    // The same pixels, exactly (the tolerance is 0 levels per channel).
+    EXPECT_EQ(differing, 0u);
+    EXPECT_GT(changed, static_cast<size_t>(k.w));  // the picture was drawn
+  }
+}
+
+TEST_F(SoftDrawTest, OursCopiesUprightPicturesAsSdlDoes) {
+  struct Upright {
+    bool opaque;
+    float x, y;
+    SDL_Rect src;   // w == 0: the whole picture
+    SDL_Rect clip;  // w == 0: the whole frame
+  };
+  const Upright cases[] = {
+      {false, 100.f, 200.f, {}, {}},
+      {true, 30.7f, 40.2f, {}, {}},
+      {false, 250.f, 300.f, {10, 20, 50, 40}, {}},    // a part of the picture
+      {false, 150.f, 150.f, {}, {170, 160, 40, 70}},  // clipped
+      {true, 150.f, 150.f, {}, {170, 160, 40, 70}},   // clipped, opaque
+      {false, -30.f, 930.f, {}, {}},                  // past the frame's edges
+  };
+  SDL_Surface* frame = S().target;
+  ASSERT_NE(frame, nullptr);
+  for (const Upright& k : cases) {
+    SCOPED_TRACE(testing::Message() << (k.opaque ? "opaque" : "soft") << " at " << k.x << "," << k.y);
+    DrawCmd c;
+    c.tex = Picture(90, 80, k.opaque);
+    c.wholeSrc = k.src.w == 0;
+    c.src = k.src;
+    const int w = c.wholeSrc ? 90 : k.src.w, h = c.wholeSrc ? 80 : k.src.h;
+    c.dst = {k.x, k.y, static_cast<float>(w), static_cast<float>(h)};
+    c.bounds = {static_cast<int>(k.x), static_cast<int>(k.y), w, h};
+    c.exact = true;
+    const SDL_Rect clip = k.clip.w ? k.clip : SDL_Rect{0, 0, frame->w, frame->h};
+    size_t differing = 0, changed = 0;
+    Compare(
+        [&] {
+          // As the frame's copies go: an opaque picture is copied.
+          if (k.opaque) SDL_SetTextureBlendMode(c.tex, SDL_BLENDMODE_NONE);
+          SDL_RenderCopyF(S().renderer, c.tex, c.wholeSrc ? nullptr : &c.src, &c.dst);
+          SDL_SetTextureBlendMode(c.tex, SDL_BLENDMODE_BLEND);
+        },
+        [&] { return engine::detail::DrawUpright(c, clip); }, clip, differing, changed);
+    EXPECT_EQ(differing, 0u);
+    EXPECT_GT(changed, 100u);
+  }
+  // A tinted copy is SDL's to draw.
+  DrawCmd tinted;
+  tinted.tex = Picture(20, 20);
+  tinted.dst = {0.f, 0.f, 20.f, 20.f};
+  tinted.bounds = {0, 0, 20, 20};
+  tinted.exact = true;
+  tinted.g = 100;
+  EXPECT_FALSE(engine::detail::DrawUpright(tinted, SDL_Rect{0, 0, 100, 100}));
+}
+
+}  // namespace
