@@ -239,8 +239,11 @@ void KeepRepeatedRotations() {
   for (DrawCmd& c : s.cmds) {
     if (!c.ex || !c.tex) continue;
     auto [lo, hi] = std::equal_range(shapes.begin(), shapes.end(), c.shape);
-    bool repeated = hi - lo > 1 || std::binary_search(s.prevRotations.begin(), s.prevRotations.end(), c.shape) ||
-                    HasRotated(c.shape);
+    // Ours are cheap and can be drawn clipped: kept only once they stay
+    // the same from one frame to the next (not the aim guide's dots while
+    // the aim moves: they share one angle that changes every frame).
+    bool again = std::binary_search(s.prevRotations.begin(), s.prevRotations.end(), c.shape) || HasRotated(c.shape);
+    bool repeated = again || (hi - lo > 1 && !OwnRotation(c));
     if (repeated) PreRotate(c, c.shape);
   }
   s.prevRotations.swap(shapes);
