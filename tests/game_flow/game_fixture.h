@@ -3,10 +3,10 @@
 // world units, the log and the sounds captured.
 #pragma once
 
+#include <gtest/gtest.h>
 #include <unistd.h>
 
-#include <gtest/gtest.h>
-
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -32,6 +32,32 @@
 #include "platform/device.h"
 #include "platform/games_services.h"
 #include "scenes/scenes.h"
+
+// Points SDL at its off-screen video driver while it lives, for tests that
+// draw real frames (a headless run draws nothing), and puts back the driver
+// that was asked for before.
+class OffscreenVideo {
+ public:
+  OffscreenVideo() {
+    const char* old = std::getenv("SDL_VIDEODRIVER");
+    if (old) saved_ = old;
+    had_ = old != nullptr;
+    setenv("SDL_VIDEODRIVER", "offscreen", 1);
+  }
+  ~OffscreenVideo() {
+    if (had_) {
+      setenv("SDL_VIDEODRIVER", saved_.c_str(), 1);
+    } else {
+      unsetenv("SDL_VIDEODRIVER");
+    }
+  }
+  OffscreenVideo(const OffscreenVideo&) = delete;
+  OffscreenVideo& operator=(const OffscreenVideo&) = delete;
+
+ private:
+  std::string saved_;
+  bool had_ = false;
+};
 
 class GameFixture : public ::testing::Test {
  protected:

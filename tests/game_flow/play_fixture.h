@@ -3,8 +3,8 @@
 // with the game time they were heard at, and counted pop and crab effects.
 #pragma once
 
-#include <deque>
 #include <algorithm>
+#include <deque>
 #include <map>
 #include <string>
 #include <tuple>
@@ -27,16 +27,16 @@ struct FlightRecorder {
   };
   struct Contact {
     std::string tag;
-    engine::Vector2 centre;     // this bubble's centre at the contact
-    engine::Vector2 otherPos;   // the other object's world position then
+    engine::Vector2 centre;    // this bubble's centre at the contact
+    engine::Vector2 otherPos;  // the other object's world position then
     int otherCol = -1, otherRow = -1;
     bool otherShift = false;
   };
   std::vector<Step> steps;
   std::vector<Contact> contacts;  // until the first bubble or roof contact
   bool placed = false;
-  engine::Vector2 placedAt{};     // where the snap put it, before any bump moved it
-  float radius = 0.38f;  // the bubble collider's
+  engine::Vector2 placedAt{};  // where the snap put it, before any bump moved it
+  float radius = 0.38f;        // the bubble collider's
 
   const Contact* FirstHit() const {
     for (const auto& c : contacts)
@@ -166,6 +166,27 @@ class PlayFixture : public GameFixture {
   }
   static bool Shown(const engine::GameObject* o) { return o && o->activeSelf(); }
   static bool Shown(const engine::Ref<engine::GameObject>& o) { return Shown(o.get()); }
+
+  // Loses the level in play: the bubble at row 0 column 0 is taken to just
+  // under the loss line and a shot ends the turn; the fail popup is up.
+  void LoseNow() {
+    Tile* low = At(0, 0);
+    low->transform().SetParent(nullptr);
+    low->transform().SetPosition({low->transform().position().x, -2.5f, 0.f});
+    auto shot = ShootAt(Cell(1, 4), enumType::SILVER);
+    ASSERT_TRUE(RunUntilPlaced(shot));
+    ASSERT_TRUE(RunUntil([&] { return Shown(game()->popFail); }, 2.f));
+  }
+  // Starts map 0 with two bubbles and no crab, so the end of the first turn
+  // clears it; the clear popup is up.
+  void ClearWithOneShot() {
+    WriteMap(0, Pattern({{0, 0, enumType::GREEN}, {0, 5, enumType::BLUE}}));
+    StartGame(0);
+    ASSERT_TRUE(RunUntilTargeting());
+    auto shot = ShootAt(Cell(0, 3), enumType::SILVER);
+    ASSERT_TRUE(RunUntilPlaced(shot));
+    ASSERT_TRUE(RunUntil([&] { return Shown(game()->popClear); }, 2.f));
+  }
 
   // A frame whose input is fed after the frame's start, as the app's event
   // pump does (keys fed before it would age out unseen).

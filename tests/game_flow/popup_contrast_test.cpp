@@ -39,9 +39,6 @@ class PopupContrastTest : public PlayFixture {
  protected:
   // A real (off-screen) window: headless frames draw nothing.
   void SetUp() override {
-    const char* old = std::getenv("SDL_VIDEODRIVER");
-    savedDriver_ = old ? old : "";
-    setenv("SDL_VIDEODRIVER", "offscreen", 1);
     PlayFixture::SetUp();
     engine::Renderer::Shutdown();
     engine::Renderer::Options options;
@@ -51,9 +48,8 @@ class PopupContrastTest : public PlayFixture {
   void TearDown() override {
     PlayFixture::TearDown();
     engine::Renderer::Shutdown();
-    setenv("SDL_VIDEODRIVER", savedDriver_.c_str(), 1);
   }
-  std::string savedDriver_;
+  OffscreenVideo video_;  // made before SetUp, gone after TearDown
 
   void DrawnFrame() {
     engine::Runtime::Get().Tick(kFrame, [] { engine::Renderer::DrawFrame(); });
@@ -131,24 +127,14 @@ class PopupContrastTest : public PlayFixture {
 
 TEST_F(PopupContrastTest, TheFailPopupOverTheGreyBoard) {
   Start();
-  Tile* low = At(0, 0);
-  low->transform().SetParent(nullptr);
-  low->transform().SetPosition({low->transform().position().x, -2.5f, 0.f});
-  auto shot = ShootAt(Cell(1, 4), enumType::SILVER);
-  ASSERT_TRUE(RunUntilPlaced(shot));
-  ASSERT_TRUE(RunUntil([&] { return Shown(game()->popFail); }, 2.f));
+  LoseNow();
   ASSERT_TRUE(engine::Camera::main()->grayscale) << "drawn through the grey camera";
   Run(1.5f);  // the reveal, up to the touch control
   ExpectReadable(*game()->popFail);
 }
 
 TEST_F(PopupContrastTest, TheClearPopup) {
-  WriteMap(0, Pattern({{0, 0, enumType::GREEN}, {0, 5, enumType::BLUE}}));
-  StartGame(0);
-  ASSERT_TRUE(RunUntilTargeting());
-  auto shot = ShootAt(Cell(0, 3), enumType::SILVER);
-  ASSERT_TRUE(RunUntilPlaced(shot));
-  ASSERT_TRUE(RunUntil([&] { return Shown(game()->popClear); }, 2.f));
+  ClearWithOneShot();
   Run(1.5f);
   ExpectReadable(*game()->popClear);
 }
@@ -165,12 +151,7 @@ TEST_F(PopupContrastTest, ThePauseAndTheSettingsPopups) {
 
 TEST_F(PopupContrastTest, TheReviewQuestion) {
   DataManager::miPlayCount = 9;  // the tenth play asks
-  WriteMap(0, Pattern({{0, 0, enumType::GREEN}, {0, 5, enumType::BLUE}}));
-  StartGame(0);
-  ASSERT_TRUE(RunUntilTargeting());
-  auto shot = ShootAt(Cell(0, 3), enumType::SILVER);
-  ASSERT_TRUE(RunUntilPlaced(shot));
-  ASSERT_TRUE(RunUntil([&] { return Shown(game()->popClear); }, 2.f));
+  ClearWithOneShot();
   Run(1.5f);
   Tap({0.f, -3.f});
   auto& clear = *game()->popClear->GetComponent<PopClear>();

@@ -1,9 +1,8 @@
 // The popups over a level: pause (back key, freezing, resume, home), the
 // clear popup with its reveal, stored progress and review question, the
 // fail popup, and the settings switches.
-#include <set>
-
 #include <nlohmann/json.hpp>
+#include <set>
 
 #include "engine/prefs.h"
 #include "game/game/state_dump.h"
@@ -49,14 +48,6 @@ class PopupFlowTest : public PlayFixture {
   void LoseWithOneShot(const std::vector<std::tuple<int, int, int>>& cells) {
     Start(cells);
     LoseNow();
-  }
-  void LoseNow() {
-    Tile* low = At(0, 0);
-    low->transform().SetParent(nullptr);
-    low->transform().SetPosition({low->transform().position().x, -2.5f, 0.f});
-    auto shot = ShootAt(Cell(1, 4), enumType::SILVER);
-    ASSERT_TRUE(RunUntilPlaced(shot));
-    ASSERT_TRUE(RunUntil([&] { return Shown(game()->popFail); }, 2.f));
   }
   // When each of the named objects first showed, from now.
   std::map<std::string, double> RevealTimes(const std::vector<std::pair<std::string, GameObject*>>& parts,
@@ -117,9 +108,9 @@ TEST_F(PopupFlowTest, TheTwoWaysOutOfThePausePopup) {
 TEST_F(PopupFlowTest, ThePauseFreezesAShotAPopAndARoofDescentMidWay) {
   struct Case {
     const char* name;
-    int shotsBefore;                   // shots at the anchor's far side first
-    std::function<bool()> pauseWhen;   // the moment to pause
-    std::function<float()> probe;      // something that must not change while paused
+    int shotsBefore;                  // shots at the anchor's far side first
+    std::function<bool()> pauseWhen;  // the moment to pause
+    std::function<float()> probe;     // something that must not change while paused
   };
   engine::Ref<GameObject> shot;
   size_t popsFrom = 0;
@@ -132,8 +123,8 @@ TEST_F(PopupFlowTest, ThePauseFreezesAShotAPopAndARoofDescentMidWay) {
       {"a shot in flight", 0, [&] { return shot && shot->transform().position().y > 0.f; },
        [&] { return shot ? shot->transform().position().y : -99.f; }},
       {"a group popping", 0, [&] { return pops() >= 2; }, [&] { return static_cast<float>(pops()); }},
-      {"the roof coming down", 4,
-       [&] { return RoofY() < G::START_Y + G::DIST_FROM_ROOF - 0.1f; }, [&] { return RoofY(); }},
+      {"the roof coming down", 4, [&] { return RoofY() < G::START_Y + G::DIST_FROM_ROOF - 0.1f; },
+       [&] { return RoofY(); }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -245,9 +236,8 @@ TEST_F(PopupFlowTest, TheClearPopupRevealsItselfStoresTheProgressAndWaitsForATou
   const size_t yeahBefore = static_cast<size_t>(Played("Sounds/YEAH"));
   Tap({0.f, -3.f});
   Game* g = game();
-  auto times = RevealTimes({{"crab", clear.objCrab}, {"shine", clear.objBright}, {"title", clear.objTitle},
-                            {"touch", clear.objTouch}},
-                           2.f);
+  auto times = RevealTimes(
+      {{"crab", clear.objCrab}, {"shine", clear.objBright}, {"title", clear.objTitle}, {"touch", clear.objTouch}}, 2.f);
   EXPECT_EQ(game(), g);
   EXPECT_FALSE(LeftForTitle());
   const double tapped = 2 * kFrame;  // the tap took two frames of the slide
@@ -327,10 +317,16 @@ TEST_F(PopupFlowTest, TheFailPopupCountsTheCrabsStillTrappedAndRecordsNothing) {
     const char* count;
   };
   const Case cases[] = {
-      {"none freed", {{0, 0, enumType::GREEN}, {0, 2, enumType::F_RED}, {0, 4, enumType::F_BLUE}, {0, 7, kAnchor}},
-       3, false, "Baby crabs: 3"},
-      {"one freed before the loss", {{0, 0, enumType::GREEN}, {0, 2, enumType::F_RED}, {0, 3, R}, {0, 7, kAnchor}}, 2,
-       true, "Baby crabs: 1"},
+      {"none freed",
+       {{0, 0, enumType::GREEN}, {0, 2, enumType::F_RED}, {0, 4, enumType::F_BLUE}, {0, 7, kAnchor}},
+       3,
+       false,
+       "Baby crabs: 3"},
+      {"one freed before the loss",
+       {{0, 0, enumType::GREEN}, {0, 2, enumType::F_RED}, {0, 3, R}, {0, 7, kAnchor}},
+       2,
+       true,
+       "Baby crabs: 1"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -478,8 +474,8 @@ TEST_F(PopupFlowTest, TheStateDumpNamesTheShownLabelsAndThePressableButtons) {
 
   BackKey();
   dump = Json::parse(DumpStateJson());
-  EXPECT_EQ(ButtonNames(dump), (std::set<std::string>{"BtnResume", "BtnRanking", "BtnRate", "BtnShare",
-                                                        "BtnOtherGames", "BtnHome", "BtnSetting"}))
+  EXPECT_EQ(ButtonNames(dump), (std::set<std::string>{"BtnResume", "BtnRanking", "BtnRate", "BtnShare", "BtnOtherGames",
+                                                      "BtnHome", "BtnSetting"}))
       << "the pause button under the popup cannot be pressed";
   EXPECT_EQ(dump["texts"]["txtButton5"], "Home");
   EXPECT_EQ(dump["texts"]["txtTitle"], "PAUSED");

@@ -20,16 +20,9 @@ struct Capture {
 
 class RedrawTest : public GameFixture {
  protected:
-  void SetUp() override {
-    const char* old = std::getenv("SDL_VIDEODRIVER");
-    savedDriver_ = old ? old : "";
-    setenv("SDL_VIDEODRIVER", "offscreen", 1);
-    GameFixture::SetUp();
-  }
   void TearDown() override {
     GameFixture::TearDown();
     engine::Renderer::Shutdown();
-    setenv("SDL_VIDEODRIVER", savedDriver_.c_str(), 1);
   }
 
   bool OpenWindow(bool incremental) {
@@ -93,7 +86,7 @@ class RedrawTest : public GameFixture {
   }
 
   int frame_ = 0;
-  std::string savedDriver_;
+  OffscreenVideo video_;  // made before SetUp, gone after TearDown
 };
 
 TEST_F(RedrawTest, DrawingOnlyWhatChangedGivesThePictureDrawnWhole) {
