@@ -47,11 +47,12 @@ bool PatternLoader::Read(int mapIndex, Mode mode) {
     for (size_t i = 0; i < scratch_.codes.size(); ++i) {
       const int code = scratch_.codes[i];
       const size_t row = i / G::COUNT_COL, col = i % G::COUNT_COL;
-      const std::string cell = "row " + std::to_string(row) + " col " + std::to_string(col) + " (piece " +
-                               std::to_string(i) + ")";
-      if (!IsPlayableCode(code)) return fail("code " + std::to_string(code) + " at " + cell + " is no bubble kind");
+      auto cell = [&] {
+        return "row " + std::to_string(row) + " col " + std::to_string(col) + " (piece " + std::to_string(i) + ")";
+      };
+      if (!IsPlayableCode(code)) return fail("code " + std::to_string(code) + " at " + cell() + " is no bubble kind");
       if (code != 0 && row > static_cast<size_t>(kLastPlayableRow))
-        return fail("a bubble at " + cell + " lies below the loss line (rows 0 to " +
+        return fail("a bubble at " + cell() + " lies below the loss line (rows 0 to " +
                     std::to_string(kLastPlayableRow) + " can hold bubbles)");
     }
   }
