@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "base/ad_manager.h"
 #include "base/event_manager.h"
 #include "engine/application.h"
 #include "engine/log.h"
@@ -54,9 +55,10 @@ class TempDir {
 inline void ResetDataManager() { DataManager::ResetToStart(); }
 
 // Every process-wide object of the game as a fresh process has it: the
-// progress, the text table, the pattern loader and the event bus.
+// progress, the text table, the pattern loader, the event bus and the advertising mailbox.
 inline void ResetProcessState() {
   EventManager::ResetToStart();
+  ADManager::ResetToStart();
   DataManager::ResetToStart();
   TransLoader::ResetToStart();
   PatternLoader::ResetToStart();

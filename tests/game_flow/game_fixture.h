@@ -29,6 +29,7 @@
 #include "game/game/game.h"
 #include "game/progress/data_manager.h"
 #include "game_data/support.h"
+#include "platform/ad_client.h"
 #include "platform/device.h"
 #include "platform/games_services.h"
 #include "scenes/scenes.h"
@@ -85,6 +86,7 @@ class GameFixture : public ::testing::Test {
     services_ = fake.get();
     GamesServices::SetCurrent(std::move(fake));
     Device::SetCurrent(std::make_unique<FakeDevice>());
+    AdClient::SetCurrent(std::make_unique<FakeAdClient>());
     engine::Audio::SetTrace([this](const std::string& event, const std::string& clip) {
       if (event != "stop") sounds_.push_back(clip);
     });
