@@ -12,6 +12,7 @@
 
 #include "engine/app.h"
 #include "engine/exit_codes.h"
+#include "base/usettings.h"
 #include "engine/log.h"
 #include "game/define/define.h"
 #include "game/game/state_dump.h"
@@ -53,6 +54,14 @@ std::optional<double> ParseSeconds(std::string_view text) {
   return value;
 }
 
+// The schemes the remote configuration may be fetched over, with something after them.
+bool IsRemoteConfigAddress(const std::string& url) {
+  for (std::string_view scheme : {"http://", "https://", "file://"}) {
+    if (url.size() > scheme.size() && url.compare(0, scheme.size(), scheme) == 0) return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -76,6 +85,9 @@ int main(int argc, char** argv) {
   cli.add_option("--fps", config.fps, "Frames a second in a window (0: as fast as possible)")
       ->check(CLI::NonNegativeNumber)
       ->capture_default_str();
+  std::string remoteConfig;
+  cli.add_option("--remote-config", remoteConfig,
+                 "Fetch the remote configuration from this address (http, https or file), in any run");
   std::string dumpState;
   cli.add_option("--dump-state", dumpState, "Write the game state as JSON to this file at exit");
   try {
@@ -110,12 +122,23 @@ int main(int argc, char** argv) {
     }
     config.seconds = *value;
   }
+  DesktopClientOptions clients;
+  if (cli.count("--remote-config")) {
+    if (!IsRemoteConfigAddress(remoteConfig)) {
+      engine::Debug::LogError("--remote-config needs an http://, https:// or file:// address, got \"" + remoteConfig +
+                              "\"");
+      return engine::kExitBadOption;
+    }
+    clients.remoteConfigUrl = remoteConfig;
+  } else if (!config.headless) {
+    clients.remoteConfigUrl = USettings::REMOTE_CONFIG_URL;
+  }
   config.defaultResourceRoots = DefaultResourceRoots(argv[0]);
   config.generatedResourceRoots = {REEFPOP_GENERATED_RESOURCES};
   // Which scene loads the preferences, and when, is the scenes' contract
   // (scenes/scene_setup.h).
-  config.onStartup = [] {
-    InstallDesktopClients();
+  config.onStartup = [clients] {
+    InstallDesktopClients(clients);
     RegisterScenes();
   };
   bool dumpFailed = false;

@@ -81,6 +81,9 @@ struct USettings {
   static constexpr std::string_view ADMOB_INTERSTITIAL = "ca-app-pub-1234567890123456/1000000001";
   static constexpr std::string_view ADMOB_REWARD_ID = "ca-app-pub-1234567890123456/1000000002";
 
+  // The remote configuration's document (the app's --remote-config replaces it).
+  static constexpr std::string_view REMOTE_CONFIG_URL = "https://config.reefpop.example/reefpop/remote-config.json";
+
   static constexpr std::string_view TITLE_SHARE = "방울 속 아기 게들을 함께 구해 주세요! 리프 팝에서 기다릴게요.";
   static constexpr std::string_view ALARM_MESSAGE1 = "아기 게들이 방울 속에서 기다리고 있어요!";
   static constexpr std::string_view ALARM_MESSAGE2 = "오늘도 바다가 열렸어요. 리프 팝 한 판 어때요?";

@@ -1,13 +1,27 @@
 #include "platform/clients.h"
 
+#include <filesystem>
 #include <memory>
 
+#include "engine/application.h"
 #include "platform/ad_client.h"
 #include "platform/device.h"
 #include "platform/games_services.h"
+#include "platform/remote_config_client.h"
 
-void InstallDesktopClients() {
+void InstallDesktopClients(const DesktopClientOptions& options) {
   GamesServices::SetCurrent(std::make_unique<DesktopGamesServices>());
   Device::SetCurrent(std::make_unique<DesktopDevice>());
   AdClient::SetCurrent(std::make_unique<NoAdClient>());
+  if (options.remoteConfigUrl.empty()) {
+    RemoteConfigClient::SetCurrent(std::make_unique<NoRemoteConfigClient>());
+  } else {
+    CurlRemoteConfigClient::Options remote;
+    remote.url = options.remoteConfigUrl;
+    remote.cacheFile = options.remoteConfigCache.empty()
+                           ? (std::filesystem::path(engine::Application::persistentDataPath()) / "remote_config.json")
+                                 .string()
+                           : options.remoteConfigCache;
+    RemoteConfigClient::SetCurrent(std::make_unique<CurlRemoteConfigClient>(remote));
+  }
 }

@@ -3,5 +3,17 @@
 // interface's SetCurrent. Nothing invents a client later.
 #pragma once
 
-// GamesServices and Device: the clients this machine has.
-void InstallDesktopClients();
+#include <string>
+
+struct DesktopClientOptions {
+  // Where the remote configuration is fetched from (http, https or file);
+  // empty: no remote configuration in this run.
+  std::string remoteConfigUrl;
+  // Where its last good document is kept; empty: remote_config.json in the
+  // profile folder.
+  std::string remoteConfigCache;
+};
+
+// GamesServices, Device, AdClient and RemoteConfigClient: the clients this
+// machine has. A headless run has no advertising.
+void InstallDesktopClients(const DesktopClientOptions& options = {});

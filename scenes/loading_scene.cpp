@@ -1,5 +1,7 @@
 // The loading scene: the sea, the logo, a bar with a percentage under it,
 // and the SceneLoader that loads the first real scene behind them.
+#include "base/ad_manager.h"
+#include "base/remote_info.h"
 #include "base/scene_loader.h"
 #include "engine/camera.h"
 #include "engine/render.h"
@@ -32,6 +34,12 @@ void BuildLoading(Scene& scene, SceneSetup& setup) {
   bar.fillAmount = 0.f;
   bar.sortingOrder = kit::kHud + 1;
   TextLabel& percent = kit::MakeLabel(scene, "TxtLoading", "", {0.f, -3.35f, 0.f}, 0.46f, kit::kHudText);
+
+  // The services that start with the app: the advertising controller
+  // initialises its client and loads, the remote configuration is fetched
+  // while the bar fills. Both live on for the whole process.
+  ADManager::Instance();
+  RemoteInfo::Instance();
 
   GameObject& root = scene.CreateObject("SceneLoader");
   SceneLoader& loader = root.AddComponent<SceneLoader>();
