@@ -16,6 +16,7 @@
 #include "engine/log.h"
 #include "game/define/define.h"
 #include "game/game/state_dump.h"
+#include "game/sound/sound_manager.h"
 #include "game/progress/data_manager.h"
 #include "platform/clients.h"
 #include "scenes/scenes.h"
@@ -52,6 +53,19 @@ std::optional<double> ParseSeconds(std::string_view text) {
   if (text.empty() || ec != std::errc() || end != text.data() + text.size() || !std::isfinite(value))
     return std::nullopt;
   return value;
+}
+
+// "a:b:c" as its pieces; no empty ones.
+std::vector<std::string> SplitList(const std::string& text) {
+  std::vector<std::string> out;
+  size_t start = 0;
+  while (start <= text.size()) {
+    size_t end = text.find(':', start);
+    if (end == std::string::npos) end = text.size();
+    if (end > start) out.push_back(text.substr(start, end - start));
+    start = end + 1;
+  }
+  return out;
 }
 
 // The schemes the remote configuration may be fetched over, with something after them.
@@ -133,6 +147,14 @@ int main(int argc, char** argv) {
   } else if (!config.headless) {
     clients.remoteConfigUrl = USettings::REMOTE_CONFIG_URL;
   }
+  clients.device.installedApps = SplitList(std::string(USettings::DESKTOP_INSTALLED_APPS));
+  clients.device.promotionStoreUrl = USettings::URL_MARKET_APP_PREFIX;
+  // The media volume is the music's: its channel's volume while music is on.
+  clients.device.mediaVolume = [] {
+    if (!SoundManager::HasInstance() || !DataManager::mbMusic) return 0.f;
+    const engine::AudioSource* bgm = SoundManager::Instance().audioBGM;
+    return bgm ? bgm->volume : 0.f;
+  };
   config.defaultResourceRoots = DefaultResourceRoots(argv[0]);
   config.generatedResourceRoots = {REEFPOP_GENERATED_RESOURCES};
   // Which scene loads the preferences, and when, is the scenes' contract

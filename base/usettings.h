@@ -49,6 +49,9 @@ struct USettings {
   static constexpr std::string_view URL_MARKET_WEB =
       usettings_detail::Join<usettings_detail::kStoreHost, usettings_detail::kAppDetailsPath,
                              usettings_detail::kPackageName>::value;
+  // The store page of any app: this followed by its package id.
+  static constexpr std::string_view URL_MARKET_APP_PREFIX =
+      usettings_detail::Join<usettings_detail::kStoreHost, usettings_detail::kAppDetailsPath>::value;
   static constexpr std::string_view URL_MARKET_PUB_WEB =
       usettings_detail::Join<usettings_detail::kStoreHost, usettings_detail::kDeveloperPath,
                              usettings_detail::kDeveloperId>::value;
@@ -59,6 +62,13 @@ struct USettings {
   // The maker's other games, in the order in which they are offered.
   static constexpr std::string_view DEFAULT_INHOUSE =
       "com.reefpop.tidetiles:com.reefpop.shellmatch:com.reefpop.kelpjump";
+
+  // The one promoted game with a picture of its own; every other id's picture
+  // is named after the id's third piece.
+  static constexpr std::string_view PROMOTION_PACKAGE = "com.reefpop.shellmatch";
+  static constexpr std::string_view PROMOTION_IMAGE = "promo_shellmatch";
+  // What the desktop's installed-app test knows of, joined by ":".
+  static constexpr std::string_view DESKTOP_INSTALLED_APPS = "com.reefpop.tidetiles";
 
   // Weekly boards by week of the year counted from 0; only weeks 0 and 1 name one (none yet).
   static inline const std::array<std::string, 2> GOOGLE_LEADERBOARD_WEEK{"", ""};
@@ -80,6 +90,9 @@ struct USettings {
   static constexpr std::string_view ADMOB_APPID = "ca-app-pub-1234567890123456~1234567890";
   static constexpr std::string_view ADMOB_INTERSTITIAL = "ca-app-pub-1234567890123456/1000000001";
   static constexpr std::string_view ADMOB_REWARD_ID = "ca-app-pub-1234567890123456/1000000002";
+
+  // The app's product name (reminders, shares).
+  static constexpr std::string_view PRODUCT_NAME = "Reef Pop";
 
   // The remote configuration's document (the app's --remote-config replaces it).
   static constexpr std::string_view REMOTE_CONFIG_URL = "https://config.reefpop.example/reefpop/remote-config.json";

@@ -11,7 +11,11 @@
 
 void InstallDesktopClients(const DesktopClientOptions& options) {
   GamesServices::SetCurrent(std::make_unique<DesktopGamesServices>());
-  Device::SetCurrent(std::make_unique<DesktopDevice>());
+  if (engine::Application::isHeadless()) {
+    Device::SetCurrent(std::make_unique<HeadlessDevice>());
+  } else {
+    Device::SetCurrent(std::make_unique<DesktopDevice>(options.device));
+  }
   AdClient::SetCurrent(std::make_unique<NoAdClient>());
   if (options.remoteConfigUrl.empty()) {
     RemoteConfigClient::SetCurrent(std::make_unique<NoRemoteConfigClient>());

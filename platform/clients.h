@@ -5,6 +5,8 @@
 
 #include <string>
 
+#include "platform/device.h"
+
 struct DesktopClientOptions {
   // Where the remote configuration is fetched from (http, https or file);
   // empty: no remote configuration in this run.
@@ -12,8 +14,10 @@ struct DesktopClientOptions {
   // Where its last good document is kept; empty: remote_config.json in the
   // profile folder.
   std::string remoteConfigCache;
+  // The desktop device's settings (a window's; a headless run has no device).
+  DesktopDevice::Options device;
 };
 
 // GamesServices, Device, AdClient and RemoteConfigClient: the clients this
-// machine has. A headless run has no advertising.
+// machine has. A headless run has no device and no advertising.
 void InstallDesktopClients(const DesktopClientOptions& options = {});

@@ -12,6 +12,7 @@
 
 #include "base/ad_manager.h"
 #include "base/event_manager.h"
+#include "base/u_android.h"
 #include "engine/application.h"
 #include "engine/log.h"
 #include "engine/prefs.h"
@@ -55,10 +56,11 @@ class TempDir {
 inline void ResetDataManager() { DataManager::ResetToStart(); }
 
 // Every process-wide object of the game as a fresh process has it: the
-// progress, the text table, the pattern loader, the event bus and the advertising mailbox.
+// progress, the text table, the pattern loader, the event bus, the advertising mailbox and the dialog actions.
 inline void ResetProcessState() {
   EventManager::ResetToStart();
   ADManager::ResetToStart();
+  UAndroid::ResetToStart();
   DataManager::ResetToStart();
   TransLoader::ResetToStart();
   PatternLoader::ResetToStart();
