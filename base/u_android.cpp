@@ -174,7 +174,9 @@ engine::Routine UAndroid::IEScreenShot() {
 engine::Routine UAndroid::ShareScreenshotInAnroid() {
   isProcessing = true;
   co_await engine::WaitForEndOfFrame{};
-  const std::string path = FreshScreenshotPath(Device::Current().PicturesFolder());
+  std::string folder = Device::Current().PicturesFolder();
+  if (folder.empty()) folder = engine::Application::persistentDataPath();
+  const std::string path = FreshScreenshotPath(folder);
   const bool saved = engine::Renderer::SaveScreenshot(path);
   co_await engine::WaitForSecondsRealtime{0.5f};
   if (saved) {

@@ -109,7 +109,7 @@ void DeviceOverlay::BuildCard() {
   Button& blocker = dim.gameObject().AddComponent<Button>();
   blocker.sortingOrder = kCardOrder;
   const bool picture = !card.picture.empty();
-  const float panelH = picture ? 6.0f : 4.4f;
+  const float panelH = picture ? 6.0f : 3.6f;
   Box(scene, "CardPanel", root, {0.f, 0.2f, 0.f}, {6.0f, panelH}, kCardOrder + 1, kPanel);
   const float top = 0.2f + panelH / 2.f;
   cardTitle_ = &Label(scene, "CardTitle", root, {0.f, top - 0.55f, 0.f}, 0.42f, kCardOrder + 2, kInk, 5.4f);
