@@ -8,8 +8,10 @@
 //     is named (the first scene of a run keeps what start-up set instead).
 //  2. The preferences (DataManager::LoadPref, which also loads the map
 //     rotation): a scene registered with Prefs::EveryCreation (the title
-//     screen) loads them each time it is created; any other scene loads them
-//     only when no scene of this process has loaded them yet.
+//     screen) loads them each time it is created, so its labels are built
+//     in the player's language; any other scene loads them only when no
+//     scene of this process has loaded them yet (a run that starts in the
+//     level).
 //  3. The text table (TransLoader::Load), so labels can take their texts.
 //  4. The sound manager exists (SoundManager::Instance, made by its factory
 //     on first use and kept for the process).

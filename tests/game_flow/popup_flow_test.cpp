@@ -24,11 +24,7 @@ class PopupFlowTest : public PlayFixture {
     StartGame(map);
     ASSERT_TRUE(RunUntilTargeting());
   }
-  // The title is loaded, or until it exists the next level starts instead.
-  bool LeftForTitle() const {
-    return engine::SceneManager::GetActiveScene().name() == "Title" ||
-           log_.Contains("LoadScene : Title (not built yet; starting the next level)");
-  }
+  bool LeftForTitle() const { return engine::SceneManager::GetActiveScene().name() == "Title"; }
   // Closes and reopens the store, as the next start of the app would read it.
   int Stored(const std::string& key) {
     engine::PlayerPrefs::Close();
