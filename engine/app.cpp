@@ -148,7 +148,7 @@ void PumpEvents(bool headless, FingerIds& fingers) {
   SDL_Event ev;
   while (SDL_PollEvent(&ev)) {
     switch (ev.type) {
-      case SDL_QUIT:
+      case SDL_QUIT: Application::RequestClose(); break;
       case SDL_APP_TERMINATING: Application::Quit(); break;
       case SDL_WINDOWEVENT:
         switch (ev.window.event) {

@@ -299,6 +299,24 @@ void BuildPause(Scene& scene, GameObject& root, GameObject& setting) {
   }, t);
 }
 
+// "Do you want to quit?": asked when the window is closed in a level.
+void BuildExit(Scene& scene, GameObject& root) {
+  Transform* t = &root.transform();
+  const int o = kit::kPopup + 70;
+  kit::MakeDim(scene, t, o);
+  kit::MakeSprite(scene, "Panel", "popup_small", {0.f, 0.2f, 0.f}, o + 1, t);
+  auto& pop = root.AddComponent<PopExit>();
+  pop.txtTitle = &kit::MakeLabel(scene, "Title", "", {0.f, 1.45f, 0.f}, 0.6f, o + 2, t);
+  pop.txtPopTitle = &kit::MakeLabel(scene, "Question", "", {0.f, 0.55f, 0.f}, 0.42f, o + 2, t);
+  Ink(*pop.txtPopTitle);
+  Button& resume = kit::MakeButton(scene, "BtnResume", "button_green", {-1.25f, -0.7f, 0.f}, o + 2,
+                                   [&pop] { pop.BtnResume(); }, t, Label(D::Label::BTN_RESUME), 0.4f);
+  resume.transform().SetLocalScale({0.75f, 0.8f, 1.f});
+  Button& exit = kit::MakeButton(scene, "BtnExit", "button_orange", {1.25f, -0.7f, 0.f}, o + 2,
+                                 [&pop] { pop.BtnExit(); }, t, Label(D::Label::BTN_EXIT), 0.4f);
+  exit.transform().SetLocalScale({0.75f, 0.8f, 1.f});
+}
+
 void BuildGame(Scene& scene, SceneSetup& setup) {
   GameObject& camMain = scene.CreateObject("Main Camera");
   camMain.tag = "MainCamera";
@@ -435,6 +453,8 @@ void BuildGame(Scene& scene, SceneSetup& setup) {
   hurry.AddComponent<FadeInOut>().objBlind = &cover;
   hurry.SetActive(false);
 
+  GameObject& popExit = MakePopupRoot(scene, "PopExit");
+  BuildExit(scene, popExit);
   GameObject& popTutorial = MakePopupRoot(scene, "PopTutorial");
   BuildTutorial(scene, popTutorial);
   GameObject& popSetting = BuildSetting(scene);
@@ -468,6 +488,7 @@ void BuildGame(Scene& scene, SceneSetup& setup) {
   game.popFail = &popFail;
   game.popTutorial = &popTutorial;
   game.popSetting = &popSetting;
+  game.popExit = &popExit;
   game.objCamMain = &camMain;
   game.objCamGray = &camGray;
 }
@@ -485,7 +506,7 @@ void RegisterGameScene() {
   for (const char* s : {"baby_crab", "explosion", "crab_free", "crab_free_walk", "aim_pivot_arrow", "ghost_bubble",
                         "marker", "dot", "wheel", "shoot_crab_idle", "shoot_crab_aim", "shoot_crab_like",
                         "shoot_crab_dislike", "moving_crab", "fish_a", "fish_b", "btn_pause", "icon_crab",
-                        "button_blue", "button_green", "finger", "toggle_on", "toggle_off", "icon_music",
+                        "button_blue", "button_green", "button_orange", "finger", "toggle_on", "toggle_off", "icon_music",
                         "icon_effect", "icon_aim", "icon_settings", "icon_leader", "icon_rate", "icon_share",
                         "icon_more", "icon_home"})
     preload.push_back(std::string("Sprites/") + s);

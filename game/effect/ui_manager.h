@@ -72,7 +72,7 @@ class UIManager : public engine::Behaviour {
   void RandomBubbleBG();
 
   // The bubbles of the preview made so far (the board routine's work).
-  int BoardBubbleCount() const { return static_cast<int>(board_.size()); }
+  const std::vector<engine::Ref<engine::GameObject>>& BoardBubbles() const { return board_; }
 
  protected:
   void Awake() override;

@@ -30,6 +30,8 @@ void Game::Awake() {
     Destroy(gameObject());  // a second level object; the remaining steps still run
   }
   Application::sleepTimeout = -1;
+  if (instance.get() == this)
+    Application::SetCloseHandler([] { return instance && instance->OnCloseRequest(); });
   Physics2D::IgnoreLayerCollision(Layers::DEAD_ZONE, Layers::DEAD_ZONE);
   Physics2D::IgnoreLayerCollision(Layers::FRAME, Layers::FRAME);
   SoundManager::Instance().PlayBGM(enumBGM::GAME);
@@ -37,7 +39,10 @@ void Game::Awake() {
 }
 
 void Game::OnDestroy() {
-  if (instance.get() == this) instance.reset();
+  if (instance.get() == this) {
+    instance.reset();
+    Application::SetCloseHandler({});
+  }
 }
 
 void Game::Start() {
