@@ -510,5 +510,6 @@ void RegisterGameScene() {
                         "icon_effect", "icon_aim", "icon_settings", "icon_leader", "icon_rate", "icon_share",
                         "icon_more", "icon_home"})
     preload.push_back(std::string("Sprites/") + s);
+  for (const std::string& clip : SoundManager::ClipPaths()) preload.push_back(clip);
   RegisterScene(kSceneGame, BuildGame, preload);
 }

@@ -42,4 +42,6 @@ void BuildLoading(Scene& scene, SceneSetup& setup) {
 
 }  // namespace
 
-void RegisterLoadingScene() { RegisterScene(kSceneLoading, BuildLoading); }
+void RegisterLoadingScene() {
+  RegisterScene(kSceneLoading, BuildLoading, {}, Prefs::OncePerProcess, Sound::NotYet);
+}

@@ -14,6 +14,7 @@
 #include "game/define/define.h"
 #include "game/effect/screen_effects.h"
 #include "game/effect/ui_manager.h"
+#include "game/sound/sound_manager.h"
 #include "scenes/board_kit.h"
 #include "scenes/scene_kit.h"
 #include "scenes/scene_setup.h"
@@ -218,5 +219,6 @@ void RegisterTitleScene() {
                         "icon_crab", "bg_bubble", "baby_crab"})
     preload.push_back(std::string("Sprites/") + s);
   for (const char* s : kit::kBubbleSprites) preload.push_back(std::string("Sprites/") + s);
+  for (const std::string& clip : SoundManager::ClipPaths()) preload.push_back(clip);
   RegisterScene(kSceneTitle, BuildTitle, preload, Prefs::EveryCreation);
 }
