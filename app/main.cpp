@@ -150,6 +150,8 @@ int main(int argc, char** argv) {
   }
   clients.device.installedApps = SplitList(std::string(USettings::DESKTOP_INSTALLED_APPS));
   clients.device.promotionStoreUrl = USettings::URL_MARKET_APP_PREFIX;
+  for (const auto& ad : USettings::HOUSE_ADS)
+    clients.ads.promos.push_back({std::string(ad.title), std::string(ad.message), std::string(ad.picture)});
   // The media volume is the music's: its channel's volume while music is on.
   clients.device.mediaVolume = [] {
     if (!SoundManager::HasInstance() || !DataManager::mbMusic) return 0.f;

@@ -91,6 +91,20 @@ struct USettings {
   static constexpr std::string_view ADMOB_INTERSTITIAL = "ca-app-pub-1234567890123456/1000000001";
   static constexpr std::string_view ADMOB_REWARD_ID = "ca-app-pub-1234567890123456/1000000002";
 
+  // The desktop's house advertisements: a tip of the game or one of the
+  // maker's other games each (title, text, picture).
+  struct HouseAd {
+    std::string_view title, message, picture;
+  };
+  static constexpr std::array<HouseAd, 4> HOUSE_ADS{{
+      {"리프 팝 팁", "벽에 튕겨 쏘면 닿지 않는 방울도 맞출 수 있어요. 조준선이 튕기는 길을 보여 줘요.",
+       "Sprites/bubble_blue"},
+      {"Tide Tiles", "밀물이 들어오기 전에 타일을 맞춰요. 리프 팝 스튜디오의 새 퍼즐!", "Sprites/shine"},
+      {"리프 팝 팁", "아기 게가 든 방울 위의 방울을 떨어뜨리면 한 번에 여러 마리를 구할 수 있어요.",
+       "Sprites/baby_crab"},
+      {"Kelp Jump", "다시마 숲을 뛰어오르는 문어와 함께 바다 끝까지! 리프 팝 스튜디오", "Sprites/octopus_head"},
+  }};
+
   // The app's product name (reminders, shares).
   static constexpr std::string_view PRODUCT_NAME = "Reef Pop";
 

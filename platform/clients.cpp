@@ -13,10 +13,11 @@ void InstallDesktopClients(const DesktopClientOptions& options) {
   GamesServices::SetCurrent(std::make_unique<DesktopGamesServices>());
   if (engine::Application::isHeadless()) {
     Device::SetCurrent(std::make_unique<HeadlessDevice>());
+    AdClient::SetCurrent(std::make_unique<NoAdClient>());
   } else {
     Device::SetCurrent(std::make_unique<DesktopDevice>(options.device));
+    AdClient::SetCurrent(std::make_unique<DesktopAdClient>(options.ads));
   }
-  AdClient::SetCurrent(std::make_unique<NoAdClient>());
   if (options.remoteConfigUrl.empty()) {
     RemoteConfigClient::SetCurrent(std::make_unique<NoRemoteConfigClient>());
   } else {

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "platform/device.h"
+#include "platform/house_ads.h"
 
 struct DesktopClientOptions {
   // Where the remote configuration is fetched from (http, https or file);
@@ -16,6 +17,8 @@ struct DesktopClientOptions {
   std::string remoteConfigCache;
   // The desktop device's settings (a window's; a headless run has no device).
   DesktopDevice::Options device;
+  // The house advertisements of a window's advertising client.
+  DesktopAdClient::Options ads;
 };
 
 // GamesServices, Device, AdClient and RemoteConfigClient: the clients this

@@ -128,7 +128,7 @@ void DeviceOverlay::BuildCard() {
       const float scale = 1.5f / std::max(sprite->width, sprite->height);
       pic.transform().SetLocalScale({scale, scale, 1.f});
     }
-    if (card.tick) {
+    if (card.ring) {
       for (int i = 0; i < kRingDots; ++i) {
         const float a = 3.14159265f / 2.f - 2.f * 3.14159265f * static_cast<float>(i) / kRingDots;
         cardRing_.push_back(&Box(scene, "CardRingDot", root,
@@ -163,11 +163,22 @@ void DeviceOverlay::BuildCard() {
   }
   shown_ = true;
   cardAge_ = 0.f;
+  if (card.pausesGame) {
+    heldTimeScale_ = Time::timeScale;
+    Time::timeScale = 0.f;
+  }
   FollowCamera();
   if (card.tick) {
     CardView view(*this);
     cards_.front().tick(view, 0.f);
   }
+}
+
+// A scene load under the card puts the scale back to 1; that is the one to
+// return to.
+void DeviceOverlay::HoldGame() {
+  if (Time::timeScale != 0.f) heldTimeScale_ = Time::timeScale;
+  Time::timeScale = 0.f;
 }
 
 void DeviceOverlay::PressCardButton(size_t i) {
@@ -185,6 +196,7 @@ bool DeviceOverlay::CardButtonPosition(size_t i, float* x, float* y) const {
 
 void DeviceOverlay::CloseCard(size_t pressed) {
   std::function<void()> action = std::move(cards_.front().buttons[pressed].action);
+  if (cards_.front().pausesGame) Time::timeScale = heldTimeScale_;
   cardRoot_->SetActive(false);
   engine::Destroy(*cardRoot_);
   cardRoot_ = nullptr;
@@ -232,6 +244,7 @@ void DeviceOverlay::LateUpdate() {
       BuildToast();
     }
   }
+  if (shown_ && cards_.front().pausesGame) HoldGame();
   if (shown_ && cards_.front().tick) {
     cardAge_ += dt;
     CardView view(*this);

@@ -39,6 +39,10 @@ class DeviceOverlay : public engine::Behaviour {
     std::string picture;  // a sprite resource path, "" for none
     std::string footnote;
     std::vector<CardButton> buttons;  // one or two, side by side
+    bool ring = false;                // a ring of dots around the picture (CardView::SetRing)
+    // The game holds still while it shows (time scale 0), as a phone app
+    // does under a full-screen advertisement; the scale it had comes back.
+    bool pausesGame = false;
     // Called every frame while shown with the seconds since it opened; it
     // may change the card's texts and buttons through the view.
     std::function<void(class CardView& view, float seconds)> tick;
@@ -76,6 +80,7 @@ class DeviceOverlay : public engine::Behaviour {
   void BuildCard();
   void CloseCard(size_t pressed);
   void FollowCamera();
+  void HoldGame();
 
   struct Pending {
     std::string text;
@@ -100,6 +105,7 @@ class DeviceOverlay : public engine::Behaviour {
   std::deque<Card> cards_;
   bool shown_ = false;
   float cardAge_ = 0.f;
+  float heldTimeScale_ = 1.f;
   engine::GameObject* cardRoot_ = nullptr;
   engine::TextLabel* cardTitle_ = nullptr;
   engine::TextLabel* cardMessage_ = nullptr;

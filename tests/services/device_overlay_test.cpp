@@ -4,7 +4,9 @@
 
 #include "base/u_android.h"
 #include "engine/input.h"
+#include "engine/time.h"
 #include "platform/device_overlay.h"
+#include "platform/house_ads.h"
 #include "services_fixture.h"
 
 namespace {
@@ -122,6 +124,77 @@ TEST_F(DesktopDeviceTest, RumblePatternsFollowTheirOnOffTimes) {
   LogCapture log;
   UAndroid::Instance().StartVib(1);  // no controller on a test machine
   EXPECT_TRUE(log.Contains("StartVib : no game controller"));
+}
+
+}  // namespace
+
+namespace {
+
+class HouseAdsTest : public DesktopDeviceTest {
+ protected:
+  void SetUp() override {
+    DesktopDeviceTest::SetUp();
+    DesktopAdClient::Options options;
+    options.promos = {{"Tip", "Bank shots reach hidden bubbles.", "Sprites/bubble_blue"},
+                      {"Tide Tiles", "Our other game.", "Sprites/shine"}};
+    AdClient::SetCurrent(std::make_unique<DesktopAdClient>(options));
+    ads = nullptr;
+  }
+  ADManager& Loaded() {
+    ADManager& ad = ADManager::Instance();
+    Seconds(0.6f);
+    EXPECT_TRUE(ad.HasInterstitial());
+    EXPECT_TRUE(ad.HasRewardVideo());
+    return ad;
+  }
+};
+
+TEST_F(HouseAdsTest, TheInterstitialClosesAfterItsCountdownAndTheNextOneLoads) {
+  ADManager& ad = Loaded();
+  engine::Time::timeScale = 1.f;
+  ad.Show();
+  ASSERT_TRUE(overlay().card());
+  EXPECT_EQ(overlay().card()->title, "Tip");
+  EXPECT_EQ(engine::Time::timeScale, 0.f) << "the game holds still under the advertisement";
+  Frames(2);
+  PressButton(0);
+  ASSERT_TRUE(overlay().card()) << "not closable during the countdown";
+  Seconds(3.f);
+  LogCapture log;
+  PressButton(0);
+  EXPECT_FALSE(overlay().card());
+  EXPECT_EQ(engine::Time::timeScale, 1.f);
+  Seconds(0.6f);
+  EXPECT_TRUE(log.Contains("Interstitial Ad full screen content closed."));
+  EXPECT_TRUE(log.Contains("Interstitial ad loaded with response : "));
+  ad.Show();  // the second ready request: counted, not shown
+  EXPECT_FALSE(overlay().card());
+  ad.Show();
+  ASSERT_TRUE(overlay().card());
+}
+
+TEST_F(HouseAdsTest, TheRewardedCardRewardsOnlyWhenItCompletes) {
+  ADManager& ad = Loaded();
+  int rewards = 0;
+  struct Counter {
+    int* n;
+    void Hit() { ++*n; }
+  } counter{&rewards};
+  EventManager::Subscribe(EventType::Rewarded, EventManager::Listener::Of(&counter, &Counter::Hit));
+  ad.ShowVideo();
+  ASSERT_TRUE(overlay().card());
+  Seconds(1.f);
+  PressButton(0);  // closed early: no reward
+  Seconds(0.7f);
+  EXPECT_EQ(rewards, 0);
+  ASSERT_TRUE(ad.HasRewardVideo()) << "the close loaded the next one";
+  ad.ShowVideo();
+  LogCapture log;
+  Seconds(5.2f);
+  EXPECT_EQ(rewards, 1);
+  EXPECT_TRUE(log.Contains("Rewarded ad rewarded the user. Type: house, amount: 1."));
+  PressButton(0);
+  EXPECT_FALSE(overlay().card());
 }
 
 }  // namespace
