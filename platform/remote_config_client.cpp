@@ -6,6 +6,7 @@
 #include <fstream>
 #include <limits>
 #include <mutex>
+#include <thread>
 #include <nlohmann/json.hpp>
 #include <utility>
 
@@ -172,6 +173,20 @@ struct CurlRemoteConfigClient::Impl {
     return t.error[0] ? std::string(t.error) : std::string(curl_easy_strerror(code));
   }
 
+  // The cache is written whole, flushed to disk, on a thread of its own: a
+  // flush can take longer than a frame.
+  std::thread writer;
+  void WriteCache(std::string body) {
+    if (writer.joinable()) writer.join();
+    writer = std::thread([file = options.cacheFile, body = std::move(body)] {
+      if (auto failed = engine::WriteFileWhole(file, body))
+        engine::Debug::LogWarning("RemoteConfig : the cache " + file + " was not written: " + *failed);
+    });
+  }
+  void WaitForCache() {
+    if (writer.joinable()) writer.join();
+  }
+
   // The cached document, or nothing with the reason.
   std::optional<std::map<std::string, RemoteConfigResponse::Value>> ReadCache(std::string* why) const {
     if (options.cacheFile.empty()) {
@@ -205,13 +220,11 @@ struct CurlRemoteConfigClient::Impl {
     } else if (!IsFileUrl(options.url) && status != 200) {
       why = "HTTP " + std::to_string(status);
     } else if (auto values = RemoteConfigResponse::Parse(t.body, &why)) {
-      if (!options.cacheFile.empty()) {
-        if (auto failed = engine::WriteFileWhole(options.cacheFile, t.body))
-          engine::Debug::LogWarning("RemoteConfig : the cache " + options.cacheFile + " was not written: " + *failed);
-      }
+      if (!options.cacheFile.empty()) WriteCache(t.body);
       return RemoteConfigResponse(RemoteConfigResponse::Remote, std::move(*values));
     }
     std::string cacheWhy;
+    WaitForCache();
     auto cached = ReadCache(&cacheWhy);
     engine::Debug::LogWarning("RemoteConfig : fetching " + options.url + " failed (" + why + "); " +
                               (cached ? "using the cached document" : cacheWhy));
@@ -254,6 +267,7 @@ CurlRemoteConfigClient::CurlRemoteConfigClient(Options options) : impl_(std::mak
 }
 
 CurlRemoteConfigClient::~CurlRemoteConfigClient() {
+  impl_->WaitForCache();
   for (auto& t : impl_->transfers)
     if (t->easy) impl_->End(*t);
   curl_multi_cleanup(impl_->multi);
@@ -273,6 +287,8 @@ void CurlRemoteConfigClient::Fetch(Fetched done) { impl_->Begin(Impl::Kind::Fetc
 void CurlRemoteConfigClient::Poll() { impl_->Poll(); }
 
 size_t CurlRemoteConfigClient::running() const { return impl_->transfers.size(); }
+
+void CurlRemoteConfigClient::WaitForCache() { impl_->WaitForCache(); }
 
 // ---- fake -------------------------------------------------------------------
 

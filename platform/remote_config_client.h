@@ -84,8 +84,9 @@ class NoRemoteConfigClient : public RemoteConfigClient {
 // network, a DNS failure, a timeout, an HTTP status other than 200, a body
 // that is not a JSON object or is over the cap) logs one line with the
 // reason and answers with the cached document (origin 1) when the cache
-// file holds a valid one, else with none (origin 0). A good body is written
-// to the cache file whole before it is answered (origin 2).
+// file holds a valid one, else with none (origin 0). A good body is answered
+// at once (origin 2) and written to the cache file whole, flushed, on a
+// thread of its own.
 class CurlRemoteConfigClient : public RemoteConfigClient {
  public:
   struct Options {
@@ -105,6 +106,8 @@ class CurlRemoteConfigClient : public RemoteConfigClient {
 
   // Transfers still running (tests, benchmarks).
   size_t running() const;
+  // Waits until the last good document is in the cache file (tests).
+  void WaitForCache();
 
   struct Impl;
 

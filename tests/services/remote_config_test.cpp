@@ -96,6 +96,7 @@ TEST_F(RemoteClientTest, AGoodBodyIsRemoteAndCachedWhole) {
   EXPECT_EQ(r.GetString("TITLE", ""), "New!");
   EXPECT_EQ(r.GetString("INHOUSE", ""), "a.b.c:d.e.f");
   EXPECT_EQ(r.GetString("MISSING", "dflt"), "dflt");
+  client.WaitForCache();
   EXPECT_EQ(ReadCache(), kGood);
   EXPECT_TRUE(log.Lines().empty());
   EXPECT_EQ(client.running(), 0u);
@@ -176,6 +177,7 @@ TEST_F(RemoteClientTest, AFileAddressWorksToo) {
   RemoteConfigResponse r = FetchNow(client);
   EXPECT_EQ(r.requestOrigin(), RemoteConfigResponse::Remote);
   EXPECT_EQ(r.GetInt("FREQ", 2), 4);
+  client.WaitForCache();
 
   CurlRemoteConfigClient missing(Options("file://" + (dir / "none.json").string()));
   EXPECT_EQ(FetchNow(missing).requestOrigin(), RemoteConfigResponse::Cached) << "the first fetch left its cache";
