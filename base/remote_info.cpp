@@ -50,8 +50,7 @@ void RemoteInfo::ApplyRemoteConfig(const RemoteConfigResponse& response) {
       InHouse = response.GetString(KEY_INHOUSE, DefaultInHouse);
       engine::Debug::Log("RemoteUpdate : " + std::to_string(Version) + ", " + Title + ", " + Yes + ", " + No + ", " +
                          std::to_string(Frequency) + "\n" + InHouse);
-      EventManager::PublishFunc(EventType::RemoteConfig,
-                                {Notice, Version, InHouse, Title, Yes, No, Frequency});
+      EventManager::PublishFunc(EventType::RemoteConfig, {Notice, Version, InHouse, Title, Yes, No, Frequency});
       break;
     }
     case RemoteConfigResponse::Cached:
@@ -61,7 +60,8 @@ void RemoteInfo::ApplyRemoteConfig(const RemoteConfigResponse& response) {
       engine::Debug::Log("RemoteInfo : No settings loaded this session; using default values.");
       SetDefault();
       break;
-    default: break;
+    default:
+      break;
   }
 }
 

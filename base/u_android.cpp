@@ -35,7 +35,8 @@ std::string FreshScreenshotPath(const std::string& folder) {
   std::strftime(stem, sizeof stem, "reefpop-%Y%m%d-%H%M%S", &local);
   std::error_code ec;
   fs::path path = fs::path(folder) / (std::string(stem) + ".png");
-  for (int n = 2; fs::exists(path, ec); ++n) path = fs::path(folder) / (std::string(stem) + "-" + std::to_string(n) + ".png");
+  for (int n = 2; fs::exists(path, ec); ++n)
+    path = fs::path(folder) / (std::string(stem) + "-" + std::to_string(n) + ".png");
   return path.string();
 }
 
@@ -91,8 +92,8 @@ void UAndroid::ShowDialog(const std::string& title, const std::string& message, 
   }
   callbackPositive = std::move(positive);
   callbackNegative = std::move(negative);
-  Device::Current().ShowDialog({title, message, btnYes, btnNo, &UAndroid::PositiveButtonAction,
-                                &UAndroid::NegativeButtonAction});
+  Device::Current().ShowDialog(
+      {title, message, btnYes, btnNo, &UAndroid::PositiveButtonAction, &UAndroid::NegativeButtonAction});
 }
 
 void UAndroid::ShowNotice(const std::string& title, const std::string& message, const std::string& yes,

@@ -29,9 +29,10 @@ std::string Number(float value) {
 }  // namespace
 
 const char* UMenu::ToString(BaseMenu entry) {
-  static const char* const names[kCount] = {"interstitial", "rewardVideo", "toast",        "dialog",     "notice",
-                                            "update_promotion", "leaderboard", "achievement", "share_text",
-                                            "share_image",  "alarm",       "alarm_cancel", "exit"};
+  static const char* const names[kCount] = {"interstitial", "rewardVideo",      "toast",       "dialog",
+                                            "notice",       "update_promotion", "leaderboard", "achievement",
+                                            "share_text",   "share_image",      "alarm",       "alarm_cancel",
+                                            "exit"};
   const int i = static_cast<int>(entry);
   return i >= 0 && i < kCount ? names[i] : "";
 }
@@ -78,26 +79,48 @@ void UMenu::ButtonMenu(int _idx) {
   Debug::Log(std::string("ButtonMenu : ") + ToString(entry));
   const std::string product(USettings::PRODUCT_NAME), message(USettings::ALARM_MESSAGE1);
   switch (entry) {
-    case BaseMenu::interstitial: ADManager::Instance().Show(); break;
-    case BaseMenu::rewardVideo: ADManager::Instance().ShowVideo(); break;
-    case BaseMenu::toast: UAndroid::Instance().ShowToastShort(kToastText); break;
+    case BaseMenu::interstitial:
+      ADManager::Instance().Show();
+      break;
+    case BaseMenu::rewardVideo:
+      ADManager::Instance().ShowVideo();
+      break;
+    case BaseMenu::toast:
+      UAndroid::Instance().ShowToastShort(kToastText);
+      break;
     case BaseMenu::dialog:
       UAndroid::Instance().ShowDialog("알림", "새로운 버전이 출시되었습니다. 지금 업데이트 하시겠습니까?", "업데이트",
                                       "나중에", [this] { MoveToMarket(); }, {});
       break;
-    case BaseMenu::notice: UAndroid::Instance().ShowNotice("알림", "단순 알림을 위한 함수 호출입니다..", "확인", {}); break;
-    case BaseMenu::update_promotion: UAndroid::Instance().ShowPromotion(); break;
-    case BaseMenu::leaderboard: MyGoogle::Instance().OpenLeaderBoard(); break;
+    case BaseMenu::notice:
+      UAndroid::Instance().ShowNotice("알림", "단순 알림을 위한 함수 호출입니다..", "확인", {});
+      break;
+    case BaseMenu::update_promotion:
+      UAndroid::Instance().ShowPromotion();
+      break;
+    case BaseMenu::leaderboard:
+      MyGoogle::Instance().OpenLeaderBoard();
+      break;
     case BaseMenu::achievement:
       // The games-services client has no achievements screen yet; the
       // wrapper exists, as the menu promises.
       MyGoogle::Instance();
       Debug::Log("Achievement : no achievements screen on this platform");
       break;
-    case BaseMenu::share_text: UAndroid::Instance().ShareText(product, message); break;
-    case BaseMenu::share_image: UAndroid::Instance().ShareScreenShotWithPermission(product, message); break;
-    case BaseMenu::alarm: UAndroid::Instance().SetAlarmRepeatTest(product, message); break;
-    case BaseMenu::alarm_cancel: UAndroid::Instance().CancelAlarm(); break;
-    case BaseMenu::exit: ADManager::Instance().ShowExit(); break;
+    case BaseMenu::share_text:
+      UAndroid::Instance().ShareText(product, message);
+      break;
+    case BaseMenu::share_image:
+      UAndroid::Instance().ShareScreenShotWithPermission(product, message);
+      break;
+    case BaseMenu::alarm:
+      UAndroid::Instance().SetAlarmRepeatTest(product, message);
+      break;
+    case BaseMenu::alarm_cancel:
+      UAndroid::Instance().CancelAlarm();
+      break;
+    case BaseMenu::exit:
+      ADManager::Instance().ShowExit();
+      break;
   }
 }

@@ -41,8 +41,9 @@ class UMenu : public engine::Behaviour {
   std::function<void(engine::GameObject& button, int index)> onButtonMade;
 
   const std::array<std::string, kCount> strMenu{
-      "전면광고", "보상형광고", "Toast", "Dialog", "Notice", "업데이트 확인 / 프로모션", "LeaderBoard",
-      "Achievement", "ShareText", "ShareImage", "Alarm", "Alarm Cancel", "Exit"};
+      "전면광고",    "보상형광고",  "Toast",     "Dialog",     "Notice", "업데이트 확인 / 프로모션",
+      "LeaderBoard", "Achievement", "ShareText", "ShareImage", "Alarm",  "Alarm Cancel",
+      "Exit"};
 
   // The grid, in canvas units.
   engine::Vector2 cellSize{380.f, 140.f};

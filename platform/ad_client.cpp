@@ -14,8 +14,9 @@ std::unique_ptr<AdClient>& Slot() {
 }  // namespace
 
 AdClient& AdClient::Current() {
-  REEFPOP_CHECK(Slot(), "AdClient::Current() with no client installed: the app installs the desktop one at start-up, "
-                        "a test its fake");
+  REEFPOP_CHECK(Slot(),
+                "AdClient::Current() with no client installed: the app installs the desktop one at start-up, "
+                "a test its fake");
   return *Slot();
 }
 

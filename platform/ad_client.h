@@ -72,9 +72,9 @@ class NoAdClient : public AdClient {
 class FakeAdClient : public AdClient {
  public:
   bool loadSucceeds = true;
-  bool replyAtOnce = true;       // false: completions wait for DeliverReplies()
-  bool canShow = true;           // what CanShow answers for a loaded ad
-  bool throwOnShow = false;      // CanShow and Show throw, as an uninitialised SDK does
+  bool replyAtOnce = true;   // false: completions wait for DeliverReplies()
+  bool canShow = true;       // what CanShow answers for a loaded ad
+  bool throwOnShow = false;  // CanShow and Show throw, as an uninitialised SDK does
   std::string loadError = "No fill";
   std::string initStatus = "Ready";
 

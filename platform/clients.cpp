@@ -23,10 +23,10 @@ void InstallDesktopClients(const DesktopClientOptions& options) {
   } else {
     CurlRemoteConfigClient::Options remote;
     remote.url = options.remoteConfigUrl;
-    remote.cacheFile = options.remoteConfigCache.empty()
-                           ? (std::filesystem::path(engine::Application::persistentDataPath()) / "remote_config.json")
-                                 .string()
-                           : options.remoteConfigCache;
+    remote.cacheFile =
+        options.remoteConfigCache.empty()
+            ? (std::filesystem::path(engine::Application::persistentDataPath()) / "remote_config.json").string()
+            : options.remoteConfigCache;
     RemoteConfigClient::SetCurrent(std::make_unique<CurlRemoteConfigClient>(remote));
   }
 }

@@ -115,8 +115,9 @@ SDL_GameController* Controller() {
 }  // namespace
 
 Device& Device::Current() {
-  REEFPOP_CHECK(Slot(), "Device::Current() with no device installed: the app installs the desktop one at start-up, "
-                        "a test its fake");
+  REEFPOP_CHECK(Slot(),
+                "Device::Current() with no device installed: the app installs the desktop one at start-up, "
+                "a test its fake");
   return *Slot();
 }
 
@@ -150,14 +151,18 @@ void DesktopDevice::ShowDialog(Dialog dialog) {
 
 void DesktopDevice::ShareText(const std::string& subject, const std::string& body) {
   engine::Debug::Log("ShareText : " + subject);
-  if (PutOnClipboard(subject + "\n" + body)) ShowToast("공유할 내용을 클립보드에 복사했습니다.");
-  else ShowToast("클립보드를 쓸 수 없어 공유하지 못했습니다.");
+  if (PutOnClipboard(subject + "\n" + body))
+    ShowToast("공유할 내용을 클립보드에 복사했습니다.");
+  else
+    ShowToast("클립보드를 쓸 수 없어 공유하지 못했습니다.");
 }
 
 void DesktopDevice::ShareImage(const std::string& path, const std::string& subject, const std::string&) {
   engine::Debug::Log("ShareImage : " + subject + " (" + path + ")");
-  if (PutOnClipboard(path)) ShowToast("스크린샷을 저장하고 그 경로를 클립보드에 복사했습니다.");
-  else ShowToast("스크린샷을 저장했습니다: " + path);
+  if (PutOnClipboard(path))
+    ShowToast("스크린샷을 저장하고 그 경로를 클립보드에 복사했습니다.");
+  else
+    ShowToast("스크린샷을 저장했습니다: " + path);
 }
 
 std::string DesktopDevice::PicturesFolder() {
@@ -217,9 +222,11 @@ void DesktopDevice::ScheduleAlarm(const std::string& title, const std::string& m
                                "--on-active=" + std::to_string(std::max(minutes, 0)) + "min",
                                "--on-unit-active=" + std::to_string(std::max<int64_t>(intervalMs, 1000)) + "ms",
                                "--timer-property=AccuracySec=1s", notify, "--app-name=Reef Pop", title, message});
-  if (code == 0) engine::Debug::Log("Alarm : scheduled in " + std::to_string(minutes) + " min, every " +
-                                    std::to_string(intervalMs) + " ms");
-  else engine::Debug::LogWarning("Alarm : systemd-run failed (" + std::to_string(code) + ")");
+  if (code == 0)
+    engine::Debug::Log("Alarm : scheduled in " + std::to_string(minutes) + " min, every " + std::to_string(intervalMs) +
+                       " ms");
+  else
+    engine::Debug::LogWarning("Alarm : systemd-run failed (" + std::to_string(code) + ")");
 }
 
 void DesktopDevice::CancelAlarm() {
@@ -233,11 +240,16 @@ void DesktopDevice::CancelAlarm() {
 
 std::vector<std::pair<int, float>> DesktopDevice::RumbleSteps(int32_t pattern) {
   switch (pattern) {
-    case 0: return {{40, 0.5f}};
-    case 1: return {{120, 0.8f}};
-    case 2: return {{100, 1.f}, {100, 0.f}, {100, 1.f}};
-    case 3: return {{400, 0.6f}};
-    default: return {{80, 0.7f}};
+    case 0:
+      return {{40, 0.5f}};
+    case 1:
+      return {{120, 0.8f}};
+    case 2:
+      return {{100, 1.f}, {100, 0.f}, {100, 1.f}};
+    case 3:
+      return {{400, 0.6f}};
+    default:
+      return {{80, 0.7f}};
   }
 }
 

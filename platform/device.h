@@ -139,7 +139,8 @@ class DesktopDevice : public Device {
 class FakeDevice : public Device {
  public:
   bool isPresent = true;
-  std::optional<std::vector<std::string>> declared = std::vector<std::string>{"android.permission.WRITE_EXTERNAL_STORAGE"};
+  std::optional<std::vector<std::string>> declared =
+      std::vector<std::string>{"android.permission.WRITE_EXTERNAL_STORAGE"};
   bool granted = true;
   bool grantOnRequest = false;  // a request grants it (the player says yes)
   std::vector<std::string> installed;

@@ -22,8 +22,8 @@ constexpr Color kToastBack = Color(0.08f, 0.10f, 0.13f, 0.86f);
 constexpr float kFade = 0.25f;
 constexpr int kRingDots = 16;
 
-TextLabel& Label(Scene& scene, const char* name, Transform* parent, Vector3 local, float size, int order,
-                 Color color, float maxWidth) {
+TextLabel& Label(Scene& scene, const char* name, Transform* parent, Vector3 local, float size, int order, Color color,
+                 float maxWidth) {
   GameObject& go = scene.CreateObject(name, parent);
   go.transform().SetLocalPosition(local);
   TextLabel& label = go.AddComponent<TextLabel>();
@@ -79,8 +79,8 @@ void DeviceOverlay::BuildToast() {
   Scene& scene = gameObject().scene();
   if (!toastRoot_) {
     toastRoot_ = &scene.CreateObject("Toast", &transform());
-    toastBack_ = &Box(scene, "ToastBack", &toastRoot_->transform(), {0.f, 0.f, 0.f}, {6.2f, 0.9f}, kToastOrder,
-                      kToastBack);
+    toastBack_ =
+        &Box(scene, "ToastBack", &toastRoot_->transform(), {0.f, 0.f, 0.f}, {6.2f, 0.9f}, kToastOrder, kToastBack);
     toastLabel_ = &Label(scene, "ToastText", &toastRoot_->transform(), {0.f, 0.f, 0.f}, 0.3f, kToastOrder + 1,
                          Color::white(), 5.8f);
   }
@@ -105,7 +105,8 @@ void DeviceOverlay::BuildCard() {
   cardRoot_ = &scene.CreateObject("Card", &transform());
   Transform* root = &cardRoot_->transform();
   // The dim layer takes every press the card's buttons do not.
-  Image& dim = Box(scene, "CardDim", root, {0.f, 0.f, 0.f}, {7.2f, 12.8f}, kCardOrder, Color(0.02f, 0.06f, 0.1f, 0.62f));
+  Image& dim =
+      Box(scene, "CardDim", root, {0.f, 0.f, 0.f}, {7.2f, 12.8f}, kCardOrder, Color(0.02f, 0.06f, 0.1f, 0.62f));
   Button& blocker = dim.gameObject().AddComponent<Button>();
   blocker.sortingOrder = kCardOrder;
   const bool picture = !card.picture.empty();
@@ -140,8 +141,8 @@ void DeviceOverlay::BuildCard() {
   }
   cardMessage_ = &Label(scene, "CardMessage", root, {0.f, y - 0.35f, 0.f}, 0.3f, kCardOrder + 2, kInk, 5.4f);
   cardMessage_->text = card.message;
-  cardFootnote_ =
-      &Label(scene, "CardFootnote", root, {0.f, 0.2f - panelH / 2.f + 1.35f, 0.f}, 0.22f, kCardOrder + 2, kButtonOff, 5.4f);
+  cardFootnote_ = &Label(scene, "CardFootnote", root, {0.f, 0.2f - panelH / 2.f + 1.35f, 0.f}, 0.22f, kCardOrder + 2,
+                         kButtonOff, 5.4f);
   cardFootnote_->text = card.footnote;
   cardButtons_.clear();
   cardButtonLabels_.clear();
@@ -149,8 +150,8 @@ void DeviceOverlay::BuildCard() {
   const float width = n > 1 ? 2.5f : 2.8f;
   for (size_t i = 0; i < n; ++i) {
     const float x = n > 1 ? (i == 0 ? -1.4f : 1.4f) : 0.f;
-    Image& back = Box(scene, "CardButton", root, {x, 0.2f - panelH / 2.f + 0.6f, 0.f}, {width, 0.75f},
-                      kCardOrder + 3, kButton);
+    Image& back =
+        Box(scene, "CardButton", root, {x, 0.2f - panelH / 2.f + 0.6f, 0.f}, {width, 0.75f}, kCardOrder + 3, kButton);
     Button& button = back.gameObject().AddComponent<Button>();
     button.sortingOrder = kCardOrder + 3;
     button.onClick = [this, i] { PressCardButton(i); };

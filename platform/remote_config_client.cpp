@@ -6,8 +6,8 @@
 #include <fstream>
 #include <limits>
 #include <mutex>
-#include <thread>
 #include <nlohmann/json.hpp>
+#include <thread>
 #include <utility>
 
 #include "engine/application.h"
@@ -31,8 +31,9 @@ bool IsFileUrl(const std::string& url) {
 }  // namespace
 
 RemoteConfigClient& RemoteConfigClient::Current() {
-  REEFPOP_CHECK(Slot(), "RemoteConfigClient::Current() with no client installed: the app installs the desktop one at "
-                        "start-up, a test its fake");
+  REEFPOP_CHECK(Slot(),
+                "RemoteConfigClient::Current() with no client installed: the app installs the desktop one at "
+                "start-up, a test its fake");
   return *Slot();
 }
 
@@ -81,8 +82,10 @@ std::optional<std::map<std::string, RemoteConfigResponse::Value>> RemoteConfigRe
       values[key] = value.get<bool>();
     } else if (value.is_number_unsigned()) {
       uint64_t u = value.get<uint64_t>();
-      if (u <= static_cast<uint64_t>(std::numeric_limits<int64_t>::max())) values[key] = static_cast<int64_t>(u);
-      else values[key] = static_cast<double>(u);
+      if (u <= static_cast<uint64_t>(std::numeric_limits<int64_t>::max()))
+        values[key] = static_cast<int64_t>(u);
+      else
+        values[key] = static_cast<double>(u);
     } else if (value.is_number_integer()) {
       values[key] = value.get<int64_t>();
     } else if (value.is_number_float()) {

@@ -26,8 +26,7 @@ class RemoteConfigResponse {
   using Value = std::variant<std::monostate, bool, int64_t, double, std::string>;
 
   RemoteConfigResponse() = default;
-  RemoteConfigResponse(int origin, std::map<std::string, Value> values)
-      : origin_(origin), values_(std::move(values)) {}
+  RemoteConfigResponse(int origin, std::map<std::string, Value> values) : origin_(origin), values_(std::move(values)) {}
 
   int requestOrigin() const { return origin_; }
   // The value of `key` when it is there with this type; otherwise `fallback`.
@@ -90,9 +89,9 @@ class NoRemoteConfigClient : public RemoteConfigClient {
 class CurlRemoteConfigClient : public RemoteConfigClient {
  public:
   struct Options {
-    std::string url;        // http://, https:// or file://
-    std::string cacheFile;  // "" keeps no cache
-    long timeoutMs = 4000;  // the whole fetch
+    std::string url;               // http://, https:// or file://
+    std::string cacheFile;         // "" keeps no cache
+    long timeoutMs = 4000;         // the whole fetch
     long connectTimeoutMs = 1500;  // also the reachability test
     size_t maxBytes = 64 * 1024;
   };

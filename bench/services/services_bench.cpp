@@ -103,7 +103,9 @@ void BM_LevelFrame(benchmark::State& state) {
   }
   const int what = static_cast<int>(state.range(0));
   UAndroid& bridge = UAndroid::Instance();
-  if (what == 2) bridge.ShowDialog("알림", "새로운 버전이 출시되었습니다. 지금 업데이트 하시겠습니까?", "업데이트", "나중에", {}, {});
+  if (what == 2)
+    bridge.ShowDialog("알림", "새로운 버전이 출시되었습니다. 지금 업데이트 하시겠습니까?", "업데이트", "나중에", {},
+                      {});
   for (int i = 0; i < 30; ++i) level.Frame();
   for (auto _ : state) {
     // A toast on screen the whole time, fading in and out as it does.
@@ -157,9 +159,18 @@ void BM_LongestFrame(benchmark::State& state) {
   state.counters["longest_ms"] = frames.back();
   state.counters["p99_ms"] = frames[frames.size() * 99 / 100];
   state.counters["answered"] = RemoteInfo::Instance().Frequency == 3 ? 1 : 0;
-  state.SetLabel(what == 0 ? "no remote configuration" : what == 1 ? "a server that answers at once"
-                                                                   : "a server that answers after 5 s");
+  state.SetLabel(what == 0   ? "no remote configuration"
+                 : what == 1 ? "a server that answers at once"
+                             : "a server that answers after 5 s");
 }
-BENCHMARK(BM_LongestFrame)->Arg(0)->Arg(1)->Arg(2)->Iterations(1)->Repetitions(3)->ReportAggregatesOnly(false)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_LongestFrame)
+    ->Arg(0)
+    ->Arg(1)
+    ->Arg(2)
+    ->Iterations(1)
+    ->Repetitions(3)
+    ->ReportAggregatesOnly(false)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 }  // namespace

@@ -51,12 +51,10 @@ TEST_F(ADManagerTest, TheFrequencyRuleShowsEveryNthReadyRequest) {
     int frequency;
     std::vector<bool> shown;  // per ready request, in order
   } cases[] = {
-      {2, {true, false, true, false, true}},
-      {1, {true, true, true, true}},
-      {-1, {true, true, true, true}},
-      {3, {true, false, false, true, false}},
-      {-2, {true, false, true, false}},  // the remainder's sign follows the counter
-      {0, {true, false, false, false}},  // only while the counter is 0
+      {2, {true, false, true, false, true}},  {1, {true, true, true, true}},    {-1, {true, true, true, true}},
+      {3, {true, false, false, true, false}}, {-2, {true, false, true, false}},  // the remainder's sign follows the
+                                                                                 // counter
+      {0, {true, false, false, false}},                                          // only while the counter is 0
   };
   for (const auto& c : cases) {
     SCOPED_TRACE("frequency " + std::to_string(c.frequency));
@@ -105,8 +103,8 @@ TEST_F(ADManagerTest, ARemoteFrequencyAppliesFromTheNextRequest) {
   ad.Show();
   ad.Show();
   ASSERT_EQ(ad.RequestCount(), 2);
-  EventManager::Objects payload{true, int32_t{100}, std::string("a.b.c"), std::string("t"), std::string("y"),
-                                std::string("n"), int32_t{3}};
+  EventManager::Objects payload{
+      true, int32_t{100}, std::string("a.b.c"), std::string("t"), std::string("y"), std::string("n"), int32_t{3}};
   EventManager::PublishFunc(EventType::RemoteConfig, payload);
   EXPECT_EQ(ad.Frequency(), 3);
   EXPECT_EQ(ad.RequestCount(), 2) << "the counter is not touched";
@@ -122,13 +120,11 @@ TEST_F(ADManagerTest, APayloadWithoutAnIntegerFrequencyKeepsTheCurrentOne) {
   ad.SetFrequency(4);
   EventManager::PublishFunc(EventType::RemoteConfig, {false, int32_t{1}});
   EXPECT_EQ(ad.Frequency(), 4);
-  EventManager::PublishFunc(EventType::RemoteConfig,
-                            {false, int32_t{1}, std::string(), std::string(), std::string(), std::string(),
-                             std::string("5")});
+  EventManager::PublishFunc(EventType::RemoteConfig, {false, int32_t{1}, std::string(), std::string(), std::string(),
+                                                      std::string(), std::string("5")});
   EXPECT_EQ(ad.Frequency(), 4);
-  EventManager::PublishFunc(EventType::RemoteConfig,
-                            {false, int32_t{1}, std::string(), std::string(), std::string(), std::string(),
-                             int32_t{5}});
+  EventManager::PublishFunc(EventType::RemoteConfig, {false, int32_t{1}, std::string(), std::string(), std::string(),
+                                                      std::string(), int32_t{5}});
   EXPECT_EQ(ad.Frequency(), 5);
 }
 
@@ -151,8 +147,9 @@ TEST_F(ADManagerTest, AClosedOrFailedInterstitialLoadsTheNextOne) {
   log.Clear();
   ads->FailShown(Kind::Interstitial, "Already showing");
   Frames(2);
-  EXPECT_EQ(Texts(log, LogLevel::Error),
-            std::vector<std::string>{"Interstitial ad failed to open full screen content with error : Already showing"});
+  EXPECT_EQ(
+      Texts(log, LogLevel::Error),
+      std::vector<std::string>{"Interstitial ad failed to open full screen content with error : Already showing"});
   EXPECT_EQ(ads->loads.size(), 4u);
 }
 
@@ -194,8 +191,9 @@ TEST_F(ADManagerTest, ClientExceptionsAreCaughtAndLogged) {
   ad.Show();
   ad.ShowVideo();
   EXPECT_EQ(ad.RequestCount(), 0);
-  EXPECT_EQ(Texts(log), (std::vector<std::string>{"AD is not initialized : the advertising client is not initialised",
-                                                  "AD is not initialized : the advertising client is not initialised"}));
+  EXPECT_EQ(Texts(log),
+            (std::vector<std::string>{"AD is not initialized : the advertising client is not initialised",
+                                      "AD is not initialized : the advertising client is not initialised"}));
   EXPECT_TRUE(ads->shows.empty());
 }
 

@@ -1,11 +1,12 @@
 // What the desktop device draws: queued toasts that never take a press, and
 // modal cards (dialogs, promotions) that only their buttons close.
+#include "platform/device_overlay.h"
+
 #include <gtest/gtest.h>
 
 #include "base/u_android.h"
 #include "engine/input.h"
 #include "engine/time.h"
-#include "platform/device_overlay.h"
 #include "platform/house_ads.h"
 #include "services_fixture.h"
 
@@ -64,8 +65,8 @@ TEST_F(DesktopDeviceTest, AToastTakesNoPress) {
 
 TEST_F(DesktopDeviceTest, ADialogClosesOnlyByItsButtons) {
   std::vector<std::string> calls;
-  UAndroid::Instance().ShowDialog("알림", "본문", "예", "아니오", [&] { calls.push_back("yes"); },
-                                  [&] { calls.push_back("no"); });
+  UAndroid::Instance().ShowDialog(
+      "알림", "본문", "예", "아니오", [&] { calls.push_back("yes"); }, [&] { calls.push_back("no"); });
   UAndroid::Instance().ShowNotice("알림", "두 번째", "확인", [&] { calls.push_back("ok"); });
   ASSERT_TRUE(overlay().card());
   EXPECT_EQ(overlay().card()->message, "본문");

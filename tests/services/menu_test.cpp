@@ -1,7 +1,6 @@
 // The service test menu scene: thirteen buttons in a two-column grid, each
 // logging its entry and calling its operation.
 #include <gtest/gtest.h>
-
 #include <unistd.h>
 
 #include <algorithm>

@@ -115,9 +115,13 @@ TEST_F(RemoteClientTest, EveryFailedFetchSaysWhyOnceAndFallsBackToTheCache) {
     const char* path;
     const char* why;
   } cases[] = {
-      {"/slow", "timed out"},       {"/missing", "HTTP 404"},   {"/broken", "HTTP 500"},
-      {"/junk", "not JSON"},        {"/array", "JSON array, not an object"},
-      {"/huge", "over 4096 bytes"}, {"/huge-unsized", "over 4096 bytes"},
+      {"/slow", "timed out"},
+      {"/missing", "HTTP 404"},
+      {"/broken", "HTTP 500"},
+      {"/junk", "not JSON"},
+      {"/array", "JSON array, not an object"},
+      {"/huge", "over 4096 bytes"},
+      {"/huge-unsized", "over 4096 bytes"},
       {"/dropped", "Empty reply"},
   };
   for (bool cached : {false, true}) {
@@ -225,10 +229,9 @@ class RemoteInfoTest : public ServicesTest {
     auto fake = std::make_unique<FakeRemoteConfigClient>();
     remote = fake.get();
     RemoteConfigClient::SetCurrent(std::move(fake));
-    EventManager::SubscribeFunc(EventType::RemoteConfig,
-                                EventManager::FuncListener::Keyed(this, [this](const EventManager::Objects& o) {
-                                  payloads.push_back(o);
-                                }));
+    EventManager::SubscribeFunc(
+        EventType::RemoteConfig,
+        EventManager::FuncListener::Keyed(this, [this](const EventManager::Objects& o) { payloads.push_back(o); }));
   }
   void TearDown() override {
     ServicesTest::TearDown();
@@ -265,9 +268,10 @@ TEST_F(RemoteInfoTest, ARemoteAnswerIsPublishedWithDefaultsForMissingKeys) {
   EXPECT_EQ(At<std::string>(p, 5), "나중에");
   EXPECT_EQ(At<int32_t>(p, 6), 5);
   EXPECT_EQ(info.Frequency, 5);
-  EXPECT_EQ(Texts(log), std::vector<std::string>{"RemoteUpdate : 100, 새로운 버전이 출시되었습니다.\n지금 업데이트 하시겠습니까?, 예, "
-                                                 "나중에, 5\n" +
-                                                 std::string(USettings::DEFAULT_INHOUSE)});
+  EXPECT_EQ(Texts(log), std::vector<std::string>{
+                            "RemoteUpdate : 100, 새로운 버전이 출시되었습니다.\n지금 업데이트 하시겠습니까?, 예, "
+                            "나중에, 5\n" +
+                            std::string(USettings::DEFAULT_INHOUSE)});
   EXPECT_EQ(remote->checks, 1);
   EXPECT_EQ(remote->initializations, 1);
   EXPECT_EQ(remote->fetches, 1);
@@ -282,8 +286,9 @@ TEST_F(RemoteInfoTest, CachedAndDefaultAnswersPublishNothing) {
   EXPECT_TRUE(payloads.empty());
   EXPECT_EQ(cached.Frequency, 0);
   EXPECT_EQ(cached.Title, "");
-  EXPECT_EQ(Texts(log), std::vector<std::string>{
-                            "RemoteInfo : No settings loaded this session; using cached values from a previous session."});
+  EXPECT_EQ(Texts(log),
+            std::vector<std::string>{
+                "RemoteInfo : No settings loaded this session; using cached values from a previous session."});
 
   log.Clear();
   cached.ApplyRemoteConfig(RemoteConfigResponse());

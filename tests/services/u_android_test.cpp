@@ -1,12 +1,13 @@
 // The device bridge over the scripted device: toasts, dialogs, sharing with
 // the permission routine, the update notice and promotions, reminders,
 // vibration and the volume; and without a device, its log lines.
+#include "base/u_android.h"
+
 #include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <filesystem>
 
-#include "base/u_android.h"
 #include "base/usettings.h"
 #include "services_fixture.h"
 
@@ -35,7 +36,8 @@ class UAndroidTest : public ServicesTest {
   }
   UAndroid& bridge() { return UAndroid::Instance(); }
   static EventManager::Objects Payload(bool notice, int32_t version, const std::string& inHouse) {
-    return {notice, version, inHouse, std::string("새 버전!"), std::string("업데이트"), std::string("나중에"), int32_t{2}};
+    return {notice,    version, inHouse, std::string("새 버전!"), std::string("업데이트"), std::string("나중에"),
+            int32_t{2}};
   }
   size_t Pictures() const {
     return static_cast<size_t>(std::distance(fs::directory_iterator(pictures), fs::directory_iterator()));
@@ -57,7 +59,8 @@ TEST_F(UAndroidTest, WithoutADeviceEveryOperationTakesItsNoDevicePath) {
   bool called = false;
   LogCapture log;
   bridge().ShowToastShort("a");
-  bridge().ShowDialog("알림", "본문", "예", "아니오", [&] { called = true; }, [&] { called = true; });
+  bridge().ShowDialog(
+      "알림", "본문", "예", "아니오", [&] { called = true; }, [&] { called = true; });
   bridge().ShowNotice("알림", "본문", "확인", [&] { called = true; });
   bridge().ShareText("s", "m");
   bridge().ShareScreenShotWithPermission("subject", "message");
@@ -87,12 +90,14 @@ TEST_F(UAndroidTest, WithoutADeviceEveryOperationTakesItsNoDevicePath) {
 
 TEST_F(UAndroidTest, DialogButtonsCallTheActionsOfTheDialogShownLast) {
   std::vector<std::string> calls;
-  bridge().ShowDialog("t1", "m1", "y1", "n1", [&] { calls.push_back("p1"); }, [&] { calls.push_back("n1"); });
+  bridge().ShowDialog(
+      "t1", "m1", "y1", "n1", [&] { calls.push_back("p1"); }, [&] { calls.push_back("n1"); });
   ASSERT_EQ(device->dialogs.size(), 1u);
   EXPECT_EQ(device->dialogs[0].title, "t1");
   EXPECT_EQ(device->dialogs[0].yes, "y1");
   EXPECT_EQ(device->dialogs[0].no, "n1");
-  bridge().ShowDialog("t2", "m2", "y2", "n2", [&] { calls.push_back("p2"); }, [&] { calls.push_back("n2"); });
+  bridge().ShowDialog(
+      "t2", "m2", "y2", "n2", [&] { calls.push_back("p2"); }, [&] { calls.push_back("n2"); });
   // The first dialog's buttons now call the second one's actions.
   device->dialogs[0].onYes();
   device->dialogs[0].onNo();
@@ -218,7 +223,7 @@ TEST_F(UAndroidTest, ANewerVersionOffersTheUpdateOtherwiseAPromotion) {
     int32_t version;
     bool dialog;
   } cases[] = {
-      {"1.0.5", true, 106, true},  {"1.0.6", true, 106, false}, {"1.1.0", true, 106, false},
+      {"1.0.5", true, 106, true},   {"1.0.6", true, 106, false}, {"1.1.0", true, 106, false},
       {"1.0.5", false, 999, false}, {"1.0.x", true, 106, false},
   };
   for (const auto& c : cases) {
@@ -271,7 +276,9 @@ TEST_F(UAndroidTest, ThePromotionTakesTheFirstAppThatIsNotInstalled) {
       {"a.b.c:d.e.f", {"a.b.c", "d.e.f"}, engine::SystemLanguage::Korean, {}},
       // An empty piece stays in the list and is never installed.
       {"a.b.c::d.e.f", {"a.b.c"}, engine::SystemLanguage::Korean, {{"", "추천 게임", ""}}},
-      {std::string(USettings::PROMOTION_PACKAGE), {}, engine::SystemLanguage::Korean,
+      {std::string(USettings::PROMOTION_PACKAGE),
+       {},
+       engine::SystemLanguage::Korean,
        {{std::string(USettings::PROMOTION_PACKAGE), "추천 게임", std::string(USettings::PROMOTION_IMAGE)}}},
       {"short.id", {}, engine::SystemLanguage::Korean, {{"short.id", "추천 게임", "id"}}},
   };
@@ -298,8 +305,8 @@ TEST_F(UAndroidTest, RemindersVibrationAndVolumeGoToTheDevice) {
   bridge().SetAlarmRepeat("Reef Pop", "come back");
   bridge().SetAlarmRepeatTest("Reef Pop", "test");
   bridge().CancelAlarm();
-  EXPECT_EQ(device->alarms, (std::vector<Alarm>{{"Reef Pop", "come back", 24 * 60, UAndroid::DAY},
-                                                {"Reef Pop", "test", 1, 120000}}));
+  EXPECT_EQ(device->alarms,
+            (std::vector<Alarm>{{"Reef Pop", "come back", 24 * 60, UAndroid::DAY}, {"Reef Pop", "test", 1, 120000}}));
   EXPECT_EQ(device->alarmCancels, 1);
   bridge().StartVib(3);
   bridge().StartVib(std::vector<int64_t>{0, 200, 100, 200});
