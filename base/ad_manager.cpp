@@ -92,75 +92,78 @@ void ADManager::OnDestroy() {
 
 // ---- loading ----------------------------------------------------------------
 
-void ADManager::LoadInterstitial() {
+// What differs between the two kinds of advertisement: the field that holds
+// the loaded one, its unit, its log texts and its reload.
+struct ADManager::Slot {
+  AdClient::AdId ADManager::*field;
+  Kind kind;
+  std::string_view unitId;
+  const char* failedToLoad;
+  const char* loaded;
+  const char* closed;
+  const char* failedToOpen;
+  void (ADManager::*reload)();
+};
+
+const ADManager::Slot ADManager::kInterstitial{&ADManager::interstitial,
+                                               Kind::Interstitial,
+                                               USettings::ADMOB_INTERSTITIAL,
+                                               "interstitial ad failed to load an ad with error : ",
+                                               "Interstitial ad loaded with response : ",
+                                               "Interstitial Ad full screen content closed.",
+                                               "Interstitial ad failed to open full screen content with error : ",
+                                               &ADManager::LoadInterstitial};
+
+const ADManager::Slot ADManager::kRewardVideo{&ADManager::rewardBasedVideo,
+                                              Kind::Rewarded,
+                                              USettings::ADMOB_REWARD_ID,
+                                              "Rewarded ad failed to load an ad with error : ",
+                                              "Rewarded ad loaded with response : ",
+                                              "Rewarded Ad full screen content closed.",
+                                              "Rewarded ad failed to open full screen content with error : ",
+                                              &ADManager::LoadRewardVideo};
+
+void ADManager::LoadInterstitial() { Load(kInterstitial); }
+
+void ADManager::LoadRewardVideo() { Load(kRewardVideo); }
+
+void ADManager::Load(const Slot& slot) {
   AdClient& client = AdClient::Current();
-  if (interstitial) {
-    client.Destroy(interstitial);
-    interstitial = 0;
+  AdClient::AdId& held = this->*slot.field;
+  if (held) {
+    client.Destroy(held);
+    held = 0;
   }
-  client.Load(Kind::Interstitial, std::string(USettings::ADMOB_INTERSTITIAL), [](const AdClient::Loaded& loaded) {
-    Post([loaded](ADManager& self) { self.KeepInterstitial(loaded); });
+  const Slot* kind = &slot;
+  client.Load(slot.kind, std::string(slot.unitId), [kind](const AdClient::Loaded& loaded) {
+    Post([kind, loaded](ADManager& self) { self.Keep(*kind, loaded); });
   });
 }
 
-void ADManager::KeepInterstitial(const AdClient::Loaded& loaded) {
+void ADManager::Keep(const Slot& slot, const AdClient::Loaded& loaded) {
   if (!loaded.ad || !loaded.error.empty()) {
-    Debug::LogError("interstitial ad failed to load an ad with error : " + loaded.error);
+    Debug::LogError(slot.failedToLoad + loaded.error);
     return;
   }
-  Debug::Log("Interstitial ad loaded with response : " + loaded.responseInfo);
+  Debug::Log(slot.loaded + loaded.responseInfo);
   AdClient& client = AdClient::Current();
+  AdClient::AdId& held = this->*slot.field;
   // Two loads in flight (a Show while one was loading): the later answer wins.
-  if (interstitial && interstitial != loaded.ad) client.Destroy(interstitial);
-  interstitial = loaded.ad;
+  if (held && held != loaded.ad) client.Destroy(held);
+  held = loaded.ad;
+  const Slot* kind = &slot;
   client.SetHandlers(
       loaded.ad,
-      [] {
-        Post([](ADManager& self) {
-          Debug::Log("Interstitial Ad full screen content closed.");
-          self.LoadInterstitial();
+      [kind] {
+        Post([kind](ADManager& self) {
+          Debug::Log(kind->closed);
+          (self.*kind->reload)();
         });
       },
-      [](const std::string& error) {
-        Post([error](ADManager& self) {
-          Debug::LogError("Interstitial ad failed to open full screen content with error : " + error);
-          self.LoadInterstitial();
-        });
-      });
-}
-
-void ADManager::LoadRewardVideo() {
-  AdClient& client = AdClient::Current();
-  if (rewardBasedVideo) {
-    client.Destroy(rewardBasedVideo);
-    rewardBasedVideo = 0;
-  }
-  client.Load(Kind::Rewarded, std::string(USettings::ADMOB_REWARD_ID), [](const AdClient::Loaded& loaded) {
-    Post([loaded](ADManager& self) { self.KeepRewardVideo(loaded); });
-  });
-}
-
-void ADManager::KeepRewardVideo(const AdClient::Loaded& loaded) {
-  if (!loaded.ad || !loaded.error.empty()) {
-    Debug::LogError("Rewarded ad failed to load an ad with error : " + loaded.error);
-    return;
-  }
-  Debug::Log("Rewarded ad loaded with response : " + loaded.responseInfo);
-  AdClient& client = AdClient::Current();
-  if (rewardBasedVideo && rewardBasedVideo != loaded.ad) client.Destroy(rewardBasedVideo);
-  rewardBasedVideo = loaded.ad;
-  client.SetHandlers(
-      loaded.ad,
-      [] {
-        Post([](ADManager& self) {
-          Debug::Log("Rewarded Ad full screen content closed.");
-          self.LoadRewardVideo();
-        });
-      },
-      [](const std::string& error) {
-        Post([error](ADManager& self) {
-          Debug::LogError("Rewarded ad failed to open full screen content with error : " + error);
-          self.LoadRewardVideo();
+      [kind](const std::string& error) {
+        Post([kind, error](ADManager& self) {
+          Debug::LogError(kind->failedToOpen + error);
+          (self.*kind->reload)();
         });
       });
 }

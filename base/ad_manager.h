@@ -66,8 +66,10 @@ class ADManager : public MonoSingleton<ADManager> {
   static void Post(Mail mail);
   void ApplyMail();
 
-  void KeepInterstitial(const AdClient::Loaded& loaded);
-  void KeepRewardVideo(const AdClient::Loaded& loaded);
+  struct Slot;
+  static const Slot kInterstitial, kRewardVideo;
+  void Load(const Slot& slot);
+  void Keep(const Slot& slot, const AdClient::Loaded& loaded);
   bool IsReadyVideo();
 
   AdClient::AdId interstitial = 0;

@@ -18,6 +18,7 @@
 #include "engine/render.h"
 #include "engine/runtime.h"
 #include "engine/scene.h"
+#include "game_data/support.h"
 #include "platform/ad_client.h"
 #include "platform/device.h"
 
@@ -88,17 +89,6 @@ class ServicesTest : public ::testing::Test {
   std::vector<std::pair<engine::PointerPhase, engine::Vector2>> pending_;
 };
 
-inline std::vector<std::string> Texts(const engine::LogCapture& log) {
-  std::vector<std::string> out;
-  for (const auto& l : log.Lines()) out.push_back(l.text);
-  return out;
-}
-
-inline std::vector<std::string> Texts(const engine::LogCapture& log, engine::LogLevel level) {
-  std::vector<std::string> out;
-  for (const auto& l : log.Lines())
-    if (l.level == level) out.push_back(l.text);
-  return out;
-}
+using test_support::Texts;
 
 }  // namespace services_test
