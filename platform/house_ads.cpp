@@ -3,6 +3,7 @@
 #include <cmath>
 #include <memory>
 
+#include "engine/log.h"
 #include "platform/device_overlay.h"
 
 DesktopAdClient::DesktopAdClient(Options options) : options_(std::move(options)) {
@@ -47,6 +48,8 @@ void DesktopAdClient::Show(AdId ad, Rewarded rewarded) {
   }
   r->shown = true;
   const Promo& promo = options_.promos[r->promo];
+  engine::Debug::Log(std::string("Ads : showing the house ") +
+                     (r->kind == Kind::Interstitial ? "interstitial" : "rewarded ad") + " \"" + promo.title + "\"");
   Closed closed = r->closed;
   DeviceOverlay::Card card;
   card.title = promo.title;
