@@ -82,8 +82,8 @@ void BuildTitle(Scene& scene, SceneSetup& setup) {
   GameObject& topBar = kit::MakeSprite(scene, "TopBar", "top_bar", {0.f, 5.8f, 0.f}, kit::kHud);
   TextLabel& levelTop = kit::MakeLabel(scene, "TxtLevelTop", "", {-2.05f, 5.82f, 0.f}, 0.46f, kit::kHudText,
                                        &topBar.transform());
-  kit::MakeSprite(scene, "CrabIcon", "icon_crab", {1.35f, 5.82f, 0.f}, kit::kHudText, &topBar.transform());
-  TextLabel& totalCrab = kit::MakeLabel(scene, "TxtTotalCrab", "", {2.25f, 5.82f, 0.f}, 0.46f, kit::kHudText,
+  kit::MakeSprite(scene, "CrabIcon", "icon_crab", {0.05f, 5.82f, 0.f}, kit::kHudText, &topBar.transform());
+  TextLabel& totalCrab = kit::MakeLabel(scene, "TxtTotalCrab", "", {0.85f, 5.82f, 0.f}, 0.46f, kit::kHudText,
                                         &topBar.transform());
   topBar.SetActive(false);
 
@@ -156,9 +156,9 @@ void BuildTitle(Scene& scene, SceneSetup& setup) {
     b.transform().SetLocalScale({0.95f, 0.95f, 1.f});
     kit::MakeSprite(scene, std::string(e.name) + "Icon", e.icon, {x, y + 0.02f, 0.f}, kit::kHud + 22,
                     &b.transform());
-    TextLabel& caption = kit::MakeLabel(scene, std::string(e.name) + "Caption", e.caption, {x, y - 0.72f, 0.f},
-                                        0.24f, kit::kHud + 22, &buttons.transform());
-    caption.maxWidth = 1.18f;
+    // One line each: the longest ("Leaderboard") just fits the spacing.
+    kit::MakeLabel(scene, std::string(e.name) + "Caption", e.caption, {x, y - 0.72f, 0.f}, 0.21f, kit::kHud + 22,
+                   &buttons.transform());
     x += 1.2f;
   }
   buttons.transform().SetPosition(kButtonsAway);
