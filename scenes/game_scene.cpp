@@ -134,6 +134,7 @@ class Spin : public Behaviour {
 // What the clear and the fail popups share: the dim, the panel, a crab that
 // pops in, a title and the three result lines.
 struct ResultPanel {
+  GameObject* practice;
   GameObject* crab;
   GameObject* title;
   TextLabel* up;
@@ -159,6 +160,12 @@ ResultPanel BuildResultPanel(Scene& scene, Transform* t, const char* crabSprite,
   Ink(*panel.up);
   Ink(*panel.down);
   panel.up->maxWidth = panel.down->maxWidth = 5.2f;
+  TextLabel& practice = kit::MakeLabel(scene, "Practice", Label(D::Label::PRACTICE_NOTE), {0.f, -2.1f, 0.f}, 0.28f,
+                                       kit::kPopup + 4, t, Color::Hex(0x7a4a12));
+  practice.outlineWidth = 0.f;
+  practice.maxWidth = 5.0f;
+  practice.gameObject().SetActive(false);
+  panel.practice = &practice.gameObject();
   return panel;
 }
 
@@ -176,6 +183,7 @@ void BuildClear(Scene& scene, GameObject& root) {
   pop.txtCount = panel.count;
   pop.txtResultDown = panel.down;
   pop.objTouch = &MakeTouchControl(scene, t, [&pop] { pop.ButtonMain(); });
+  pop.objPractice = panel.practice;
 
   GameObject& review = scene.CreateObject("Review", t);
   review.transform().SetLocalPosition({0.f, 0.f, 0.f});
@@ -207,6 +215,7 @@ void BuildFail(Scene& scene, GameObject& root) {
   pop.txtCount = panel.count;
   pop.txtResultDown = panel.down;
   pop.objTouch = &MakeTouchControl(scene, t, [&pop] { pop.ButtonMain(); });
+  pop.objPractice = panel.practice;
 }
 
 GameObject& BuildSetting(Scene& scene) {

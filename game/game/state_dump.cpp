@@ -17,6 +17,7 @@
 #include "engine/scene.h"
 #include "game/bubble/tile.h"
 #include "game/effect/ui_manager.h"
+#include "game/popup/pop_practice.h"
 #include "game/game/game.h"
 #include "game/popup/popups.h"
 #include "game/progress/data_manager.h"
@@ -88,6 +89,7 @@ nlohmann::ordered_json Texts() {
   Collect<PopSetting>(all, "PopSetting", {{"txtTitle", &PopSetting::txtTitle}, {"txtMusic", &PopSetting::txtMusic},
                                           {"txtEffect", &PopSetting::txtEffect}, {"txtAiming", &PopSetting::txtAiming},
                                           {"txtClose", &PopSetting::txtClose}});
+  Collect<PopPractice>(all, "PopPractice", {{"txtTitle", &PopPractice::txtTitle}});
   Collect<PopReview>(all, "PopReview", {{"txtTitle", &PopReview::txtTitle}, {"txtComment", &PopReview::txtComment},
                                         {"txtLater", &PopReview::txtLater}, {"txtRate", &PopReview::txtRate}});
   std::erase_if(all, [](const NamedLabel& n) { return !n.label->visible || !Showing(*n.label); });

@@ -61,6 +61,7 @@ void PopClear::Awake() {
 }
 
 void PopClear::OnEnable() {
+  if (objPractice) objPractice->SetActive(DataManager::IsPractice());
   Sound().PlayEffect(enumSound::POPUP);
   Sound().PlayBGM(enumBGM::WIN);
   // The progress is stored before the player touches anything.
@@ -148,6 +149,7 @@ void PopFail::Awake() {
 }
 
 void PopFail::OnEnable() {
+  if (objPractice) objPractice->SetActive(DataManager::IsPractice());
   Sound().PlayEffect(enumSound::POPUP);
   Sound().PlayBGM(enumBGM::LOSE);
   state = enumState::Move;
