@@ -12,7 +12,9 @@
 //     only when no scene of this process has loaded them yet.
 //  3. The text table (TransLoader::Load), so labels can take their texts.
 //  4. The sound manager exists (SoundManager::Instance, made by its factory
-//     on first use and kept for the process).
+//     on first use and kept for the process), and so does the games-services
+//     wrapper when the run has a client (MyGoogle, which signs in when it
+//     starts and runs the client's replies every frame).
 //  5. The builder makes the scene's objects and names its main camera in the
 //     SceneSetup: the one drawn through and converting the pointer. A scene
 //     without one is a programmer error. A second camera (the game's grey one)

@@ -1,5 +1,6 @@
 #include "scenes/scenes.h"
 
+#include "base/my_google.h"
 #include "engine/check.h"
 #include "game/data/trans_loader.h"
 #include "game/progress/data_manager.h"
@@ -17,6 +18,7 @@ void RegisterScene(const std::string& name, SceneBuilder build, std::vector<std:
     if (prefs == Prefs::EveryCreation || !DataManager::mbLoaded) DataManager::Instance().LoadPref();
     TransLoader::Instance().Load();
     SoundManager::Instance();
+    if (GamesServices::Installed()) MyGoogle::Instance();
     SceneSetup setup;
     build(scene, setup);
     REEFPOP_CHECK(setup.mainCamera, "scene \"" + name + "\" names no main camera in its SceneSetup");
