@@ -108,9 +108,11 @@ class MyGoogle : public MonoSingleton<MyGoogle> {
   // "Saved game at " + the local date and time.
   static std::string SavedGameDescription();
 
+  // Runs the client's replies that are due and counts the minutes played.
+  void Update() override;
+
  protected:
   void Start() override { Init(); }
-  void Update() override;
 
  private:
   double playSeconds_ = 0;
