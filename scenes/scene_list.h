@@ -3,3 +3,4 @@
 // (scenes/scene_setup.h). Read by scenes.h and scenes.cpp only.
 SCENE(RegisterLoadingScene)
 SCENE(RegisterGameScene)
+SCENE(RegisterCommonScene)

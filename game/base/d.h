@@ -40,6 +40,21 @@ struct D {
     static constexpr int BTN_CLOSE = 10;
     static constexpr int PAUSE_TITLE = 11;
     static constexpr int BTN_RESUME = 12;
-    static constexpr int COUNT = 13;
+    // The games-services screens.
+    static constexpr int RANK_FORMAT = 13;   // "{0}" is the rank
+    static constexpr int SCORE_FORMAT = 14;  // "{0}" is the score
+    static constexpr int RANKING_TITLE = 15;
+    static constexpr int LEADERBOARDS = 16;
+    static constexpr int ACHIEVEMENTS = 17;
+    static constexpr int SAVED_GAMES = 18;
+    static constexpr int BTN_DELETE = 19;
+    static constexpr int BTN_RANKING = 20;
+    static constexpr int LOCKED = 21;
+    static constexpr int UNLOCKED = 22;
+    static constexpr int BTN_LOAD = 23;
+    static constexpr int BTN_SAVE = 24;
+    static constexpr int RECORD_SERVER = 25;
+    static constexpr int RECORD_LOCAL = 26;
+    static constexpr int COUNT = 27;
   };
 };
