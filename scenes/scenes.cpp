@@ -6,11 +6,13 @@
 #include "game/progress/data_manager.h"
 #include "game/sound/sound_manager.h"
 #include "scenes/scene_setup.h"
+#include "scenes/services_screens.h"
 
 void RegisterScenes() {
 #define SCENE(Register) Register();
 #include "scenes/scene_list.h"
 #undef SCENE
+  InstallServicesScreens();
 }
 
 void RegisterScene(const std::string& name, SceneBuilder build, std::vector<std::string> preload, Prefs prefs) {

@@ -55,6 +55,10 @@ struct D {
     static constexpr int BTN_SAVE = 24;
     static constexpr int RECORD_SERVER = 25;
     static constexpr int RECORD_LOCAL = 26;
-    static constexpr int COUNT = 27;
+    static constexpr int LEVEL_WORD = 27;
+    static constexpr int CRABS_WORD = 28;
+    static constexpr int PLAY_TIME_WORD = 29;
+    static constexpr int SAVED_WORD = 30;
+    static constexpr int COUNT = 31;
   };
 };

@@ -20,6 +20,7 @@
 #include "game/popup/popups.h"
 #include "game/progress/data_manager.h"
 #include "game/ranking/rank_manager.h"
+#include "game/ranking/services_screens.h"
 
 using namespace engine;
 
@@ -86,6 +87,10 @@ nlohmann::ordered_json Texts() {
                                           {"txtClose", &PopSetting::txtClose}});
   Collect<PopReview>(all, "PopReview", {{"txtTitle", &PopReview::txtTitle}, {"txtComment", &PopReview::txtComment},
                                         {"txtLater", &PopReview::txtLater}, {"txtRate", &PopReview::txtRate}});
+  Collect<GoogleSavedGameLoad>(all, "GoogleSavedGameLoad", {{"txtRecordServer", &GoogleSavedGameLoad::txtRecordServer},
+                                                          {"txtRecordLocal", &GoogleSavedGameLoad::txtRecordLocal}});
+  Collect<GoogleSavedGameSave>(all, "GoogleSavedGameSave", {{"txtPlayTime", &GoogleSavedGameSave::txtPlayTime},
+                                                          {"txtPlayTimeLocal", &GoogleSavedGameSave::txtPlayTimeLocal}});
   for (Scene* scene : Runtime::Get().loadedScenes())
     for (RankManager* r : scene->FindObjectsOfType<RankManager>(true)) {
       for (auto [name, label] : {std::pair{"txtUserRank", r->txtUserRank}, std::pair{"txtUserName", r->txtUserName},

@@ -138,3 +138,115 @@ TEST_F(RankingFlowTest, ADesktopPlayersProgressFillsTheBoards) {
 }
 
 }  // namespace
+
+namespace {
+
+// The desktop's own screens over the ranking scene, against a real store.
+class ServicesScreensTest : public RankingFlowTest {
+ protected:
+  void SetUp() override {
+    RankingFlowTest::SetUp();
+    options.servicesDir = (root_ / "services").string();
+    options.profileDir = (root_ / "profile").string();
+    options.playerName = "Dana";
+    options.catalogue = GameServicesCatalogue();
+    GamesServices::SetCurrent(std::make_unique<DesktopGamesServices>(options));
+    services_ = nullptr;
+    OpenRanking(engine::SystemLanguage::English);
+  }
+  DesktopGamesServices& Client() { return static_cast<DesktopGamesServices&>(GamesServices::Current()); }
+  engine::GameObject* Find(const std::string& name) { return engine::SceneManager::GetActiveScene().Find(name); }
+  // Presses the button named `name` under `root`.
+  void Press(const std::string& root, const std::string& name) {
+    engine::GameObject* r = Find(root);
+    ASSERT_TRUE(r) << root;
+    engine::Transform* b = r->transform().Find(name);
+    ASSERT_TRUE(b) << name;
+    b->gameObject().GetComponent<engine::Button>()->onClick();
+    Run(0.1f);
+  }
+  std::string Text(const std::string& root, const std::string& name) {
+    engine::Transform* l = Find(root)->transform().Find(name);
+    return l ? l->gameObject().GetComponent<engine::TextLabel>()->text : "<none>";
+  }
+  DesktopServicesOptions options;
+};
+
+TEST_F(ServicesScreensTest, TheRankingButtonOpensTheBoardsAndEachClosesByItsButtonOrTheBackKey) {
+  for (int i = 0; i < 3; ++i) DataManager::Instance().LevelUp();
+  Run(0.1f);
+  MyGoogle::Instance().OpenLeaderBoard();
+  Run(0.1f);
+  ASSERT_TRUE(Find("LeaderboardsScreen"));
+  Press("LeaderboardsScreen", "BtnBoard");
+  EXPECT_FALSE(Find("LeaderboardsScreen"));
+  ASSERT_TRUE(Find("LeaderboardScreen"));
+  EXPECT_EQ(Text("LeaderboardScreen", "Title"), "Cleared levels");
+  EXPECT_EQ(Text("LeaderboardScreen", "Name0"), "Dana");
+  EXPECT_EQ(Text("LeaderboardScreen", "Score0"), "3 pts");
+  EXPECT_EQ(Text("LeaderboardScreen", "Mine"), "No. 1  Dana  3 pts");
+  PressBack();
+  EXPECT_FALSE(Find("LeaderboardScreen"));
+
+  MyGoogle::Instance().ShowAchievements();
+  Run(0.1f);
+  ASSERT_TRUE(Find("AchievementScreen"));
+  EXPECT_EQ(Text("AchievementScreen", "Achievement1"), "Ten levels");
+  EXPECT_EQ(Text("AchievementScreen", "AchievementState1"), "Clear 10 levels - Locked 3/10");
+  Press("AchievementScreen", "BtnClose");
+  EXPECT_FALSE(Find("AchievementScreen"));
+
+  MyGoogle::Instance().OpenLeaderBoard();
+  Run(0.1f);
+  Press("LeaderboardsScreen", "BtnRanking");
+  Run(0.1f);
+  EXPECT_EQ(engine::SceneManager::GetActiveScene().name(), "Common");
+}
+
+TEST_F(ServicesScreensTest, ThePickerListsAtMostFiveAndDeletes) {
+  SavedGamesFolder folder(Client().savedGamesDir());
+  for (int i = 0; i < 7; ++i)
+    ASSERT_FALSE(folder.Write({"", "SLOT" + std::to_string(i), "d", 60000 * i, i, {1}}, Client().LocalPlayerId()));
+  MyGoogle::Instance().ShowSelectUI();
+  Run(0.1f);
+  ASSERT_TRUE(Find("SavedGamesScreen"));
+  EXPECT_EQ(Text("SavedGamesScreen", "Title"), "Select saved game");
+  EXPECT_NE(Text("SavedGamesScreen", "SavedGame4"), "<none>");
+  EXPECT_EQ(Text("SavedGamesScreen", "SavedGame5"), "<none>") << "at most five";
+  EXPECT_EQ(Text("SavedGamesScreen", "SavedGame0").rfind("SLOT6\n", 0), 0u) << "the latest first";
+  Press("SavedGamesScreen", "BtnDelete0");
+  EXPECT_EQ(Client().ListSavedGames().size(), 6u);
+  ASSERT_TRUE(Find("SavedGamesScreen"));
+  EXPECT_EQ(Text("SavedGamesScreen", "SavedGame0").rfind("SLOT5\n", 0), 0u);
+  PressBack();
+  EXPECT_FALSE(Find("SavedGamesScreen"));
+}
+
+TEST_F(ServicesScreensTest, TheLoadScreenShowsBothRecordsAndThePlayerChooses) {
+  // The cloud holds a record of more progress than this device.
+  DataManager& dm = DataManager::Instance();
+  DataManager::miUserLevel = 40;
+  DataManager::miFish = 90;
+  dm.totalPlayTimeMinutes = 100;
+  MyGoogle::Instance().ConfirmSave();
+  Run(0.2f);
+  DataManager::miUserLevel = 2;
+  DataManager::miFish = 4;
+  dm.totalPlayTimeMinutes = 5;
+
+  MyGoogle::Instance().OpenLeaderBoard();
+  Run(0.1f);
+  Press("LeaderboardsScreen", "BtnSavedGames");
+  Run(0.1f);
+  ASSERT_TRUE(Find("GoogleSavedGameLoad"));
+  const std::string server = Text("GoogleSavedGameLoad", "TxtRecordServer");
+  EXPECT_EQ(server.rfind("Server\nLevel 41\nCrabs rescued 90\nPlay time 1시간 40분\nSaved ", 0), 0u) << server;
+  EXPECT_EQ(Text("GoogleSavedGameLoad", "TxtRecordLocal"), "This device\nLevel 3\nCrabs rescued 4\nPlay time 0시간 5분\nSaved -");
+  EXPECT_EQ(DataManager::miUserLevel, 2) << "nothing changes before the choice";
+  Press("GoogleSavedGameLoad", "ButtonLoad");
+  EXPECT_FALSE(Find("GoogleSavedGameLoad"));
+  EXPECT_EQ(DataManager::miUserLevel, 40);
+  EXPECT_EQ(DataManager::miFish, 90);
+}
+
+}  // namespace
