@@ -58,7 +58,30 @@ const char* const kSchema =
     "CREATE TABLE IF NOT EXISTS achievements(player TEXT NOT NULL, id TEXT NOT NULL, steps INTEGER NOT NULL,"
     " unlocked INTEGER NOT NULL, PRIMARY KEY(player, id));"
     "CREATE TABLE IF NOT EXISTS events(player TEXT NOT NULL, id TEXT NOT NULL, count INTEGER NOT NULL,"
-    " PRIMARY KEY(player, id));";
+    " PRIMARY KEY(player, id));"
+    // How many players hold each score of a board, and how many rows a board
+    // has: a rank is one plus the players above, summed over the distinct
+    // scores above rather than counted row by row. Kept by the triggers in
+    // the same transaction as the score.
+    "CREATE TABLE IF NOT EXISTS score_counts(board TEXT NOT NULL, value INTEGER NOT NULL, n INTEGER NOT NULL,"
+    " PRIMARY KEY(board, value)) WITHOUT ROWID;"
+    "CREATE TABLE IF NOT EXISTS boards(board TEXT PRIMARY KEY, rows INTEGER NOT NULL);"
+    "CREATE TRIGGER IF NOT EXISTS score_added AFTER INSERT ON scores BEGIN"
+    " INSERT INTO score_counts VALUES(new.board, new.value, 1) ON CONFLICT DO UPDATE SET n = n + 1;"
+    " INSERT INTO boards VALUES(new.board, 1) ON CONFLICT DO UPDATE SET rows = rows + 1; END;"
+    "CREATE TRIGGER IF NOT EXISTS score_changed AFTER UPDATE OF value ON scores WHEN new.value != old.value BEGIN"
+    " UPDATE score_counts SET n = n - 1 WHERE board = old.board AND value = old.value;"
+    " DELETE FROM score_counts WHERE board = old.board AND value = old.value AND n <= 0;"
+    " INSERT INTO score_counts VALUES(new.board, new.value, 1) ON CONFLICT DO UPDATE SET n = n + 1; END;";
+
+// A store made before the counts existed gets them from its scores, once.
+const char* const kCountsFromScores =
+    "BEGIN IMMEDIATE;"
+    "DELETE FROM score_counts; DELETE FROM boards;"
+    "INSERT INTO score_counts SELECT board, value, count(*) FROM scores GROUP BY board, value;"
+    "INSERT INTO boards SELECT board, count(*) FROM scores GROUP BY board;"
+    "PRAGMA user_version = 2;"
+    "COMMIT;";
 
 // Why an opened store cannot be used (empty: it can); `damaged` tells a broken
 // file from one that is only unavailable now.
@@ -78,7 +101,11 @@ std::string Check(sqlite3* db, bool* damaged) {
     }
   }
   char* err = nullptr;
-  const std::string sql = std::string("PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL;") + kSchema;
+  std::string sql = std::string("PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL;") + kSchema;
+  {
+    Stmt version(db, "PRAGMA user_version");
+    if (version.Step() == SQLITE_ROW && version.ColInt(0) < 2) sql += kCountsFromScores;
+  }
   if (sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &err) != SQLITE_OK) {
     std::string why = err ? err : "unknown error";
     sqlite3_free(err);
@@ -244,7 +271,7 @@ bool ServicesStore::SubmitScore(const std::string& board, const std::string& pla
 }
 
 int64_t ServicesStore::RankOf(const std::string& board, int64_t value) {
-  Stmt st(db_, "SELECT count(*) FROM scores WHERE board = ?1 AND value > ?2");
+  Stmt st(db_, "SELECT coalesce(sum(n), 0) FROM score_counts WHERE board = ?1 AND value > ?2");
   st.Text(1, board);
   st.Int(2, value);
   return st.Step() == SQLITE_ROW ? st.ColInt(0) + 1 : 0;
@@ -266,10 +293,11 @@ std::optional<ServicesStore::Page> ServicesStore::TopPage(const std::string& boa
   Page page;
   page.offset = std::max<int64_t>(0, offset);
   {
-    Stmt st(db_, "SELECT count(*) FROM scores WHERE board = ?1");
+    Stmt st(db_, "SELECT rows FROM boards WHERE board = ?1");
     st.Text(1, board);
-    if (st.Step() != SQLITE_ROW) return std::nullopt;
-    page.totalRows = st.ColInt(0);
+    const int rc = st.Step();
+    if (rc != SQLITE_ROW && rc != SQLITE_DONE) return std::nullopt;
+    page.totalRows = rc == SQLITE_ROW ? st.ColInt(0) : 0;
   }
   Stmt st(db_,
           "SELECT player, value FROM scores WHERE board = ?1 ORDER BY value DESC, player LIMIT ?2 OFFSET ?3");
@@ -298,15 +326,49 @@ std::optional<ServicesStore::Page> ServicesStore::PlayerPage(const std::string& 
                                                              const std::string& player) {
   if (!db_) return std::nullopt;
   std::optional<Row> mine = PlayerRow(board, player);
-  if (!mine) return TopPage(board, 0, count, player);
-  // The player's position in the board's order (best first, then by id).
-  Stmt st(db_, "SELECT count(*) FROM scores WHERE board = ?1 AND (value > ?2 OR (value = ?2 AND player < ?3))");
-  st.Text(1, board);
-  st.Int(2, mine->value);
-  st.Text(3, player);
-  if (st.Step() != SQLITE_ROW) return std::nullopt;
-  const int64_t position = st.ColInt(0);
-  return TopPage(board, std::max<int64_t>(0, position - count / 2), count, player);
+  if (!mine || count <= 0) return TopPage(board, 0, count, player);
+  // The rows just above the player and from the player down, each read from
+  // the index where it starts (no counting through the rows before them).
+  const int above = count / 2;
+  auto read = [&](const char* sql, int limit, std::vector<Row>* out) {
+    Stmt st(db_, sql);
+    st.Text(1, board);
+    st.Int(2, mine->value);
+    st.Text(3, player);
+    st.Int(4, limit);
+    while (st.Step() == SQLITE_ROW) out->push_back({st.ColText(0), st.ColInt(1), 0});
+  };
+  std::vector<Row> before, from;
+  read("SELECT player, value FROM scores WHERE board = ?1 AND (value > ?2 OR (value = ?2 AND player < ?3))"
+       " ORDER BY value ASC, player DESC LIMIT ?4",
+       above, &before);
+  read("SELECT player, value FROM scores WHERE board = ?1 AND (value < ?2 OR (value = ?2 AND player >= ?3))"
+       " ORDER BY value DESC, player LIMIT ?4",
+       count - static_cast<int>(before.size()), &from);
+  Page page;
+  {
+    Stmt st(db_, "SELECT rows FROM boards WHERE board = ?1");
+    st.Text(1, board);
+    if (st.Step() == SQLITE_ROW) page.totalRows = st.ColInt(0);
+  }
+  // The player's position: the players above, and those of the same score before them.
+  Stmt same(db_, "SELECT count(*) FROM scores WHERE board = ?1 AND value = ?2 AND player < ?3");
+  same.Text(1, board);
+  same.Int(2, mine->value);
+  same.Text(3, player);
+  if (same.Step() != SQLITE_ROW) return std::nullopt;
+  const int64_t position = mine->rank - 1 + same.ColInt(0);
+  page.offset = position - static_cast<int64_t>(before.size());
+  page.rows.assign(before.rbegin(), before.rend());
+  page.rows.insert(page.rows.end(), from.begin(), from.end());
+  for (size_t i = 0; i < page.rows.size(); ++i) {
+    Row& row = page.rows[i];
+    if (i == 0) row.rank = RankOf(board, row.value);
+    else if (row.value == page.rows[i - 1].value) row.rank = page.rows[i - 1].rank;
+    else row.rank = page.offset + static_cast<int64_t>(i) + 1;
+  }
+  page.player = mine;
+  return page;
 }
 
 std::optional<ServicesStore::Achievement> ServicesStore::GetAchievement(const std::string& player,

@@ -207,7 +207,7 @@ TEST_F(DesktopServicesTest, AchievementsRiseAndUnlock) {
   EXPECT_EQ(a->store().EventCount(a->LocalPlayerId(), "e"), 5);
 }
 
-TEST_F(DesktopServicesTest, ADamagedStoreIsMovedAsideAndAReadOnlyOneStillAnswers) {
+TEST_F(DesktopServicesTest, ADamagedStoreIsMovedAside) {
   fs::create_directories(dir / "services");
   std::ofstream(dir / "services" / "services.db") << std::string(4096, 'x');
   engine::LogCapture log;
@@ -222,10 +222,17 @@ TEST_F(DesktopServicesTest, ADamagedStoreIsMovedAsideAndAReadOnlyOneStillAnswers
   for (const auto& e : fs::directory_iterator(dir / "services"))
     aside += e.path().filename().string().find(".damaged-") != std::string::npos;
   EXPECT_EQ(aside, 1) << "the damaged file is kept";
+}
 
+TEST_F(DesktopServicesTest, AStoreThatCannotBeWrittenStillAnswers) {
+  auto a = Client("a");
+  bool ok = false;
+  a->SubmitScore(kLevel, 7, [&](bool s) { ok = s; });
+  a->DeliverAll();
+  a.reset();
   if (geteuid() == 0) GTEST_SKIP() << "root writes a read-only folder";
   fs::permissions(dir / "services", fs::perms::owner_read | fs::perms::owner_exec);
-  log.Clear();
+  engine::LogCapture log;
   auto ro = Client("a");
   EXPECT_TRUE(log.Contains("read only"));
   EXPECT_EQ(Query(*ro, kLevel, ScoreStart::Top, 10).scores.size(), 1u);
@@ -234,6 +241,34 @@ TEST_F(DesktopServicesTest, ADamagedStoreIsMovedAsideAndAReadOnlyOneStillAnswers
   ro->DeliverAll();
   EXPECT_FALSE(ok);
   fs::permissions(dir / "services", fs::perms::owner_all);
+}
+
+// The page around a player is the same slice of the board as the top pages
+// give, ties and all, wherever the player stands.
+TEST_F(DesktopServicesTest, ThePageAroundAPlayerMatchesTheBoardsOrder) {
+  ServicesStore store;
+  ASSERT_TRUE(store.Open((dir / "services").string()));
+  for (int i = 0; i < 30; ++i) store.SubmitScore("b", "p" + std::to_string(100 + i), i / 3);  // ties in threes
+  auto all = store.TopPage("b", 0, 30, "");
+  ASSERT_EQ(all->rows.size(), 30u);
+  for (int at : {0, 1, 14, 28, 29}) {
+    const std::string who = all->rows[static_cast<size_t>(at)].playerId;
+    SCOPED_TRACE(who);
+    auto page = store.PlayerPage("b", 5, who);
+    ASSERT_TRUE(page);
+    const int64_t first = std::max(0, at - 2);
+    EXPECT_EQ(page->offset, first);
+    auto slice = store.TopPage("b", first, 5, "");
+    ASSERT_EQ(page->rows.size(), slice->rows.size());
+    for (size_t i = 0; i < page->rows.size(); ++i) {
+      EXPECT_EQ(page->rows[i].playerId, slice->rows[i].playerId);
+      EXPECT_EQ(page->rows[i].rank, slice->rows[i].rank);
+    }
+    EXPECT_EQ(page->player->rank, all->rows[static_cast<size_t>(at)].rank);
+    EXPECT_EQ(page->totalRows, 30);
+  }
+  EXPECT_EQ(all->rows[0].rank, 1);
+  EXPECT_EQ(all->rows[3].rank, 4) << "three share rank 1, the next is 4";
 }
 
 // Two players at once: two processes report to one board as fast as they
