@@ -9,6 +9,7 @@
 #include "base/my_saved_game.h"
 #include "base/nrbf.h"
 #include "engine/time.h"
+#include "game/ranking/services_screens.h"
 #include "support.h"
 
 namespace {
@@ -421,6 +422,28 @@ TEST_F(GamesFlowTest, PickersAndDeletion) {
   google->DeleteGameData("OTHER");
   Settle();
   EXPECT_EQ(games->deletes, std::vector<std::string>{"SLOT"}) << "a failed open deletes nothing";
+}
+
+TEST_F(GamesFlowTest, TheSaveScreensPlayTimes) {
+  auto& go = engine::SceneManager::GetActiveScene().CreateObject("GoogleSavedGameSave");
+  auto& screen = go.AddComponent<GoogleSavedGameSave>();
+  screen.txtPlayTime = &engine::SceneManager::GetActiveScene().CreateObject("a").AddComponent<engine::TextLabel>();
+  screen.txtPlayTimeLocal = &engine::SceneManager::GetActiveScene().CreateObject("b").AddComponent<engine::TextLabel>();
+  screen.SetText();
+  EXPECT_EQ(screen.txtPlayTime->text, "총 놀이 시간 ") << "nothing opened yet";
+  EXPECT_EQ(screen.txtPlayTimeLocal->text, "총 놀이 시간 0시간 0분");
+  games->signedIn = true;
+  games->openedGame.totalTimePlayedMs = 100 * 60000;
+  google->OpenSavedGame(receiver, "OnLoaded");
+  Settle();
+  DataManager::Instance().totalPlayTimeMinutes = 25 * 60 + 5;
+  screen.SetText();
+  EXPECT_EQ(screen.txtPlayTime->text, "총 놀이 시간 1시간 40분");
+  EXPECT_EQ(screen.txtPlayTimeLocal->text, "총 놀이 시간 25시간 5분");
+  screen.BtnOk();
+  Settle();
+  EXPECT_EQ(games->commits.size(), 1u) << "OK saves";
+  EXPECT_FALSE(go.activeSelf()) << "and hides the screen";
 }
 
 // ---- the progress in the record ----
