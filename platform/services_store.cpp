@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "engine/log.h"
+#include "engine/prefs.h"
 
 namespace fs = std::filesystem;
 
@@ -115,29 +116,6 @@ std::string Check(sqlite3* db, bool* damaged) {
   return {};
 }
 
-std::string Timestamp() {
-  std::time_t now = std::time(nullptr);
-  std::tm tm{};
-  localtime_r(&now, &tm);
-  char buf[32];
-  std::strftime(buf, sizeof buf, "%Y%m%d-%H%M%S", &tm);
-  return buf;
-}
-
-bool MoveAside(const std::string& path, std::string* moved) {
-  std::string target = path + ".damaged-" + Timestamp();
-  std::error_code ec;
-  for (int n = 1; fs::exists(target, ec); ++n) target = path + ".damaged-" + Timestamp() + "-" + std::to_string(n);
-  fs::rename(path, target, ec);
-  if (ec) return false;
-  for (const char* suffix : {"-wal", "-shm"}) {
-    std::error_code e2;
-    if (fs::exists(path + suffix, e2)) fs::rename(path + suffix, target + suffix, e2);
-  }
-  *moved = target;
-  return true;
-}
-
 }  // namespace
 
 bool ServicesStore::Open(const std::string& dir) {
@@ -182,7 +160,7 @@ bool ServicesStore::Open(const std::string& dir) {
       return false;
     }
     std::string moved;
-    if (attempt > 0 || !MoveAside(path_, &moved)) {
+    if (attempt > 0 || !engine::MoveStoreAside(path_, &moved)) {
       engine::Debug::LogError("Services store " + path_ + " is damaged (" + error + ") and cannot be replaced");
       return false;
     }
