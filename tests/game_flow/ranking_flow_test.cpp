@@ -6,7 +6,6 @@
 #include "game/ranking/rank_manager.h"
 #include "game_fixture.h"
 #include "platform/desktop_games_services.h"
-#include "scenes/scene_setup.h"
 
 namespace {
 
@@ -79,17 +78,18 @@ TEST_F(RankingFlowTest, EnglishWordsAndAnInvalidReplyLeavesTheRowsEmpty) {
   EXPECT_TRUE(log_.Contains("GetScoreUser : Data not Valid"));
 }
 
-TEST_F(RankingFlowTest, TheBackKeyLeavesForTheTitleWhenThereIsOne) {
+// Leaving "Common" for "Common", as the button and the back key would by
+// their names, would keep the player here: they go to the title.
+TEST_F(RankingFlowTest, TheBackKeyAndTheButtonLeaveForTheTitle) {
   OpenRanking();
-  engine::Ref<RankManager> first(Screen());
+  engine::Ref<RankManager> screen(Screen());
   PressBack();
-  EXPECT_EQ(engine::SceneManager::GetActiveScene().name(), "Common") << "no title: Common again";
-  EXPECT_FALSE(first) << "a new screen";
+  EXPECT_FALSE(screen) << "the screen is gone";
+  EXPECT_EQ(engine::SceneManager::GetActiveScene().name(), kSceneTitle);
 
-  RegisterScene(kSceneTitle, [](engine::Scene& scene, SceneSetup& setup) {
-    setup.mainCamera = &scene.CreateObject("Camera").AddComponent<engine::Camera>();
-  });
-  PressBack();
+  OpenRanking();
+  Screen()->BtnMain();
+  Run(0.1f);
   EXPECT_EQ(engine::SceneManager::GetActiveScene().name(), kSceneTitle);
 }
 
