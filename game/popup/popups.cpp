@@ -67,6 +67,7 @@ void PopClear::OnEnable() {
   // The progress is stored before the player touches anything.
   DataManager& data = DataManager::Instance();
   data.LevelUp();
+  if (Game::instance && Game::instance->miRoofDescents == 0) data.ClearedWithoutDescent();
   data.UpdateUsed();
   data.MakeNewMapIndex();
   data.SavePref();
