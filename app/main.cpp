@@ -10,7 +10,9 @@
 #include <string_view>
 #include <vector>
 
+#include "base/services_catalogue.h"
 #include "engine/app.h"
+#include "engine/application.h"
 #include "engine/exit_codes.h"
 #include "base/usettings.h"
 #include "engine/log.h"
@@ -103,6 +105,12 @@ int main(int argc, char** argv) {
   std::string remoteConfig;
   cli.add_option("--remote-config", remoteConfig,
                  "Fetch the remote configuration from this address (http, https or file), in any run");
+  std::string servicesDir, cloudDir, playerName;
+  cli.add_option("--services", servicesDir,
+                 "Folder of the games services shared by the profiles (leaderboards, achievements, saved games); "
+                 "default in a window: the user's data folder. A headless run has games services only with it");
+  cli.add_option("--cloud-dir", cloudDir, "Keep the saved games in this folder (a synced one) instead");
+  cli.add_option("--player", playerName, "The player's display name on the leaderboards (kept in the profile)");
   std::string dumpState;
   cli.add_option("--dump-state", dumpState, "Write the game state as JSON to this file at exit");
   try {
@@ -162,8 +170,18 @@ int main(int argc, char** argv) {
   config.generatedResourceRoots = {REEFPOP_GENERATED_RESOURCES};
   // Which scene loads the preferences, and when, is the scenes' contract
   // (scenes/scene_setup.h).
-  config.onStartup = [clients] {
-    InstallDesktopClients(clients);
+  config.onStartup = [&config, clients, servicesDir, cloudDir, playerName]() mutable {
+    // A window run has the desktop games services; a headless one only when
+    // given its folder, so scripted runs never touch the user's.
+    if (!config.headless || !servicesDir.empty()) {
+      DesktopServicesOptions& games = clients.gamesServices.emplace();
+      games.servicesDir = servicesDir.empty() ? DesktopGamesServices::DefaultServicesDir() : servicesDir;
+      games.cloudDir = cloudDir;
+      games.profileDir = engine::Application::persistentDataPath();
+      games.playerName = playerName;
+      games.catalogue = GameServicesCatalogue();
+    }
+    InstallDesktopClients(std::move(clients));
     RegisterScenes();
   };
   bool dumpFailed = false;

@@ -9,14 +9,18 @@
 #include "platform/games_services.h"
 #include "platform/remote_config_client.h"
 
-void InstallDesktopClients(const DesktopClientOptions& options) {
-  GamesServices::SetCurrent(std::make_unique<DesktopGamesServices>());
+void InstallDesktopClients(DesktopClientOptions options) {
+  if (options.gamesServices) {
+    GamesServices::SetCurrent(std::make_unique<DesktopGamesServices>(std::move(*options.gamesServices)));
+  } else {
+    GamesServices::SetCurrent(std::make_unique<NoGamesServices>());
+  }
   if (engine::Application::isHeadless()) {
     Device::SetCurrent(std::make_unique<HeadlessDevice>());
     AdClient::SetCurrent(std::make_unique<NoAdClient>());
   } else {
-    Device::SetCurrent(std::make_unique<DesktopDevice>(options.device));
-    AdClient::SetCurrent(std::make_unique<DesktopAdClient>(options.ads));
+    Device::SetCurrent(std::make_unique<DesktopDevice>(std::move(options.device)));
+    AdClient::SetCurrent(std::make_unique<DesktopAdClient>(std::move(options.ads)));
   }
   if (options.remoteConfigUrl.empty()) {
     RemoteConfigClient::SetCurrent(std::make_unique<NoRemoteConfigClient>());

@@ -3,12 +3,16 @@
 // interface's SetCurrent. Nothing invents a client later.
 #pragma once
 
+#include <optional>
 #include <string>
 
+#include "platform/desktop_games_services.h"
 #include "platform/device.h"
 #include "platform/house_ads.h"
 
 struct DesktopClientOptions {
+  // The desktop games services; none: no games-services client (NoGamesServices).
+  std::optional<DesktopServicesOptions> gamesServices;
   // Where the remote configuration is fetched from (http, https or file);
   // empty: no remote configuration in this run.
   std::string remoteConfigUrl;
@@ -23,4 +27,4 @@ struct DesktopClientOptions {
 
 // GamesServices, Device, AdClient and RemoteConfigClient: the clients this
 // machine has. A headless run has no device and no advertising.
-void InstallDesktopClients(const DesktopClientOptions& options = {});
+void InstallDesktopClients(DesktopClientOptions options = {});

@@ -1,176 +1,201 @@
-// The device services in a drawn level (SDL's off-screen video driver, the
-// software renderer, 540x960):
-//  - BM_LevelFrame/0..2: one frame, updated and drawn, with nothing, a toast
-//    or a dialog on screen; the difference is what the toast or dialog costs.
-//    The level waits for its first shot (nothing else moves).
-//  - BM_LongestFrame/0..2: six seconds of frames paced at 60 a second while
-//    the remote configuration is fetched from nowhere (no client), from a
-//    local server that answers at once, and from one that answers after 5 s;
-//    the counters give the longest frame and the 99th percentile.
+// The desktop games services at the sizes a busy machine reaches: a board of
+// 100 000 players, a saved game holding a 52-week record, and the leaderboard
+// screen opened over a scene.
 #include <benchmark/benchmark.h>
+#include <sqlite3.h>
 #include <unistd.h>
 
-#include <algorithm>
-#include <chrono>
 #include <cstdlib>
 #include <filesystem>
-#include <thread>
-#include <vector>
+#include <random>
 
-#include "base/remote_info.h"
-#include "base/u_android.h"
+#include "base/gpgs_ids.h"
+#include "base/my_google.h"
+#include "base/nrbf.h"
+#include "base/services_catalogue.h"
 #include "engine/application.h"
-#include "engine/input.h"
 #include "engine/log.h"
 #include "engine/prefs.h"
-#include "engine/random.h"
-#include "engine/render.h"
 #include "engine/resources.h"
 #include "engine/runtime.h"
 #include "engine/scene.h"
+#include "engine/window.h"
 #include "game/progress/data_manager.h"
-#include "platform/ad_client.h"
+#include "platform/desktop_games_services.h"
 #include "platform/device.h"
-#include "platform/device_overlay.h"
-#include "platform/games_services.h"
-#include "platform/remote_config_client.h"
 #include "scenes/scenes.h"
-#include "tests/services/http_server.h"
 
 namespace fs = std::filesystem;
-using namespace engine;
-using Clock = std::chrono::steady_clock;
 
 namespace {
 
-constexpr float kFrame = 1.f / 60.f;
+const std::string kLevel(GPGSIds::leaderboard_level);
 
-// Level 1 of the shipped maps in an off-screen window, with the desktop
-// device and the given remote-configuration client.
-class Level {
- public:
-  Level(std::unique_ptr<RemoteConfigClient> remote, bool bridge) {
-    Debug::SetEcho(false);
-    setenv("SDL_VIDEODRIVER", "offscreen", 0);
-    setenv("SDL_AUDIODRIVER", "dummy", 0);
-    Application::SetHeadless(false);
-    if (!Renderer::initialized()) {
-      Renderer::Options o;
-      ok_ = Renderer::Init(o);
-    }
-    root_ = fs::temp_directory_path() / ("reefpop-services-bench-" + std::to_string(getpid()));
-    fs::remove_all(root_);
-    fs::create_directories(root_);
-    Resources::SetRoots({REEFPOP_SOURCE_RESOURCES, REEFPOP_GENERATED_RESOURCES});
-    PlayerPrefs::Open(root_.string());
-    Application::SetPersistentDataPath(root_.string());
-    Random::InitState(5);
-    GamesServices::SetCurrent(std::make_unique<DesktopGamesServices>());
-    Device::SetCurrent(std::make_unique<DesktopDevice>());
-    AdClient::SetCurrent(std::make_unique<NoAdClient>());
-    RemoteConfigClient::SetCurrent(std::move(remote));
-    RegisterScenes();
-    DataManager::Instance().LoadPref();
-    DataManager::miCurrentMap = 0;
-    DataManager::mbTutorial = true;
-    SceneManager::LoadSceneNow("Game");
-    if (bridge) UAndroid::Instance();
-    for (int i = 0; i < 240; ++i) Frame();  // the board is built and the first pictures drawn
-  }
-  ~Level() {
-    Runtime::Reset();
-    RemoteConfigClient::SetCurrent(nullptr);
-    PlayerPrefs::Close();
-    fs::remove_all(root_);
-  }
-  bool ok() const { return ok_; }
-  void Frame() {
-    Input::BeginFrame();
-    Input::DispatchButtons();
-    Runtime::Get().Tick(kFrame, [] { Renderer::DrawFrame(); });
-  }
+fs::path Root() {
+  static const fs::path root = fs::temp_directory_path() / ("reefpop-services-bench-" + std::to_string(getpid()));
+  return root;
+}
 
- private:
-  fs::path root_;
-  bool ok_ = true;
-};
+// A store whose level board holds `rows` players, made once per size.
+std::string StoreWith(int rows) {
+  const fs::path dir = Root() / ("store" + std::to_string(rows));
+  if (fs::exists(dir / "services.db")) return dir.string();
+  fs::create_directories(dir);
+  {
+    ServicesStore make;
+    make.Open(dir.string());
+  }
+  sqlite3* db = nullptr;
+  sqlite3_open((dir / "services.db").c_str(), &db);
+  sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
+  sqlite3_stmt* players = nullptr;
+  sqlite3_stmt* scores = nullptr;
+  sqlite3_prepare_v2(db, "INSERT INTO players VALUES(?1, ?1, 0)", -1, &players, nullptr);
+  sqlite3_prepare_v2(db, "INSERT INTO scores VALUES(?1, ?2, ?3)", -1, &scores, nullptr);
+  std::mt19937 gen(3);
+  for (int i = 0; i < rows; ++i) {
+    const std::string id = "p" + std::to_string(i);
+    sqlite3_bind_text(players, 1, id.c_str(), -1, SQLITE_TRANSIENT);
+    sqlite3_step(players);
+    sqlite3_reset(players);
+    sqlite3_bind_text(scores, 1, kLevel.c_str(), -1, SQLITE_TRANSIENT);
+    sqlite3_bind_text(scores, 2, id.c_str(), -1, SQLITE_TRANSIENT);
+    sqlite3_bind_int64(scores, 3, static_cast<int64_t>(gen() % 9999));
+    sqlite3_step(scores);
+    sqlite3_reset(scores);
+  }
+  sqlite3_finalize(players);
+  sqlite3_finalize(scores);
+  sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+  sqlite3_close(db);
+  return dir.string();
+}
 
-void BM_LevelFrame(benchmark::State& state) {
-  Level level(std::make_unique<NoRemoteConfigClient>(), true);
-  if (!level.ok()) {
-    state.SkipWithError("no off-screen video driver");
+std::unique_ptr<DesktopGamesServices> SignedIn(const std::string& services, const std::string& profile) {
+  DesktopServicesOptions o;
+  o.servicesDir = services;
+  o.profileDir = (Root() / profile).string();
+  o.playerName = "Bench";
+  o.catalogue = GameServicesCatalogue();
+  auto c = std::make_unique<DesktopGamesServices>(std::move(o));
+  c->SignIn({});
+  c->DeliverAll();
+  return c;
+}
+
+// One report of a new best and its reply.
+void BM_ReportScore(benchmark::State& state) {
+  engine::Debug::SetEcho(false);
+  auto client = SignedIn(StoreWith(static_cast<int>(state.range(0))), "report");
+  int64_t score = 10000;
+  for (auto _ : state) {
+    bool ok = false;
+    client->SubmitScore(kLevel, ++score, [&](bool s) { ok = s; });
+    client->DeliverAll();
+    benchmark::DoNotOptimize(ok);
+  }
+}
+BENCHMARK(BM_ReportScore)->Arg(100000)->Unit(benchmark::kMillisecond);
+
+// The top 100 with their ranks and the asking player's row.
+void BM_ReadTop100(benchmark::State& state) {
+  engine::Debug::SetEcho(false);
+  auto client = SignedIn(StoreWith(static_cast<int>(state.range(0))), "top");
+  client->SubmitScore(kLevel, 5000, {});
+  client->DeliverAll();
+  for (auto _ : state) {
+    size_t rows = 0;
+    client->LoadScores(kLevel, ScoreStart::Top, 100, [&](const ScorePage& p) { rows = p.scores.size(); });
+    client->DeliverAll();
+    if (rows != 100) state.SkipWithError("not 100 rows");
+  }
+}
+BENCHMARK(BM_ReadTop100)->Arg(100000)->Unit(benchmark::kMillisecond);
+
+// The page around a player in the middle of the board.
+void BM_ReadAroundThePlayer(benchmark::State& state) {
+  engine::Debug::SetEcho(false);
+  auto client = SignedIn(StoreWith(static_cast<int>(state.range(0))), "around");
+  client->SubmitScore(kLevel, 5000, {});
+  client->DeliverAll();
+  for (auto _ : state) {
+    client->LoadScores(kLevel, ScoreStart::PlayerCentered, 100, [](const ScorePage&) {});
+    client->DeliverAll();
+  }
+}
+BENCHMARK(BM_ReadAroundThePlayer)->Arg(100000)->Unit(benchmark::kMillisecond);
+
+// Commit a record with 52 weeks of amounts, then open and read it back.
+void BM_CommitAndReopen52Weeks(benchmark::State& state) {
+  engine::Debug::SetEcho(false);
+  auto client = SignedIn((Root() / "saves").string(), "saver");
+  PlayerData record;
+  record.userLevel(12);
+  auto weeks = std::make_shared<StringList>();
+  for (int w = 0; w < 52; ++w) weeks->Add(std::to_string(1000000 + w * 12345));
+  record.weekMoney(weeks);
+  const auto bytes = ClassToByteArray(record);
+  SavedGameMeta meta;
+  client->OpenSavedGame("SAVED_GAMES", [&](RequestStatus, const SavedGameMeta& m) { meta = m; });
+  client->DeliverAll();
+  int64_t played = 0;
+  for (auto _ : state) {
+    client->CommitSavedGame(meta, bytes, played += 60000, "bench", {});
+    client->OpenSavedGame("SAVED_GAMES", [&](RequestStatus, const SavedGameMeta& m) { meta = m; });
+    size_t read = 0;
+    client->DeliverAll();
+    client->ReadSavedGame(meta, [&](RequestStatus, const std::vector<uint8_t>& b) { read = b.size(); });
+    client->DeliverAll();
+    if (read != bytes.size()) state.SkipWithError("the record did not come back");
+  }
+  state.counters["bytes"] = static_cast<double>(bytes.size());
+}
+BENCHMARK(BM_CommitAndReopen52Weeks)->Unit(benchmark::kMillisecond);
+
+// From the press (the board screen asked for) to the end of the first frame
+// drawn with it, over the ranking scene, on a board of 100 rows. The rows
+// arrive and are drawn in the frame after.
+void BM_LeaderboardScreenFirstFrame(benchmark::State& state) {
+  engine::Debug::SetEcho(false);
+  setenv("SDL_VIDEODRIVER", "offscreen", 1);
+  setenv("SDL_AUDIODRIVER", "dummy", 1);
+  engine::Renderer::Options o;
+  o.headless = false;
+  if (!engine::Renderer::Init(o)) {
+    state.SkipWithError("no off-screen renderer");
     return;
   }
-  const int what = static_cast<int>(state.range(0));
-  UAndroid& bridge = UAndroid::Instance();
-  if (what == 2)
-    bridge.ShowDialog("알림", "새로운 버전이 출시되었습니다. 지금 업데이트 하시겠습니까?", "업데이트", "나중에", {},
-                      {});
-  for (int i = 0; i < 30; ++i) level.Frame();
+  engine::Resources::SetRoots({REEFPOP_SOURCE_RESOURCES, REEFPOP_GENERATED_RESOURCES});
+  engine::PlayerPrefs::Open((Root() / "screen-profile").string());
+  Device::SetCurrent(std::make_unique<FakeDevice>());
+  GamesServices::SetCurrent(SignedIn(StoreWith(100), "screen"));
+  RegisterScenes();
+  engine::SceneManager::LoadSceneNow("Common");
+  auto frame = [] { engine::Runtime::Get().Tick(1.f / 60.f, [] { engine::Renderer::DrawFrame(); }); };
+  for (int i = 0; i < 10; ++i) frame();
   for (auto _ : state) {
-    // A toast on screen the whole time, fading in and out as it does.
-    if (what == 1 && !DeviceOverlay::Get().toastText()) bridge.ShowToastShort("공유할 내용을 클립보드에 복사했습니다.");
-    level.Frame();
+    GamesServices::Current().ShowLeaderboard(kLevel);
+    frame();
+    state.PauseTiming();
+    frame();  // the rows
+    if (auto* panel = engine::SceneManager::GetActiveScene().Find("LeaderboardScreen"))
+      engine::Destroy(*panel);
+    frame();
+    state.ResumeTiming();
   }
-  state.SetLabel(what == 0 ? "nothing" : what == 1 ? "a toast" : "a dialog");
+  engine::Runtime::Reset();
+  GamesServices::SetCurrent(nullptr);
+  engine::PlayerPrefs::Close();
+  engine::Renderer::Shutdown();
 }
-// 300 frames (5 s of the level waiting for the first shot) from a fresh level each.
-BENCHMARK(BM_LevelFrame)->Arg(0)->Arg(1)->Arg(2)->Iterations(300)->Repetitions(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LeaderboardScreenFirstFrame)->Unit(benchmark::kMillisecond)->Iterations(50);
 
-void BM_LongestFrame(benchmark::State& state) {
-  const int what = static_cast<int>(state.range(0));
-  services_test::TestHttpServer server;
-  server.Set("/now", {200, R"({"FREQ": 3, "VER": 100})"});
-  server.Set("/slow", {200, R"({"FREQ": 3, "VER": 100})", 5.0});
-  std::unique_ptr<RemoteConfigClient> remote;
-  if (what == 0) {
-    remote = std::make_unique<NoRemoteConfigClient>();
-  } else {
-    CurlRemoteConfigClient::Options o;
-    o.url = server.Url(what == 1 ? "/now" : "/slow");
-    o.cacheFile = (fs::temp_directory_path() / ("reefpop-services-bench-cache-" + std::to_string(getpid()))).string();
-    o.timeoutMs = 8000;  // the slow answer arrives and is read
-    remote = std::make_unique<CurlRemoteConfigClient>(o);
+// Removes the stores once every benchmark has run.
+struct Cleanup {
+  ~Cleanup() {
+    std::error_code ec;
+    fs::remove_all(Root(), ec);
   }
-  // Without the bridge: the answer's promotion card (its first drawing)
-  // would be measured, not the fetch.
-  Level level(std::move(remote), false);
-  if (!level.ok()) {
-    state.SkipWithError("no off-screen video driver");
-    return;
-  }
-  std::vector<double> frames;
-  for (auto _ : state) {
-    RemoteInfo::Instance();  // starts the fetch
-    const auto end = Clock::now() + std::chrono::seconds(6);
-    auto next = Clock::now();
-    while (Clock::now() < end) {
-      const auto start = Clock::now();
-      level.Frame();
-      frames.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
-      next += std::chrono::microseconds(16667);
-      std::this_thread::sleep_until(next);
-    }
-  }
-  const size_t at = static_cast<size_t>(std::max_element(frames.begin(), frames.end()) - frames.begin());
-  state.counters["longest_at_s"] = static_cast<double>(at) / 60.0;
-  std::sort(frames.begin(), frames.end());
-  state.counters["frames"] = static_cast<double>(frames.size());
-  state.counters["longest_ms"] = frames.back();
-  state.counters["p99_ms"] = frames[frames.size() * 99 / 100];
-  state.counters["answered"] = RemoteInfo::Instance().Frequency == 3 ? 1 : 0;
-  state.SetLabel(what == 0   ? "no remote configuration"
-                 : what == 1 ? "a server that answers at once"
-                             : "a server that answers after 5 s");
-}
-BENCHMARK(BM_LongestFrame)
-    ->Arg(0)
-    ->Arg(1)
-    ->Arg(2)
-    ->Iterations(1)
-    ->Repetitions(3)
-    ->ReportAggregatesOnly(false)
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime();
+} cleanup;
 
 }  // namespace

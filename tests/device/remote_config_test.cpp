@@ -11,15 +11,15 @@
 #include "base/remote_info.h"
 #include "base/usettings.h"
 #include "http_server.h"
-#include "services_fixture.h"
+#include "device_fixture.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using engine::LogCapture;
-using services_test::ServicesTest;
-using services_test::TestHttpServer;
-using services_test::Texts;
+using device_test::ServicesTest;
+using device_test::TestHttpServer;
+using device_test::Texts;
 using Clock = std::chrono::steady_clock;
 
 const std::string kGood =

@@ -8,12 +8,12 @@
 #include "engine/input.h"
 #include "engine/time.h"
 #include "platform/house_ads.h"
-#include "services_fixture.h"
+#include "device_fixture.h"
 
 namespace {
 
 using engine::LogCapture;
-using services_test::ServicesTest;
+using device_test::ServicesTest;
 
 class DesktopDeviceTest : public ServicesTest {
  protected:

@@ -9,14 +9,14 @@
 #include <filesystem>
 
 #include "base/usettings.h"
-#include "services_fixture.h"
+#include "device_fixture.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using engine::LogCapture;
-using services_test::ServicesTest;
-using services_test::Texts;
+using device_test::ServicesTest;
+using device_test::Texts;
 using Promotion = FakeDevice::Promotion;
 using Alarm = FakeDevice::Alarm;
 

@@ -22,7 +22,7 @@
 #include "platform/ad_client.h"
 #include "platform/device.h"
 
-namespace services_test {
+namespace device_test {
 
 class ServicesTest : public ::testing::Test {
  protected:
@@ -91,4 +91,4 @@ class ServicesTest : public ::testing::Test {
 
 using test_support::Texts;
 
-}  // namespace services_test
+}  // namespace device_test

@@ -18,7 +18,7 @@
 #include <thread>
 #include <vector>
 
-namespace services_test {
+namespace device_test {
 
 class TestHttpServer {
  public:
@@ -149,4 +149,4 @@ class TestHttpServer {
   std::map<std::string, int> requests_;
 };
 
-}  // namespace services_test
+}  // namespace device_test

@@ -12,13 +12,13 @@
 #include "game/progress/data_manager.h"
 #include "platform/games_services.h"
 #include "scenes/scenes.h"
-#include "services_fixture.h"
+#include "device_fixture.h"
 
 namespace {
 
 using engine::LogCapture;
-using services_test::ServicesTest;
-using services_test::Texts;
+using device_test::ServicesTest;
+using device_test::Texts;
 
 // A folder of the test's own for the shared screenshot.
 struct Pictures {

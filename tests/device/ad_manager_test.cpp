@@ -5,14 +5,14 @@
 #include <thread>
 
 #include "base/usettings.h"
-#include "services_fixture.h"
+#include "device_fixture.h"
 
 namespace {
 
 using engine::LogCapture;
 using engine::LogLevel;
-using services_test::ServicesTest;
-using services_test::Texts;
+using device_test::ServicesTest;
+using device_test::Texts;
 using Kind = AdClient::Kind;
 
 class ADManagerTest : public ServicesTest {
