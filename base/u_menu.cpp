@@ -99,13 +99,10 @@ void UMenu::ButtonMenu(int _idx) {
       UAndroid::Instance().ShowPromotion();
       break;
     case BaseMenu::leaderboard:
-      MyGoogle::Instance().OpenLeaderBoard();
+      MyGoogle::Instance().OpenLeaderBoard(std::string(USettings::GOOGLE_LEADERBOARD1));
       break;
     case BaseMenu::achievement:
-      // The games-services client has no achievements screen yet; the
-      // wrapper exists, as the menu promises.
-      MyGoogle::Instance();
-      Debug::Log("Achievement : no achievements screen on this platform");
+      MyGoogle::Instance().ShowAchievements();
       break;
     case BaseMenu::share_text:
       UAndroid::Instance().ShareText(product, message);

@@ -115,7 +115,8 @@ TEST_F(MenuTest, EveryEntryLogsItsNameAndCallsItsOperation) {
   ASSERT_EQ(device->dialogs.size(), 2u);
   EXPECT_EQ(device->dialogs[0].yes, "업데이트");
   EXPECT_EQ(device->dialogs[1].message, "단순 알림을 위한 함수 호출입니다..");
-  EXPECT_EQ(games->leaderboardShows, 1);
+  EXPECT_EQ(games->boardShows, std::vector<std::string>{std::string(USettings::GOOGLE_LEADERBOARD1)});
+  EXPECT_EQ(games->achievementShows, 1);
   EXPECT_EQ(device->shares, 1);
   EXPECT_EQ(device->lastSubject, product);
   EXPECT_EQ(device->alarms, (std::vector<FakeDevice::Alarm>{{product, message, 1, 120000}}));
