@@ -9,10 +9,10 @@
 
 namespace {
 
-using engine::LogCapture;
-using engine::LogLevel;
 using device_test::ServicesTest;
 using device_test::Texts;
+using engine::LogCapture;
+using engine::LogLevel;
 using Kind = AdClient::Kind;
 
 class ADManagerTest : public ServicesTest {
@@ -51,10 +51,13 @@ TEST_F(ADManagerTest, TheFrequencyRuleShowsEveryNthReadyRequest) {
     int frequency;
     std::vector<bool> shown;  // per ready request, in order
   } cases[] = {
-      {2, {true, false, true, false, true}},  {1, {true, true, true, true}},    {-1, {true, true, true, true}},
-      {3, {true, false, false, true, false}}, {-2, {true, false, true, false}},  // the remainder's sign follows the
-                                                                                 // counter
-      {0, {true, false, false, false}},                                          // only while the counter is 0
+      {2, {true, false, true, false, true}},
+      {1, {true, true, true, true}},
+      {-1, {true, true, true, true}},
+      {3, {true, false, false, true, false}},
+      {-2, {true, false, true, false}},  // the remainder's sign follows the
+                                         // counter
+      {0, {true, false, false, false}},  // only while the counter is 0
   };
   for (const auto& c : cases) {
     SCOPED_TRACE("frequency " + std::to_string(c.frequency));
@@ -164,19 +167,14 @@ TEST_F(ADManagerTest, TheRewardedVideoShowsOnlyWhenReadyAndPublishesItsReward) {
   ads->loadSucceeds = true;
   ad.LoadRewardVideo();
   Frames(1);
-  int rewarded = 0;
-  struct Counter {
-    int* n;
-    void Hit() { ++*n; }
-  } counter{&rewarded};
-  EventManager::Subscribe(EventType::Rewarded, EventManager::Listener::Of(&counter, &Counter::Hit));
+  device_test::TopicCounter rewarded(EventType::Rewarded);
   ad.ShowVideo();
   ASSERT_NE(ads->Shown(Kind::Rewarded), 0u);
   LogCapture log;
   ads->RewardShown({"coins", 10});
-  EXPECT_EQ(rewarded, 0);
+  EXPECT_EQ(rewarded.count, 0);
   Frames(1);
-  EXPECT_EQ(rewarded, 1);
+  EXPECT_EQ(rewarded.count, 1);
   EXPECT_TRUE(log.Contains("Rewarded ad rewarded the user. Type: coins, amount: 10."));
   ads->CloseShown(Kind::Rewarded);
   Frames(1);

@@ -91,4 +91,20 @@ class ServicesTest : public ::testing::Test {
 
 using test_support::Texts;
 
+// Counts the publications of a parameterless topic while it lives.
+class TopicCounter {
+ public:
+  explicit TopicCounter(EventType topic) : topic_(topic) {
+    EventManager::Subscribe(topic_, EventManager::Listener::Of(this, &TopicCounter::Hit));
+  }
+  ~TopicCounter() { EventManager::Unsubscribe(topic_, EventManager::Listener::Of(this, &TopicCounter::Hit)); }
+  TopicCounter(const TopicCounter&) = delete;
+  TopicCounter& operator=(const TopicCounter&) = delete;
+  int count = 0;
+
+ private:
+  void Hit() { ++count; }
+  EventType topic_;
+};
+
 }  // namespace device_test

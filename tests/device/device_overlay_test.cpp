@@ -5,15 +5,15 @@
 #include <gtest/gtest.h>
 
 #include "base/u_android.h"
+#include "device_fixture.h"
 #include "engine/input.h"
 #include "engine/time.h"
 #include "platform/house_ads.h"
-#include "device_fixture.h"
 
 namespace {
 
-using engine::LogCapture;
 using device_test::ServicesTest;
+using engine::LogCapture;
 
 class DesktopDeviceTest : public ServicesTest {
  protected:
@@ -176,23 +176,18 @@ TEST_F(HouseAdsTest, TheInterstitialClosesAfterItsCountdownAndTheNextOneLoads) {
 
 TEST_F(HouseAdsTest, TheRewardedCardRewardsOnlyWhenItCompletes) {
   ADManager& ad = Loaded();
-  int rewards = 0;
-  struct Counter {
-    int* n;
-    void Hit() { ++*n; }
-  } counter{&rewards};
-  EventManager::Subscribe(EventType::Rewarded, EventManager::Listener::Of(&counter, &Counter::Hit));
+  device_test::TopicCounter rewards(EventType::Rewarded);
   ad.ShowVideo();
   ASSERT_TRUE(overlay().card());
   Seconds(1.f);
   PressButton(0);  // closed early: no reward
   Seconds(0.7f);
-  EXPECT_EQ(rewards, 0);
+  EXPECT_EQ(rewards.count, 0);
   ASSERT_TRUE(ad.HasRewardVideo()) << "the close loaded the next one";
   ad.ShowVideo();
   LogCapture log;
   Seconds(5.2f);
-  EXPECT_EQ(rewards, 1);
+  EXPECT_EQ(rewards.count, 1);
   EXPECT_TRUE(log.Contains("Rewarded ad rewarded the user. Type: house, amount: 1."));
   PressButton(0);
   EXPECT_FALSE(overlay().card());
