@@ -359,11 +359,14 @@ void BuildGame(Scene& scene, SceneSetup& setup) {
 
   // Top bar: level, freed/total crabs of this level, pause.
   GameObject& topBar = kit::MakeSprite(scene, "TopBar", "top_bar", {0.f, 5.8f, 0.f}, kit::kHud);
-  TextLabel& txtLevel = kit::MakeLabel(scene, "TxtLevel", "LEVEL 1", {-2.05f, 5.82f, 0.f}, 0.46f, kit::kHudText,
-                                       &topBar.transform());
-  kit::MakeSprite(scene, "FishIcon", "icon_crab", {0.05f, 5.82f, 0.f}, kit::kHudText, &topBar.transform());
-  TextLabel& txtFish = kit::MakeLabel(scene, "TxtFish", "0/0", {0.85f, 5.82f, 0.f}, 0.46f, kit::kHudText,
-                                      &topBar.transform());
+  TextLabel& txtLevel = kit::FitTo(kit::MakeLabel(scene, "TxtLevel", "LEVEL 1", {-2.05f, 5.82f, 0.f}, 0.46f,
+                                                  kit::kHudText, &topBar.transform()),
+                                   kit::kTopBarLevelWidth);
+  kit::MakeSprite(scene, "FishIcon", "icon_crab", {kit::kTopBarIconX, 5.82f, 0.f}, kit::kHudText, &topBar.transform());
+  TextLabel& txtFish = kit::FitTo(kit::MakeLabel(scene, "TxtFish", "0/0", {kit::kTopBarCountX, 5.82f, 0.f}, 0.46f,
+                                                 kit::kHudText, &topBar.transform()),
+                                  kit::kTopBarCountWidth);
+  txtFish.alignment = TextAlign::Left;
   Button& pause = kit::MakeButton(scene, "BtnPause", "btn_pause", {2.85f, 5.82f, 0.f}, kit::kHudText, [] {
     if (Game* game = Game::instance.get()) {
       SoundManager::Instance().PlayButton();
@@ -373,8 +376,11 @@ void BuildGame(Scene& scene, SceneSetup& setup) {
   Operation(pause, "ShowPause");
 
   // Running rescue total, on the sea floor.
-  kit::MakeSprite(scene, "TotalIcon", "icon_crab", {1.75f, -5.95f, 0.f}, kit::kHudText);
-  TextLabel& txtTotal = kit::MakeLabel(scene, "TxtTotalCrab", "0x", {2.55f, -5.95f, 0.f}, 0.4f, kit::kHudText);
+  // The count grows to the right, towards the wall, and shrinks before it reaches it.
+  kit::MakeSprite(scene, "TotalIcon", "icon_crab", {1.2f, -5.95f, 0.f}, kit::kHudText);
+  TextLabel& txtTotal =
+      kit::FitTo(kit::MakeLabel(scene, "TxtTotalCrab", "0x", {1.55f, -5.95f, 0.f}, 0.4f, kit::kHudText), 1.3f);
+  txtTotal.alignment = TextAlign::Left;
 
   // Launcher and the aim pivot (the current bubble hangs 0.4 above the pivot).
   const Vector3 pivotPos{G::posCur.x, G::posCur.y - G::posCurLocal.y, 0.f};

@@ -1,5 +1,7 @@
 #include "scenes/scene_kit.h"
 
+#include <algorithm>
+
 #include "engine/resources.h"
 #include "game/effect/screen_effects.h"
 #include "game/game/state_dump.h"
@@ -49,6 +51,28 @@ Button& MakeButton(Scene& scene, const std::string& name, const std::string& spr
   button.onPointerExit = [&touch] { touch.OnTouchExit(); };
   if (!label.empty()) MakeLabel(scene, name + "Label", label, position, labelSize, order + 1, &go.transform());
   return button;
+}
+
+void FitWidth::LateUpdate() {
+  auto* label = gameObject().GetComponent<TextLabel>();
+  if (!label) return;
+  // The font's digits and capitals take about half the line height.
+  constexpr float kAdvance = 0.5f;
+  size_t glyphs = 0;
+  for (unsigned char c : label->text) glyphs += (c & 0xC0) != 0x80;
+  const float fit = glyphs ? width / (kAdvance * static_cast<float>(glyphs)) : size;
+  const float font = std::min(size, fit);
+  if (label->fontSize != font) {
+    label->fontSize = font;
+    label->outlineWidth = font * 0.06f;
+  }
+}
+
+TextLabel& FitTo(TextLabel& label, float width) {
+  auto& fit = label.gameObject().AddComponent<FitWidth>();
+  fit.size = label.fontSize;
+  fit.width = width;
+  return label;
 }
 
 GameObject& MakeDim(Scene& scene, Transform* parent, int order, float alpha) {

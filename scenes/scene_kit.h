@@ -39,6 +39,27 @@ engine::TextLabel& MakeLabel(engine::Scene& scene, const std::string& name, cons
                              engine::Vector3 position, float size, int order, engine::Transform* parent = nullptr,
                              engine::Color color = engine::Color::white());
 
+// The top bar of the title and of a level: the level in the left box, a crab
+// and a count beside it in the middle box.
+inline constexpr float kTopBarLevelWidth = 1.8f;
+inline constexpr float kTopBarIconX = -0.45f;
+inline constexpr float kTopBarCountX = -0.08f;
+inline constexpr float kTopBarCountWidth = 1.4f;
+
+// Keeps a one-line counter inside its box: before each frame is drawn the
+// label's font shrinks from `size` just enough that `width` world units hold
+// its text (a level or crab count that grows past what the box was made for).
+class FitWidth : public engine::Behaviour {
+ public:
+  float size = 0.4f;
+  float width = 1.f;
+
+ protected:
+  void LateUpdate() override;
+};
+// Adds a FitWidth to the label and returns the label.
+engine::TextLabel& FitTo(engine::TextLabel& label, float width);
+
 // A sprite button with an optional label; presses shrink it a little. Its
 // ButtonOperation (the state dump's name for it) starts as `name`.
 engine::Button& MakeButton(engine::Scene& scene, const std::string& name, const std::string& sprite,

@@ -104,11 +104,14 @@ void BuildTitle(Scene& scene, SceneSetup& setup) {
 
   // The top bar, shown when the board comes in.
   GameObject& topBar = kit::MakeSprite(scene, "TopBar", "top_bar", {0.f, 5.8f, 0.f}, kit::kHud);
-  TextLabel& levelTop = kit::MakeLabel(scene, "TxtLevelTop", "", {-2.05f, 5.82f, 0.f}, 0.46f, kit::kHudText,
-                                       &topBar.transform());
-  kit::MakeSprite(scene, "CrabIcon", "icon_crab", {0.05f, 5.82f, 0.f}, kit::kHudText, &topBar.transform());
-  TextLabel& totalCrab = kit::MakeLabel(scene, "TxtTotalCrab", "", {0.85f, 5.82f, 0.f}, 0.46f, kit::kHudText,
-                                        &topBar.transform());
+  TextLabel& levelTop = kit::FitTo(kit::MakeLabel(scene, "TxtLevelTop", "", {-2.05f, 5.82f, 0.f}, 0.46f,
+                                                  kit::kHudText, &topBar.transform()),
+                                   kit::kTopBarLevelWidth);
+  kit::MakeSprite(scene, "CrabIcon", "icon_crab", {kit::kTopBarIconX, 5.82f, 0.f}, kit::kHudText, &topBar.transform());
+  TextLabel& totalCrab = kit::FitTo(kit::MakeLabel(scene, "TxtTotalCrab", "", {kit::kTopBarCountX, 5.82f, 0.f}, 0.46f,
+                                                   kit::kHudText, &topBar.transform()),
+                                    kit::kTopBarCountWidth);
+  totalCrab.alignment = TextAlign::Left;
   Button& practice = kit::MakeButton(scene, "BtnPractice", "button_round", {2.85f, 5.82f, 0.f}, kit::kHudText,
                                      {}, &topBar.transform());
   practice.transform().SetLocalScale({0.78f, 0.78f, 1.f});

@@ -1,0 +1,103 @@
+// The counters of the top bars and of the sea floor stay in their boxes and
+// clear of the crab icon beside them, up to the largest level and crab total
+// the store holds (drawn frames: the label sizes come from the real font).
+#include <string>
+
+#include "engine/camera.h"
+#include "engine/prefs.h"
+#include "engine/sprite.h"
+#include "engine/text.h"
+#include "game/effect/ui_manager.h"
+#include "play_fixture.h"
+
+namespace {
+
+using engine::GameObject;
+using engine::TextAlign;
+using engine::TextLabel;
+
+struct Span {
+  float left, right;
+};
+
+class HudFitTest : public PlayFixture {
+ protected:
+  void SetUp() override {
+    PlayFixture::SetUp();
+    engine::Renderer::Shutdown();
+    engine::Renderer::Options options;
+    options.incremental = false;
+    if (!engine::Renderer::Init(options)) GTEST_SKIP() << "no off-screen video driver";
+    // A player at the last level with the largest crab total.
+    DataManager::Instance().LoadPref();
+    DataManager::miUserLevel = G::MAX_LEVEL - 1;
+    DataManager::miFish = G::MAX_FISH;
+    DataManager::mbTutorial = true;
+    DataManager::Instance().SavePref();
+  }
+  void TearDown() override {
+    PlayFixture::TearDown();
+    engine::Renderer::Shutdown();
+  }
+  OffscreenVideo video_;  // made before SetUp, gone after TearDown
+
+  void DrawFor(float seconds) {
+    for (int i = 0, n = static_cast<int>(seconds / kFrame); i < n; ++i)
+      engine::Runtime::Get().Tick(kFrame, [] { engine::Renderer::DrawFrame(); });
+  }
+
+  GameObject& Named(const std::string& name) {
+    GameObject* o = engine::SceneManager::GetActiveScene().Find(name);
+    EXPECT_NE(o, nullptr) << name;
+    return *o;
+  }
+
+  // Where the label's text lies across the screen, as drawn.
+  Span Text(const std::string& name) {
+    TextLabel* l = Named(name).GetComponent<TextLabel>();
+    EXPECT_FALSE(l->text.empty()) << name;
+    const float w = l->MeasuredSize().x, x = l->transform().position().x;
+    EXPECT_GT(w, 0.f) << name << " was drawn";
+    if (l->alignment == TextAlign::Left) return {x, x + w};
+    if (l->alignment == TextAlign::Right) return {x - w, x};
+    return {x - w / 2, x + w / 2};
+  }
+  Span Icon(const std::string& name) {
+    GameObject& o = Named(name);
+    const float w = o.GetComponent<engine::SpriteRenderer>()->sprite->width * o.transform().lossyScale().x;
+    const float x = o.transform().position().x;
+    return {x - w / 2, x + w / 2};
+  }
+
+  // The level box ends, and the count box begins, at about x = -1.05; the
+  // count box ends at about 1.45, short of the round button.
+  void ExpectTopBar(const std::string& level, const std::string& icon, const std::string& count) {
+    const Span lv = Text(level), ic = Icon(icon), n = Text(count);
+    EXPECT_GE(lv.left, -3.4f) << level;
+    EXPECT_LE(lv.right, -1.1f) << level << " runs out of its box";
+    EXPECT_GE(n.left, ic.right) << count << " runs into the crab";
+    EXPECT_LE(n.right, 1.45f) << count << " runs out of its box";
+  }
+};
+
+TEST_F(HudFitTest, TheTitlesTopBarHoldsTheLastLevelAndTheLargestCrabTotal) {
+  engine::SceneManager::LoadSceneNow("Title");
+  DrawFor(12.f);  // the intro, up to the top bar
+  EXPECT_EQ(Named("TxtTotalCrab").GetComponent<TextLabel>()->text, std::to_string(G::MAX_FISH) + "x");
+  ExpectTopBar("TxtLevelTop", "CrabIcon", "TxtTotalCrab");
+}
+
+TEST_F(HudFitTest, ALevelsCountersHoldTheLastLevelAndTheLargestCrabTotal) {
+  WriteMap(0, Pattern({{0, 0, enumType::GREEN}, {0, 2, enumType::F_RED}}));
+  StartGame(0);
+  ASSERT_TRUE(RunUntilTargeting());
+  DrawFor(0.2f);
+  EXPECT_EQ(Named("TxtLevel").GetComponent<TextLabel>()->text, "LEVEL " + std::to_string(G::MAX_LEVEL));
+  ExpectTopBar("TxtLevel", "FishIcon", "TxtFish");
+  // The running total on the sea floor: right of its crab, left of the wall.
+  const Span total = Text("TxtTotalCrab"), icon = Icon("TotalIcon");
+  EXPECT_GE(total.left, icon.right) << "runs into the crab";
+  EXPECT_LE(total.right, G::MAX_X) << "runs past the wall";
+}
+
+}  // namespace
