@@ -76,7 +76,8 @@ GameObject& BuildPractice(Scene& scene) {
   pop.txtTitle = &kit::MakeLabel(scene, "Title", Label(D::Label::PRACTICE_TITLE), {0.f, 3.05f, 0.f}, 0.5f, o + 2, t);
   for (int map = 0; map < PopPractice::kMaps; ++map) {
     const float x = -2.34f + 0.52f * static_cast<float>(map % 10);
-    const float y = 2.3f - 0.52f * static_cast<float>(map / 10);
+    // Ten rows from just under the title; the last stays clear of the close button.
+    const float y = 2.4f - 0.505f * static_cast<float>(map / 10);
     Button& b = kit::MakeButton(scene, "BtnMap", kit::kBubbleSprites[(map / 10) % 8], {x, y, 0.f}, o + 2,
                                 [&pop, map] { pop.BtnMap(map); }, t, std::to_string(map + 1), 0.3f);
     b.transform().SetLocalScale({0.66f, 0.66f, 1.f});

@@ -340,6 +340,37 @@ TEST_F(TitleFlowTest, ThePracticePickerReplaysAClearedMapWithoutStoringIt) {
   EXPECT_EQ(DataManager::PlayedMap(), next);
 }
 
+// The close button of the practice picker sits below the last row of maps,
+// so no map is covered by it or hard to press.
+TEST_F(TitleFlowTest, ThePracticePickersCloseButtonCoversNoMap) {
+  OpenTitle();
+  UI()->BtnPractice();
+  auto* picker = SceneManager::GetActiveScene().FindObjectOfType<PopPractice>();
+  ASSERT_NE(picker, nullptr);
+  // A button's box on screen: its hit area (its picture's size) scaled, at its place.
+  struct Box {
+    float left, right, bottom, top;
+  };
+  auto box = [](const engine::Button& b) {
+    const engine::Vector2 size = b.gameObject().GetComponent<engine::SpriteRenderer>()->DrawSize();
+    const engine::Vector3 at = b.transform().position(), scale = b.transform().lossyScale();
+    return Box{at.x - size.x * scale.x / 2, at.x + size.x * scale.x / 2, at.y - size.y * scale.y / 2,
+               at.y + size.y * scale.y / 2};
+  };
+  const engine::Button* close = nullptr;
+  std::vector<engine::Button*> buttons;
+  picker->gameObject().GetComponentsInChildren<engine::Button>(buttons);
+  for (const engine::Button* b : buttons)
+    if (b->gameObject().name == "BtnClose") close = b;
+  ASSERT_NE(close, nullptr);
+  const Box c = box(*close);
+  for (int map = 0; map < PopPractice::kMaps; ++map) {
+    const Box m = box(*picker->btnMaps[static_cast<size_t>(map)]);
+    const bool apart = m.right <= c.left || m.left >= c.right || m.top <= c.bottom || m.bottom >= c.top;
+    EXPECT_TRUE(apart) << "map " << map + 1 << " lies under the close button";
+  }
+}
+
 // A picture of the title that cannot be read is logged once by name; the
 // rest of the title plays and the start button still opens the level.
 TEST_F(TitleFlowTest, AMissingPictureLeavesTheRestOfTheTitleWorking) {
