@@ -23,6 +23,8 @@ namespace {
 
 constexpr int kOrder = kit::kPopup + 60;  // over every popup of the game
 constexpr int kBoardRows = 10;
+constexpr float kAchievementWidth = 4.75f;                // from x = -2.3 to the panel's inner edge
+constexpr Color kUnlocked = Color::Hex(0xa35f00);       // amber that reads on the cream panel
 
 std::string Label(int index) { return TransLoader::Instance().GetLabel(index); }
 
@@ -63,6 +65,14 @@ TextLabel& Line(Transform* t, const std::string& name, Vector3 at, TextAlign ali
   return l;
 }
 
+// Body text on the light panel: dark ink, as on the game's own popups (white
+// with a thin outline does not read on the cream).
+TextLabel& Ink(TextLabel& l) {
+  l.color = kit::kInk;
+  l.outlineWidth = 0.f;
+  return l;
+}
+
 Button& MenuButton(Transform* t, const std::string& name, float y, const std::string& text,
                    std::function<void()> press) {
   Button& b = kit::MakeButton(SceneManager::GetActiveScene(), name, "button_blue", {0.f, y, 0.f}, kOrder + 2,
@@ -90,11 +100,11 @@ void ShowBoard(const std::string& boardId) {
   for (int i = 0; i < kBoardRows; ++i) {
     const float y = 3.75f - 0.7f * static_cast<float>(i);
     const std::string n = std::to_string(i);
-    rows->rank.emplace_back(&Line(t, "Rank" + n, {-2.1f, y, 0.f}, TextAlign::Right));
-    rows->name.emplace_back(&Line(t, "Name" + n, {-1.75f, y, 0.f}, TextAlign::Left));
-    rows->score.emplace_back(&Line(t, "Score" + n, {2.5f, y, 0.f}, TextAlign::Right));
+    rows->rank.emplace_back(&Ink(Line(t, "Rank" + n, {-2.1f, y, 0.f}, TextAlign::Right)));
+    rows->name.emplace_back(&Ink(Line(t, "Name" + n, {-1.75f, y, 0.f}, TextAlign::Left)));
+    rows->score.emplace_back(&Ink(Line(t, "Score" + n, {2.5f, y, 0.f}, TextAlign::Right)));
   }
-  rows->mine = Ref<TextLabel>(&Line(t, "Mine", {0.f, -3.55f, 0.f}, TextAlign::Center, 0.34f));
+  rows->mine = Ref<TextLabel>(&Ink(Line(t, "Mine", {0.f, -3.55f, 0.f}, TextAlign::Center, 0.34f)));
   if (!client) return;
   client->LoadScores(boardId, ScoreStart::Top, kBoardRows, [rows](const ScorePage& page) {
     if (!rows->mine || !page.Valid()) return;  // closed, or nothing to show
@@ -125,8 +135,12 @@ void ShowAchievements() {
   std::vector<Ref<TextLabel>> names, states;
   for (int i = 0; i < 5; ++i) {
     const float y = 3.5f - 1.35f * static_cast<float>(i);
-    names.emplace_back(&Line(t, "Achievement" + std::to_string(i), {-2.3f, y + 0.2f, 0.f}, TextAlign::Left, 0.34f));
-    states.emplace_back(&Line(t, "AchievementState" + std::to_string(i), {-2.3f, y - 0.25f, 0.f}, TextAlign::Left, 0.28f));
+    names.emplace_back(&Ink(Line(t, "Achievement" + std::to_string(i), {-2.3f, y + 0.2f, 0.f}, TextAlign::Left, 0.34f)));
+    // A long description wraps inside the panel, its second line going down.
+    TextLabel& state =
+        Ink(Line(t, "AchievementState" + std::to_string(i), {-2.3f, y - 0.3f, 0.f}, TextAlign::Left, 0.28f));
+    state.maxWidth = kAchievementWidth;
+    states.emplace_back(&state);
   }
   if (!Desktop()) return;
   GamesServices::Current().LoadAchievements([names, states](bool ok, const std::vector<AchievementState>& list) {
@@ -135,7 +149,7 @@ void ShowAchievements() {
       if (!names[i]) return;
       const auto& a = list[i];
       names[i]->text = a.name;
-      names[i]->color = a.unlocked ? Color::Hex(0xffd54a) : Color::white();
+      names[i]->color = a.unlocked ? kUnlocked : kit::kInk;
       std::string state = a.unlocked ? Label(D::Label::UNLOCKED) : Label(D::Label::LOCKED);
       if (!a.unlocked && a.totalSteps > 1)
         state += " " + std::to_string(a.currentSteps) + "/" + std::to_string(a.totalSteps);
@@ -192,8 +206,8 @@ void ShowLoadScreen() {
   Panel p = MakePanel("GoogleSavedGameLoad", Label(D::Label::SAVED_GAMES));
   Transform* t = &p.root->transform();
   auto& load = p.root->AddComponent<GoogleSavedGameLoad>();
-  load.txtRecordServer = &Line(t, "TxtRecordServer", {-1.25f, 2.2f, 0.f}, TextAlign::Center, 0.3f);
-  load.txtRecordLocal = &Line(t, "TxtRecordLocal", {1.25f, 2.2f, 0.f}, TextAlign::Center, 0.3f);
+  load.txtRecordServer = &Ink(Line(t, "TxtRecordServer", {-1.25f, 2.2f, 0.f}, TextAlign::Center, 0.3f));
+  load.txtRecordLocal = &Ink(Line(t, "TxtRecordLocal", {1.25f, 2.2f, 0.f}, TextAlign::Center, 0.3f));
   load.SetTextLocal();
   Button& bl = MenuButton(t, "ButtonLoad", -0.9f, Label(D::Label::BTN_LOAD), [&load] { load.ButtonLoad(); });
   Button& bs = MenuButton(t, "ButtonSave", -2.0f, Label(D::Label::BTN_SAVE), [&load] { load.ButtonSave(); });

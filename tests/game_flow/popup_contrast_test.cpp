@@ -10,9 +10,12 @@
 #include <string>
 #include <vector>
 
+#include "base/my_google.h"
+#include "base/services_catalogue.h"
 #include "engine/camera.h"
 #include "engine/detail/render_internal.h"
 #include "game/popup/popups.h"
+#include "platform/desktop_games_services.h"
 #include "play_fixture.h"
 
 namespace {
@@ -164,6 +167,68 @@ TEST_F(PopupContrastTest, TheTutorial) {
   StartGame(0, /*tutorialSeen=*/false);
   ASSERT_TRUE(RunUntil([&] { return Shown(game()->popTutorial); }, 5.f));
   ExpectReadable(*game()->popTutorial);
+}
+
+// The desktop's games-services screens over a level: a board with the
+// player's row, the achievements (one with a long description) and the saved
+// games, each readable on its light panel and inside it.
+TEST_F(PopupContrastTest, TheGamesServicesScreens) {
+  DesktopServicesOptions options;
+  options.servicesDir = (root_ / "services").string();
+  options.profileDir = (root_ / "profile").string();
+  options.playerName = "Dana";
+  options.catalogue = GameServicesCatalogue();
+  GamesServices::SetCurrent(std::make_unique<DesktopGamesServices>(options));
+  Start();
+  DataManager::Instance().LevelUp();
+  Run(0.1f);
+  auto open = [this](const std::string& name) {
+    Run(0.2f);
+    GameObject* root = engine::SceneManager::GetActiveScene().Find(name);
+    EXPECT_NE(root, nullptr) << name;
+    return root;
+  };
+  auto press = [](GameObject* root, const std::string& name) {
+    root->transform().Find(name)->gameObject().GetComponent<engine::Button>()->onClick();
+  };
+  auto inside = [this](GameObject& root) {
+    DrawnFrame();
+    const engine::Transform* panel = root.transform().Find("Panel");
+    const float half = panel->gameObject().GetComponent<engine::SpriteRenderer>()->DrawSize().x *
+                       panel->lossyScale().x / 2;
+    for (TextLabel* l : Labels(root)) {
+      const float w = l->MeasuredSize().x, x = l->transform().position().x;
+      const float left = l->alignment == engine::TextAlign::Left ? x : l->alignment == engine::TextAlign::Right ? x - w : x - w / 2;
+      EXPECT_LE(left + w, half - 0.2f) << "\"" << l->text << "\" runs out of the panel";
+      EXPECT_GE(left, -half + 0.2f) << "\"" << l->text << "\" runs out of the panel";
+    }
+  };
+
+  MyGoogle::Instance().OpenLeaderBoard();
+  GameObject* boards = open("LeaderboardsScreen");
+  ASSERT_TRUE(boards);
+  press(boards, "BtnBoard");
+  GameObject* board = open("LeaderboardScreen");
+  ASSERT_TRUE(board);
+  ExpectReadable(*board, 0.1f);
+  inside(*board);
+  press(board, "BtnClose");
+
+  MyGoogle::Instance().ShowAchievements();
+  GameObject* achievements = open("AchievementScreen");
+  ASSERT_TRUE(achievements);
+  ExpectReadable(*achievements, 0.1f);
+  inside(*achievements);
+  press(achievements, "BtnClose");
+
+  MyGoogle::Instance().OpenLeaderBoard();
+  boards = open("LeaderboardsScreen");
+  ASSERT_TRUE(boards);
+  press(boards, "BtnSavedGames");
+  GameObject* saves = open("GoogleSavedGameLoad");
+  ASSERT_TRUE(saves);
+  ExpectReadable(*saves, 0.1f);
+  inside(*saves);
 }
 
 }  // namespace
