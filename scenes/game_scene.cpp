@@ -223,12 +223,13 @@ GameObject& BuildSetting(Scene& scene) {
   Transform* t = &root.transform();
   const int o = kit::kPopup + 50;
   kit::MakeDim(scene, t, o, 0.35f);
-  GameObject& panel = kit::MakeSprite(scene, "Panel", "popup_panel", {0.f, 0.2f, 0.f}, o + 1, t);
-  panel.transform().SetLocalScale({0.85f, 0.8f, 1.f});
+  // The pause popup's own panel size and place: it opens over that popup and
+  // covers it whole, so no half of the pause title or buttons shows around it.
+  kit::MakeSprite(scene, "Panel", "popup_panel", {0.f, 0.2f, 0.f}, o + 1, t);
   auto& pop = root.AddComponent<PopSetting>();
   pop.spriteOn = kit::Sprite("toggle_on");
   pop.spriteOff = kit::Sprite("toggle_off");
-  pop.txtTitle = &kit::MakeLabel(scene, "Title", Label(D::Label::SETTING_TITLE), {0.f, 2.45f, 0.f}, 0.56f, o + 2, t);
+  pop.txtTitle = &kit::MakeLabel(scene, "Title", Label(D::Label::SETTING_TITLE), {0.f, 2.7f, 0.f}, 0.56f, o + 2, t);
   struct Row {
     const char* icon;
     const char* name;  // of the row's objects: "IconMusic", "TxtMusic", "BtnMusic"

@@ -152,6 +152,41 @@ TEST_F(PopupContrastTest, ThePauseAndTheSettingsPopups) {
   ExpectReadable(*game()->popSetting);
 }
 
+// The settings open over the pause popup and hide it whole: no text or
+// button of the pause popup shows around the settings panel.
+TEST_F(PopupContrastTest, TheSettingsCoverThePausePopup) {
+  Start();
+  BackKey();
+  ASSERT_TRUE(Shown(game()->popPause));
+  DrawnFrame();
+  struct Box {
+    float left, right, bottom, top;
+  };
+  auto around = [](const engine::Transform& t, Vector2 size) {
+    const engine::Vector3 at = t.position(), scale = t.lossyScale();
+    return Box{at.x - size.x * scale.x / 2, at.x + size.x * scale.x / 2, at.y - size.y * scale.y / 2,
+               at.y + size.y * scale.y / 2};
+  };
+  // What the pause popup shows: its texts as drawn and its buttons.
+  std::vector<std::pair<std::string, Box>> shown;
+  for (TextLabel* l : Labels(*game()->popPause)) shown.emplace_back(l->text, around(l->transform(), l->MeasuredSize()));
+  std::vector<engine::Button*> buttons;
+  game()->popPause->GetComponentsInChildren<engine::Button>(buttons);
+  for (engine::Button* b : buttons)
+    if (auto* sr = b->gameObject().GetComponent<engine::SpriteRenderer>())
+      shown.emplace_back(b->gameObject().name, around(b->transform(), sr->DrawSize()));
+  ASSERT_GT(shown.size(), 5u);
+  Tap({2.2f, 3.05f});  // the settings
+  ASSERT_TRUE(Shown(game()->popSetting));
+  const engine::Transform* panel = game()->popSetting->transform().Find("Panel");
+  ASSERT_NE(panel, nullptr);
+  const Box p = around(*panel, panel->gameObject().GetComponent<engine::SpriteRenderer>()->DrawSize());
+  for (const auto& [what, b] : shown) {
+    const bool covered = b.left >= p.left && b.right <= p.right && b.bottom >= p.bottom && b.top <= p.top;
+    EXPECT_TRUE(covered) << what << " of the pause popup shows around the settings";
+  }
+}
+
 TEST_F(PopupContrastTest, TheReviewQuestion) {
   DataManager::miPlayCount = 9;  // the tenth play asks
   ClearWithOneShot();
