@@ -86,6 +86,16 @@ GameObject& BuildPractice(Scene& scene) {
   Button& close = kit::MakeButton(scene, "BtnClose", "button_blue", {0.f, -2.85f, 0.f}, o + 2,
                                   [&pop] { pop.BtnClose(); }, t, Label(D::Label::BTN_CLOSE));
   close.transform().SetLocalScale({0.7f, 0.7f, 1.f});
+  // Over the dimmed maps of a player who has cleared none yet.
+  GameObject& empty = scene.CreateObject("Empty", t);
+  kit::MakeSprite(scene, "EmptyPlate", "popup_small", {0.f, 0.f, 0.f}, o + 5, &empty.transform())
+      .transform()
+      .SetLocalScale({0.85f, 0.5f, 1.f});
+  TextLabel& hint = kit::MakeLabel(scene, "EmptyText", Label(D::Label::PRACTICE_EMPTY), {0.f, 0.f, 0.f}, 0.38f, o + 6,
+                                   &empty.transform(), kit::kInk);
+  hint.outlineWidth = 0.f;
+  hint.maxWidth = 4.2f;
+  pop.objEmpty = &empty;
   root.SetActive(false);
   return root;
 }

@@ -63,6 +63,7 @@ struct D {
     static constexpr int CRABS_WORD = 32;
     static constexpr int PLAY_TIME_WORD = 33;
     static constexpr int SAVED_WORD = 34;
-    static constexpr int COUNT = 35;
+    static constexpr int PRACTICE_EMPTY = 35;  // the practice picker before any map is cleared
+    static constexpr int COUNT = 36;
   };
 };

@@ -18,15 +18,18 @@ bool PopPractice::Cleared(int map) {
 void PopPractice::OnEnable() {
   SoundManager::Instance().PlayEffect(enumSound::POPUP);
   // Cleared maps are bright and take a press; the others wait, dimmed.
+  bool any = false;
   for (int map = 0; map < kMaps; ++map) {
     Button* b = btnMaps[static_cast<size_t>(map)];
     if (!b) continue;
     const bool open = Cleared(map);
+    any = any || open;
     b->interactable = open;
     std::vector<Graphic*> pictures;
     b->gameObject().GetComponentsInChildren<Graphic>(pictures);
     for (Graphic* g : pictures) g->SetAlpha(open ? 1.f : 0.3f);
   }
+  if (objEmpty) objEmpty->SetActive(!any);
 }
 
 void PopPractice::BtnMap(int map) {

@@ -14,6 +14,8 @@ class PopPractice : public engine::Behaviour {
   // Set in the scene: one button per map, in map order.
   std::array<engine::Button*, kMaps> btnMaps{};
   engine::TextLabel* txtTitle = nullptr;
+  // Shown while no map has been cleared: says how maps come here.
+  engine::GameObject* objEmpty = nullptr;
 
   // Plays `map` (0..99) as a practice run, if it has been cleared.
   void BtnMap(int map);

@@ -371,6 +371,24 @@ TEST_F(TitleFlowTest, ThePracticePickersCloseButtonCoversNoMap) {
   }
 }
 
+// Before any map is cleared the picker says how maps come into it; the note
+// goes once there is one to play.
+TEST_F(TitleFlowTest, ThePracticePickerExplainsItselfUntilAMapIsCleared) {
+  OpenTitle();
+  UI()->BtnPractice();
+  auto* picker = SceneManager::GetActiveScene().FindObjectOfType<PopPractice>();
+  ASSERT_NE(picker, nullptr);
+  ASSERT_NE(picker->objEmpty, nullptr);
+  EXPECT_TRUE(picker->objEmpty->activeInHierarchy()) << "nothing cleared yet";
+  EXPECT_EQ(picker->objEmpty->transform().Find("EmptyText")->gameObject().GetComponent<engine::TextLabel>()->text,
+            "Clear a level and you can practise its map here!");
+  picker->BtnClose();
+  for (auto& [index, used] : DataManager::Instance().listUsed)
+    if (index == 0) used = 1;
+  UI()->BtnPractice();
+  EXPECT_FALSE(picker->objEmpty->activeInHierarchy()) << "map 1 is there to play";
+}
+
 // A picture of the title that cannot be read is logged once by name; the
 // rest of the title plays and the start button still opens the level.
 TEST_F(TitleFlowTest, AMissingPictureLeavesTheRestOfTheTitleWorking) {
