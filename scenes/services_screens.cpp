@@ -86,6 +86,7 @@ Button& MenuButton(Transform* t, const std::string& name, float y, const std::st
 struct BoardRows {
   std::vector<Ref<TextLabel>> rank, name, score;
   Ref<TextLabel> mine;
+  Ref<TextLabel> empty;  // says so when nobody has a score yet
 };
 
 void ShowBoard(const std::string& boardId) {
@@ -105,9 +106,13 @@ void ShowBoard(const std::string& boardId) {
     rows->score.emplace_back(&Ink(Line(t, "Score" + n, {2.5f, y, 0.f}, TextAlign::Right)));
   }
   rows->mine = Ref<TextLabel>(&Ink(Line(t, "Mine", {0.f, -3.55f, 0.f}, TextAlign::Center, 0.34f)));
+  TextLabel& empty = Ink(Line(t, "Empty", {0.f, 1.0f, 0.f}, TextAlign::Center, 0.36f));
+  empty.maxWidth = 4.4f;
+  rows->empty = Ref<TextLabel>(&empty);
   if (!client) return;
   client->LoadScores(boardId, ScoreStart::Top, kBoardRows, [rows](const ScorePage& page) {
     if (!rows->mine || !page.Valid()) return;  // closed, or nothing to show
+    if (page.scores.empty() && rows->empty) rows->empty->text = Label(D::Label::NO_SCORES);
     std::vector<std::string> ids;
     for (const auto& s : page.scores) ids.push_back(s.playerId);
     if (page.playerScore)

@@ -64,6 +64,7 @@ struct D {
     static constexpr int PLAY_TIME_WORD = 33;
     static constexpr int SAVED_WORD = 34;
     static constexpr int PRACTICE_EMPTY = 35;  // the practice picker before any map is cleared
-    static constexpr int COUNT = 36;
+    static constexpr int NO_SCORES = 36;       // a board that nobody has a score on yet
+    static constexpr int COUNT = 37;
   };
 };

@@ -172,6 +172,26 @@ class ServicesScreensTest : public RankingFlowTest {
   DesktopServicesOptions options;
 };
 
+// A board nobody has a score on says so instead of showing an empty panel;
+// the note goes once there is a row.
+TEST_F(ServicesScreensTest, AnEmptyBoardSaysSo) {
+  MyGoogle::Instance().OpenLeaderBoard();
+  Run(0.1f);
+  Press("LeaderboardsScreen", "BtnBoard");
+  ASSERT_TRUE(Find("LeaderboardScreen"));
+  EXPECT_EQ(Text("LeaderboardScreen", "Empty"), "No scores yet. Play and get on the board!");
+  EXPECT_EQ(Text("LeaderboardScreen", "Name0"), "");
+  Press("LeaderboardScreen", "BtnClose");
+
+  DataManager::Instance().LevelUp();
+  Run(0.1f);
+  MyGoogle::Instance().OpenLeaderBoard();
+  Run(0.1f);
+  Press("LeaderboardsScreen", "BtnBoard");
+  EXPECT_EQ(Text("LeaderboardScreen", "Name0"), "Dana");
+  EXPECT_EQ(Text("LeaderboardScreen", "Empty"), "");
+}
+
 TEST_F(ServicesScreensTest, TheRankingButtonOpensTheBoardsAndEachClosesByItsButtonOrTheBackKey) {
   for (int i = 0; i < 3; ++i) DataManager::Instance().LevelUp();
   Run(0.1f);
