@@ -4,6 +4,7 @@
 // the back key removes; replies that come after it closed are dropped.
 #include "scenes/services_screens.h"
 
+#include "base/gpgs_ids.h"
 #include "base/my_google.h"
 #include "engine/render.h"
 #include "engine/scene.h"
@@ -27,6 +28,22 @@ constexpr float kAchievementWidth = 4.75f;                // from x = -2.3 to th
 constexpr Color kUnlocked = Color::Hex(0xa35f00);       // amber that reads on the cream panel
 
 std::string Label(int index) { return TransLoader::Instance().GetLabel(index); }
+
+// A board's or an achievement's words in the player's language; an id the
+// text table does not know keeps the catalogue's own.
+std::string BoardTitle(const std::string& id, const std::string& catalogue) {
+  if (id == GPGSIds::leaderboard_level) return Label(D::Label::BOARD_LEVEL);
+  if (id == GPGSIds::leaderboard_rescue) return Label(D::Label::BOARD_RESCUE);
+  return catalogue;
+}
+std::string AchievementText(const std::string& id, int part, const std::string& catalogue) {
+  const std::string_view ids[D::Label::ACHIEVEMENT_COUNT] = {GPGSIds::achievement_1, GPGSIds::achievement_2,
+                                                             GPGSIds::achievement_3, GPGSIds::achievement_4,
+                                                             GPGSIds::achievement_5};
+  for (int i = 0; i < D::Label::ACHIEVEMENT_COUNT; ++i)
+    if (id == ids[i]) return Label(D::Label::ACHIEVEMENT_TEXTS + 2 * i + part);
+  return catalogue;
+}
 
 DesktopGamesServices* Desktop() {
   return GamesServices::Installed() ? dynamic_cast<DesktopGamesServices*>(&GamesServices::Current()) : nullptr;
@@ -94,7 +111,7 @@ void ShowBoard(const std::string& boardId) {
   std::string title = boardId;
   if (client)
     for (const auto& b : client->catalogue().boards)
-      if (b.id == boardId) title = b.title;
+      if (b.id == boardId) title = BoardTitle(b.id, b.title);
   Panel p = MakePanel("LeaderboardScreen", title);
   Transform* t = &p.root->transform();
   auto rows = std::make_shared<BoardRows>();
@@ -153,12 +170,12 @@ void ShowAchievements() {
     for (size_t i = 0; i < list.size() && i < names.size(); ++i) {
       if (!names[i]) return;
       const auto& a = list[i];
-      names[i]->text = a.name;
+      names[i]->text = AchievementText(a.id, 0, a.name);
       names[i]->color = a.unlocked ? kUnlocked : kit::kInk;
       std::string state = a.unlocked ? Label(D::Label::UNLOCKED) : Label(D::Label::LOCKED);
       if (!a.unlocked && a.totalSteps > 1)
         state += " " + std::to_string(a.currentSteps) + "/" + std::to_string(a.totalSteps);
-      states[i]->text = a.description + " - " + state;
+      states[i]->text = AchievementText(a.id, 1, a.description) + " - " + state;
     }
   });
 }
@@ -230,7 +247,7 @@ void ShowLeaderboards() {
   float y = 3.3f;
   if (DesktopGamesServices* client = Desktop())
     for (const auto& b : client->catalogue().boards) {
-      MenuButton(t, "BtnBoard", y, b.title, [panel, id = b.id] {
+      MenuButton(t, "BtnBoard", y, BoardTitle(b.id, b.title), [panel, id = b.id] {
         Click();
         panel->Close();
         GamesServices::Current().ShowLeaderboard(id);

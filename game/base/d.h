@@ -65,6 +65,13 @@ struct D {
     static constexpr int SAVED_WORD = 34;
     static constexpr int PRACTICE_EMPTY = 35;  // the practice picker before any map is cleared
     static constexpr int NO_SCORES = 36;       // a board that nobody has a score on yet
-    static constexpr int COUNT = 37;
+    // The boards and the achievements in the player's language, in the order
+    // of the games services' catalogue: the two boards, then each
+    // achievement's name and description.
+    static constexpr int BOARD_LEVEL = 37;
+    static constexpr int BOARD_RESCUE = 38;
+    static constexpr int ACHIEVEMENT_TEXTS = 39;  // name of the first, its description at +1, the next at +2
+    static constexpr int ACHIEVEMENT_COUNT = 5;
+    static constexpr int COUNT = 49;
   };
 };

@@ -172,6 +172,22 @@ class ServicesScreensTest : public RankingFlowTest {
   DesktopServicesOptions options;
 };
 
+// In Korean the boards and the achievements speak Korean too, not the
+// catalogue's English.
+TEST_F(ServicesScreensTest, KoreanBoardAndAchievementNames) {
+  OpenRanking(engine::SystemLanguage::Korean);
+  MyGoogle::Instance().OpenLeaderBoard();
+  Run(0.1f);
+  Press("LeaderboardsScreen", "BtnBoard");
+  EXPECT_EQ(Text("LeaderboardScreen", "Title"), "깬 레벨");
+  Press("LeaderboardScreen", "BtnClose");
+  MyGoogle::Instance().ShowAchievements();
+  Run(0.1f);
+  EXPECT_EQ(Text("AchievementScreen", "Achievement1"), "레벨 10");
+  EXPECT_EQ(Text("AchievementScreen", "AchievementState1"), "레벨 10개를 깨 주세요 - 잠김 0/10");
+  EXPECT_EQ(Text("AchievementScreen", "Achievement4"), "깊은 바다");
+}
+
 // A board nobody has a score on says so instead of showing an empty panel;
 // the note goes once there is a row.
 TEST_F(ServicesScreensTest, AnEmptyBoardSaysSo) {
