@@ -378,7 +378,9 @@ void BuildGame(Scene& scene, SceneSetup& setup) {
 
   // Running rescue total, on the sea floor.
   // The count grows to the right, towards the wall, and shrinks before it reaches it.
-  kit::MakeSprite(scene, "TotalIcon", "icon_crab", {1.2f, -5.95f, 0.f}, kit::kHudText);
+  // Under the top bar, so that it goes with the level's bars when a clear
+  // hides them and empties the count (no crab left without its number).
+  kit::MakeSprite(scene, "TotalIcon", "icon_crab", {1.2f, -5.95f, 0.f}, kit::kHudText, &topBar.transform());
   TextLabel& txtTotal =
       kit::FitTo(kit::MakeLabel(scene, "TxtTotalCrab", "0x", {1.55f, -5.95f, 0.f}, 0.4f, kit::kHudText), 1.3f);
   txtTotal.alignment = TextAlign::Left;

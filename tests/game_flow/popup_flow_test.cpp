@@ -213,6 +213,20 @@ TEST_F(PopupFlowTest, InputUnderAPopupNeverShoots) {
 
 // ---- the clear popup --------------------------------------------------------------
 
+// A clear hides the level's bars and empties their counts: the crab of the
+// running total on the sea floor goes with them, not left without its number.
+TEST_F(PopupFlowTest, AClearLeavesNoCrabIconWithoutItsCount) {
+  Start({{0, 0, enumType::GREEN}, {0, 5, enumType::BLUE}});
+  GameObject* icon = engine::SceneManager::GetActiveScene().Find("TotalIcon");
+  ASSERT_NE(icon, nullptr);
+  EXPECT_TRUE(icon->activeInHierarchy()) << "beside the total while the level runs";
+  auto shot = ShootAt(Cell(0, 3), enumType::SILVER);
+  ASSERT_TRUE(RunUntilPlaced(shot));
+  ASSERT_TRUE(RunUntil([&] { return Shown(game()->popClear); }, 2.f));
+  EXPECT_EQ(game()->txtTotalCrab->text, "");
+  EXPECT_FALSE(icon->activeInHierarchy());
+}
+
 TEST_F(PopupFlowTest, TheClearPopupRevealsItselfStoresTheProgressAndWaitsForATouch) {
   ClearWithOneShot();
   GameObject* pop = game()->popClear.get();
