@@ -12,6 +12,7 @@
 
 #include "engine/app.h"
 #include "engine/exit_codes.h"
+#include "engine/input.h"
 #include "engine/log.h"
 #include "game/define/define.h"
 #include "game/game/state_dump.h"
@@ -76,6 +77,7 @@ int main(int argc, char** argv) {
   cli.add_option("--fps", config.fps, "Frames a second in a window (0: as fast as possible)")
       ->check(CLI::NonNegativeNumber)
       ->capture_default_str();
+  cli.add_option("--record", config.recordFile, "Write the pointer and key events to this file, as an --input script");
   std::string dumpState;
   cli.add_option("--dump-state", dumpState, "Write the game state as JSON to this file at exit");
   try {
@@ -102,6 +104,30 @@ int main(int argc, char** argv) {
     }
     DataManager::miPracticeMap = static_cast<int>(*value);
   }
+  // A recorded game names its seed and practice map at its top: playing it
+  // back uses them unless the command line says otherwise.
+  if (!config.inputFile.empty()) {
+    bool bad = false;
+    const auto seedOf = engine::InputScript::HeaderNumber(config.inputFile, "seed", &bad);
+    if (bad) return engine::kExitBadInputScript;
+    const auto mapOf = engine::InputScript::HeaderNumber(config.inputFile, "map", &bad);
+    if (bad || (mapOf && *mapOf >= static_cast<uint32_t>(G::MAP_COUNT))) {
+      if (!bad)
+        engine::Debug::LogError(config.inputFile + ": \"# map\" needs a map number from 0 to " +
+                                std::to_string(G::MAP_COUNT - 1));
+      return engine::kExitBadInputScript;
+    }
+    if (seedOf && !config.seed) config.seed = *seedOf;
+    if (seedOf && *config.seed != *seedOf)
+      engine::Debug::LogWarning(config.inputFile + " was recorded with seed " + std::to_string(*seedOf) +
+                                "; playing it with --seed " + std::to_string(*config.seed));
+    if (mapOf && !cli.count("--map")) DataManager::miPracticeMap = static_cast<int>(*mapOf);
+    if (mapOf && DataManager::miPracticeMap != static_cast<int>(*mapOf))
+      engine::Debug::LogWarning(config.inputFile + " was recorded on map " + std::to_string(*mapOf) +
+                                "; playing it with --map " + std::to_string(DataManager::miPracticeMap));
+  }
+  if (!config.recordFile.empty() && DataManager::miPracticeMap >= 0)
+    config.recordComments.push_back("map " + std::to_string(DataManager::miPracticeMap));
   if (cli.count("--seconds")) {
     auto value = ParseSeconds(seconds);
     if (!value) {

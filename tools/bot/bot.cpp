@@ -533,6 +533,7 @@ LevelResult PlayLevel(int map, uint32_t seed, const LevelOptions& options) {
         << "# reefpop --headless --scene Game --map " << map << " --seed " << seed
         << (options.dataDir.empty() ? "" : " --data " + options.dataDir) << " --input "
         << fs::path(options.replayFile).filename().string() << "\n"
+        << "# seed " << seed << "\n# map " << map << "\n"
         << player.script();
     if (!out) engine::Debug::LogError("Cannot write the replay " + options.replayFile);
   }
