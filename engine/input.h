@@ -101,6 +101,7 @@ class InputRecorder {
   void Move(Vector2 screen);
   void Finger(int fingerId, TouchPhase phase, Vector2 screen);
   void Key(KeyCode key, bool down);
+  void WindowClose();  // the window's close button ("TIME close")
   void Dropped();  // Input::Reset: a press in progress is gone, not released
 
  private:
@@ -117,6 +118,8 @@ class InputRecorder {
 
 // The recorder Input feeds (none: nothing is recorded).
 void SetInputRecorder(InputRecorder* recorder);
+// The app's event pump says the window was asked to close.
+void RecordWindowClose();
 
 // Timed pointer events replayed as mouse input: one event a line,
 // "TIME PHASE X Y" (seconds since the run started, unscaled; down|move|up;
@@ -136,6 +139,7 @@ class InputScript {
     Vector2 world;
     int scancode = -1;  // a key event when >= 0 (SDL_Scancode); phase Down or Up
     bool quit = false;  // "TIME quit": the run ends after this frame
+    bool close = false;  // "TIME close": the window's close button
   };
   // Parses a script; on a bad line logs the file, line number and reason and returns false.
   // A folder, an unreadable file or one larger than kMaxBytes is refused the same way.

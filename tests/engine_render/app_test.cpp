@@ -103,8 +103,8 @@ TEST_F(AppTest, HeadlessRunReplaysInputAndSavesTheLastFrame) {
 
 // A finger on a touch screen comes as SDL finger events and SDL's mouse copy
 // of them: the recording holds one pointer, its moves once a frame, the keys,
-// the seed and the end, and playing it back presses the button in the same
-// frame.
+// the window's close, the seed and the end, and playing it back presses the
+// button in the same frame and closes in the same frame.
 TEST_F(AppTest, ARecordingOfSdlEventsPlaysBackToTheSamePressInTheSameFrame) {
   AppConfig c = Config();
   c.seed = 42;
@@ -157,12 +157,17 @@ TEST_F(AppTest, ARecordingOfSdlEventsPlaysBackToTheSamePressInTheSameFrame) {
       key(SDL_KEYDOWN);
     } else if (frame == 22) {
       key(SDL_KEYUP);
+    } else if (frame == 30) {
+      SDL_Event ev{};
+      ev.type = SDL_QUIT;  // the window's close button
+      SDL_PushEvent(&ev);
     }
   };
   ASSERT_EQ(RunApp(c), 0);
   ASSERT_EQ(g.clicks, 1);
   const long clickFrame = g.clickFrame;
   const long frames = g.frames;
+  EXPECT_EQ(frames, 31) << "the close ends the run in the frame after it was pushed";
 
   std::ifstream in(c.recordFile);
   std::vector<std::vector<std::string>> lines;
@@ -179,6 +184,7 @@ TEST_F(AppTest, ARecordingOfSdlEventsPlaysBackToTheSamePressInTheSameFrame) {
   EXPECT_EQ(count("up"), 1);
   EXPECT_EQ(count("move"), 1) << "one move a frame, the last";
   EXPECT_EQ(count("key"), 2);
+  EXPECT_EQ(count("close"), 1);
   EXPECT_EQ(count("seed"), 1);
   ASSERT_FALSE(lines.empty());
   EXPECT_EQ(lines.back().size(), 2u);
