@@ -1,6 +1,7 @@
 // reefpop-bot: plays the maps headless through the real game, one line per
 // level and a summary, and writes each game as a replayable --input script.
 #include <CLI/CLI.hpp>
+#include <sys/resource.h>
 #include <algorithm>
 #include <charconv>
 #include <cstdio>
@@ -46,6 +47,9 @@ int main(int argc, char** argv) {
   cli.add_option("--report", reportDir,
                  "Write the map report here: report.csv, report.md, map-report.png (5 seeds unless --seeds says)");
   cli.add_flag("--check", check, "Exit 1 when a map played was never cleared");
+  std::string soak, soakEvery = "1000";
+  cli.add_option("--soak", soak, "Play this many levels in one run, title -> level -> title, and report memory");
+  cli.add_option("--soak-every", soakEvery, "With --soak: a line every this many levels (default 1000)");
   try {
     cli.parse(argc, argv);
   } catch (const CLI::ParseError& e) {
@@ -60,6 +64,29 @@ int main(int argc, char** argv) {
   if (!fs::is_directory(root, ec)) {
     std::fprintf(stderr, "reefpop-bot: no resources folder %s\n", root.c_str());
     return engine::kExitNoResources;
+  }
+  if (!soak.empty()) {
+    auto levels = WholeNumber(soak);
+    auto every = WholeNumber(soakEvery);
+    if (!levels || *levels < 1 || !every || *every < 1) {
+      Fail("--soak and --soak-every need a whole number from 1, got \"" + soak + "\" and \"" + soakEvery + "\"");
+      return engine::kExitBadOption;
+    }
+    bot::SoakOptions o;
+    o.levels = *levels;
+    o.every = *every;
+    o.dataDir = data;
+    o.defaultResourceRoots = {REEFPOP_SOURCE_RESOURCES, REEFPOP_GENERATED_RESOURCES};
+    o.generatedResourceRoots = {REEFPOP_GENERATED_RESOURCES};
+    const bot::SoakResult r = bot::Soak(o, stdout);
+    const bool done = r.levels == o.levels && !r.stuck && r.exitCode == 0;
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    std::printf("soak %s levels=%d clears=%d%s exit=%d rss_mb_first=%.1f rss_mb_last=%.1f peak_rss_mb=%.1f\n",
+                done ? "done" : "FAILED", r.levels, r.clears, r.stuck ? " stuck" : "", r.exitCode,
+                r.rssMb.empty() ? 0.0 : r.rssMb.front(), r.rssMb.empty() ? 0.0 : r.rssMb.back(),
+                static_cast<double>(usage.ru_maxrss) / 1024.0);
+    return done ? engine::kExitOk : 1;
   }
   int first = 0, last = G::MAP_COUNT - 1;
   bool listed = false;
