@@ -420,21 +420,9 @@ void InputRecorder::Finger(int fingerId, TouchPhase phase, Vector2 screen) {
 }
 
 void InputRecorder::Key(KeyCode key, bool down) {
-  const char* name = "Escape";
-  switch (key) {
-    case KeyCode::Escape:
-      name = "Escape";
-      break;
-    case KeyCode::Space:
-      name = "Space";
-      break;
-    case KeyCode::Return:
-      name = "Return";
-      break;
-    case KeyCode::F12:
-      name = "F12";
-      break;
-  }
+  // SDL's names, in KeyCode's order.
+  static const char* const kNames[kKeys] = {"Escape", "Space", "Return", "F12"};
+  const char* name = kNames[static_cast<int>(key)];
   pending_.push_back(std::string("key ") + (down ? "down " : "up ") + name);
   pendingMove_ = false;
 }

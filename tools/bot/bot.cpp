@@ -22,8 +22,8 @@
 #include "engine/physics.h"
 #include "engine/runtime.h"
 #include "engine/scene.h"
-#include "engine/tween.h"
 #include "engine/time.h"
+#include "engine/tween.h"
 #include "game/aim/liner.h"
 #include "game/bubble/tile.h"
 #include "game/data/pattern_loader.h"
@@ -497,6 +497,25 @@ void ResetProcessState() {
   PatternLoader::ResetToStart();
 }
 
+// The run `reefpop --headless --scene SCENE --seed S --profile P [--data D]`
+// makes.
+template <class Options>
+engine::AppConfig HeadlessRun(const char* scene, uint32_t seed, const Options& options, const std::string& profile) {
+  engine::AppConfig config;
+  config.headless = true;
+  config.firstScene = scene;
+  config.seed = seed;
+  config.dataDir = options.dataDir;
+  config.profileDir = profile;
+  config.defaultResourceRoots = options.defaultResourceRoots;
+  config.generatedResourceRoots = options.generatedResourceRoots;
+  config.onStartup = [] {
+    InstallDesktopClients();
+    RegisterScenes();
+  };
+  return config;
+}
+
 double RssMb() {
   std::ifstream statm("/proc/self/statm");
   long pages = 0, resident = 0;
@@ -596,11 +615,12 @@ class Flow {
     const double rss = RssMb();
     r_.rssMb.push_back(rss);
     const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStart_).count();
-    std::fprintf(out_,
-                 "soak levels=%d clears=%d titles=%d rss_mb=%.1f objects=%zu behaviours=%zu calls=%zu routines=%zu tweens=%d "
-                 "game_h=%.2f wall_s=%.1f\n",
-                 r_.levels, r_.clears, r_.titles, rss, c.objects, c.behaviours, c.calls, c.routines, engine::Tween::ActiveCount(),
-                 engine::Time::time / 3600.0, wall);
+    std::fprintf(
+        out_,
+        "soak levels=%d clears=%d titles=%d rss_mb=%.1f objects=%zu behaviours=%zu calls=%zu routines=%zu tweens=%d "
+        "game_h=%.2f wall_s=%.1f\n",
+        r_.levels, r_.clears, r_.titles, rss, c.objects, c.behaviours, c.calls, c.routines,
+        engine::Tween::ActiveCount(), engine::Time::time / 3600.0, wall);
     std::fflush(out_);
   }
 
@@ -628,18 +648,7 @@ SoakResult Soak(const SoakOptions& options, std::FILE* out) {
   fs::remove_all(profile, ec);
   ResetProcessState();
   Flow flow(options, result, out);
-  engine::AppConfig config;
-  config.headless = true;
-  config.firstScene = kSceneTitle;
-  config.seed = options.seed;
-  config.dataDir = options.dataDir;
-  config.profileDir = profile.string();
-  config.defaultResourceRoots = options.defaultResourceRoots;
-  config.generatedResourceRoots = options.generatedResourceRoots;
-  config.onStartup = [] {
-    InstallDesktopClients();
-    RegisterScenes();
-  };
+  engine::AppConfig config = HeadlessRun(kSceneTitle, options.seed, options, profile.string());
   config.onFrame = [&flow](double clock) { flow.Frame(clock); };
   result.exitCode = engine::RunApp(config);
   fs::remove_all(profile, ec);
@@ -661,18 +670,7 @@ LevelResult PlayLevel(int map, uint32_t seed, const LevelOptions& options) {
   ResetProcessState();
   DataManager::miPracticeMap = map;
   Player player(result, options.maxGameSeconds);
-  engine::AppConfig config;
-  config.headless = true;
-  config.firstScene = kSceneGame;
-  config.seed = seed;
-  config.dataDir = options.dataDir;
-  config.profileDir = profile.string();
-  config.defaultResourceRoots = options.defaultResourceRoots;
-  config.generatedResourceRoots = options.generatedResourceRoots;
-  config.onStartup = [] {
-    InstallDesktopClients();
-    RegisterScenes();
-  };
+  engine::AppConfig config = HeadlessRun(kSceneGame, seed, options, profile.string());
   config.onFrame = [&player](double clock) { player.Frame(clock); };
   // Beside the replay, the state it ends in, as --dump-state writes it.
   std::string dump;

@@ -118,9 +118,9 @@ struct SoakOptions {
 struct SoakResult {
   int levels = 0;
   int clears = 0;
-  int titles = 0;      // times back on the title from a level
-  bool stuck = false;  // no level ended for an hour of game time
-  int exitCode = 0;    // the game's own
+  int titles = 0;             // times back on the title from a level
+  bool stuck = false;         // no level ended for an hour of game time
+  int exitCode = 0;           // the game's own
   std::vector<double> rssMb;  // at each line
 };
 SoakResult Soak(const SoakOptions& options, std::FILE* out);

@@ -1,7 +1,8 @@
 // reefpop-bot: plays the maps headless through the real game, one line per
 // level and a summary, and writes each game as a replayable --input script.
-#include <CLI/CLI.hpp>
 #include <sys/resource.h>
+
+#include <CLI/CLI.hpp>
 #include <algorithm>
 #include <charconv>
 #include <cstdio>
