@@ -192,7 +192,7 @@ const Level kLevels[] = {
   /*  3 */ {"steps4",      "OGB",      2, Zone::Bottom, Paint::Region,   1, 0},
   /*  4 */ {"vee5",        "YRB",      2, Zone::Bottom, Paint::Region,   1, 0},
   /*  5 */ {"gate5",       "PGY",      2, Zone::Bottom, Paint::Region,   1, 0},
-  /*  6 */ {"wave4",       "RBG",      2, Zone::Bottom, Paint::Region,   1,  0},
+  /*  6 */ {"wave4",       "RBG",      2, Zone::Bottom, Paint::Rows,     1,  0},
   /*  7 */ {"pockets4",    "BOP",      2, Zone::Bottom, Paint::Region,   1, 0},
   /*  8 */ {"combs5",      "GRY",      3, Zone::Bottom, Paint::Region,   1, 0},
   /*  9 */ {"cups5",       "YPB",      3, Zone::Bottom, Paint::Region,   1, 0},
@@ -210,7 +210,7 @@ const Level kLevels[] = {
   // 20-29: mixing in
   /* 20 */ {"ring6",       "BYPR",     3, Zone::Low,    Paint::Rows,     1,  0},
   /* 21 */ {"cross7",      "YBRG",     3, Zone::Spread, Paint::Region,   1,  0},
-  /* 22 */ {"block5",      "RGBP",     3, Zone::Low,    Paint::Rows,     1,  0},
+  /* 22 */ {"block5",      "RGBP",     3, Zone::Low,    Paint::Diagonal, 1,  0},
   /* 23 */ {"pyramid7",    "GPOBY",    4, Zone::Spread, Paint::Chevron,  2,  0},
   /* 24 */ {"letterA7",    "OBGR",     4, Zone::Spread, Paint::Region,   1, 10},
   /* 25 */ {"twinpeaks7",  "PRGY",     4, Zone::Spread, Paint::Rows,     2,  0},
