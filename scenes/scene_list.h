@@ -4,3 +4,5 @@
 SCENE(RegisterLoadingScene)
 SCENE(RegisterTitleScene)
 SCENE(RegisterGameScene)
+SCENE(RegisterCommonScene)
+SCENE(RegisterMenuScene)

@@ -21,6 +21,8 @@
 #include "game/game/game.h"
 #include "game/popup/popups.h"
 #include "game/progress/data_manager.h"
+#include "game/ranking/rank_manager.h"
+#include "game/ranking/services_screens.h"
 
 using namespace engine;
 
@@ -92,6 +94,23 @@ nlohmann::ordered_json Texts() {
   Collect<PopPractice>(all, "PopPractice", {{"txtTitle", &PopPractice::txtTitle}});
   Collect<PopReview>(all, "PopReview", {{"txtTitle", &PopReview::txtTitle}, {"txtComment", &PopReview::txtComment},
                                         {"txtLater", &PopReview::txtLater}, {"txtRate", &PopReview::txtRate}});
+  Collect<GoogleSavedGameLoad>(all, "GoogleSavedGameLoad", {{"txtRecordServer", &GoogleSavedGameLoad::txtRecordServer},
+                                                          {"txtRecordLocal", &GoogleSavedGameLoad::txtRecordLocal}});
+  Collect<GoogleSavedGameSave>(all, "GoogleSavedGameSave", {{"txtPlayTime", &GoogleSavedGameSave::txtPlayTime},
+                                                          {"txtPlayTimeLocal", &GoogleSavedGameSave::txtPlayTimeLocal}});
+  for (Scene* scene : Runtime::Get().loadedScenes())
+    for (RankManager* r : scene->FindObjectsOfType<RankManager>(true)) {
+      for (auto [name, label] : {std::pair{"txtUserRank", r->txtUserRank}, std::pair{"txtUserName", r->txtUserName},
+                                 std::pair{"txtUserScore", r->txtUserScore}})
+        if (label) all.push_back({"RankManager", name, label});
+      auto rows = [&](const char* name, const std::vector<TextLabel*>& labels) {
+        for (size_t i = 0; i < labels.size(); ++i)
+          if (labels[i]) all.push_back({"RankManager", std::string(name) + "[" + std::to_string(i) + "]", labels[i]});
+      };
+      rows("txtRankerRank", r->txtRankerRank);
+      rows("txtRankerName", r->txtRankerName);
+      rows("txtRankerScore", r->txtRankerScore);
+    }
   std::erase_if(all, [](const NamedLabel& n) { return !n.label->visible || !Showing(*n.label); });
   nlohmann::ordered_json out = nlohmann::ordered_json::object();
   for (const NamedLabel& n : all) {

@@ -10,7 +10,9 @@
 #include <string>
 #include <vector>
 
+#include "base/ad_manager.h"
 #include "base/event_manager.h"
+#include "base/u_android.h"
 #include "engine/application.h"
 #include "engine/log.h"
 #include "engine/prefs.h"
@@ -19,6 +21,7 @@
 #include "game/data/pattern_loader.h"
 #include "game/data/trans_loader.h"
 #include "game/progress/data_manager.h"
+#include "platform/device.h"
 #include "platform/games_services.h"
 
 namespace test_support {
@@ -54,9 +57,11 @@ class TempDir {
 inline void ResetDataManager() { DataManager::ResetToStart(); }
 
 // Every process-wide object of the game as a fresh process has it: the
-// progress, the text table, the pattern loader and the event bus.
+// progress, the text table, the pattern loader, the event bus, the advertising mailbox and the dialog actions.
 inline void ResetProcessState() {
   EventManager::ResetToStart();
+  ADManager::ResetToStart();
+  UAndroid::ResetToStart();
   DataManager::ResetToStart();
   TransLoader::ResetToStart();
   PatternLoader::ResetToStart();
@@ -76,11 +81,15 @@ class GameDataTest : public ::testing::Test {
     auto fake = std::make_unique<FakeGamesServices>();
     games = fake.get();
     GamesServices::SetCurrent(std::move(fake));
+    auto device = std::make_unique<FakeDevice>();
+    toasts = &device->toasts;
+    Device::SetCurrent(std::move(device));
     ResetProcessState();
   }
   void TearDown() override {
     engine::Runtime::Reset();
     GamesServices::SetCurrent(nullptr);
+    Device::SetCurrent(nullptr);
     engine::PlayerPrefs::Close();
     engine::Resources::SetRoots(savedRoots_);
     engine::Application::ClearLanguageOverride();
@@ -98,6 +107,7 @@ class GameDataTest : public ::testing::Test {
   TempDir resources;
   TempDir profile;
   FakeGamesServices* games = nullptr;
+  std::vector<std::string>* toasts = nullptr;  // what the fake device showed
 
  private:
   std::vector<std::string> savedRoots_;
