@@ -72,7 +72,7 @@ int main(int argc, char** argv) {
   cli.add_option("--map", map, "Play this map (0-99) as a practice run: nothing of it is stored");
   cli.add_option("--lang", config.lang, "Language of the texts: ko or en")->check(CLI::IsMember({"ko", "en"}));
   cli.add_option("--log", config.logFile, "Write the log to this file");
-  cli.add_option("--input", config.inputFile, "Replay pointer and key events from this file (TIME down|move|up X Y; TIME key down|up NAME)");
+  cli.add_option("--input", config.inputFile, "Replay pointer, key and pad events from this file (TIME down|move|up X Y; TIME key down|up NAME; TIME pad down|up BUTTON; TIME pad axis AXIS VALUE)");
   cli.add_option("--fps", config.fps, "Frames a second in a window (0: as fast as possible)")
       ->check(CLI::NonNegativeNumber)
       ->capture_default_str();

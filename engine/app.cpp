@@ -16,6 +16,7 @@
 #include "engine/exit_codes.h"
 #include "engine/detail/render_internal.h"
 #include "engine/frame_pacer.h"
+#include "engine/gamepad.h"
 #include "engine/input.h"
 #include "engine/log.h"
 #include "engine/prefs.h"
@@ -82,6 +83,17 @@ bool MapKey(SDL_Scancode sc, KeyCode& key) {
     case SDL_SCANCODE_RETURN:
     case SDL_SCANCODE_KP_ENTER: key = KeyCode::Return; return true;
     case SDL_SCANCODE_F12: key = KeyCode::F12; return true;
+    case SDL_SCANCODE_F11: key = KeyCode::F11; return true;
+    case SDL_SCANCODE_LEFT: key = KeyCode::Left; return true;
+    case SDL_SCANCODE_RIGHT: key = KeyCode::Right; return true;
+    case SDL_SCANCODE_UP: key = KeyCode::Up; return true;
+    case SDL_SCANCODE_DOWN: key = KeyCode::Down; return true;
+    case SDL_SCANCODE_A: key = KeyCode::A; return true;
+    case SDL_SCANCODE_D: key = KeyCode::D; return true;
+    case SDL_SCANCODE_P: key = KeyCode::P; return true;
+    case SDL_SCANCODE_TAB: key = KeyCode::Tab; return true;
+    case SDL_SCANCODE_LSHIFT:
+    case SDL_SCANCODE_RSHIFT: key = KeyCode::Shift; return true;
     default: return false;
   }
 }
@@ -135,6 +147,22 @@ class FrameStats {
   double first_ = -1.0, last_ = -1.0;
 };
 
+bool MapPadButton(Uint8 b, PadButton& out) {
+  switch (b) {
+    case SDL_CONTROLLER_BUTTON_A: out = PadButton::A; return true;
+    case SDL_CONTROLLER_BUTTON_B: out = PadButton::B; return true;
+    case SDL_CONTROLLER_BUTTON_X: out = PadButton::X; return true;
+    case SDL_CONTROLLER_BUTTON_Y: out = PadButton::Y; return true;
+    case SDL_CONTROLLER_BUTTON_BACK: out = PadButton::Back; return true;
+    case SDL_CONTROLLER_BUTTON_START: out = PadButton::Start; return true;
+    case SDL_CONTROLLER_BUTTON_DPAD_UP: out = PadButton::DpadUp; return true;
+    case SDL_CONTROLLER_BUTTON_DPAD_DOWN: out = PadButton::DpadDown; return true;
+    case SDL_CONTROLLER_BUTTON_DPAD_LEFT: out = PadButton::DpadLeft; return true;
+    case SDL_CONTROLLER_BUTTON_DPAD_RIGHT: out = PadButton::DpadRight; return true;
+    default: return false;
+  }
+}
+
 int MapMouseButton(Uint8 b) {
   switch (b) {
     case SDL_BUTTON_LEFT: return 0;
@@ -144,7 +172,11 @@ int MapMouseButton(Uint8 b) {
   }
 }
 
-void PumpEvents(bool headless, FingerIds& fingers) {
+}  // namespace
+
+void PumpEvents() {
+  static FingerIds fingers;
+  const bool headless = Application::isHeadless();
   SDL_Event ev;
   while (SDL_PollEvent(&ev)) {
     switch (ev.type) {
@@ -180,6 +212,28 @@ void PumpEvents(bool headless, FingerIds& fingers) {
         }
         break;
       }
+      case SDL_CONTROLLERDEVICEADDED: Gamepads::Added(ev.cdevice.which); break;
+      case SDL_CONTROLLERDEVICEREMOVED:
+        Gamepads::Removed(ev.cdevice.which);
+        // A button held on a pad that is gone would stay held.
+        for (PadButton b : {PadButton::A, PadButton::B, PadButton::X, PadButton::Y, PadButton::Back, PadButton::Start,
+                            PadButton::DpadUp, PadButton::DpadDown, PadButton::DpadLeft, PadButton::DpadRight})
+          Input::FeedPadButton(b, false);
+        Input::FeedPadAxis(PadAxis::LeftX, 0.f);
+        Input::FeedPadAxis(PadAxis::LeftY, 0.f);
+        break;
+      case SDL_CONTROLLERBUTTONDOWN:
+      case SDL_CONTROLLERBUTTONUP: {
+        PadButton b;
+        if (MapPadButton(ev.cbutton.button, b)) Input::FeedPadButton(b, ev.type == SDL_CONTROLLERBUTTONDOWN);
+        break;
+      }
+      case SDL_CONTROLLERAXISMOTION: {
+        float v = static_cast<float>(ev.caxis.value) / (ev.caxis.value < 0 ? 32768.f : 32767.f);
+        if (ev.caxis.axis == SDL_CONTROLLER_AXIS_LEFTX) Input::FeedPadAxis(PadAxis::LeftX, v);
+        else if (ev.caxis.axis == SDL_CONTROLLER_AXIS_LEFTY) Input::FeedPadAxis(PadAxis::LeftY, v);
+        break;
+      }
       case SDL_MOUSEBUTTONDOWN:
       case SDL_MOUSEBUTTONUP: {
         int b = MapMouseButton(ev.button.button);
@@ -204,6 +258,8 @@ void PumpEvents(bool headless, FingerIds& fingers) {
     }
   }
 }
+
+namespace {
 
 // SIGINT and SIGTERM end the game at any time: the loop quits at its next
 // frame (saving and writing its outputs as usual), and if it has not got there
@@ -324,8 +380,11 @@ int RunApp(const AppConfig& config) {
     return noFont ? kExitNoFont : kExitNoDisplay;
   }
   Audio::Init(!config.headless);
-  // Events carry quit requests (Ctrl+C) even headless.
+  // Events carry quit requests (Ctrl+C) even headless; pads are read in
+  // every mode, so a script's pad lines play as a pad does.
   bool ownsEvents = SDL_InitSubSystem(SDL_INIT_EVENTS) == 0;
+  bool ownsPads = SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) == 0;
+  if (!ownsPads) Debug::Log(std::string("No game pads: ") + SDL_GetError());
   Input::Reset();
 
   auto shutdown = [&] {
@@ -335,6 +394,8 @@ int RunApp(const AppConfig& config) {
     Audio::Shutdown();
     Renderer::Shutdown();
     Input::Reset();
+    Gamepads::CloseAll();
+    if (ownsPads) SDL_QuitSubSystem(SDL_INIT_GAMECONTROLLER);
     if (ownsEvents) SDL_QuitSubSystem(SDL_INIT_EVENTS);
     closeLog();
   };
@@ -353,7 +414,6 @@ int RunApp(const AppConfig& config) {
   const double freq = static_cast<double>(SDL_GetPerformanceFrequency());
   uint64_t last = SDL_GetPerformanceCounter();
   double scriptClock = 0.0;
-  FingerIds fingers;
   std::function<void()> draw;
   if (!config.headless) draw = [] { Renderer::DrawFrame(); };
   FramePacer pacer(config.fps, RefreshRate(detail::RendererWindow()), detail::RendererHasVsync());
@@ -374,7 +434,7 @@ int RunApp(const AppConfig& config) {
       if (Time::timeScale <= 0.f && Time::unscaledTime - startUnscaled >= config.seconds - 1e-9) break;
     }
     Input::BeginFrame();
-    PumpEvents(config.headless, fingers);
+    PumpEvents();
     if (!config.headless && !Application::isFocused()) {
       // Like a phone app in the background: the game holds still until the
       // window is back, and the frame after it is an ordinary one.
@@ -390,7 +450,7 @@ int RunApp(const AppConfig& config) {
     }
     scriptClock += std::clamp(dt, 0.f, kMaxFrame);
     // Scripted keys go through SDL's queue like typed ones, in this frame.
-    if (haveScript && script.Feed(scriptClock)) PumpEvents(config.headless, fingers);
+    if (haveScript && script.Feed(scriptClock)) PumpEvents();
     if (config.onFrame) config.onFrame(scriptClock);
     Input::DispatchButtons();
     Runtime::Get().Tick(dt, draw);

@@ -41,4 +41,10 @@ struct AppConfig {
 // Runs until quit or `seconds`; returns the process exit code.
 int RunApp(const AppConfig& config);
 
+// Reads SDL's event queue into Input: keys, the mouse, fingers, pads (and
+// their plugging in and out), window changes and quit requests. RunApp
+// calls it each frame after Input::BeginFrame; tests with SDL devices of
+// their own (a virtual pad) call it the same way.
+void PumpEvents();
+
 }  // namespace engine

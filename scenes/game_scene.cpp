@@ -414,6 +414,9 @@ void BuildGame(Scene& scene, SceneSetup& setup) {
     }
   });
   Operation(pause, "ShowPause");
+  // P, Escape and a pad's Start reach it; during play Space and Return
+  // shoot, so the focus ring leaves it out.
+  pause.focusable = false;
 
   // Running rescue total, on the sea floor.
   kit::MakeSprite(scene, "TotalIcon", "icon_crab", {1.75f, -5.95f, 0.f}, kit::kHudText);

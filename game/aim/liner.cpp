@@ -1,12 +1,14 @@
 #include "game/aim/liner.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "engine/application.h"
 #include "engine/input.h"
 #include "engine/log.h"
 #include "engine/physics.h"
 #include "engine/render.h"
+#include "engine/time.h"
 #include "game/aim/dot_liner.h"
 #include "game/aim/shoot_crab.h"
 #include "game/aim/wheel.h"
@@ -33,12 +35,14 @@ void Liner::Init() {
 void Liner::ShowLine() { gameObject().SetActive(true); }
 
 void Liner::HideLine() {
+  guideShown_ = false;
   if (objGhost) objGhost->SetActive(false);
   if (dotLiner1) dotLiner1->StopDraw();
   if (dotLiner2) dotLiner2->StopDraw();
 }
 
 void Liner::HideDirections() {
+  guideShown_ = false;
   if (dotLiner1) dotLiner1->StopDraw();
   if (dotLiner2) dotLiner2->StopDraw();
   if (objGhost) objGhost->SetActive(false);
@@ -54,8 +58,17 @@ Vector2 Liner::PointerWorld() const {
 void Liner::Update() {
   Game* game = Game::instance.get();
   if (!game) return;
-  if (Input::GetKeyDown(KeyCode::Escape)) {
+  if (Input::GetKeyDown(KeyCode::Escape) || Input::GetPadButtonDown(PadButton::B)) {
     game->OnBackKey();
+    return;
+  }
+  if (Input::GetKeyDown(KeyCode::P) || Input::GetPadButtonDown(PadButton::Start)) {
+    game->OnPauseKey();
+    return;
+  }
+  if (Input::lastDevice() != InputDevice::Pointer) {
+    pressOnButton_ = false;
+    if (game->Targetable()) HandleKeys();
     return;
   }
   // A press that starts on a button (pause, popups) belongs to the button.
@@ -139,12 +152,58 @@ void Liner::HandleMouse() {
   if (Input::GetMouseButtonUp(0)) Fire(mousePos);
 }
 
+void Liner::HandleKeys() {
+  const bool right = Input::GetKey(KeyCode::Right) || Input::GetKey(KeyCode::D) || Input::GetPadButton(PadButton::DpadRight);
+  const bool left = Input::GetKey(KeyCode::Left) || Input::GetKey(KeyCode::A) || Input::GetPadButton(PadButton::DpadLeft);
+  const bool pressed = Input::GetKeyDown(KeyCode::Right) || Input::GetKeyDown(KeyCode::D) ||
+                       Input::GetKeyDown(KeyCode::Left) || Input::GetKeyDown(KeyCode::A) ||
+                       Input::GetPadButtonDown(PadButton::DpadRight) || Input::GetPadButtonDown(PadButton::DpadLeft);
+  float turn = (right ? 1.f : 0.f) - (left ? 1.f : 0.f);
+  if (turn == 0.f) turn = Input::GetPadAxis(PadAxis::LeftX);
+  float degrees = 0.f;
+  if (turn != 0.f) {
+    if (Input::GetKey(KeyCode::Shift)) {
+      if (pressed) degrees = turn > 0.f ? kFineStep : -kFineStep;
+      else if (turnHeld_ >= kFineDelay) degrees = turn * kFineSpeed * Time::deltaTime;
+    } else {
+      degrees = turn * std::min(kKeyTurnSpeed + kKeyTurnAccel * turnHeld_, kKeyMaxTurnSpeed) * Time::deltaTime;
+    }
+    turnHeld_ += Time::deltaTime;
+  } else {
+    turnHeld_ = 0.f;
+    if (scriptWheel) scriptWheel->StopRotate();
+  }
+  if (degrees != 0.f) {
+    TurnBy(degrees);
+  } else if (!guideShown_) {
+    DrawDirections();  // a new turn: the guide of the aim as it was left
+  }
+  if (Input::GetKeyDown(KeyCode::Space) || Input::GetKeyDown(KeyCode::Return) || Input::GetPadButtonDown(PadButton::A)) {
+    if (Game* game = Game::instance.get()) game->Shoot(transform().up());
+    if (scriptCrab) scriptCrab->StopControl();
+    if (scriptWheel) scriptWheel->StopRotate();
+    HideDirections();
+  }
+}
+
+// The keys' "moved" step: pose, wheel, turn, guide, as a drag's.
+void Liner::TurnBy(float degrees) {
+  Vector2 up = transform().up();
+  float angle = std::atan2(up.x, up.y) * mathf::Rad2Deg + degrees;
+  angle = std::clamp(angle, -kKeyMaxAngle, kKeyMaxAngle) * mathf::Deg2Rad;
+  if (scriptCrab) scriptCrab->Control();
+  if (scriptWheel) scriptWheel->StartRotate(degrees > 0.f);  // turning right turns it clockwise, as a drag right does
+  transform().SetUp({std::sin(angle), std::cos(angle)});
+  DrawDirections();
+}
+
 RaycastHit2D Liner::PreviewCast(Vector2 origin, float radius, Vector2 up, float distance) {
   return Physics2D::CircleCast(origin, radius, up, distance, Layers::MASK_SHOT);
 }
 
 void Liner::DrawDirections() {
   if (!DataManager::mbAiming) return;
+  guideShown_ = true;
   Vector2 origin = transform().position().xy();
   Vector2 up = transform().up();
   RaycastHit2D hit = PreviewCast(origin, distReal, up);

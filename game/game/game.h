@@ -116,6 +116,9 @@ class Game : public engine::Behaviour {
   // The back key: closes the top-most popup (the settings over the pause
   // popup, the first-run tutorial), otherwise toggles the pause.
   void OnBackKey();
+  // The pause key (P, a pad's Start): toggles the pause popup; it does
+  // nothing while the settings or the first-run tutorial are up.
+  void OnPauseKey();
   void ShowRanking();
 
   // End of the level and the hurry-up timer.
