@@ -4,13 +4,16 @@
 #include <charconv>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "engine/app.h"
+#include "engine/application.h"
 #include "engine/exit_codes.h"
 #include "engine/log.h"
 #include "game/define/define.h"
@@ -53,6 +56,20 @@ std::optional<double> ParseSeconds(std::string_view text) {
   return value;
 }
 
+constexpr int kMinWindowSide = 90;
+constexpr int kMaxWindowSide = 16384;
+
+// "540x960": two whole numbers within the window's bounds.
+std::optional<std::pair<int, int>> ParseWindowSize(std::string_view text) {
+  size_t x = text.find('x');
+  if (x == std::string_view::npos) return std::nullopt;
+  auto w = ParseSeed(text.substr(0, x)), h = ParseSeed(text.substr(x + 1));
+  if (!w || !h) return std::nullopt;
+  auto in = [](uint32_t v) { return v >= static_cast<uint32_t>(kMinWindowSide) && v <= static_cast<uint32_t>(kMaxWindowSide); };
+  if (!in(*w) || !in(*h)) return std::nullopt;
+  return std::pair{static_cast<int>(*w), static_cast<int>(*h)};
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -78,11 +95,16 @@ int main(int argc, char** argv) {
       ->capture_default_str();
   std::string dumpState;
   cli.add_option("--dump-state", dumpState, "Write the game state as JSON to this file at exit");
+  std::string window;
+  cli.add_option("--window", window, "Window size in points, WxH (otherwise the size of the last run)");
+  cli.add_flag("--fullscreen", config.fullScreen, "Start in desktop full screen (F11 switches)");
+  cli.set_version_flag("--version", engine::Application::version(), "Print the version and exit");
   try {
     cli.parse(argc, argv);
   } catch (const CLI::ParseError& e) {
-    if (e.get_exit_code() == 0) return cli.exit(e);  // --help
+    if (e.get_exit_code() == 0) return cli.exit(e);  // --help, --version
     engine::Debug::LogError(std::string("Command line: ") + e.what() + " (see --help)");
+    std::fputs(cli.help().c_str(), stderr);
     return engine::kExitBadOption;
   }
   if (cli.count("--seed")) {
@@ -109,6 +131,17 @@ int main(int argc, char** argv) {
       return engine::kExitBadOption;
     }
     config.seconds = *value;
+  }
+  if (cli.count("--window")) {
+    auto size = ParseWindowSize(window);
+    if (!size) {
+      engine::Debug::LogError("--window needs WIDTHxHEIGHT in points, each from " + std::to_string(kMinWindowSide) +
+                              " to " + std::to_string(kMaxWindowSide) + ", got \"" + window + "\"");
+      return engine::kExitBadOption;
+    }
+    config.width = size->first;
+    config.height = size->second;
+    config.windowSize = true;
   }
   config.defaultResourceRoots = DefaultResourceRoots(argv[0]);
   config.generatedResourceRoots = {REEFPOP_GENERATED_RESOURCES};

@@ -189,9 +189,13 @@ void PumpEvents() {
           case SDL_WINDOWEVENT_DISPLAY_CHANGED:
           case SDL_WINDOWEVENT_EXPOSED:
           case SDL_WINDOWEVENT_RESTORED: Renderer::OnResize(); break;
-          case SDL_WINDOWEVENT_FOCUS_GAINED: Application::SetFocused(true); break;
+          case SDL_WINDOWEVENT_FOCUS_GAINED:
+            Application::SetFocused(true);
+            Audio::SetPaused(false);
+            break;
           case SDL_WINDOWEVENT_FOCUS_LOST:
             Application::SetFocused(false);
+            Audio::SetPaused(true);  // the game holds still, and so does its sound
             // A press in progress is dropped, not released: leaving the
             // window in the middle of aiming must not fire a shot.
             Input::Reset();
@@ -206,6 +210,7 @@ void PumpEvents() {
         if (!MapKey(ev.key.keysym.scancode, key)) break;
         bool down = ev.type == SDL_KEYDOWN;
         Input::FeedKey(key, down);
+        if (down && key == KeyCode::F11 && !headless) Renderer::SetFullScreen(!Renderer::fullScreen());
         if (down && key == KeyCode::F12 && !headless) {
           std::filesystem::path dir = Application::persistentDataPath();
           Renderer::SaveScreenshot((dir / ScreenshotName()).string());
@@ -260,6 +265,40 @@ void PumpEvents() {
 }
 
 namespace {
+
+// The window's size, place and full-screen choice, kept in the preference
+// store between windowed runs.
+constexpr const char* kWindowWidth = "WindowWidth";
+constexpr const char* kWindowHeight = "WindowHeight";
+constexpr const char* kWindowX = "WindowX";
+constexpr const char* kWindowY = "WindowY";
+constexpr const char* kWindowFullScreen = "WindowFullScreen";
+constexpr int kMinWindowSide = 90;
+constexpr int kMaxWindowSide = 16384;
+
+void RememberedWindow(const AppConfig& config, Renderer::Options& options) {
+  options.fullScreen = config.fullScreen || PlayerPrefs::GetInt(kWindowFullScreen, 0) == 1;
+  if (config.windowSize) return;
+  int w = PlayerPrefs::GetInt(kWindowWidth, 0), h = PlayerPrefs::GetInt(kWindowHeight, 0);
+  if (w < kMinWindowSide || h < kMinWindowSide || w > kMaxWindowSide || h > kMaxWindowSide) return;
+  options.width = w;
+  options.height = h;
+  if (PlayerPrefs::HasKey(kWindowX) && PlayerPrefs::HasKey(kWindowY)) {
+    options.x = PlayerPrefs::GetInt(kWindowX);
+    options.y = PlayerPrefs::GetInt(kWindowY);
+  }
+}
+
+void RememberWindow() {
+  Renderer::Placement place;
+  if (!Renderer::WindowPlacement(place)) return;
+  PlayerPrefs::SetInt(kWindowFullScreen, Renderer::fullScreen() ? 1 : 0);
+  PlayerPrefs::SetInt(kWindowWidth, place.width);
+  PlayerPrefs::SetInt(kWindowHeight, place.height);
+  PlayerPrefs::SetInt(kWindowX, place.x);
+  PlayerPrefs::SetInt(kWindowY, place.y);
+  PlayerPrefs::Save();
+}
 
 // SIGINT and SIGTERM end the game at any time: the loop quits at its next
 // frame (saving and writing its outputs as usual), and if it has not got there
@@ -373,6 +412,7 @@ int RunApp(const AppConfig& config) {
   options.width = config.width;
   options.height = config.height;
   options.title = config.title;
+  if (!config.headless) RememberedWindow(config, options);
   if (!Renderer::Init(options)) {
     bool noFont = Renderer::fontPath().empty();  // the font is looked for before the window
     PlayerPrefs::Close();
@@ -388,6 +428,8 @@ int RunApp(const AppConfig& config) {
   Input::Reset();
 
   auto shutdown = [&] {
+    RememberWindow();
+    Audio::SetPaused(false);
     PlayerPrefs::Close();
     Runtime::Reset();
     Resources::UnloadAll();

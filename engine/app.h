@@ -20,8 +20,15 @@ struct AppConfig {
   std::string logFile;
   std::string inputFile;        // replayed pointer events
   std::string title = "Reef Pop";
+  // The window: this size (points) when windowSize is set, else the size,
+  // place and full-screen choice the preference store remembers from the
+  // last windowed run (they are stored at exit), else 540x960 in the middle.
+  // fullScreen starts in desktop full screen whatever was remembered; F11
+  // switches it.
   int width = 540;
   int height = 960;
+  bool windowSize = false;
+  bool fullScreen = false;
   float headlessFrameTime = 1.f / 60.f;
   int fps = 60;                 // windowed frame rate; 0 draws as fast as possible
   std::vector<std::string> defaultResourceRoots;

@@ -4,7 +4,11 @@
 #include <cmath>
 #include <string>
 
+#include <SDL.h>
+
+#include "engine/app.h"
 #include "engine/focus.h"
+#include "engine/gamepad.h"
 #include "game/aim/dot_liner.h"
 #include "game/aim/shoot_crab.h"
 #include "game/aim/wheel.h"
@@ -304,6 +308,43 @@ TEST_F(KeysFlowTest, TheRingShowsForKeysAndPadsOnly) {
   EXPECT_EQ(Focused(), "BtnRanking");
   Tap({-2.5f, -5.f});  // on the dim, off every button
   EXPECT_FALSE(engine::Focus::shown());
+}
+
+}  // namespace
+
+namespace {
+
+int CountRumble(void* calls, Uint16, Uint16) {
+  ++*static_cast<int*>(calls);
+  return 0;
+}
+
+// A roof descent shakes the screen and rumbles a connected pad; a turn
+// without one does not.
+TEST_F(KeysFlowTest, ARoofDescentRumblesThePad) {
+  ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER), 0) << SDL_GetError();
+  int rumbles = 0;
+  SDL_VirtualJoystickDesc desc{};
+  desc.version = SDL_VIRTUAL_JOYSTICK_DESC_VERSION;
+  desc.type = SDL_JOYSTICK_TYPE_GAMECONTROLLER;
+  desc.naxes = SDL_CONTROLLER_AXIS_MAX;
+  desc.nbuttons = SDL_CONTROLLER_BUTTON_MAX;
+  desc.userdata = &rumbles;
+  desc.Rumble = CountRumble;
+  const int device = SDL_JoystickAttachVirtualEx(&desc);
+  ASSERT_GE(device, 0) << SDL_GetError();
+  FrameFeeding([] { engine::PumpEvents(); });
+  StartLevel();
+  ASSERT_TRUE(RunUntilTargeting());
+  game()->miTurnCount = 1;
+  EXPECT_FALSE(game()->PositioningTurn());
+  EXPECT_EQ(rumbles, 0);
+  game()->miTurnCount = game()->miTurnCountMax + 1;
+  EXPECT_TRUE(game()->PositioningTurn());
+  EXPECT_EQ(rumbles, 1);
+  engine::Gamepads::CloseAll();
+  SDL_JoystickDetachVirtual(device);
+  SDL_QuitSubSystem(SDL_INIT_GAMECONTROLLER);
 }
 
 }  // namespace
