@@ -120,6 +120,10 @@ void Audio::SetPaused(bool paused) {
   if (s.paused == paused) return;
   s.paused = paused;
   if (!s.available) return;
+  // SDL_mixer marks a held voice with the tick it was held at, and a mark
+  // of 0 reads as not held: in the first millisecond after start-up wait
+  // for the clock's first tick.
+  while (paused && SDL_GetTicks() == 0) SDL_Delay(1);
   if (paused) Mix_Pause(-1);
   else Mix_Resume(-1);
 }

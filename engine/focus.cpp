@@ -23,6 +23,7 @@ struct FocusState {
   // Buttons focused before, the latest last: when a popup over them closes,
   // the focus goes back to the one that opened it.
   std::vector<Ref<Button>> history;
+  bool chosen = false;  // a key has moved the focus since the ring formed
   Ref<GameObject> frame;  // drawn around the focused button, in its scene
 };
 
@@ -150,19 +151,26 @@ void Focus::Dispatch() {
   if (ring.empty()) {
     s.focused.reset();
     s.history.clear();
+    s.chosen = false;
     ShowFrame(nullptr);
     return;
   }
   auto inRing = [&ring](Button* b) { return b && std::find(ring.begin(), ring.end(), b) != ring.end(); };
   Button* focused = s.focused.get();
-  if (!inRing(focused)) {
-    if (focused) s.history.emplace_back(focused);
+  if (!inRing(focused) && focused) {
+    s.history.emplace_back(focused);
+    focused = nullptr;
+    for (auto it = s.history.rbegin(); it != s.history.rend() && !focused; ++it)
+      if (inRing(it->get())) focused = it->get();
+    s.chosen = focused != nullptr;  // given back: as the player left it
+  }
+  if (!focused || !s.chosen) {
+    // Until a key moves it, the front-most button (a popup's over the
+    // screen's, the title's play button over its menu once it shows), the
+    // first made among equals.
     focused = ring.front();
-    for (auto it = s.history.rbegin(); it != s.history.rend(); ++it)
-      if (inRing(it->get())) {
-        focused = it->get();
-        break;
-      }
+    for (Button* b : ring)
+      if (b->Order() > focused->Order()) focused = b;
   }
   std::erase_if(s.history, [&](const Ref<Button>& r) { return !r.get() || r.get() == focused; });
   if (s.history.size() > kHistory) s.history.erase(s.history.begin());
@@ -196,6 +204,7 @@ void Focus::Dispatch() {
   for (auto [pressed, dir] : moves)
     if (pressed)
       if (Button* next = Nearest(ring, focused, dir)) focused = next;
+  if (tab || left || right || up || down) s.chosen = true;
   s.focused = Ref<Button>(focused);
 
   if (press) {
@@ -212,6 +221,7 @@ void Focus::Reset() {
   FocusState& s = St();
   s.focused.reset();
   s.history.clear();
+  s.chosen = false;
   s.frame.reset();
 }
 

@@ -5,7 +5,9 @@
 // were made. A popup's dim layer takes the presses behind it, so while a
 // popup is up the ring holds that popup's buttons and nothing under it; a
 // screen of buttons (a title) gets the ring as it is. One of them has the
-// focus: the first one, until a key moves it.
+// focus: at first the front-most (the highest order, the first made among
+// equals), until a key moves it; when a popup over it closes, the focus
+// goes back to the button it had before.
 //
 //   Tab / Shift+Tab        the next / previous button, round the ring
 //   arrows, the pad's D-pad  the nearest button that way

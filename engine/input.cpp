@@ -44,6 +44,7 @@ struct Pending {
   bool down = false;
   TouchPhase phase = TouchPhase::Began;
   Vector2 pos{};  // pos.x: an axis value
+  bool fromPad = false;  // a key that a pad button stands for
 };
 
 struct InputState {
@@ -140,7 +141,8 @@ bool TryApply(const Pending& e) {
         s.keyDown[k] = true;
         // The function keys (screenshot, full screen) say nothing of how
         // the player plays.
-        if (k != static_cast<int>(KeyCode::F11) && k != static_cast<int>(KeyCode::F12)) s.device = InputDevice::Keys;
+        if (e.fromPad) s.device = InputDevice::Pad;
+        else if (k != static_cast<int>(KeyCode::F11) && k != static_cast<int>(KeyCode::F12)) s.device = InputDevice::Keys;
       }
       return true;
     }
@@ -309,6 +311,8 @@ void Input::FeedKey(KeyCode key, bool down) { Feed({EventKind::Key, static_cast<
 
 void Input::FeedPadButton(PadButton button, bool down) {
   Feed({EventKind::PadButton, static_cast<int>(button), down, TouchPhase::Began, {}});
+  // B is the back key everywhere: whatever reads Escape reads it.
+  if (button == PadButton::B) Feed({EventKind::Key, static_cast<int>(KeyCode::Escape), down, TouchPhase::Began, {}, true});
 }
 
 void Input::FeedPadAxis(PadAxis axis, float value) {
@@ -457,16 +461,18 @@ bool InputScript::Parse(const std::string& text, const std::string& name) {
     const bool key = tok.size() >= 2 && tok[1] == "key";
     const bool pad = tok.size() >= 2 && tok[1] == "pad";
     const bool quit = tok.size() == 2 && tok[1] == "quit";
-    if (!key && !pad && !quit && tok.size() != 4)
+    const bool close = tok.size() == 2 && tok[1] == "close";
+    if (!key && !pad && !quit && !close && tok.size() != 4)
       return fail("expected \"TIME PHASE X Y\", \"TIME key down|up NAME\", \"TIME pad down|up BUTTON\", "
-                  "\"TIME pad axis AXIS VALUE\" or \"TIME quit\", got " +
+                  "\"TIME pad axis AXIS VALUE\", \"TIME close\" or \"TIME quit\", got " +
                   std::to_string(tok.size()) + " fields");
     Event e{};
     if (!ParseNumber(tok[0], e.time)) return fail("bad time \"" + tok[0] + "\"");
     if (e.time < 0) return fail("negative time " + tok[0]);
     if (!parsed.empty() && e.time < parsed.back().time) return fail("time " + tok[0] + " is before the previous event");
-    if (quit) {
-      e.quit = true;
+    if (quit || close) {
+      e.quit = quit;
+      e.close = close;
       parsed.push_back(e);
       continue;
     }
@@ -531,6 +537,14 @@ bool InputScript::Feed(double secondsSinceStart) {
     if (e.quit) {
       Application::Quit();
       break;
+    }
+    if (e.close) {
+      // Through SDL's queue, as the window manager's close arrives.
+      SDL_Event ev{};
+      ev.type = SDL_QUIT;
+      if (SDL_PushEvent(&ev) == 1) pushed = true;
+      else Application::RequestClose();
+      continue;
     }
     SDL_Event ev{};
     const bool down = e.phase == PointerPhase::Down;

@@ -28,7 +28,8 @@ struct Touch {
 enum class KeyCode { Escape, Space, Return, F12, F11, Left, Right, Up, Down, A, D, P, Tab, Shift };
 
 // A game pad's controls, named after SDL's game-controller layout (A the
-// bottom face button). Every connected pad feeds the same state.
+// bottom face button). Every connected pad feeds the same state. B is also
+// the back key: it reads as Escape too.
 enum class PadButton { A, B, X, Y, Back, Start, DpadUp, DpadDown, DpadLeft, DpadRight };
 enum class PadAxis { LeftX, LeftY };
 
@@ -116,7 +117,8 @@ class Input {
 // names: Escape, Return, Space, Left, Left Shift), "TIME pad down|up BUTTON"
 // for a pad button and "TIME pad axis AXIS VALUE" for a stick (SDL's
 // game-controller names: a, b, start, dpleft; leftx, lefty; VALUE -1..1),
-// and "TIME quit", which ends the run after that frame (a replay that stops
+// "TIME close", the window's close button (through SDL's queue), and
+// "TIME quit", which ends the run after that frame (a replay that stops
 // where the game it was made from stopped). Keys and pad events are
 // delivered as SDL events through the event queue, as a real device's are.
 // Blank lines and lines starting with # are skipped. Times never go back. An
@@ -134,6 +136,7 @@ class InputScript {
     int padAxis = -1;    // a stick when >= 0 (SDL_GameControllerAxis), at axisValue
     float axisValue = 0.f;
     bool quit = false;  // "TIME quit": the run ends after this frame
+    bool close = false;  // "TIME close": the window's close button
   };
   // Parses a script; on a bad line logs the file, line number and reason and returns false.
   // A folder, an unreadable file or one larger than kMaxBytes is refused the same way.

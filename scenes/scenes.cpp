@@ -12,11 +12,12 @@ void RegisterScenes() {
 #undef SCENE
 }
 
-void RegisterScene(const std::string& name, SceneBuilder build, std::vector<std::string> preload, Prefs prefs) {
-  auto contract = [name, build = std::move(build), prefs](engine::Scene& scene) {
+void RegisterScene(const std::string& name, SceneBuilder build, std::vector<std::string> preload, Prefs prefs,
+                   Sound sound) {
+  auto contract = [name, build = std::move(build), prefs, sound](engine::Scene& scene) {
     if (prefs == Prefs::EveryCreation || !DataManager::mbLoaded) DataManager::Instance().LoadPref();
     TransLoader::Instance().Load();
-    SoundManager::Instance();
+    if (sound == Sound::Needed) SoundManager::Instance();
     SceneSetup setup;
     build(scene, setup);
     REEFPOP_CHECK(setup.mainCamera, "scene \"" + name + "\" names no main camera in its SceneSetup");

@@ -58,7 +58,7 @@ Vector2 Liner::PointerWorld() const {
 void Liner::Update() {
   Game* game = Game::instance.get();
   if (!game) return;
-  if (Input::GetKeyDown(KeyCode::Escape) || Input::GetPadButtonDown(PadButton::B)) {
+  if (Input::GetKeyDown(KeyCode::Escape)) {  // a pad's B too
     game->OnBackKey();
     return;
   }

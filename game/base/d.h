@@ -40,6 +40,8 @@ struct D {
     static constexpr int BTN_CLOSE = 10;
     static constexpr int PAUSE_TITLE = 11;
     static constexpr int BTN_RESUME = 12;
-    static constexpr int COUNT = 13;
+    static constexpr int BTN_PLAY = 13;
+    static constexpr int BTN_EXIT = 14;
+    static constexpr int COUNT = 15;
   };
 };

@@ -59,6 +59,7 @@ class Game : public engine::Behaviour {
   engine::Ref<engine::GameObject> popFail;
   engine::Ref<engine::GameObject> popTutorial;
   engine::Ref<engine::GameObject> popSetting;  // opened over the pause popup
+  engine::Ref<engine::GameObject> popExit;     // asks before the window closes in a level
   std::vector<engine::Ref<engine::GameObject>> shakeList, sameList, topList, floatList;
   engine::Ref<engine::GameObject> objCamMain;
   engine::Ref<engine::GameObject> objCamGray;
@@ -119,6 +120,9 @@ class Game : public engine::Behaviour {
   // The pause key (P, a pad's Start): toggles the pause popup; it does
   // nothing while the settings or the first-run tutorial are up.
   void OnPauseKey();
+  // The window is being closed: in a level still in play the exit popup
+  // asks first (true: the close is taken); otherwise the app ends (false).
+  bool OnCloseRequest();
   void ShowRanking();
 
   // End of the level and the hurry-up timer.

@@ -267,7 +267,20 @@ void Game::ShowPause() {
   if (popPause) popPause->SetActive(true);
 }
 
+bool Game::OnCloseRequest() {
+  // Asked already: a second close ends the app. After the end of a level its
+  // progress is stored and there is nothing to lose.
+  if (!popExit || popExit->activeSelf() || LevelEnded()) return false;
+  popExit->SetActive(true);
+  return true;
+}
+
 void Game::OnBackKey() {
+  // The exit question closes as its resume button would, silently.
+  if (popExit && popExit->activeSelf()) {
+    popExit->SetActive(false);
+    return;
+  }
   // The settings are opened over the pause popup: they go first, at once and
   // silently as the pause popup does, and the level stays paused under it.
   if (popSetting && popSetting->activeSelf()) {

@@ -181,15 +181,15 @@ TEST(TranslationCheck, RejectsBrokenTables) {
 }
 
 TEST(TranslationCheck, ChecksTheScreensLabelsWhenTheyArePresent) {
-  const std::string labels = "a|b|c|d|e|f|g|h|i|j|k|l|m";
+  const std::string labels = "a|b|c|d|e|f|g|h|i|j|k|l|m|n|o";
   auto withLabels = [](const std::string& kor, const std::string& eng) {
     return "<Translates><Kor>" + std::string(kGoodKor) + "</Kor><Eng>" + kGoodEng + "</Eng><Labels><Kor>" + kor +
            "</Kor><Eng>" + eng + "</Eng></Labels></Translates>";
   };
   EXPECT_EQ(Joined(CheckTranslations(withLabels(labels, labels))), "");
-  EXPECT_EQ(Joined(CheckTranslations(withLabels(labels, "a|b"))), Joined({"Labels/Eng: 2 entries, expected 13"}));
-  EXPECT_EQ(Joined(CheckTranslations(withLabels(labels + "|n", labels.substr(2) + "|"))),
-            Joined({"Labels/Kor: 14 entries, expected 13", "Labels/Eng: entry 12 is empty"}));
+  EXPECT_EQ(Joined(CheckTranslations(withLabels(labels, "a|b"))), Joined({"Labels/Eng: 2 entries, expected 15"}));
+  EXPECT_EQ(Joined(CheckTranslations(withLabels(labels + "|p", labels.substr(2) + "|"))),
+            Joined({"Labels/Kor: 16 entries, expected 15", "Labels/Eng: entry 14 is empty"}));
 }
 
 }  // namespace

@@ -163,6 +163,22 @@ TEST_F(FocusTest, TheFocusComesBackWhenAPopupOverItCloses) {
   EXPECT_EQ(Focused(), "TR");
 }
 
+// Until a key moves it, the focus is on the front-most button, also one
+// that shows later (a title's play button after its intro); once moved it
+// stays where the player put it.
+TEST_F(FocusTest, TheFocusStartsOnTheFrontMostButtonUntilMoved) {
+  Frame();
+  EXPECT_EQ(Focused(), "TL");
+  Make("Play", {0.f, -3.f}, 20);
+  Frame();
+  EXPECT_EQ(Focused(), "Play") << "it came in front";
+  Key(KeyCode::Tab);
+  EXPECT_EQ(Focused(), "TL") << "round the ring from the last made";
+  Make("Later", {0.f, 3.f}, 30);
+  Frame();
+  EXPECT_EQ(Focused(), "TL") << "moved by the player: it stays";
+}
+
 // The frame is drawn round the focused button after a key or a pad, in
 // front of it; a pointer press hides it.
 TEST_F(FocusTest, TheFrameShowsForKeysAndPadsAndGoesForThePointer) {

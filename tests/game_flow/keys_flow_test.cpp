@@ -289,10 +289,9 @@ TEST_F(KeysFlowTest, EveryPopupByPad) {
 
   LoseNow();
   ASSERT_TRUE(RunUntil([&] { return Focused() == "ButtonMain"; }, 3.f)) << "the touch to go on";
-  log_.Clear();
   Pad(PadButton::A);
   Frame();
-  EXPECT_TRUE(log_.Contains("LoadScene : Title"));
+  EXPECT_EQ(engine::SceneManager::GetActiveScene().name(), "Title");
 }
 
 // The ring is drawn for the keys and the pad, not for the pointer.
