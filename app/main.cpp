@@ -26,11 +26,29 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::vector<std::string> DefaultResourceRoots(const char* argv0) {
+// The folder of the running executable: the kernel's word for it, since a
+// launcher starts "reefpop" from the PATH in any folder.
+fs::path ExeFolder(const char* argv0) {
+  std::error_code ec;
+  fs::path exe = fs::read_symlink("/proc/self/exe", ec);
+  if (ec) exe = fs::weakly_canonical(fs::path(argv0), ec);
+  return exe.parent_path();
+}
+
+// Installed (cmake --install): the data folder beside the executable's, with
+// the rendered sounds in it too; empty when not installed.
+std::string InstalledResources(const fs::path& exeFolder) {
+  std::error_code ec;
+  fs::path shared = exeFolder / REEFPOP_INSTALLED_RESOURCES;
+  return fs::is_directory(shared, ec) ? fs::weakly_canonical(shared, ec).string() : std::string();
+}
+
+std::vector<std::string> DefaultResourceRoots(const fs::path& exeFolder) {
+  std::string shared = InstalledResources(exeFolder);
+  if (!shared.empty()) return {shared};  // nothing of the build tree
   std::vector<std::string> roots;
   std::error_code ec;
-  fs::path exe = fs::weakly_canonical(fs::path(argv0), ec);
-  fs::path installed = exe.parent_path() / "resources";
+  fs::path installed = exeFolder / "resources";
   if (fs::is_directory(installed, ec)) roots.push_back(installed.string());
   roots.push_back(REEFPOP_SOURCE_RESOURCES);
   roots.push_back(REEFPOP_GENERATED_RESOURCES);
@@ -144,8 +162,10 @@ int main(int argc, char** argv) {
     config.height = size->second;
     config.windowSize = true;
   }
-  config.defaultResourceRoots = DefaultResourceRoots(argv[0]);
-  config.generatedResourceRoots = {REEFPOP_GENERATED_RESOURCES};
+  const fs::path exeFolder = ExeFolder(argv[0]);
+  config.defaultResourceRoots = DefaultResourceRoots(exeFolder);
+  const std::string shared = InstalledResources(exeFolder);
+  config.generatedResourceRoots = {shared.empty() ? std::string(REEFPOP_GENERATED_RESOURCES) : shared};
   // Which scene loads the preferences, and when, is the scenes' contract
   // (scenes/scene_setup.h).
   config.onStartup = [] {

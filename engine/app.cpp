@@ -390,6 +390,7 @@ int RunApp(const AppConfig& config) {
     }
   }
   Resources::SetRoots(roots);
+  Debug::Log("Resources: " + Join(roots));
 
   InputScript script;
   bool haveScript = !config.inputFile.empty();
