@@ -19,6 +19,7 @@
 #include "game/define/define.h"
 #include "game/define/layers.h"
 #include "game/effect/screen_effects.h"
+#include "game/game/board_hints.h"
 #include "game/game/dead_zone.h"
 #include "game/game/game.h"
 #include "game/game/state_dump.h"
@@ -347,6 +348,26 @@ void BuildGame(Scene& scene, SceneSetup& setup) {
   contact.transform().SetLocalPosition({0.f, 0.f, 0.f});
   auto& roofBox = contact.AddComponent<BoxCollider2D>();
   roofBox.SetSize({G::MAX_X - G::MIN_X, 0.46f});  // its lower edge is the top of a row-0 bubble
+
+  // The loss line, shown faintly when the board comes near it, and the
+  // shots left before the next descent as marks on the roof.
+  GameObject& hintsObj = scene.CreateObject("BoardHints");
+  BoardHints& hints = hintsObj.AddComponent<BoardHints>();
+  GameObject& lossLine = scene.CreateObject("LossLine");
+  auto& lossDots = lossLine.AddComponent<LineRenderer>();
+  lossDots.texture = kit::Sprite("dot");
+  lossDots.width = 0.12f;
+  lossDots.color = Color::Hex(0xff8a6a, BoardHints::kLineAlpha);
+  lossDots.sortingOrder = kit::kBoard - 1;
+  lossLine.SetActive(false);
+  hints.objLossLine = &lossLine;
+  constexpr int kMarks = 8;  // the longest roof cycle
+  for (int i = 0; i < kMarks; ++i) {
+    GameObject& mark = kit::MakeSprite(scene, "ShotMark", "marker", {0.f, 0.f, 0.f}, kit::kRoof + 1, &roof.transform());
+    mark.transform().SetLocalPosition({(static_cast<float>(i) - (kMarks - 1) / 2.f) * 0.3f, 0.12f, 0.f});
+    mark.transform().SetLocalScale({0.9f, 0.9f, 1.f});
+    hints.marks.push_back(mark.GetComponent<SpriteRenderer>());
+  }
 
   // Top bar: level, freed/total crabs of this level, pause.
   GameObject& topBar = kit::MakeSprite(scene, "TopBar", "top_bar", {0.f, 5.8f, 0.f}, kit::kHud);
