@@ -23,7 +23,7 @@ struct FocusState {
   // Buttons focused before, the latest last: when a popup over them closes,
   // the focus goes back to the one that opened it.
   std::vector<Ref<Button>> history;
-  bool chosen = false;  // a key has moved the focus since the ring formed
+  bool chosen = false;    // a key has moved the focus since the ring formed
   Ref<GameObject> frame;  // drawn around the focused button, in its scene
 };
 
@@ -45,24 +45,28 @@ bool InRing(Button& b) {
 }
 
 // The nearest button of `ring` from `from` in the direction `dir`: within
-// 60 degrees either side of it, a step across counting twice a step along.
+// 60 degrees either side of it, a step across counting twice a step along;
+// with none there, the nearest anywhere on that side.
 Button* Nearest(const std::vector<Button*>& ring, Button* from, Vector2 dir) {
-  Button* best = nullptr;
-  float bestScore = 0.f;
   Vector2 origin = Centre(*from);
-  for (Button* b : ring) {
-    if (b == from) continue;
-    Vector2 d = Centre(*b) - origin;
-    float along = Vector2::Dot(d, dir);
-    float across = std::fabs(d.x * dir.y - d.y * dir.x);
-    if (along <= 1e-3f || across > along * 1.74f) continue;
-    float score = along + 2.f * across;
-    if (!best || score < bestScore) {
-      best = b;
-      bestScore = score;
+  for (float cone : {1.74f, 1e9f}) {
+    Button* best = nullptr;
+    float bestScore = 0.f;
+    for (Button* b : ring) {
+      if (b == from) continue;
+      Vector2 d = Centre(*b) - origin;
+      float along = Vector2::Dot(d, dir);
+      float across = std::fabs(d.x * dir.y - d.y * dir.x);
+      if (along <= 1e-3f || across > along * cone) continue;
+      float score = along + 2.f * across;
+      if (!best || score < bestScore) {
+        best = b;
+        bestScore = score;
+      }
     }
+    if (best) return best;
   }
-  return best;
+  return nullptr;
 }
 
 // The focused button's hit area, a little larger, in world corners; kept

@@ -235,8 +235,10 @@ GameObject& BuildSetting(Scene& scene) {
       {"icon_effect", "Sound", "BtnEffect", D::Label::EFFECT, &PopSetting::BtnEffect, &pop.btnEffect, &pop.txtEffect},
       {"icon_aim", "Aim guide", "BtnAiming", D::Label::AIMING, &PopSetting::BtnAiming, &pop.btnAiming,
        &pop.txtAiming},
+      {"icon_aim", "AimHelp", "BtnAimHelp", D::Label::AIM_HELP, &PopSetting::BtnAimHelp, &pop.btnAimHelp,
+       &pop.txtAimHelp},
   };
-  float y = 1.3f;
+  float y = 1.45f;
   for (const Row& r : rows) {
     kit::MakeSprite(scene, std::string("Icon") + r.name, r.icon, {-1.75f, y, 0.f}, o + 2, t);
     TextLabel& label = kit::MakeLabel(scene, std::string("Txt") + r.name, Label(r.text), {-0.35f, y, 0.f}, 0.38f,
@@ -248,7 +250,7 @@ GameObject& BuildSetting(Scene& scene) {
                                 [&pop, press] { (pop.*press)(); }, t);
     Operation(b, r.operation);
     *r.picture = b.gameObject().GetComponent<SpriteRenderer>();
-    y -= 1.05f;
+    y -= 0.85f;
   }
   Button& close = kit::MakeButton(scene, "BtnClose", "button_blue", {0.f, -1.95f, 0.f}, o + 2,
                                   [&pop] { pop.BtnClose(); }, t, Label(D::Label::BTN_CLOSE));

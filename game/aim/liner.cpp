@@ -197,6 +197,51 @@ void Liner::TurnBy(float degrees) {
   DrawDirections();
 }
 
+Liner::ShotPath Liner::PathOf(Vector2 origin, float radius, Vector2 up) {
+  ShotPath path;
+  RaycastHit2D hit = PreviewCast(origin, radius, up);
+  if (!hit) return path;
+  path.bend = origin + up * hit.distance;
+  path.end = path.bend;
+  path.hit = hit;
+  const std::string& tag = hit.collider->gameObject().tag;
+  if (tag == "Bubble" || tag == "Roof") return path;
+  // A side wall: the shot comes off it as the physics bounces it, like a
+  // mirror, and goes on to what it touches next.
+  path.bounced = true;
+  const Vector2 n = hit.normal;
+  const Vector2 away = (up - n * (2.f * Vector2::Dot(up, n))).normalized();
+  const Vector2 start = path.bend + n * kWallClearance;  // off the wall it touches
+  RaycastHit2D next = PreviewCast(start, radius, away);
+  if (!next) return path;
+  path.end = start + away * next.distance;
+  path.hit = next;
+  return path;
+}
+
+void Liner::DrawShotPath(Vector2 origin, Vector2 up) {
+  ShotPath path = PathOf(origin, distReal, up);
+  if (!path.hit) {
+    HideDirections();
+    guideShown_ = true;
+    return;
+  }
+  if (objGhost) {
+    objGhost->transform().SetPosition({path.end.x, path.end.y, 0.f});
+    objGhost->SetActive(true);
+  }
+  Vector2 tangent = Vector2{path.hit.normal.y, -path.hit.normal.x}.normalized();
+  if (p1) p1->transform().SetPosition(Vector3(path.hit.point + tangent * distReal));
+  if (p2) p2->transform().SetPosition(Vector3(path.hit.point - tangent * distReal));
+  if (dotLiner1) dotLiner1->StartDraw(origin, path.bend);
+  if (dotLiner2) {
+    if (path.bounced && Vector2::Distance(path.bend, path.end) > 1e-4f)
+      dotLiner2->StartDraw(path.bend, path.end);
+    else
+      dotLiner2->StopDraw();
+  }
+}
+
 RaycastHit2D Liner::PreviewCast(Vector2 origin, float radius, Vector2 up, float distance) {
   return Physics2D::CircleCast(origin, radius, up, distance, Layers::MASK_SHOT);
 }
@@ -206,6 +251,10 @@ void Liner::DrawDirections() {
   guideShown_ = true;
   Vector2 origin = transform().position().xy();
   Vector2 up = transform().up();
+  if (DataManager::mbAimHelp) {
+    DrawShotPath(origin, up);
+    return;
+  }
   RaycastHit2D hit = PreviewCast(origin, distReal, up);
   Vector2 contact = Vector2::zero();
   if (hit) {

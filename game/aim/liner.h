@@ -59,6 +59,20 @@ class Liner : public engine::Behaviour {
   // origin + up * hit.distance.
   static engine::RaycastHit2D PreviewCast(engine::Vector2 origin, float radius, engine::Vector2 up,
                                           float distance = engine::Physics2D::Infinity);
+  // The path a shot takes from `origin` along `up`, from the same casts:
+  // to the first thing it touches, and when that is a side wall, off it as
+  // the bounce sends it, to the next thing it touches (one bounce). `end`
+  // is the shot's centre where it touches that last thing (the ghost bubble
+  // of the aiming help); `hit` is that last cast's hit, empty when nothing
+  // was touched at all.
+  struct ShotPath {
+    engine::Vector2 bend{};  // the centre at the first contact
+    engine::Vector2 end{};
+    bool bounced = false;
+    engine::RaycastHit2D hit{};
+  };
+  static ShotPath PathOf(engine::Vector2 origin, float radius, engine::Vector2 up);
+  static constexpr float kWallClearance = 1e-3f;
 
  protected:
   void Awake() override;
@@ -69,6 +83,7 @@ class Liner : public engine::Behaviour {
   void HandleMouse();
   void HandleKeys();
   void TurnBy(float degrees);
+  void DrawShotPath(engine::Vector2 origin, engine::Vector2 up);  // the aiming help
   void AimAt(engine::Vector2 world);  // the "moved" step: pose, wheel, turn, guide
   void Fire(engine::Vector2 world);   // the release step
   engine::Vector2 PointerWorld() const;

@@ -42,6 +42,7 @@ struct D {
     static constexpr int BTN_RESUME = 12;
     static constexpr int BTN_PLAY = 13;
     static constexpr int BTN_EXIT = 14;
-    static constexpr int COUNT = 15;
+    static constexpr int AIM_HELP = 15;  // the settings' switch of the shot's path
+    static constexpr int COUNT = 16;
   };
 };

@@ -182,6 +182,7 @@ std::string DumpStateJson() {
                 {"mbEffect", DataManager::mbEffect},
                 {"mbMusic", DataManager::mbMusic},
                 {"mbAiming", DataManager::mbAiming},
+                {"mbAimHelp", DataManager::mbAimHelp},
                 {"mbReviewed", DataManager::mbReviewed},
                 {"mbLogined", DataManager::mbLogined},
                 {"mbTutorial", DataManager::mbTutorial},

@@ -306,6 +306,7 @@ void PopSetting::SetButton() {
   if (btnMusic) btnMusic->sprite = DataManager::mbMusic ? spriteOn : spriteOff;
   if (btnEffect) btnEffect->sprite = DataManager::mbEffect ? spriteOn : spriteOff;
   if (btnAiming) btnAiming->sprite = DataManager::mbAiming ? spriteOn : spriteOff;
+  if (btnAimHelp) btnAimHelp->sprite = DataManager::mbAimHelp ? spriteOn : spriteOff;
 }
 
 void PopSetting::BtnMusic() {
@@ -323,6 +324,12 @@ void PopSetting::BtnEffect() {
 void PopSetting::BtnAiming() {
   Sound().PlayButton();
   DataManager::Instance().ToggleAiming();
+  SetButton();
+}
+
+void PopSetting::BtnAimHelp() {
+  Sound().PlayButton();
+  DataManager::Instance().ToggleAimHelp();
   SetButton();
 }
 

@@ -130,6 +130,7 @@ class PopSetting : public engine::Behaviour {
   engine::SpriteRenderer* btnMusic = nullptr;   // the switch pictures
   engine::SpriteRenderer* btnEffect = nullptr;
   engine::SpriteRenderer* btnAiming = nullptr;
+  engine::SpriteRenderer* btnAimHelp = nullptr;
   engine::GameObject* btnClose = nullptr;
   const engine::Sprite* spriteOn = nullptr;
   const engine::Sprite* spriteOff = nullptr;
@@ -137,10 +138,14 @@ class PopSetting : public engine::Behaviour {
   engine::TextLabel* txtMusic = nullptr;
   engine::TextLabel* txtEffect = nullptr;
   engine::TextLabel* txtAiming = nullptr;
+  engine::TextLabel* txtAimHelp = nullptr;
   engine::TextLabel* txtClose = nullptr;
   void BtnMusic();
   void BtnEffect();
   void BtnAiming();
+  // The guide as the shot's own path (to where it lands, through one wall
+  // bounce) or as the straight line it is by default.
+  void BtnAimHelp();
   void BtnClose();
   void SetButton();
 

@@ -58,6 +58,7 @@ void DataManager::LoadPref() {
   mbEffect = GetBool("mbEffect", 1);
   mbMusic = GetBool("mbMusic", 1);
   mbAiming = GetBool("mbAiming", 0);
+  mbAimHelp = GetBool("mbAimHelp", 0);
   mbReviewed = GetBool("mbReviewed", 0);
   mbTutorial = GetBool("mbTutorial", 0);
   mbLogined = GetBool("mbLogined", 0);
@@ -96,6 +97,7 @@ void DataManager::SavePref() {
   SetBool("mbEffect", mbEffect);
   SetBool("mbMusic", mbMusic);
   SetBool("mbAiming", mbAiming);
+  SetBool("mbAimHelp", mbAimHelp);
   SetBool("mbReviewed", mbReviewed);
   SetBool("mbTutorial", mbTutorial);
   SetBool("mbLogined", mbLogined);
@@ -128,6 +130,11 @@ void DataManager::ToggleEffect() {
 
 void DataManager::ToggleAiming() {
   mbAiming = !mbAiming;
+  SavePref();
+}
+
+void DataManager::ToggleAimHelp() {
+  mbAimHelp = !mbAimHelp;
   SavePref();
 }
 

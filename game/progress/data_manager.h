@@ -19,6 +19,7 @@ struct DataManagerClassState {
   bool mbEffect = true;         // sound effects on
   bool mbMusic = true;          // music on
   bool mbAiming = false;        // aiming line shown; LoadPref forces it on
+  bool mbAimHelp = false;       // the guide draws the shot's own path, through a wall bounce
   bool mbReviewed = false;      // the store page was opened from the review question
   bool mbLogined = false;
   int miBest = 0;
@@ -54,6 +55,7 @@ class DataManager {
   inline static bool& mbEffect = classState.mbEffect;
   inline static bool& mbMusic = classState.mbMusic;
   inline static bool& mbAiming = classState.mbAiming;
+  inline static bool& mbAimHelp = classState.mbAimHelp;
   inline static bool& mbReviewed = classState.mbReviewed;
   inline static bool& mbLogined = classState.mbLogined;
   inline static int& miBest = classState.miBest;
@@ -87,13 +89,14 @@ class DataManager {
   // Reads every stored setting; forces the aiming line on, takes the language
   // from the system and builds the used-map list (fresh on a new installation).
   void LoadPref();
-  // Writes the thirteen settings and the used-map list, then flushes once.
+  // Writes the fourteen settings and the used-map list, then flushes once.
   void SavePref();
   void SetLanguage();
   bool GetIsEnglish() const { return isEnglish; }
   void ToggleMusic();
   void ToggleEffect();
   void ToggleAiming();
+  void ToggleAimHelp();
   bool SetBestScore(int score);
   // One more cleared level (capped at G::MAX_LEVEL), reported when signed in.
   // Nothing in a practice run, as for the three below.

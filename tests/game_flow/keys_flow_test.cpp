@@ -204,7 +204,9 @@ TEST_F(KeysFlowTest, ThePausePopupByKeysAndNoShotFromThePressThatClosesIt) {
   FrameFeeding([] { Input::FeedKey(KeyCode::Shift, false); });
   EXPECT_EQ(Focused(), "BtnResume");
   Key(KeyCode::Up);
-  EXPECT_EQ(Focused(), "BtnResume") << "nothing above it in reach";
+  EXPECT_EQ(Focused(), "BtnSetting") << "the one button above, off to the side";
+  Key(KeyCode::Left);
+  EXPECT_EQ(Focused(), "BtnResume");
   Key(KeyCode::Right);
   EXPECT_EQ(Focused(), "BtnSetting");
   Key(KeyCode::Left);
@@ -244,15 +246,15 @@ TEST_F(KeysFlowTest, TheSettingsByKeysAndTheRingComesBackToTheGear) {
   Key(KeyCode::Down);
   EXPECT_EQ(Focused(), "BtnAiming");
   Key(KeyCode::Down);
+  EXPECT_EQ(Focused(), "BtnAimHelp");
+  Key(KeyCode::Down);
   EXPECT_EQ(Focused(), "BtnClose");
   Key(KeyCode::Escape);
   EXPECT_FALSE(Shown(game()->popSetting));
   EXPECT_TRUE(Shown(game()->popPause));
   EXPECT_EQ(Focused(), "BtnSetting") << "back where the settings were opened";
   Key(KeyCode::Return);
-  Key(KeyCode::Down);
-  Key(KeyCode::Down);
-  Key(KeyCode::Down);
+  for (int i = 0; i < 4; ++i) Key(KeyCode::Down);
   Key(KeyCode::Return);  // Close
   EXPECT_FALSE(Shown(game()->popSetting));
   Key(KeyCode::Escape);
