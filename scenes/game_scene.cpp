@@ -237,8 +237,10 @@ GameObject& BuildSetting(Scene& scene) {
        &pop.txtAiming},
       {"icon_aim", "AimHelp", "BtnAimHelp", D::Label::AIM_HELP, &PopSetting::BtnAimHelp, &pop.btnAimHelp,
        &pop.txtAimHelp},
+      {"icon_contrast", "HighContrast", "BtnHighContrast", D::Label::HIGH_CONTRAST, &PopSetting::BtnHighContrast,
+       &pop.btnHighContrast, &pop.txtHighContrast},
   };
-  float y = 1.45f;
+  float y = 1.6f;
   for (const Row& r : rows) {
     kit::MakeSprite(scene, std::string("Icon") + r.name, r.icon, {-1.75f, y, 0.f}, o + 2, t);
     TextLabel& label = kit::MakeLabel(scene, std::string("Txt") + r.name, Label(r.text), {-0.35f, y, 0.f}, 0.38f,
@@ -250,9 +252,9 @@ GameObject& BuildSetting(Scene& scene) {
                                 [&pop, press] { (pop.*press)(); }, t);
     Operation(b, r.operation);
     *r.picture = b.gameObject().GetComponent<SpriteRenderer>();
-    y -= 0.85f;
+    y -= 0.74f;
   }
-  Button& close = kit::MakeButton(scene, "BtnClose", "button_blue", {0.f, -1.95f, 0.f}, o + 2,
+  Button& close = kit::MakeButton(scene, "BtnClose", "button_blue", {0.f, -2.12f, 0.f}, o + 2,
                                   [&pop] { pop.BtnClose(); }, t, Label(D::Label::BTN_CLOSE));
   close.transform().SetLocalScale({0.8f, 0.8f, 1.f});
   pop.btnClose = &close.gameObject();
@@ -508,7 +510,10 @@ void BuildGame(Scene& scene, SceneSetup& setup) {
   game.objTopBar = &topBar;
   game.scriptCrab = &shootCrab;
   game.scriptCamera = &shake;
-  for (int i = 0; i < 8; ++i) game.sprBubble[static_cast<size_t>(i)] = kit::Sprite(kit::kBubbleSprites[i]);
+  for (int i = 0; i < 8; ++i) {
+    game.sprBubble[static_cast<size_t>(i)] = kit::Sprite(kit::kBubbleSprites[i]);
+    game.sprBubbleHC[static_cast<size_t>(i)] = kit::Sprite(std::string(kit::kBubbleSprites[i]) + "_hc");
+  }
   game.popPause = &popPause;
   game.popClear = &popClear;
   game.popFail = &popFail;
@@ -528,12 +533,15 @@ void RegisterGameScene() {
   for (const char* s : {"background", "roof", "wall_left", "wall_right", "top_bar", "launcher",
                         "popup_panel", "popup_small", "shine", "hurry_cover", "hint_plate"})
     preload.push_back(std::string("Sprites/") + s);
-  for (const char* s : kit::kBubbleSprites) preload.push_back(std::string("Sprites/") + s);
+  for (const char* s : kit::kBubbleSprites) {
+    preload.push_back(std::string("Sprites/") + s);
+    preload.push_back(std::string("Sprites/") + s + "_hc");
+  }
   for (const char* s : {"baby_crab", "explosion", "crab_free", "crab_free_walk", "aim_pivot_arrow", "ghost_bubble",
                         "marker", "dot", "wheel", "shoot_crab_idle", "shoot_crab_aim", "shoot_crab_like",
                         "shoot_crab_dislike", "moving_crab", "fish_a", "fish_b", "btn_pause", "icon_crab",
                         "button_blue", "button_green", "button_orange", "finger", "toggle_on", "toggle_off", "icon_music",
-                        "icon_effect", "icon_aim", "icon_settings", "icon_leader", "icon_rate", "icon_share",
+                        "icon_effect", "icon_aim", "icon_contrast", "icon_settings", "icon_leader", "icon_rate", "icon_share",
                         "icon_more", "icon_home"})
     preload.push_back(std::string("Sprites/") + s);
   for (const std::string& clip : SoundManager::ClipPaths()) preload.push_back(clip);

@@ -43,6 +43,7 @@ struct D {
     static constexpr int BTN_PLAY = 13;
     static constexpr int BTN_EXIT = 14;
     static constexpr int AIM_HELP = 15;  // the settings' switch of the shot's path
-    static constexpr int COUNT = 16;
+    static constexpr int HIGH_CONTRAST = 16;
+    static constexpr int COUNT = 17;
   };
 };

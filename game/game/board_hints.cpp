@@ -4,6 +4,7 @@
 
 #include "game/define/define.h"
 #include "game/game/game.h"
+#include "game/progress/data_manager.h"
 
 using namespace engine;
 
@@ -14,8 +15,13 @@ bool BoardHints::LineShown() const { return objLossLine && objLossLine->activeSe
 void BoardHints::Update() {
   Game* game = Game::instance.get();
   if (!game) return;
+  const bool strong = DataManager::mbHighContrast;
   if (objLossLine) {
     auto* line = objLossLine->GetComponent<LineRenderer>();
+    if (line) {
+      const float alpha = strong ? kStrongAlpha : kLineAlpha;
+      if (line->color.a != alpha) line->color.a = alpha;
+    }
     if (line && line->points.empty()) {
       const float y = game->POS_Y_GAMEOVER;
       line->points = {{G::MIN_X, y, 0.f}, {G::MAX_X, y, 0.f}};
@@ -35,7 +41,7 @@ void BoardHints::Update() {
     // from the left as the shots are taken.
     const bool used = at < cycle;
     if (m->visible != used) m->visible = used;
-    const float alpha = at >= cycle - left ? 1.f : kMarkOutAlpha;
+    const float alpha = at >= cycle - left ? 1.f : (strong ? kStrongOutAlpha : kMarkOutAlpha);
     if (m->color.a != alpha) m->color.a = alpha;
   }
 }

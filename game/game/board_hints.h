@@ -14,6 +14,9 @@ class BoardHints : public engine::Behaviour {
   static constexpr int kWarnRows = 2;         // the line shows this near
   static constexpr float kLineAlpha = 0.45f;  // faint
   static constexpr float kMarkOutAlpha = 0.2f;
+  // With the high-contrast setting: the line plain, a spent mark darker.
+  static constexpr float kStrongAlpha = 0.9f;
+  static constexpr float kStrongOutAlpha = 0.08f;
 
   // Set in the scene: the line (a LineRenderer across the field at the
   // level's loss line) and one mark for each shot of a roof cycle, the

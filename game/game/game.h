@@ -41,6 +41,7 @@ class Game : public engine::Behaviour {
   std::vector<int> miaPattern;
   int miBubbleCount = 0;
   std::array<const engine::Sprite*, 8> sprBubble{};
+  std::array<const engine::Sprite*, 8> sprBubbleHC{};  // the high-contrast pictures, same order
   enumState state = enumState::INIT;
   engine::Vector2 mouseDir{};
   std::vector<engine::Ref<engine::GameObject>> listBubbles;
@@ -82,7 +83,11 @@ class Game : public engine::Behaviour {
 
   bool Targetable() const;
   void SetFishText();
+  // The picture of a kind, high-contrast when that setting is on.
   const engine::Sprite* GetSpriteByType(enumType type) const;
+  // Every bubble of the level (board, launcher, next) takes the picture of
+  // the current setting.
+  void RefreshBubbleSprites();
   engine::Vector2 GetBubblePosition(int row, int column) const;
   float GetBottomPosition() const;
 

@@ -183,6 +183,7 @@ std::string DumpStateJson() {
                 {"mbMusic", DataManager::mbMusic},
                 {"mbAiming", DataManager::mbAiming},
                 {"mbAimHelp", DataManager::mbAimHelp},
+                {"mbHighContrast", DataManager::mbHighContrast},
                 {"mbReviewed", DataManager::mbReviewed},
                 {"mbLogined", DataManager::mbLogined},
                 {"mbTutorial", DataManager::mbTutorial},

@@ -307,6 +307,7 @@ void PopSetting::SetButton() {
   if (btnEffect) btnEffect->sprite = DataManager::mbEffect ? spriteOn : spriteOff;
   if (btnAiming) btnAiming->sprite = DataManager::mbAiming ? spriteOn : spriteOff;
   if (btnAimHelp) btnAimHelp->sprite = DataManager::mbAimHelp ? spriteOn : spriteOff;
+  if (btnHighContrast) btnHighContrast->sprite = DataManager::mbHighContrast ? spriteOn : spriteOff;
 }
 
 void PopSetting::BtnMusic() {
@@ -330,6 +331,13 @@ void PopSetting::BtnAiming() {
 void PopSetting::BtnAimHelp() {
   Sound().PlayButton();
   DataManager::Instance().ToggleAimHelp();
+  SetButton();
+}
+
+void PopSetting::BtnHighContrast() {
+  Sound().PlayButton();
+  DataManager::Instance().ToggleHighContrast();
+  if (Game* game = Game::instance.get()) game->RefreshBubbleSprites();
   SetButton();
 }
 

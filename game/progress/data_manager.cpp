@@ -59,6 +59,7 @@ void DataManager::LoadPref() {
   mbMusic = GetBool("mbMusic", 1);
   mbAiming = GetBool("mbAiming", 0);
   mbAimHelp = GetBool("mbAimHelp", 0);
+  mbHighContrast = GetBool("mbHighContrast", 0);
   mbReviewed = GetBool("mbReviewed", 0);
   mbTutorial = GetBool("mbTutorial", 0);
   mbLogined = GetBool("mbLogined", 0);
@@ -98,6 +99,7 @@ void DataManager::SavePref() {
   SetBool("mbMusic", mbMusic);
   SetBool("mbAiming", mbAiming);
   SetBool("mbAimHelp", mbAimHelp);
+  SetBool("mbHighContrast", mbHighContrast);
   SetBool("mbReviewed", mbReviewed);
   SetBool("mbTutorial", mbTutorial);
   SetBool("mbLogined", mbLogined);
@@ -135,6 +137,11 @@ void DataManager::ToggleAiming() {
 
 void DataManager::ToggleAimHelp() {
   mbAimHelp = !mbAimHelp;
+  SavePref();
+}
+
+void DataManager::ToggleHighContrast() {
+  mbHighContrast = !mbHighContrast;
   SavePref();
 }
 

@@ -20,6 +20,7 @@ struct DataManagerClassState {
   bool mbMusic = true;          // music on
   bool mbAiming = false;        // aiming line shown; LoadPref forces it on
   bool mbAimHelp = false;       // the guide draws the shot's own path, through a wall bounce
+  bool mbHighContrast = false;  // bubbles with strong rims and large marks, stronger board hints
   bool mbReviewed = false;      // the store page was opened from the review question
   bool mbLogined = false;
   int miBest = 0;
@@ -56,6 +57,7 @@ class DataManager {
   inline static bool& mbMusic = classState.mbMusic;
   inline static bool& mbAiming = classState.mbAiming;
   inline static bool& mbAimHelp = classState.mbAimHelp;
+  inline static bool& mbHighContrast = classState.mbHighContrast;
   inline static bool& mbReviewed = classState.mbReviewed;
   inline static bool& mbLogined = classState.mbLogined;
   inline static int& miBest = classState.miBest;
@@ -89,7 +91,7 @@ class DataManager {
   // Reads every stored setting; forces the aiming line on, takes the language
   // from the system and builds the used-map list (fresh on a new installation).
   void LoadPref();
-  // Writes the fourteen settings and the used-map list, then flushes once.
+  // Writes the fifteen settings and the used-map list, then flushes once.
   void SavePref();
   void SetLanguage();
   bool GetIsEnglish() const { return isEnglish; }
@@ -97,6 +99,7 @@ class DataManager {
   void ToggleEffect();
   void ToggleAiming();
   void ToggleAimHelp();
+  void ToggleHighContrast();
   bool SetBestScore(int score);
   // One more cleared level (capped at G::MAX_LEVEL), reported when signed in.
   // Nothing in a practice run, as for the three below.

@@ -181,15 +181,15 @@ TEST(TranslationCheck, RejectsBrokenTables) {
 }
 
 TEST(TranslationCheck, ChecksTheScreensLabelsWhenTheyArePresent) {
-  const std::string labels = "a|b|c|d|e|f|g|h|i|j|k|l|m|n|o|p";
+  const std::string labels = "a|b|c|d|e|f|g|h|i|j|k|l|m|n|o|p|q";
   auto withLabels = [](const std::string& kor, const std::string& eng) {
     return "<Translates><Kor>" + std::string(kGoodKor) + "</Kor><Eng>" + kGoodEng + "</Eng><Labels><Kor>" + kor +
            "</Kor><Eng>" + eng + "</Eng></Labels></Translates>";
   };
   EXPECT_EQ(Joined(CheckTranslations(withLabels(labels, labels))), "");
-  EXPECT_EQ(Joined(CheckTranslations(withLabels(labels, "a|b"))), Joined({"Labels/Eng: 2 entries, expected 16"}));
-  EXPECT_EQ(Joined(CheckTranslations(withLabels(labels + "|q", labels.substr(2) + "|"))),
-            Joined({"Labels/Kor: 17 entries, expected 16", "Labels/Eng: entry 15 is empty"}));
+  EXPECT_EQ(Joined(CheckTranslations(withLabels(labels, "a|b"))), Joined({"Labels/Eng: 2 entries, expected 17"}));
+  EXPECT_EQ(Joined(CheckTranslations(withLabels(labels + "|r", labels.substr(2) + "|"))),
+            Joined({"Labels/Kor: 18 entries, expected 17", "Labels/Eng: entry 16 is empty"}));
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <tuple>
 #include <vector>
 
+#include "game/popup/popups.h"
 #include "play_fixture.h"
 
 namespace {
@@ -72,6 +73,48 @@ TEST_F(BoardHintsTest, TheLossLineShowsWithinTwoRowsOfItAndChangesNoRule) {
   EXPECT_FLOAT_EQ(line->points[0].y, game()->POS_Y_GAMEOVER) << "drawn where the level is lost";
   EXPECT_LT(line->color.a, 0.6f) << "faintly";
   EXPECT_FALSE(game()->mbGameOver) << "the line is only drawn";
+}
+
+// The high-contrast switch of the settings: every bubble of the level takes
+// its strong picture at once (and new ones come with it), the loss line is
+// drawn plainly, and the choice is kept; off again, all is as it was.
+TEST_F(BoardHintsTest, HighContrastReachesEveryBubbleAndTheHintsAtOnce) {
+  WriteMap(0, Column(8));
+  StartGame(0);
+  ASSERT_TRUE(RunUntilTargeting());
+  game()->miTurnCount = game()->miTurnCountMax + 1;
+  ASSERT_TRUE(game()->PositioningTurn());
+  Run(2.f);
+  ASSERT_TRUE(Hints().LineShown());
+  const float faint = Hints().objLossLine->GetComponent<engine::LineRenderer>()->color.a;
+  auto pictures = [this](bool strong) {
+    std::vector<Tile*> tiles = Board();
+    tiles.push_back(Cur());
+    tiles.push_back(game()->TileOf(game()->nextBubble));
+    for (Tile* t : tiles) {
+      const size_t i = static_cast<size_t>(BubbleSpriteIndex(t->type));
+      const engine::Sprite* want = strong ? game()->sprBubbleHC[i] : game()->sprBubble[i];
+      if (t->srColor->sprite != want) return false;
+    }
+    return true;
+  };
+  EXPECT_TRUE(pictures(false));
+  BackKey();
+  Tap(game()->popPause->transform().Find("BtnSetting")->position().xy());
+  auto& pop = *game()->popSetting->GetComponent<PopSetting>();
+  EXPECT_EQ(pop.txtHighContrast->text, "High contrast");
+  Tap(pop.btnHighContrast->transform().position().xy());
+  ASSERT_TRUE(DataManager::mbHighContrast);
+  EXPECT_EQ(pop.btnHighContrast->sprite, pop.spriteOn);
+  EXPECT_TRUE(pictures(true)) << "the board, the launcher and the next bubble";
+  Frame();
+  EXPECT_GT(Hints().objLossLine->GetComponent<engine::LineRenderer>()->color.a, faint + 0.3f);
+  Tap(pop.btnHighContrast->transform().position().xy());
+  EXPECT_TRUE(pictures(false));
+  Tap(pop.btnHighContrast->transform().position().xy());
+  Restart();
+  DataManager::Instance().LoadPref();
+  EXPECT_TRUE(DataManager::mbHighContrast) << "kept in the store";
 }
 
 }  // namespace

@@ -248,13 +248,15 @@ TEST_F(KeysFlowTest, TheSettingsByKeysAndTheRingComesBackToTheGear) {
   Key(KeyCode::Down);
   EXPECT_EQ(Focused(), "BtnAimHelp");
   Key(KeyCode::Down);
+  EXPECT_EQ(Focused(), "BtnHighContrast");
+  Key(KeyCode::Down);
   EXPECT_EQ(Focused(), "BtnClose");
   Key(KeyCode::Escape);
   EXPECT_FALSE(Shown(game()->popSetting));
   EXPECT_TRUE(Shown(game()->popPause));
   EXPECT_EQ(Focused(), "BtnSetting") << "back where the settings were opened";
   Key(KeyCode::Return);
-  for (int i = 0; i < 4; ++i) Key(KeyCode::Down);
+  for (int i = 0; i < 5; ++i) Key(KeyCode::Down);
   Key(KeyCode::Return);  // Close
   EXPECT_FALSE(Shown(game()->popSetting));
   Key(KeyCode::Escape);

@@ -537,7 +537,7 @@ TEST_F(PopupFlowTest, TheStateDumpNamesTheShownLabelsAndThePressableButtons) {
 
   Tap({2.2f, 3.05f});  // the settings, over the pause popup
   dump = Json::parse(DumpStateJson());
-  EXPECT_EQ(ButtonNames(dump), (std::set<std::string>{"BtnMusic", "BtnEffect", "BtnAiming", "BtnAimHelp", "BtnClose"}));
+  EXPECT_EQ(ButtonNames(dump), (std::set<std::string>{"BtnMusic", "BtnEffect", "BtnAiming", "BtnAimHelp", "BtnHighContrast", "BtnClose"}));
   EXPECT_EQ(dump["texts"]["PopSetting.txtTitle"], "SETTINGS") << "a shared member name is given with its owner";
   EXPECT_EQ(dump["texts"]["PopPause.txtTitle"], "PAUSED");
   EXPECT_FALSE(dump["texts"].contains("txtTitle"));
