@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/services_catalogue.h"
 #include "engine/app.h"
 #include "engine/application.h"
 #include "engine/exit_codes.h"
@@ -112,6 +113,12 @@ int main(int argc, char** argv) {
   cli.add_option("--fps", config.fps, "Frames a second in a window (0: as fast as possible)")
       ->check(CLI::NonNegativeNumber)
       ->capture_default_str();
+  std::string servicesDir, cloudDir, playerName;
+  cli.add_option("--services", servicesDir,
+                 "Folder of the games services shared by the profiles (leaderboards, achievements, saved games); "
+                 "default in a window: the user's data folder. A headless run has games services only with it");
+  cli.add_option("--cloud-dir", cloudDir, "Keep the saved games in this folder (a synced one) instead");
+  cli.add_option("--player", playerName, "The player's display name on the leaderboards (kept in the profile)");
   std::string dumpState;
   cli.add_option("--dump-state", dumpState, "Write the game state as JSON to this file at exit");
   std::string window;
@@ -168,8 +175,19 @@ int main(int argc, char** argv) {
   config.generatedResourceRoots = {shared.empty() ? std::string(REEFPOP_GENERATED_RESOURCES) : shared};
   // Which scene loads the preferences, and when, is the scenes' contract
   // (scenes/scene_setup.h).
-  config.onStartup = [] {
-    InstallDesktopClients();
+  config.onStartup = [&config, servicesDir, cloudDir, playerName] {
+    // A window run has the desktop games services; a headless one only when
+    // given its folder, so scripted runs never touch the user's.
+    std::optional<DesktopServicesOptions> games;
+    if (!config.headless || !servicesDir.empty()) {
+      games.emplace();
+      games->servicesDir = servicesDir.empty() ? DesktopGamesServices::DefaultServicesDir() : servicesDir;
+      games->cloudDir = cloudDir;
+      games->profileDir = engine::Application::persistentDataPath();
+      games->playerName = playerName;
+      games->catalogue = GameServicesCatalogue();
+    }
+    InstallDesktopClients(std::move(games));
     RegisterScenes();
   };
   bool dumpFailed = false;

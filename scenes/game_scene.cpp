@@ -135,6 +135,7 @@ class Spin : public Behaviour {
 // What the clear and the fail popups share: the dim, the panel, a crab that
 // pops in, a title and the three result lines.
 struct ResultPanel {
+  GameObject* practice;
   GameObject* crab;
   GameObject* title;
   TextLabel* up;
@@ -160,6 +161,12 @@ ResultPanel BuildResultPanel(Scene& scene, Transform* t, const char* crabSprite,
   Ink(*panel.up);
   Ink(*panel.down);
   panel.up->maxWidth = panel.down->maxWidth = 5.2f;
+  TextLabel& practice = kit::MakeLabel(scene, "Practice", Label(D::Label::PRACTICE_NOTE), {0.f, -2.1f, 0.f}, 0.28f,
+                                       kit::kPopup + 4, t, Color::Hex(0x7a4a12));
+  practice.outlineWidth = 0.f;
+  practice.maxWidth = 5.0f;
+  practice.gameObject().SetActive(false);
+  panel.practice = &practice.gameObject();
   return panel;
 }
 
@@ -177,6 +184,7 @@ void BuildClear(Scene& scene, GameObject& root) {
   pop.txtCount = panel.count;
   pop.txtResultDown = panel.down;
   pop.objTouch = &MakeTouchControl(scene, t, [&pop] { pop.ButtonMain(); });
+  pop.objPractice = panel.practice;
 
   GameObject& review = scene.CreateObject("Review", t);
   review.transform().SetLocalPosition({0.f, 0.f, 0.f});
@@ -208,6 +216,7 @@ void BuildFail(Scene& scene, GameObject& root) {
   pop.txtCount = panel.count;
   pop.txtResultDown = panel.down;
   pop.objTouch = &MakeTouchControl(scene, t, [&pop] { pop.ButtonMain(); });
+  pop.objPractice = panel.practice;
 }
 
 GameObject& BuildSetting(Scene& scene) {
@@ -510,10 +519,9 @@ void BuildGame(Scene& scene, SceneSetup& setup) {
   game.objTopBar = &topBar;
   game.scriptCrab = &shootCrab;
   game.scriptCamera = &shake;
-  for (int i = 0; i < 8; ++i) {
-    game.sprBubble[static_cast<size_t>(i)] = kit::Sprite(kit::kBubbleSprites[i]);
-    game.sprBubbleHC[static_cast<size_t>(i)] = kit::Sprite(std::string(kit::kBubbleSprites[i]) + "_hc");
-  }
+  game.sprBubble = kit::BubblePictures();
+  for (size_t i = 0; i < game.sprBubbleHC.size(); ++i)
+    game.sprBubbleHC[i] = kit::Sprite(std::string(kit::kBubbleSprites[i]) + "_hc");
   game.popPause = &popPause;
   game.popClear = &popClear;
   game.popFail = &popFail;
@@ -527,23 +535,17 @@ void BuildGame(Scene& scene, SceneSetup& setup) {
 }  // namespace
 
 void RegisterGameScene() {
-  // Every sprite the scene draws, the big ones first: a background load
-  // reads and rasterises them before the switch (the loading bar's work).
-  std::vector<std::string> preload;
-  for (const char* s : {"background", "roof", "wall_left", "wall_right", "top_bar", "launcher",
-                        "popup_panel", "popup_small", "shine", "hurry_cover", "hint_plate"})
-    preload.push_back(std::string("Sprites/") + s);
-  for (const char* s : kit::kBubbleSprites) {
-    preload.push_back(std::string("Sprites/") + s);
-    preload.push_back(std::string("Sprites/") + s + "_hc");
-  }
-  for (const char* s : {"baby_crab", "explosion", "crab_free", "crab_free_walk", "aim_pivot_arrow", "ghost_bubble",
-                        "marker", "dot", "wheel", "shoot_crab_idle", "shoot_crab_aim", "shoot_crab_like",
-                        "shoot_crab_dislike", "moving_crab", "fish_a", "fish_b", "btn_pause", "icon_crab",
-                        "button_blue", "button_green", "button_orange", "finger", "toggle_on", "toggle_off", "icon_music",
-                        "icon_effect", "icon_aim", "icon_contrast", "icon_settings", "icon_leader", "icon_rate", "icon_share",
-                        "icon_more", "icon_home"})
-    preload.push_back(std::string("Sprites/") + s);
-  for (const std::string& clip : SoundManager::ClipPaths()) preload.push_back(clip);
-  RegisterScene(kSceneGame, BuildGame, preload);
+  // Every sprite the scene draws: a background load reads and rasterises
+  // them before the switch (the loading bar's work).
+  RegisterScene(kSceneGame, BuildGame,
+                kit::BoardScenePreload(
+                    {"background", "roof", "wall_left", "wall_right", "top_bar", "launcher", "popup_panel",
+                     "popup_small", "shine", "hurry_cover", "hint_plate", "baby_crab", "explosion", "crab_free",
+                     "crab_free_walk", "aim_pivot_arrow", "ghost_bubble", "marker", "dot", "wheel", "shoot_crab_idle",
+                     "shoot_crab_aim", "shoot_crab_like", "shoot_crab_dislike", "moving_crab", "fish_a", "fish_b",
+                     "btn_pause", "icon_crab", "button_blue", "button_green", "button_orange", "finger", "toggle_on",
+                     "toggle_off", "icon_music", "icon_effect", "icon_aim", "icon_contrast", "icon_settings",
+                     "icon_leader", "icon_rate", "icon_share", "icon_more", "icon_home", "bubble_red_hc",
+                     "bubble_green_hc", "bubble_purple_hc", "bubble_silver_hc", "bubble_blue_hc", "bubble_brown_hc",
+                     "bubble_yellow_hc", "bubble_orange_hc"}));
 }

@@ -4,3 +4,4 @@
 SCENE(RegisterLoadingScene)
 SCENE(RegisterTitleScene)
 SCENE(RegisterGameScene)
+SCENE(RegisterCommonScene)

@@ -18,7 +18,9 @@
 //     with Sound::NotYet: the loading scene plays nothing, and reading every
 //     clip before its first frame would hold the start of the app up; the
 //     scene it loads lists the clips in its preload, so its background load
-//     reads them.
+//     reads them. The games-services wrapper exists too when the run has a
+//     client (MyGoogle, which signs in when it starts and runs the client's
+//     replies every frame).
 //  5. The builder makes the scene's objects and names its main camera in the
 //     SceneSetup: the one drawn through and converting the pointer. A scene
 //     without one is a programmer error. A second camera (the game's grey one)

@@ -14,6 +14,7 @@
 #include "game/define/define.h"
 #include "game/effect/screen_effects.h"
 #include "game/effect/ui_manager.h"
+#include "game/popup/pop_practice.h"
 #include "game/sound/sound_manager.h"
 #include "scenes/board_kit.h"
 #include "scenes/scene_kit.h"
@@ -31,15 +32,14 @@ std::string Label(int index) { return TransLoader::Instance().GetLabel(index); }
 constexpr Vector3 kButtonsAway{0.f, -3.f, 0.f};
 constexpr Vector3 kStartAway{-8.f, -2.f, 0.f};
 
-// A leg of the octopus: an empty pivot at the leg's root, turned by
-// `degrees`, with the picture reaching out from it. Moving the pivot along
-// the leg makes it stretch out from behind the head.
-GameObject& MakeLeg(Scene& scene, const std::string& name, Transform& octo, Vector3 root, float degrees, int order) {
+// A leg of the octopus: an empty pivot at the leg's root with the picture
+// (drawn at its angle, pointing along `along`) reaching out from it. Moving
+// the pivot along the leg makes it stretch out from behind the head.
+GameObject& MakeLeg(Scene& scene, const std::string& name, const std::string& sprite, Transform& octo, Vector3 root,
+                    Vector3 along, int order) {
   GameObject& pivot = scene.CreateObject(name, &octo);
   pivot.transform().SetPosition(root);
-  pivot.transform().Rotate(degrees);
-  GameObject& leg = kit::MakeSprite(scene, name + "Art", "octopus_leg", root, order, &pivot.transform());
-  leg.transform().SetLocalPosition({0.f, 1.25f, 0.f});
+  kit::MakeSprite(scene, name + "Art", sprite, root + along * 1.26f, order, &pivot.transform());
   return pivot;
 }
 
@@ -65,6 +65,30 @@ GameObject& MakeIntroCrab(Scene& scene, Vector3 at, bool facingLeft) {
   return crab;
 }
 
+// The practice picker: a bubble per map, numbered, bright once cleared.
+GameObject& BuildPractice(Scene& scene) {
+  GameObject& root = scene.CreateObject("PopPractice");
+  Transform* t = &root.transform();
+  const int o = kit::kPopup + 150;
+  kit::MakeDim(scene, t, o).GetComponent<Image>()->size = {30.f, 13.f};
+  kit::MakeSprite(scene, "Panel", "popup_panel", {0.f, 0.1f, 0.f}, o + 1, t);
+  auto& pop = root.AddComponent<PopPractice>();
+  pop.txtTitle = &kit::MakeLabel(scene, "Title", Label(D::Label::PRACTICE_TITLE), {0.f, 3.05f, 0.f}, 0.5f, o + 2, t);
+  for (int map = 0; map < PopPractice::kMaps; ++map) {
+    const float x = -2.34f + 0.52f * static_cast<float>(map % 10);
+    const float y = 2.3f - 0.52f * static_cast<float>(map / 10);
+    Button& b = kit::MakeButton(scene, "BtnMap", kit::kBubbleSprites[(map / 10) % 8], {x, y, 0.f}, o + 2,
+                                [&pop, map] { pop.BtnMap(map); }, t, std::to_string(map + 1), 0.3f);
+    b.transform().SetLocalScale({0.66f, 0.66f, 1.f});
+    pop.btnMaps[static_cast<size_t>(map)] = &b;
+  }
+  Button& close = kit::MakeButton(scene, "BtnClose", "button_blue", {0.f, -2.85f, 0.f}, o + 2,
+                                  [&pop] { pop.BtnClose(); }, t, Label(D::Label::BTN_CLOSE));
+  close.transform().SetLocalScale({0.7f, 0.7f, 1.f});
+  root.SetActive(false);
+  return root;
+}
+
 void BuildTitle(Scene& scene, SceneSetup& setup) {
   GameObject& camera = scene.CreateObject("Main Camera");
   camera.tag = "MainCamera";
@@ -85,6 +109,10 @@ void BuildTitle(Scene& scene, SceneSetup& setup) {
   kit::MakeSprite(scene, "CrabIcon", "icon_crab", {0.05f, 5.82f, 0.f}, kit::kHudText, &topBar.transform());
   TextLabel& totalCrab = kit::MakeLabel(scene, "TxtTotalCrab", "", {0.85f, 5.82f, 0.f}, 0.46f, kit::kHudText,
                                         &topBar.transform());
+  Button& practice = kit::MakeButton(scene, "BtnPractice", "button_round", {2.85f, 5.82f, 0.f}, kit::kHudText,
+                                     {}, &topBar.transform());
+  practice.transform().SetLocalScale({0.78f, 0.78f, 1.f});
+  kit::MakeSprite(scene, "PracticeIcon", "icon_practice", {2.85f, 5.84f, 0.f}, kit::kHudText + 2, &practice.transform());
   topBar.SetActive(false);
 
   // The logo with the game's name on it, revealed on the first visit.
@@ -101,10 +129,10 @@ void BuildTitle(Scene& scene, SceneSetup& setup) {
   GameObject& octo = kit::MakeSprite(scene, "Octopus", "octopus_head", {0.f, -9.6f, 0.f}, kit::kHud + 3);
   const Vector3 head{0.f, -0.9f, 0.f};
   const Vector3 below = Vector3{0.f, -9.6f, 0.f} - head;  // the rise the legs share before they stretch
-  GameObject& legUp = MakeLeg(scene, "LegUp", octo.transform(), Vector3{-0.98f, -2.08f, 0.f} + below, -45.f,
-                              kit::kHud + 2);
-  GameObject& legDown = MakeLeg(scene, "LegDown", octo.transform(), Vector3{0.75f, -1.69f, 0.f} + below, 143.f,
-                                kit::kHud + 2);
+  GameObject& legUp = MakeLeg(scene, "LegUp", "octopus_leg_up", octo.transform(),
+                              Vector3{-0.98f, -2.08f, 0.f} + below, {0.7071f, 0.7071f, 0.f}, kit::kHud + 2);
+  GameObject& legDown = MakeLeg(scene, "LegDown", "octopus_leg_down", octo.transform(),
+                                Vector3{0.75f, -1.69f, 0.f} + below, {-0.6f, -0.8f, 0.f}, kit::kHud + 2);
   std::vector<GameObject*> crabs = {
       &MakeIntroCrab(scene, {-2.25f, 0.45f, 0.f}, false), &MakeIntroCrab(scene, {2.25f, 0.45f, 0.f}, true),
       &MakeIntroCrab(scene, {-2.2f, -2.35f, 0.f}, false), &MakeIntroCrab(scene, {2.2f, -2.35f, 0.f}, true)};
@@ -130,6 +158,7 @@ void BuildTitle(Scene& scene, SceneSetup& setup) {
   start.transform().SetPosition(kStartAway);
 
   UIManager& ui = managerObj.AddComponent<UIManager>();
+  practice.onClick = [&ui] { ui.BtnPractice(); };
 
   // The menu row along the bottom; each button carries a caption.
   GameObject& buttons = scene.CreateObject("Buttons");
@@ -183,8 +212,7 @@ void BuildTitle(Scene& scene, SceneSetup& setup) {
   cover.color = Color::Hex(0x04182b);
   cover.sortingOrder = kit::kPopup + 100;
 
-  ui.sprBubble = {};
-  for (int i = 0; i < 8; ++i) ui.sprBubble[static_cast<size_t>(i)] = kit::Sprite(kit::kBubbleSprites[i]);
+  ui.sprBubble = kit::BubblePictures();
   ui.pfBubble = kit::BuildBubble;
   ui.pfBubbleBG = BuildBubbleBG;
   ui.transformAll = &all.transform();
@@ -206,19 +234,19 @@ void BuildTitle(Scene& scene, SceneSetup& setup) {
   ui.txtPlease = &please;
   ui.txtCountCrab = &count;
   ui.txtPlease2 = &please2;
+  ui.popPractice = &BuildPractice(scene);
 }
 
 }  // namespace
 
 void RegisterTitleScene() {
-  // Every sprite the scene draws, the big ones first (the loading bar's work).
-  std::vector<std::string> preload;
-  for (const char* s : {"background", "roof", "wall_left", "wall_right", "top_bar", "title_logo", "popup_small",
-                        "octopus_head", "octopus_leg", "crab_free", "crab_sad", "crab_free_walk", "button_orange",
-                        "button_round", "icon_leader", "icon_rate", "icon_share", "icon_more", "icon_exit",
-                        "icon_crab", "bg_bubble", "baby_crab"})
-    preload.push_back(std::string("Sprites/") + s);
-  for (const char* s : kit::kBubbleSprites) preload.push_back(std::string("Sprites/") + s);
-  for (const std::string& clip : SoundManager::ClipPaths()) preload.push_back(clip);
-  RegisterScene(kSceneTitle, BuildTitle, preload, Prefs::EveryCreation);
+  // Every sprite the scene draws (the loading bar's work).
+  RegisterScene(kSceneTitle, BuildTitle,
+                kit::BoardScenePreload({"background", "roof", "wall_left", "wall_right", "top_bar", "title_logo",
+                                        "popup_small", "octopus_head", "octopus_leg_up", "octopus_leg_down",
+                                        "crab_free", "crab_sad", "crab_free_walk", "button_orange", "button_round",
+                                        "icon_leader", "icon_rate", "icon_share", "icon_more", "icon_exit",
+                                        "icon_crab", "bg_bubble", "baby_crab", "icon_practice", "popup_panel",
+                                        "button_blue"}),
+                Prefs::EveryCreation);
 }

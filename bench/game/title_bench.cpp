@@ -4,6 +4,11 @@
 //                                      loading scene, in a window (software
 //                                      renderer; SDL's off-screen driver, or
 //                                      the X server of $DISPLAY when set)
+//   title_bench intro [--runs N]       the title's intro drawn in an off-screen
+//                                      540x960 window (software renderer, our
+//                                      dirty-region drawing; the display
+//                                      server's part is not in it): frame
+//                                      work of update and drawing, by step
 //   title_bench soak [--minutes N]     the title left open N minutes of game
 //                                      time (default 10): frame work, objects,
 //                                      calls, routines and memory each minute
@@ -35,6 +40,7 @@
 #include "engine/scene.h"
 #include "engine/time.h"
 #include "engine/tween.h"
+#include "engine/window.h"
 #include "game/effect/ui_manager.h"
 #include "platform/clients.h"
 #include "scenes/scenes.h"
@@ -55,12 +61,13 @@ double RssMb() {
 // The game's runtime in this process, headless, on a fresh profile.
 class Headless {
  public:
-  Headless() {
+  explicit Headless(bool drawn = false) {
     Debug::SetEcho(false);
-    Application::SetHeadless(true);
+    Application::SetHeadless(!drawn);
     Renderer::Options o;
-    o.headless = true;
-    Renderer::Init(o);
+    o.headless = !drawn;
+    if (drawn) setenv("SDL_VIDEODRIVER", "offscreen", 1);
+    if (!Renderer::Init(o)) std::fprintf(stderr, "no window for the renderer\n");
     root_ = fs::temp_directory_path() / ("reefpop-title-bench-" + std::to_string(getpid()));
     fs::remove_all(root_);
     fs::create_directories(root_ / "profile");
@@ -76,9 +83,10 @@ class Headless {
     fs::remove_all(root_);
   }
   // One frame; returns its work in microseconds.
-  static double Frame() {
+  static double Frame(bool drawn = false) {
     const auto start = Clock::now();
-    Runtime::Get().Tick(1.f / 60.f);
+    if (drawn) Runtime::Get().Tick(1.f / 60.f, [] { Renderer::DrawFrame(); });
+    else Runtime::Get().Tick(1.f / 60.f);
     return std::chrono::duration<double, std::micro>(Clock::now() - start).count();
   }
 
@@ -90,6 +98,48 @@ void PrintCounts(const char* what, double at) {
   const Runtime::Counts c = Runtime::Get().counts();
   std::printf("%s %8.0f  objects %5zu  behaviours %5zu  calls %4zu  routines %3zu  tweens %4d  rss %6.1f MB\n", what,
               at, c.objects, c.behaviours, c.calls, c.routines, Tween::ActiveCount(), RssMb());
+}
+
+double Percentile(std::vector<double> v, int p) {
+  if (v.empty()) return 0;
+  std::sort(v.begin(), v.end());
+  return v[std::min(v.size() - 1, v.size() * static_cast<size_t>(p) / 100)];
+}
+
+int Intro(int runs) {
+  Headless app(true);
+  std::printf("The title's intro drawn off-screen at 540x960, %d runs (frame work: update and drawing)\n", runs);
+  std::vector<double> all;
+  for (int run = 0; run < runs; ++run) {
+    SceneManager::LoadSceneNow("Title");
+    std::vector<std::pair<UIManager::uiState, double>> frames;
+    bool done = false;
+    for (int i = 0; i < 60 * 12 && !done; ++i) {
+      const double w = Headless::Frame(true);
+      const UIManager* ui = SceneManager::GetActiveScene().FindObjectOfType<UIManager>();
+      frames.emplace_back(ui ? ui->state : UIManager::uiState::Enjoy, w);
+      done = ui && ui->objStartButton && ui->objStartButton->activeSelf();
+    }
+    std::vector<double> run_;
+    for (auto& f : frames) run_.push_back(f.second);
+    std::printf("run %d: %zu frames to the start button, p50 %.2f ms, p99 %.2f ms, max %.2f ms\n", run + 1,
+                frames.size(), Percentile(run_, 50) / 1000, Percentile(run_, 99) / 1000,
+                Percentile(run_, 100) / 1000);
+    for (int s = 0; s <= static_cast<int>(UIManager::uiState::Title); ++s) {
+      std::vector<double> step;
+      for (auto& f : frames)
+        if (static_cast<int>(f.first) == s) step.push_back(f.second);
+      if (!step.empty())
+        std::printf("  %-10s %3zu frames  p50 %.2f ms  p99 %.2f ms  max %.2f ms\n",
+                    ToString(static_cast<UIManager::uiState>(s)).c_str(), step.size(), Percentile(step, 50) / 1000,
+                    Percentile(step, 99) / 1000, Percentile(step, 100) / 1000);
+    }
+    if (run > 0) all.insert(all.end(), run_.begin(), run_.end());  // the first reads and rasterises the sprites
+  }
+  if (!all.empty())
+    std::printf("runs 2..%d together: p50 %.2f ms, p99 %.2f ms, max %.2f ms\n", runs, Percentile(all, 50) / 1000,
+                Percentile(all, 99) / 1000, Percentile(all, 100) / 1000);
+  return 0;
 }
 
 int Soak(double minutes) {
@@ -182,8 +232,9 @@ int main(int argc, char** argv) {
   const std::string mode = argc > 1 ? argv[1] : "";
   const double value = argc > 3 ? std::atof(argv[3]) : -1;
   if (mode == "soak") return Soak(value > 0 ? value : 10);
+  if (mode == "intro") return Intro(value > 0 ? static_cast<int>(value) : 4);
   if (mode == "reenter") return Reenter(value > 0 ? static_cast<int>(value) : 1000);
   if (mode == "startup") return Startup(value > 0 ? static_cast<int>(value) : 10);
-  std::fprintf(stderr, "usage: title_bench startup [--runs N] | soak [--minutes N] | reenter [--times N]\n");
+  std::fprintf(stderr, "usage: title_bench startup [--runs N] | intro [--runs N] | soak [--minutes N] | reenter [--times N]\n");
   return 2;
 }

@@ -85,7 +85,13 @@ void UIManager::Start() {
 }
 
 void UIManager::Update() {
-  if (Input::GetKeyDown(KeyCode::Escape)) ADManager::Instance().ShowExit();
+  if (!Input::GetKeyDown(KeyCode::Escape)) return;
+  // A popup of the title goes first; on the title itself the app ends.
+  if (popPractice && popPractice->activeSelf()) {
+    popPractice->SetActive(false);
+    return;
+  }
+  ADManager::Instance().ShowExit();
 }
 
 void UIManager::SetNext() {
@@ -182,6 +188,7 @@ void UIManager::RandomBubbleBG() {
 
 void UIManager::BtnPlay() {
   Sound().PlayButton();
+  DataManager::miPracticeMap = -1;  // the real next level, after any practice
   ADManager::Instance().Show();
   SceneManager::LoadScene(kSceneGame);
 }
@@ -208,4 +215,12 @@ void UIManager::BtnOtherGames() {
 
 void UIManager::BtnExit() { ADManager::Instance().ShowExit(); }
 
-void UIManager::ChangeScene() { SceneManager::LoadScene(kSceneGame); }
+void UIManager::ChangeScene() {
+  DataManager::miPracticeMap = -1;
+  SceneManager::LoadScene(kSceneGame);
+}
+
+void UIManager::BtnPractice() {
+  Sound().PlayButton();
+  if (popPractice) popPractice->SetActive(true);
+}

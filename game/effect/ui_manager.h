@@ -56,6 +56,9 @@ class UIManager : public engine::Behaviour {
   engine::TextLabel* txtPlease = nullptr;
   engine::TextLabel* txtCountCrab = nullptr;
   engine::TextLabel* txtPlease2 = nullptr;
+  // The practice picker (not in the original sequence): opened by
+  // BtnPractice, closed first by the back key.
+  engine::GameObject* popPractice = nullptr;
 
   // The buttons of the scene.
   void BtnPlay();
@@ -65,6 +68,7 @@ class UIManager : public engine::Behaviour {
   void BtnOtherGames();
   void BtnExit();
   void ChangeScene();
+  void BtnPractice();
 
   // Runs the step of the current state.
   void SetNext();

@@ -53,6 +53,7 @@ class Game : public engine::Behaviour {
   int miTurnCountMax = 4;
   int miFishCount = 0;
   int miFreeFishCount = 0;
+  int miRoofDescents = 0;  // times the roof came down in this run
   float mfElapsedTime = 0.f;
   int miFishStored = 0;  // the rescue total as last stored, to store freed crabs once a turn
   engine::Ref<engine::GameObject> popPause;

@@ -214,6 +214,7 @@ void Game::NextTurn() {
 bool Game::PositioningTurn() {
   if (miTurnCount <= miTurnCountMax) return false;
   miTurnCount = 0;
+  ++miRoofDescents;
   float y = objRoof->transform().position().y;
   Tween::MoveY(*objRoof, y - G::INTERVAL_Y, 1.5f).SetEase(Ease::OutExpo);
   if (scriptCamera) scriptCamera->StartShake(0.5f);

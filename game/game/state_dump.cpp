@@ -17,9 +17,12 @@
 #include "engine/scene.h"
 #include "game/bubble/tile.h"
 #include "game/effect/ui_manager.h"
+#include "game/popup/pop_practice.h"
 #include "game/game/game.h"
 #include "game/popup/popups.h"
 #include "game/progress/data_manager.h"
+#include "game/ranking/rank_manager.h"
+#include "game/ranking/services_screens.h"
 
 using namespace engine;
 
@@ -88,8 +91,26 @@ nlohmann::ordered_json Texts() {
   Collect<PopSetting>(all, "PopSetting", {{"txtTitle", &PopSetting::txtTitle}, {"txtMusic", &PopSetting::txtMusic},
                                           {"txtEffect", &PopSetting::txtEffect}, {"txtAiming", &PopSetting::txtAiming},
                                           {"txtClose", &PopSetting::txtClose}});
+  Collect<PopPractice>(all, "PopPractice", {{"txtTitle", &PopPractice::txtTitle}});
   Collect<PopReview>(all, "PopReview", {{"txtTitle", &PopReview::txtTitle}, {"txtComment", &PopReview::txtComment},
                                         {"txtLater", &PopReview::txtLater}, {"txtRate", &PopReview::txtRate}});
+  Collect<GoogleSavedGameLoad>(all, "GoogleSavedGameLoad", {{"txtRecordServer", &GoogleSavedGameLoad::txtRecordServer},
+                                                          {"txtRecordLocal", &GoogleSavedGameLoad::txtRecordLocal}});
+  Collect<GoogleSavedGameSave>(all, "GoogleSavedGameSave", {{"txtPlayTime", &GoogleSavedGameSave::txtPlayTime},
+                                                          {"txtPlayTimeLocal", &GoogleSavedGameSave::txtPlayTimeLocal}});
+  for (Scene* scene : Runtime::Get().loadedScenes())
+    for (RankManager* r : scene->FindObjectsOfType<RankManager>(true)) {
+      for (auto [name, label] : {std::pair{"txtUserRank", r->txtUserRank}, std::pair{"txtUserName", r->txtUserName},
+                                 std::pair{"txtUserScore", r->txtUserScore}})
+        if (label) all.push_back({"RankManager", name, label});
+      auto rows = [&](const char* name, const std::vector<TextLabel*>& labels) {
+        for (size_t i = 0; i < labels.size(); ++i)
+          if (labels[i]) all.push_back({"RankManager", std::string(name) + "[" + std::to_string(i) + "]", labels[i]});
+      };
+      rows("txtRankerRank", r->txtRankerRank);
+      rows("txtRankerName", r->txtRankerName);
+      rows("txtRankerScore", r->txtRankerScore);
+    }
   std::erase_if(all, [](const NamedLabel& n) { return !n.label->visible || !Showing(*n.label); });
   nlohmann::ordered_json out = nlohmann::ordered_json::object();
   for (const NamedLabel& n : all) {

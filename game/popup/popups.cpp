@@ -61,11 +61,13 @@ void PopClear::Awake() {
 }
 
 void PopClear::OnEnable() {
+  if (objPractice) objPractice->SetActive(DataManager::IsPractice());
   Sound().PlayEffect(enumSound::POPUP);
   Sound().PlayBGM(enumBGM::WIN);
   // The progress is stored before the player touches anything.
   DataManager& data = DataManager::Instance();
   data.LevelUp();
+  if (Game::instance && Game::instance->miRoofDescents == 0) data.ClearedWithoutDescent();
   data.UpdateUsed();
   data.MakeNewMapIndex();
   data.SavePref();
@@ -148,6 +150,7 @@ void PopFail::Awake() {
 }
 
 void PopFail::OnEnable() {
+  if (objPractice) objPractice->SetActive(DataManager::IsPractice());
   Sound().PlayEffect(enumSound::POPUP);
   Sound().PlayBGM(enumBGM::LOSE);
   state = enumState::Move;

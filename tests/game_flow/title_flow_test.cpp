@@ -15,6 +15,7 @@
 #include "game/creature/creatures.h"
 #include "game/effect/ui_manager.h"
 #include "game/game/state_dump.h"
+#include "game/popup/pop_practice.h"
 #include "game/popup/popups.h"
 #include "play_fixture.h"
 
@@ -288,6 +289,57 @@ TEST_F(TitleFlowTest, TheBackKeyEndsTheAppAtAnyMomentWithTheProgressIntact) {
   }
 }
 
+// The practice picker offers the maps already cleared; a practice run stores
+// nothing and says so, and the start button afterwards plays the real next
+// level. The back key closes the picker before it would end the app.
+TEST_F(TitleFlowTest, ThePracticePickerReplaysAClearedMapWithoutStoringIt) {
+  ClearWithOneShot();  // map 0 cleared: the next level is 2
+  Run(0.1f);
+  SceneManager::GetActiveScene().FindObjectOfType<PopClear>()->ButtonMain();
+  ASSERT_TRUE(RunUntil([&] { return UI() != nullptr; }, 5.f));
+  ASSERT_TRUE(RunUntilStartButton());
+  UI()->BtnPractice();
+  auto* picker = SceneManager::GetActiveScene().FindObjectOfType<PopPractice>();
+  ASSERT_NE(picker, nullptr);
+  for (int map = 0; map < PopPractice::kMaps; ++map)
+    EXPECT_EQ(picker->btnMaps[static_cast<size_t>(map)]->interactable, map == 0) << map;
+  std::set<std::string> names;
+  const Json dump = Json::parse(DumpStateJson());
+  for (const auto& b : dump["buttons"]) names.insert(b["name"]);
+  EXPECT_EQ(names, (std::set<std::string>{"BtnMap", "BtnClose"})) << "the picker covers the title's buttons";
+  EXPECT_EQ(dump["texts"]["PopPractice.txtTitle"], "PRACTICE");
+  BackKey();
+  EXPECT_FALSE(picker->gameObject().activeSelf()) << "the back key closes the picker first";
+  EXPECT_FALSE(engine::Application::quitRequested());
+
+  UI()->BtnPractice();
+  picker->BtnMap(5);  // not cleared: nothing happens
+  Frame();
+  EXPECT_EQ(SceneManager::GetActiveScene().name(), "Title");
+  const int level = DataManager::miUserLevel, fish = DataManager::miFish, next = DataManager::miCurrentMap;
+  picker->BtnMap(0);
+  Frame();
+  ASSERT_EQ(SceneManager::GetActiveScene().name(), "Game");
+  EXPECT_TRUE(DataManager::IsPractice());
+  ASSERT_TRUE(RunUntilTargeting());
+  auto shot = ShootAt(Cell(0, 3), enumType::SILVER);
+  ASSERT_TRUE(RunUntilPlaced(shot));
+  ASSERT_TRUE(RunUntil([&] { return Shown(game()->popClear); }, 2.f));
+  auto* clear = SceneManager::GetActiveScene().FindObjectOfType<PopClear>();
+  EXPECT_TRUE(Shown(clear->objPractice)) << "the popup says it was practice";
+  EXPECT_EQ(DataManager::miUserLevel, level);
+  EXPECT_EQ(DataManager::miFish, fish);
+  EXPECT_EQ(DataManager::miCurrentMap, next);
+  Run(0.1f);
+  clear->ButtonMain();
+  ASSERT_TRUE(RunUntil([&] { return UI() != nullptr; }, 5.f));
+  EXPECT_EQ(UI()->txtLevel->text, "Lv. 2");
+  UI()->BtnPlay();
+  Frame();
+  EXPECT_FALSE(DataManager::IsPractice()) << "the start button plays the real next level";
+  EXPECT_EQ(DataManager::PlayedMap(), next);
+}
+
 // A picture of the title that cannot be read is logged once by name; the
 // rest of the title plays and the start button still opens the level.
 TEST_F(TitleFlowTest, AMissingPictureLeavesTheRestOfTheTitleWorking) {
@@ -324,7 +376,8 @@ TEST_F(TitleFlowTest, TheStateDumpShowsTheStepTheLabelsAndTheButtons) {
     EXPECT_EQ(dump["texts"][name], text) << name;
   std::set<std::string> names;
   for (const auto& b : dump["buttons"]) names.insert(b["name"]);
-  EXPECT_EQ(names, (std::set<std::string>{"BtnPlay", "BtnRanking", "BtnRate", "BtnShare", "BtnOtherGames", "BtnExit"}));
+  EXPECT_EQ(names, (std::set<std::string>{"BtnPlay", "BtnRanking", "BtnRate", "BtnShare", "BtnOtherGames", "BtnExit",
+                                          "BtnPractice"}));
   for (const auto& b : dump["buttons"])
     if (b["name"] == "BtnPlay") {
       EXPECT_NEAR(b["x"].get<double>(), 0.0, 1e-3);
