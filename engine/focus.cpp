@@ -34,14 +34,24 @@ FocusState& St() {
 
 Vector2 Centre(const Button& b) { return b.transform().position().xy(); }
 
-bool InRing(Button& b) {
-  const GameObject& o = b.gameObject();
-  if (!b.focusable || !b.interactable || !b.onClick || b.IsDestroyPending() || o.IsDestroyPending() ||
-      !o.activeInHierarchy())
-    return false;
-  Vector2 area = b.Area();
-  if (area.x == 0.f && area.y == 0.f) return false;
-  return Input::ButtonAt(Centre(b)) == &b;
+// The button a press at `world` reaches among `pressable` (in the order of
+// the scenes' objects): the highest order, then the one drawn later, as
+// the pointer's dispatch picks it.
+const Button* TopmostAt(const std::vector<Button*>& pressable, Vector2 world) {
+  const Button* best = nullptr;
+  int bestOrder = 0;
+  float bestZ = 0.f;
+  for (const Button* b : pressable) {
+    if (!b->Contains(world)) continue;
+    int order = b->Order();
+    float z = b->transform().position().z;
+    if (!best || order > bestOrder || (order == bestOrder && z <= bestZ)) {
+      best = b;
+      bestOrder = order;
+      bestZ = z;
+    }
+  }
+  return best;
 }
 
 // The nearest button of `ring` from `from` in the direction `dir`: within
@@ -122,10 +132,19 @@ void ShowFrame(Button* b) {
   if (!f->activeSelf()) f->SetActive(true);
 }
 
+Button* FrontMost(const std::vector<Button*>& ring) {
+  Button* front = ring.front();
+  for (Button* b : ring)
+    if (b->Order() > front->Order()) front = b;
+  return front;
+}
+
 }  // namespace
 
 std::vector<Button*> Focus::Ring() {
-  std::vector<Button*> ring;
+  // One walk over the objects for every button a press could reach; then
+  // each focusable one is checked against those alone.
+  std::vector<Button*> pressable, ring;
   Runtime* rt = Runtime::Current();
   if (!rt) return ring;
   for (Scene* scene : rt->loadedScenes()) {
@@ -133,15 +152,25 @@ std::vector<Button*> Focus::Ring() {
     for (auto& obj : scene->objects()) {
       if (obj->IsDestroyPending() || !obj->activeInHierarchy()) continue;
       for (auto& comp : obj->components())
-        if (auto* b = dynamic_cast<Button*>(comp.get()); b && InRing(*b)) ring.push_back(b);
+        if (auto* b = dynamic_cast<Button*>(comp.get()); b && b->interactable && !b->IsDestroyPending())
+          pressable.push_back(b);
     }
+  }
+  for (Button* b : pressable) {
+    if (!b->focusable || !b->onClick) continue;
+    Vector2 area = b->Area();
+    if (area.x == 0.f && area.y == 0.f) continue;
+    if (TopmostAt(pressable, Centre(*b)) == b) ring.push_back(b);
   }
   return ring;
 }
 
 Button* Focus::current() {
+  std::vector<Button*> ring = Ring();
+  if (ring.empty()) return nullptr;
   Button* b = St().focused.get();
-  return b && InRing(*b) ? b : nullptr;
+  if (b && std::find(ring.begin(), ring.end(), b) != ring.end()) return b;
+  return FrontMost(ring);  // where the next key finds it
 }
 
 bool Focus::shown() {
@@ -151,6 +180,10 @@ bool Focus::shown() {
 
 void Focus::Dispatch() {
   FocusState& s = St();
+  // A pointer player pays nothing: with the pointer used last no key of
+  // the ring went down (a key makes the keys the last device) and there is
+  // no frame to move.
+  if (Input::lastDevice() == InputDevice::Pointer && !shown()) return;
   std::vector<Button*> ring = Ring();
   if (ring.empty()) {
     s.focused.reset();
@@ -172,9 +205,7 @@ void Focus::Dispatch() {
     // Until a key moves it, the front-most button (a popup's over the
     // screen's, the title's play button over its menu once it shows), the
     // first made among equals.
-    focused = ring.front();
-    for (Button* b : ring)
-      if (b->Order() > focused->Order()) focused = b;
+    focused = FrontMost(ring);
   }
   std::erase_if(s.history, [&](const Ref<Button>& r) { return !r.get() || r.get() == focused; });
   if (s.history.size() > kHistory) s.history.erase(s.history.begin());

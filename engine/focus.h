@@ -33,7 +33,8 @@ namespace engine {
 class Focus {
  public:
   static void Dispatch();
-  // The buttons of the ring, in order; the focused one, or null.
+  // The buttons of the ring, in order; the focused one (where the next key
+  // finds it), or null.
   static std::vector<Button*> Ring();
   static Button* current();
   // The ring is drawn around current() (as a frame object of its scene).

@@ -408,8 +408,6 @@ bool Input::IsPointerOverButton() {
   return TopmostButtonAt(detail::ScreenToWorldMain(screen)) != nullptr;
 }
 
-Button* Input::ButtonAt(Vector2 world) { return TopmostButtonAt(world); }
-
 void Input::Reset() {
   St() = InputState{};
   Focus::Reset();

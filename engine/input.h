@@ -105,9 +105,6 @@ class Input {
   static void DispatchButtons();
   // The pointer is over an active, interactable Button of the loaded scenes.
   static bool IsPointerOverButton();
-  // The button a press at `world` reaches: the topmost active, interactable
-  // one there, or null.
-  static Button* ButtonAt(Vector2 world);
   static void Reset();
 };
 
