@@ -4,9 +4,9 @@
 #include <cmath>
 
 #include "engine/camera.h"
+#include "engine/detail/buttons.h"
 #include "engine/handle.h"
 #include "engine/render.h"
-#include "engine/runtime.h"
 #include "engine/scene.h"
 
 namespace engine {
@@ -33,26 +33,6 @@ FocusState& St() {
 }
 
 Vector2 Centre(const Button& b) { return b.transform().position().xy(); }
-
-// The button a press at `world` reaches among `pressable` (in the order of
-// the scenes' objects): the highest order, then the one drawn later, as
-// the pointer's dispatch picks it.
-const Button* TopmostAt(const std::vector<Button*>& pressable, Vector2 world) {
-  const Button* best = nullptr;
-  int bestOrder = 0;
-  float bestZ = 0.f;
-  for (const Button* b : pressable) {
-    if (!b->Contains(world)) continue;
-    int order = b->Order();
-    float z = b->transform().position().z;
-    if (!best || order > bestOrder || (order == bestOrder && z <= bestZ)) {
-      best = b;
-      bestOrder = order;
-      bestZ = z;
-    }
-  }
-  return best;
-}
 
 // The nearest button of `ring` from `from` in the direction `dir`: within
 // 60 degrees either side of it, a step across counting twice a step along;
@@ -144,23 +124,13 @@ Button* FrontMost(const std::vector<Button*>& ring) {
 std::vector<Button*> Focus::Ring() {
   // One walk over the objects for every button a press could reach; then
   // each focusable one is checked against those alone.
-  std::vector<Button*> pressable, ring;
-  Runtime* rt = Runtime::Current();
-  if (!rt) return ring;
-  for (Scene* scene : rt->loadedScenes()) {
-    if (!scene) continue;
-    for (auto& obj : scene->objects()) {
-      if (obj->IsDestroyPending() || !obj->activeInHierarchy()) continue;
-      for (auto& comp : obj->components())
-        if (auto* b = dynamic_cast<Button*>(comp.get()); b && b->interactable && !b->IsDestroyPending())
-          pressable.push_back(b);
-    }
-  }
+  const std::vector<Button*> pressable = detail::PressableButtons();
+  std::vector<Button*> ring;
   for (Button* b : pressable) {
     if (!b->focusable || !b->onClick) continue;
     Vector2 area = b->Area();
     if (area.x == 0.f && area.y == 0.f) continue;
-    if (TopmostAt(pressable, Centre(*b)) == b) ring.push_back(b);
+    if (detail::TopmostButton(pressable, Centre(*b)) == b) ring.push_back(b);
   }
   return ring;
 }

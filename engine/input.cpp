@@ -20,6 +20,7 @@
 #include <sstream>
 
 #include "engine/application.h"
+#include "engine/detail/buttons.h"
 #include "engine/detail/render_internal.h"
 #include "engine/focus.h"
 #include "engine/log.h"
@@ -193,33 +194,7 @@ bool Usable(const Button& b) {
   return !b.IsDestroyPending() && !o.IsDestroyPending() && o.activeInHierarchy();
 }
 
-// The topmost interactable button under the point: highest order, then the
-// one drawn later (nearer in z, then created later).
-Button* TopmostButtonAt(Vector2 world) {
-  Runtime* rt = Runtime::Current();
-  if (!rt) return nullptr;
-  Button* best = nullptr;
-  int bestOrder = 0;
-  float bestZ = 0.f;
-  for (Scene* scene : rt->loadedScenes()) {
-    if (!scene) continue;
-    for (auto& obj : scene->objects()) {
-      if (obj->IsDestroyPending() || !obj->activeInHierarchy()) continue;
-      for (auto& comp : obj->components()) {
-        auto* b = dynamic_cast<Button*>(comp.get());
-        if (!b || !b->interactable || b->IsDestroyPending() || !b->Contains(world)) continue;
-        int order = b->Order();
-        float z = obj->transform().position().z;
-        if (!best || order > bestOrder || (order == bestOrder && z <= bestZ)) {
-          best = b;
-          bestOrder = order;
-          bestZ = z;
-        }
-      }
-    }
-  }
-  return best;
-}
+Button* TopmostButtonAt(Vector2 world) { return detail::TopmostButton(detail::PressableButtons(), world); }
 
 void Call(Ref<Button>& ref, std::function<void()> Button::*member) {
   Button* b = ref.get();
@@ -353,6 +328,45 @@ int Button::Order() const {
   if (auto* g = gameObject().GetComponent<Graphic>()) return g->sortingOrder;
   return 0;
 }
+
+// ---- the buttons a press reaches -------------------------------------------------
+
+namespace detail {
+
+std::vector<Button*> PressableButtons() {
+  std::vector<Button*> out;
+  Runtime* rt = Runtime::Current();
+  if (!rt) return out;
+  for (Scene* scene : rt->loadedScenes()) {
+    if (!scene) continue;
+    for (auto& obj : scene->objects()) {
+      if (obj->IsDestroyPending() || !obj->activeInHierarchy()) continue;
+      for (auto& comp : obj->components())
+        if (auto* b = dynamic_cast<Button*>(comp.get()); b && b->interactable && !b->IsDestroyPending())
+          out.push_back(b);
+    }
+  }
+  return out;
+}
+
+Button* TopmostButton(const std::vector<Button*>& pressable, Vector2 world) {
+  Button* best = nullptr;
+  int bestOrder = 0;
+  float bestZ = 0.f;
+  for (Button* b : pressable) {
+    if (!b->Contains(world)) continue;
+    int order = b->Order();
+    float z = b->transform().position().z;
+    if (!best || order > bestOrder || (order == bestOrder && z <= bestZ)) {
+      best = b;
+      bestOrder = order;
+      bestZ = z;
+    }
+  }
+  return best;
+}
+
+}  // namespace detail
 
 // ---- dispatch ---------------------------------------------------------------------
 
