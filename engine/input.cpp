@@ -422,6 +422,8 @@ bool Input::IsPointerOverButton() {
   return TopmostButtonAt(detail::ScreenToWorldMain(screen)) != nullptr;
 }
 
+bool Input::IsButtonAt(Vector2 world) { return TopmostButtonAt(world) != nullptr; }
+
 void Input::Reset() {
   St() = InputState{};
   Focus::Reset();

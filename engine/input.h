@@ -105,6 +105,9 @@ class Input {
   static void DispatchButtons();
   // The pointer is over an active, interactable Button of the loaded scenes.
   static bool IsPointerOverButton();
+  // A press at `world` would reach a button (an overlay's dim over the
+  // board included).
+  static bool IsButtonAt(Vector2 world);
   static void Reset();
 };
 

@@ -68,7 +68,9 @@ void Liner::Update() {
   }
   if (Input::lastDevice() != InputDevice::Pointer) {
     pressOnButton_ = false;
-    if (game->Targetable()) HandleKeys();
+    // Something over the launcher (an overlay's dim, a card with no button
+    // to press yet) takes the keys as it would take a press there.
+    if (game->Targetable() && !Input::IsButtonAt(transform().position().xy())) HandleKeys();
     return;
   }
   // A press that starts on a button (pause, popups) belongs to the button.

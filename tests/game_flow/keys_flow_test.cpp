@@ -183,6 +183,27 @@ TEST_F(KeysFlowTest, TheCrabTheWheelAndTheHurryUpFollowTheKeys) {
   EXPECT_FALSE(Aim().scriptCrab->animator->GetBool("Control"));
 }
 
+// An overlay over the board with nothing to press yet (an advertisement's
+// card counting down) takes the keys as it takes a press: no aim, no shot.
+TEST_F(KeysFlowTest, AnOverlayOverTheLauncherTakesTheKeys) {
+  StartLevel();
+  ASSERT_TRUE(RunUntilTargeting());
+  GameObject& dim = engine::SceneManager::GetActiveScene().CreateObject("Overlay");
+  auto& blocker = dim.AddComponent<engine::Button>();
+  blocker.size = {30.f, 30.f};
+  blocker.sortingOrder = 500;
+  Key(KeyCode::Right, 10);
+  EXPECT_NEAR(Angle(), 0.f, 1e-4f) << "no aim under it";
+  Key(KeyCode::Space);
+  Run(0.5f);
+  EXPECT_FALSE(Fired());
+  dim.SetActive(false);
+  Key(KeyCode::Right, 10);
+  EXPECT_GT(Angle(), 1.f);
+  Key(KeyCode::Space);
+  EXPECT_TRUE(Fired());
+}
+
 // P pauses; the focus ring starts on Resume, moves by Tab and the arrows,
 // and Return presses it: the popup closes and nothing is fired, by that
 // press or the next frames.
