@@ -65,6 +65,7 @@ struct D {
     static constexpr int SAVED_WORD = 34;
     static constexpr int AIM_HELP = 35;  // the settings' switch of the shot's path
     static constexpr int HIGH_CONTRAST = 36;
-    static constexpr int COUNT = 37;
+    static constexpr int DEMO = 37;  // the banner of the title's demo
+    static constexpr int COUNT = 38;
   };
 };
