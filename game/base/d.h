@@ -63,15 +63,18 @@ struct D {
     static constexpr int CRABS_WORD = 32;
     static constexpr int PLAY_TIME_WORD = 33;
     static constexpr int SAVED_WORD = 34;
-    static constexpr int PRACTICE_EMPTY = 35;  // the practice picker before any map is cleared
-    static constexpr int NO_SCORES = 36;       // a board that nobody has a score on yet
+    static constexpr int AIM_HELP = 35;  // the settings' switch of the shot's path
+    static constexpr int HIGH_CONTRAST = 36;
+    static constexpr int DEMO = 37;  // the banner of the title's demo
+    static constexpr int PRACTICE_EMPTY = 38;  // the practice picker before any map is cleared
+    static constexpr int NO_SCORES = 39;       // a board that nobody has a score on yet
     // The boards and the achievements in the player's language, in the order
     // of the games services' catalogue: the two boards, then each
     // achievement's name and description.
-    static constexpr int BOARD_LEVEL = 37;
-    static constexpr int BOARD_RESCUE = 38;
-    static constexpr int ACHIEVEMENT_TEXTS = 39;  // name of the first, its description at +1, the next at +2
+    static constexpr int BOARD_LEVEL = 40;
+    static constexpr int BOARD_RESCUE = 41;
+    static constexpr int ACHIEVEMENT_TEXTS = 42;  // name of the first, its description at +1, the next at +2
     static constexpr int ACHIEVEMENT_COUNT = 5;
-    static constexpr int COUNT = 49;
+    static constexpr int COUNT = 52;
   };
 };
