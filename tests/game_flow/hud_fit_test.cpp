@@ -20,14 +20,11 @@ struct Span {
   float left, right;
 };
 
-class HudFitTest : public PlayFixture {
+class HudFitTest : public DrawnPlayFixture {
  protected:
   void SetUp() override {
-    PlayFixture::SetUp();
-    engine::Renderer::Shutdown();
-    engine::Renderer::Options options;
-    options.incremental = false;
-    if (!engine::Renderer::Init(options)) GTEST_SKIP() << "no off-screen video driver";
+    DrawnPlayFixture::SetUp();
+    if (IsSkipped()) return;
     // A player at the last level with the largest crab total.
     DataManager::Instance().LoadPref();
     DataManager::miUserLevel = G::MAX_LEVEL - 1;
@@ -35,15 +32,8 @@ class HudFitTest : public PlayFixture {
     DataManager::mbTutorial = true;
     DataManager::Instance().SavePref();
   }
-  void TearDown() override {
-    PlayFixture::TearDown();
-    engine::Renderer::Shutdown();
-  }
-  OffscreenVideo video_;  // made before SetUp, gone after TearDown
-
   void DrawFor(float seconds) {
-    for (int i = 0, n = static_cast<int>(seconds / kFrame); i < n; ++i)
-      engine::Runtime::Get().Tick(kFrame, [] { engine::Renderer::DrawFrame(); });
+    for (int i = 0, n = static_cast<int>(seconds / kFrame); i < n; ++i) DrawnFrame();
   }
 
   GameObject& Named(const std::string& name) {

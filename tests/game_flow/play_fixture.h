@@ -247,3 +247,25 @@ class PlayFixture : public GameFixture {
   std::vector<Effect> pops_;
   std::vector<Effect> crabs_;
 };
+
+// Plays with every frame drawn in a real (off-screen) window, for the tests
+// that look at the picture: headless frames draw nothing.
+class DrawnPlayFixture : public PlayFixture {
+ protected:
+  void SetUp() override {
+    PlayFixture::SetUp();
+    engine::Renderer::Shutdown();
+    engine::Renderer::Options options;
+    options.incremental = false;
+    if (!engine::Renderer::Init(options)) GTEST_SKIP() << "no off-screen video driver";
+  }
+  void TearDown() override {
+    PlayFixture::TearDown();
+    engine::Renderer::Shutdown();
+  }
+  OffscreenVideo video_;  // made before SetUp, gone after TearDown
+
+  void DrawnFrame() {
+    engine::Runtime::Get().Tick(kFrame, [] { engine::Renderer::DrawFrame(); });
+  }
+};

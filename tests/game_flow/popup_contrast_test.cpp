@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -38,25 +39,8 @@ Color Over(Color top, float alpha, Color below) {
           top.b * alpha + below.b * (1 - alpha), 1.f};
 }
 
-class PopupContrastTest : public PlayFixture {
+class PopupContrastTest : public DrawnPlayFixture {
  protected:
-  // A real (off-screen) window: headless frames draw nothing.
-  void SetUp() override {
-    PlayFixture::SetUp();
-    engine::Renderer::Shutdown();
-    engine::Renderer::Options options;
-    options.incremental = false;
-    if (!engine::Renderer::Init(options)) GTEST_SKIP() << "no off-screen video driver";
-  }
-  void TearDown() override {
-    PlayFixture::TearDown();
-    engine::Renderer::Shutdown();
-  }
-  OffscreenVideo video_;  // made before SetUp, gone after TearDown
-
-  void DrawnFrame() {
-    engine::Runtime::Get().Tick(kFrame, [] { engine::Renderer::DrawFrame(); });
-  }
 
   std::vector<TextLabel*> Labels(GameObject& root) const {
     std::vector<TextLabel*> out;
@@ -224,6 +208,7 @@ TEST_F(PopupContrastTest, TheGamesServicesScreens) {
     return root;
   };
   auto press = [](GameObject* root, const std::string& name) {
+    ASSERT_TRUE(root);
     root->transform().Find(name)->gameObject().GetComponent<engine::Button>()->onClick();
   };
   auto inside = [this](GameObject& root) {
@@ -239,31 +224,23 @@ TEST_F(PopupContrastTest, TheGamesServicesScreens) {
     }
   };
 
-  MyGoogle::Instance().OpenLeaderBoard();
-  GameObject* boards = open("LeaderboardsScreen");
-  ASSERT_TRUE(boards);
-  press(boards, "BtnBoard");
-  GameObject* board = open("LeaderboardScreen");
-  ASSERT_TRUE(board);
-  ExpectReadable(*board, 0.1f);
-  inside(*board);
-  press(board, "BtnClose");
-
-  MyGoogle::Instance().ShowAchievements();
-  GameObject* achievements = open("AchievementScreen");
-  ASSERT_TRUE(achievements);
-  ExpectReadable(*achievements, 0.1f);
-  inside(*achievements);
-  press(achievements, "BtnClose");
-
-  MyGoogle::Instance().OpenLeaderBoard();
-  boards = open("LeaderboardsScreen");
-  ASSERT_TRUE(boards);
-  press(boards, "BtnSavedGames");
-  GameObject* saves = open("GoogleSavedGameLoad");
-  ASSERT_TRUE(saves);
-  ExpectReadable(*saves, 0.1f);
-  inside(*saves);
+  // Each screen: how it opens, then its texts checked and the screen closed.
+  const std::pair<std::function<void()>, std::string> screens[] = {
+      {[&] { press(open("LeaderboardsScreen"), "BtnBoard"); }, "LeaderboardScreen"},
+      {[] { MyGoogle::Instance().ShowAchievements(); }, "AchievementScreen"},
+      {[&] { press(open("LeaderboardsScreen"), "BtnSavedGames"); }, "GoogleSavedGameLoad"},
+  };
+  for (const auto& [how, name] : screens) {
+    SCOPED_TRACE(name);
+    MyGoogle::Instance().OpenLeaderBoard();
+    how();
+    GameObject* screen = open(name);
+    ASSERT_TRUE(screen);
+    ExpectReadable(*screen, 0.1f);
+    inside(*screen);
+    press(screen, "BtnClose");
+    Run(0.1f);
+  }
 }
 
 }  // namespace
