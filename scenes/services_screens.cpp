@@ -260,13 +260,13 @@ void ShowLeaderboards() {
     SceneManager::LoadScene(kSceneCommon);
   });
   y -= 1.1f;
-  MenuButton(t, "BtnAchievements", y, Label(D::Label::ACHIEVEMENTS), [panel] {
+  MenuButton(t, "BtnAchievements", y, Label(D::Label::BTN_ACHIEVEMENTS), [panel] {
     Click();
     panel->Close();
     GamesServices::Current().ShowAchievements();
   });
   y -= 1.1f;
-  MenuButton(t, "BtnSavedGames", y, Label(D::Label::SAVED_GAMES), [panel] {
+  MenuButton(t, "BtnSavedGames", y, Label(D::Label::BTN_SAVED_GAMES), [panel] {
     Click();
     panel->Close();
     ShowLoadScreen();

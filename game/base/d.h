@@ -75,6 +75,10 @@ struct D {
     static constexpr int BOARD_RESCUE = 41;
     static constexpr int ACHIEVEMENT_TEXTS = 42;  // name of the first, its description at +1, the next at +2
     static constexpr int ACHIEVEMENT_COUNT = 5;
-    static constexpr int COUNT = 52;
+    // The buttons of the list of boards that open those screens (the
+    // screens' titles are in capitals, the buttons are not).
+    static constexpr int BTN_ACHIEVEMENTS = 52;
+    static constexpr int BTN_SAVED_GAMES = 53;
+    static constexpr int COUNT = 54;
   };
 };

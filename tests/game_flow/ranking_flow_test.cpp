@@ -188,6 +188,23 @@ TEST_F(ServicesScreensTest, KoreanBoardAndAchievementNames) {
   EXPECT_EQ(Text("AchievementScreen", "Achievement4"), "깊은 바다");
 }
 
+// The list of boards names its entries alike, each in the same case (the
+// screens they open keep their titles in capitals).
+TEST_F(ServicesScreensTest, TheListOfBoardsNamesItsEntriesAlike) {
+  MyGoogle::Instance().OpenLeaderBoard();
+  Run(0.1f);
+  std::vector<std::string> names;
+  std::vector<engine::Button*> buttons;
+  Find("LeaderboardsScreen")->GetComponentsInChildren<engine::Button>(buttons);
+  for (engine::Button* b : buttons) {
+    std::vector<engine::TextLabel*> label;  // a menu button's own text
+    b->gameObject().GetComponentsInChildren<engine::TextLabel>(label);
+    if (label.size() == 1 && b->gameObject().name != "BtnClose") names.push_back(label[0]->text);
+  }
+  EXPECT_EQ(names, (std::vector<std::string>{"Cleared levels", "Rescued crabs", "Ranking", "Achievements",
+                                             "Saved games"}));
+}
+
 // A board nobody has a score on says so instead of showing an empty panel;
 // the note goes once there is a row.
 TEST_F(ServicesScreensTest, AnEmptyBoardSaysSo) {
