@@ -83,7 +83,18 @@ bool MapKey(SDL_Scancode sc, KeyCode& key) {
     case SDL_SCANCODE_RETURN:
     case SDL_SCANCODE_KP_ENTER: key = KeyCode::Return; return true;
     case SDL_SCANCODE_F12: key = KeyCode::F12; return true;
-    default: return false;
+    case SDL_SCANCODE_LCTRL:
+    case SDL_SCANCODE_RCTRL: key = KeyCode::Ctrl; return true;
+    case SDL_SCANCODE_Z: key = KeyCode::Z; return true;
+    case SDL_SCANCODE_Y: key = KeyCode::Y; return true;
+    case SDL_SCANCODE_C: key = KeyCode::C; return true;
+    case SDL_SCANCODE_0: key = KeyCode::Digit0; return true;
+    default:
+      if (sc >= SDL_SCANCODE_1 && sc <= SDL_SCANCODE_9) {  // SDL orders 1..9, then 0
+        key = static_cast<KeyCode>(static_cast<int>(KeyCode::Digit1) + (sc - SDL_SCANCODE_1));
+        return true;
+      }
+      return false;
   }
 }
 

@@ -29,7 +29,7 @@ namespace engine {
 namespace {
 
 constexpr int kMouseButtons = 3;
-constexpr int kKeys = 4;
+constexpr int kKeys = static_cast<int>(KeyCode::Count);
 
 enum class EventKind { MouseButton, MouseMove, Touch, Key };
 

@@ -21,7 +21,9 @@ struct Touch {
   TouchPhase phase = TouchPhase::Began;
 };
 
-enum class KeyCode { Escape, Space, Return, F12 };
+// Ctrl is either control key. The letters and digits serve the map editor.
+enum class KeyCode { Escape, Space, Return, F12, Ctrl, Z, Y, C, Digit0, Digit1, Digit2, Digit3, Digit4, Digit5,
+                     Digit6, Digit7, Digit8, Digit9, Count };
 
 enum class PointerPhase { Down, Move, Up };
 

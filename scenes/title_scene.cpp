@@ -85,6 +85,9 @@ GameObject& BuildPractice(Scene& scene) {
   Button& close = kit::MakeButton(scene, "BtnClose", "button_blue", {0.f, -2.85f, 0.f}, o + 2,
                                   [&pop] { pop.BtnClose(); }, t, Label(D::Label::BTN_CLOSE));
   close.transform().SetLocalScale({0.7f, 0.7f, 1.f});
+  Button& editor = kit::MakeButton(scene, "BtnEditor", "button_green", {1.75f, -2.85f, 0.f}, o + 2,
+                                   [&pop] { pop.BtnEditor(); }, t, Label(D::Label::EDITOR_TITLE), 0.36f);
+  editor.transform().SetLocalScale({0.6f, 0.6f, 1.f});
   root.SetActive(false);
   return root;
 }
@@ -246,7 +249,7 @@ void RegisterTitleScene() {
   for (const char* s : {"background", "roof", "wall_left", "wall_right", "top_bar", "title_logo", "popup_small",
                         "octopus_head", "octopus_leg_up", "octopus_leg_down", "crab_free", "crab_sad", "crab_free_walk", "button_orange",
                         "button_round", "icon_leader", "icon_rate", "icon_share", "icon_more", "icon_exit",
-                        "icon_crab", "bg_bubble", "baby_crab", "icon_practice", "popup_panel", "button_blue"})
+                        "icon_crab", "bg_bubble", "baby_crab", "icon_practice", "popup_panel", "button_blue", "button_green"})
     preload.push_back(std::string("Sprites/") + s);
   for (const char* s : kit::kBubbleSprites) preload.push_back(std::string("Sprites/") + s);
   for (const std::string& clip : SoundManager::ClipPaths()) preload.push_back(clip);

@@ -36,10 +36,15 @@ bool PatternLoader::Read(int mapIndex, Mode mode) {
     return false;
   };
 
-  // Looked up first so a missing pattern is reported once, by this loader.
-  if (!engine::Resources::Locate(path)) return fail("resource " + path + " not found");
-  std::optional<std::string> text = engine::Resources::LoadText(path);
-  if (!text) return fail("resource " + path + " cannot be read");
+  std::optional<std::string> text;
+  if (mapIndex == playtestMap_ && playtestMap_ >= 0) {
+    text = playtestText_;
+  } else {
+    // Looked up first so a missing pattern is reported once, by this loader.
+    if (!engine::Resources::Locate(path)) return fail("resource " + path + " not found");
+    text = engine::Resources::LoadText(path);
+    if (!text) return fail("resource " + path + " cannot be read");
+  }
   auto bad = xml_text::ReadPattern(*text, scratch_, mode == Mode::Play ? kMaxPlayableCodes : SIZE_MAX);
   if (mode == Mode::Test && !scratch_.firstNode.empty()) engine::Debug::Log("First Child : " + scratch_.firstNode);
   if (bad) return fail(*bad);
@@ -71,6 +76,16 @@ bool PatternLoader::Read(int mapIndex, Mode mode) {
   }
   engine::Debug::Log("Fish Count : " + std::to_string(miCountFish));
   return true;
+}
+
+void PatternLoader::SetPlaytest(int mapIndex, std::string text) {
+  playtestMap_ = mapIndex;
+  playtestText_ = std::move(text);
+}
+
+void PatternLoader::ClearPlaytest() {
+  playtestMap_ = -1;
+  playtestText_.clear();
 }
 
 void PatternLoader::CheckMember() const {

@@ -306,7 +306,8 @@ TEST_F(TitleFlowTest, ThePracticePickerReplaysAClearedMapWithoutStoringIt) {
   std::set<std::string> names;
   const Json dump = Json::parse(DumpStateJson());
   for (const auto& b : dump["buttons"]) names.insert(b["name"]);
-  EXPECT_EQ(names, (std::set<std::string>{"BtnMap", "BtnClose"})) << "the picker covers the title's buttons";
+  EXPECT_EQ(names, (std::set<std::string>{"BtnMap", "BtnClose", "BtnEditor"}))
+      << "the picker covers the title's buttons; the map editor opens from it";
   EXPECT_EQ(dump["texts"]["PopPractice.txtTitle"], "PRACTICE");
   BackKey();
   EXPECT_FALSE(picker->gameObject().activeSelf()) << "the back key closes the picker first";

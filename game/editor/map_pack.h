@@ -1,0 +1,30 @@
+// A map pack: a folder of pattern files named as the game names its maps,
+// map_0.xml, map_1.xml, ... The player's own maps are such a pack in the
+// user's data folder; file names are always made here from an index, so
+// nothing a player does can write outside the folder or over a shipped map.
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace map_pack {
+
+inline constexpr int kMaxMaps = 100;
+
+// "map_<index>.xml".
+std::string FileName(int index);
+// The player's maps: "maps" in the user's data folder.
+std::filesystem::path UserFolder();
+// The indices of the pack's map files, ascending (files of other names are not maps).
+std::vector<int> Indices(const std::filesystem::path& folder);
+// The lowest index without a file, nothing when the pack is full.
+std::optional<int> NextFreeIndex(const std::filesystem::path& folder);
+// Reads map `index` of the pack into `text`; the reason when it cannot.
+std::optional<std::string> Read(const std::filesystem::path& folder, int index, std::string& text);
+// Writes map `index` whole (a temporary file renamed over it), making the
+// folder first; the reason when it could not (the old file is then intact).
+std::optional<std::string> Write(const std::filesystem::path& folder, int index, const std::string& text);
+
+}  // namespace map_pack
