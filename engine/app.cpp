@@ -322,6 +322,11 @@ int RunApp(const AppConfig& config) {
   } else {
     profile = Application::persistentDataPath();
   }
+  if (!config.prefsSubdir.empty()) {
+    profile = (std::filesystem::path(profile) / config.prefsSubdir).string();
+    std::error_code ec;
+    std::filesystem::create_directories(profile, ec);
+  }
   PlayerPrefs::Open(profile);
 
   Renderer::Options options;

@@ -1,7 +1,10 @@
 #include "game/data/pattern_loader.h"
 
 #include <cstdint>
+#include <filesystem>
+#include <fstream>
 #include <optional>
+#include <sstream>
 
 #include "engine/log.h"
 #include "engine/resources.h"
@@ -39,6 +42,14 @@ bool PatternLoader::Read(int mapIndex, Mode mode) {
   std::optional<std::string> text;
   if (mapIndex == playtestMap_ && playtestMap_ >= 0) {
     text = playtestText_;
+  } else if (!packFolder_.empty()) {
+    const std::string file = (std::filesystem::path(packFolder_) / (name + ".xml")).string();
+    std::ifstream in(file, std::ios::binary);
+    if (!in) return fail("pack file " + file + " not found");
+    std::ostringstream buf;
+    buf << in.rdbuf();
+    if (in.bad()) return fail("pack file " + file + " cannot be read");
+    text = buf.str();
   } else {
     // Looked up first so a missing pattern is reported once, by this loader.
     if (!engine::Resources::Locate(path)) return fail("resource " + path + " not found");

@@ -27,4 +27,12 @@ std::optional<std::string> Read(const std::filesystem::path& folder, int index, 
 // folder first; the reason when it could not (the old file is then intact).
 std::optional<std::string> Write(const std::filesystem::path& folder, int index, const std::string& text);
 
+// A pack to play (--maps): map_0.xml up to map_<n-1>.xml, no gaps, 1 to
+// 100 maps. Sets `count`, or returns what is wrong with the folder.
+std::optional<std::string> CheckPlayable(const std::filesystem::path& folder, int& count);
+// The folder, inside the profile, that keeps a pack's own progress: the
+// pack folder's name (letters, digits, '-', '_' only) and a digest of its
+// whole path, so two packs never share one and the name never leaves.
+std::string ProgressFolder(const std::filesystem::path& folder);
+
 }  // namespace map_pack

@@ -243,4 +243,28 @@ TEST_F(MapPackTest, AFailedSaveLeavesTheOldFileWhole) {
         << "left behind: " << entry.path();
 }
 
+TEST_F(MapPackTest, APackToPlayHoldsItsMapsFromMapZeroWithoutGaps) {
+  int count = -1;
+  EXPECT_TRUE(map_pack::CheckPlayable(dir_, count).has_value()) << "no folder";
+  fs::create_directories(dir_);
+  EXPECT_TRUE(map_pack::CheckPlayable(dir_, count).has_value()) << "no map";
+  ASSERT_FALSE(map_pack::Write(dir_, 1, "<map>\n20\n</map>\n"));
+  auto gap = map_pack::CheckPlayable(dir_, count);
+  ASSERT_TRUE(gap.has_value());
+  EXPECT_NE(gap->find("lacks map_0.xml"), std::string::npos) << *gap;
+  ASSERT_FALSE(map_pack::Write(dir_, 0, "<map>\n20\n</map>\n"));
+  EXPECT_FALSE(map_pack::CheckPlayable(dir_, count));
+  EXPECT_EQ(count, 2);
+
+  // Each pack keeps its progress apart, under a name of its own folder's.
+  const std::string a = map_pack::ProgressFolder(dir_);
+  EXPECT_EQ(a, map_pack::ProgressFolder(dir_ / "")) << "the same folder, however written";
+  EXPECT_NE(a, map_pack::ProgressFolder(dir_ / "other"));
+  EXPECT_EQ(a.rfind("packs/reefpop-pack-", 0), 0u) << a;
+  const std::string odd = map_pack::ProgressFolder("/tmp/../tmp/my pack: ../..");
+  EXPECT_EQ(odd.find(".."), std::string::npos) << odd;
+  EXPECT_EQ(odd.find(' '), std::string::npos) << odd;
+  EXPECT_EQ(fs::path(odd).parent_path(), "packs") << odd;
+}
+
 }  // namespace

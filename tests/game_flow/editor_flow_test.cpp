@@ -182,6 +182,17 @@ TEST_F(EditorFlowTest, APlaytestPlaysTheMapStoresNothingAndComesBack) {
   EXPECT_NE(editor(), nullptr);
 }
 
+TEST_F(EditorFlowTest, PlayingAPackTheEditorSavesIntoIt) {
+  const auto pack = root_ / "pack";
+  ASSERT_FALSE(map_pack::Write(pack, 0, "<map>\n20\n</map>\n"));
+  PatternLoader::Instance().SetPackFolder(pack.string());
+  Tap(At(0, 0));
+  editor()->BtnSave();
+  EXPECT_EQ(map_pack::Indices(pack), (std::vector<int>{0, 1}));
+  EXPECT_FALSE(std::filesystem::exists(root_ / "profile" / "maps"));
+  PatternLoader::Instance().SetPackFolder("");
+}
+
 TEST_F(EditorFlowTest, TheTitlesPickerOpensItAndCloseLeavesForTheTitle) {
   Tap(At(0, 0));
   editor()->BtnBack();
