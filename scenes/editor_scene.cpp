@@ -10,7 +10,6 @@
 #include "game/define/define.h"
 #include "game/define/scene_names.h"
 #include "game/editor/editor.h"
-#include "game/sound/sound_manager.h"
 #include "scenes/board_kit.h"
 #include "scenes/scene_kit.h"
 #include "scenes/scene_setup.h"
@@ -133,11 +132,7 @@ void BuildEditor(Scene& scene, SceneSetup& setup) {
 }  // namespace
 
 void RegisterEditorScene() {
-  std::vector<std::string> preload;
-  for (const char* s : {"background", "roof", "wall_left", "wall_right", "ghost_bubble", "marker", "shine", "baby_crab", "button_round",
-                        "button_blue", "icon_exit"})
-    preload.push_back(std::string("Sprites/") + s);
-  for (const char* s : kit::kBubbleSprites) preload.push_back(std::string("Sprites/") + s);
-  for (const std::string& clip : SoundManager::ClipPaths()) preload.push_back(clip);
-  RegisterScene(kSceneEditor, BuildEditor, preload);
+  RegisterScene(kSceneEditor, BuildEditor,
+                kit::BoardScenePreload({"background", "roof", "wall_left", "wall_right", "ghost_bubble", "marker",
+                                        "shine", "baby_crab", "button_round", "button_blue", "icon_exit"}));
 }
