@@ -36,10 +36,7 @@ void BuildEditor(Scene& scene, SceneSetup& setup) {
   camera.tag = "MainCamera";
   setup.mainCamera = &camera.AddComponent<Camera>();
 
-  kit::MakeSprite(scene, "Background", "background", {0.f, 0.f, 0.f}, kit::kBackground);
-  kit::MakeSprite(scene, "WallLeft", "wall_left", {-3.16f, 0.f, 0.f}, kit::kWalls);
-  kit::MakeSprite(scene, "WallRight", "wall_right", {3.16f, 0.f, 0.f}, kit::kWalls);
-  kit::MakeSprite(scene, "RoofArt", "roof", {0.f, G::START_Y + G::DIST_FROM_ROOF + 0.5f, 0.f}, kit::kRoof);
+  kit::BuildBoardFrame(scene);
 
   GameObject& root = scene.CreateObject("Editor");
   Editor& editor = root.AddComponent<Editor>();

@@ -98,10 +98,7 @@ void BuildTitle(Scene& scene, SceneSetup& setup) {
   setup.mainCamera = &camera.AddComponent<Camera>();
 
   // The sea and the frame of the board.
-  kit::MakeSprite(scene, "Background", "background", {0.f, 0.f, 0.f}, kit::kBackground);
-  kit::MakeSprite(scene, "WallLeft", "wall_left", {-3.16f, 0.f, 0.f}, kit::kWalls);
-  kit::MakeSprite(scene, "WallRight", "wall_right", {3.16f, 0.f, 0.f}, kit::kWalls);
-  kit::MakeSprite(scene, "RoofArt", "roof", {0.f, G::START_Y + G::DIST_FROM_ROOF + 0.5f, 0.f}, kit::kRoof);
+  kit::BuildBoardFrame(scene);
 
   GameObject& managerObj = scene.CreateObject("UIManager");
 

@@ -67,20 +67,14 @@ void MapEditor::Push(std::vector<int> before) {
   redo_.clear();
 }
 
-bool MapEditor::Undo() {
+bool MapEditor::Step(std::vector<std::vector<int>>& from, std::vector<std::vector<int>>& to) {
   EndStroke();
-  if (undo_.empty()) return false;
-  redo_.push_back(std::move(codes_));
-  codes_ = std::move(undo_.back());
-  undo_.pop_back();
+  if (from.empty()) return false;
+  to.push_back(std::move(codes_));
+  codes_ = std::move(from.back());
+  from.pop_back();
   return true;
 }
 
-bool MapEditor::Redo() {
-  EndStroke();
-  if (redo_.empty()) return false;
-  undo_.push_back(std::move(codes_));
-  codes_ = std::move(redo_.back());
-  redo_.pop_back();
-  return true;
-}
+bool MapEditor::Undo() { return Step(undo_, redo_); }
+bool MapEditor::Redo() { return Step(redo_, undo_); }

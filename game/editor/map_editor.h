@@ -53,6 +53,8 @@ class MapEditor {
 
  private:
   void Push(std::vector<int> before);
+  // Moves the board to the last state of `from`, keeping the present in `to`.
+  bool Step(std::vector<std::vector<int>>& from, std::vector<std::vector<int>>& to);
   std::vector<int> codes_;
   std::vector<std::vector<int>> undo_, redo_;
   std::optional<std::vector<int>> strokeStart_;
