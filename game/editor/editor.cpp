@@ -151,8 +151,8 @@ void Editor::BtnNew() {
   SoundManager::Instance().PlayButton();
   Session& s = Current();
   s.doc.New();
-  s.source = Session::Source::New;
-  s.index = 0;
+  s.source = s.browseSource = Session::Source::New;
+  s.index = s.browseIndex = 0;
   message_.clear();
   Refresh();
 }
@@ -169,15 +169,15 @@ void Editor::Open(Session::Source source, int index) {
     bad = map_pack::Read(map_pack::UserFolder(), index, text);
   }
   Session& s = Current();
+  s.browseSource = source;
+  s.browseIndex = index;
   if (!bad) bad = s.doc.Open(text);
-  // A map that does not read changes nothing: the board stays as it was.
   const std::string name = source == Session::Source::Game ? "map_" + std::to_string(index) : map_pack::FileName(index);
   if (bad) {
+    // A map that does not read changes nothing: the board, its history and
+    // the file a save writes stay as they were.
     Debug::LogWarning("Editor: " + name + " cannot be opened: " + *bad);
-    s.source = source;
-    s.index = index;
     message_ = name + ": " + *bad;
-    s.doc.New();
     Refresh();
     return;
   }
@@ -191,9 +191,9 @@ void Editor::BtnPrev() {
   SoundManager::Instance().PlayButton();
   Session& s = Current();
   const std::vector<int> mine = map_pack::Indices(map_pack::UserFolder());
-  if (s.source == Session::Source::Game && s.index > 0) return Open(Session::Source::Game, s.index - 1);
-  if (s.source == Session::Source::Mine) {
-    auto at = std::lower_bound(mine.begin(), mine.end(), s.index);
+  if (s.browseSource == Session::Source::Game && s.browseIndex > 0) return Open(Session::Source::Game, s.browseIndex - 1);
+  if (s.browseSource == Session::Source::Mine) {
+    auto at = std::lower_bound(mine.begin(), mine.end(), s.browseIndex);
     if (at != mine.begin()) return Open(Session::Source::Mine, *(at - 1));
     return Open(Session::Source::Game, G::MAP_COUNT - 1);
   }
@@ -205,9 +205,9 @@ void Editor::BtnNext() {
   SoundManager::Instance().PlayButton();
   Session& s = Current();
   const std::vector<int> mine = map_pack::Indices(map_pack::UserFolder());
-  if (s.source == Session::Source::New) return Open(Session::Source::Game, 0);
-  if (s.source == Session::Source::Game && s.index + 1 < G::MAP_COUNT) return Open(Session::Source::Game, s.index + 1);
-  const int after = s.source == Session::Source::Mine ? s.index : -1;
+  if (s.browseSource == Session::Source::New) return Open(Session::Source::Game, 0);
+  if (s.browseSource == Session::Source::Game && s.browseIndex + 1 < G::MAP_COUNT) return Open(Session::Source::Game, s.browseIndex + 1);
+  const int after = s.browseSource == Session::Source::Mine ? s.browseIndex : -1;
   auto at = std::upper_bound(mine.begin(), mine.end(), after);
   if (at != mine.end()) return Open(Session::Source::Mine, *at);
   Open(Session::Source::Game, 0);
@@ -233,8 +233,8 @@ void Editor::BtnSave() {
     message_ = *why;
   } else {
     Debug::Log("Editor: saved " + (folder / map_pack::FileName(index)).string());
-    s.source = Session::Source::Mine;
-    s.index = index;
+    s.source = s.browseSource = Session::Source::Mine;
+    s.index = s.browseIndex = index;
     message_ = Label(D::Label::SAVED_WORD);
   }
   Refresh();

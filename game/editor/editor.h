@@ -27,6 +27,9 @@ class Editor : public engine::Behaviour {
     enum class Source { New, Game, Mine } source = Source::New;
     int index = 0;   // the map's number in its source
     int tool = 10;   // the code painted
+    // Where < and > walk from: the map last asked for, even one that did not open.
+    Source browseSource = Source::New;
+    int browseIndex = 0;
   };
   static Session& Current();
   // A fresh process's session (tests).

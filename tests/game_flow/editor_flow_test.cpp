@@ -142,13 +142,24 @@ TEST_F(EditorFlowTest, SavingWritesThePlayersMapsAndNeverTheGames) {
   editor()->BtnPrev();
   EXPECT_EQ(editor()->txtName->text, "Game map 99");
 
-  // A damaged map of the player's is said, and the file stays as it was.
+  // A damaged map of the player's is said, and changes nothing: the board
+  // and the file a save writes stay, and the broken file is never written.
   std::ofstream(folder / "map_1.xml", std::ios::binary | std::ios::trunc) << "<map>10,,</map>";
   editor()->BtnNext();  // 99 -> my map 0
+  const std::vector<int> before = doc().Codes();
   editor()->BtnNext();  // -> my map 1, broken
   EXPECT_NE(editor()->txtCheck->text.find("map_1.xml"), std::string::npos) << editor()->txtCheck->text;
+  EXPECT_EQ(doc().Codes(), before);
+  EXPECT_EQ(editor()->txtName->text, "My map 0");
+  editor()->BtnSave();
   ASSERT_FALSE(map_pack::Read(folder, 1, text));
   EXPECT_EQ(text, "<map>10,,</map>");
+  ASSERT_FALSE(map_pack::Read(folder, 0, text));
+  EXPECT_EQ(text, mapcheck::FormatPattern(before));
+  editor()->BtnNext();  // from the map saved: the broken one again, still refused
+  EXPECT_EQ(editor()->txtName->text, "My map 0");
+  editor()->BtnNext();  // and on past it: the game's map 0
+  EXPECT_EQ(editor()->txtName->text, "Game map 0");
 }
 
 TEST_F(EditorFlowTest, APlaytestPlaysTheMapStoresNothingAndComesBack) {
