@@ -89,6 +89,12 @@ bool MapKey(SDL_Scancode sc, KeyCode& key) {
     case SDL_SCANCODE_Y: key = KeyCode::Y; return true;
     case SDL_SCANCODE_C: key = KeyCode::C; return true;
     case SDL_SCANCODE_0: key = KeyCode::Digit0; return true;
+    case SDL_SCANCODE_UP: key = KeyCode::Up; return true;
+    case SDL_SCANCODE_DOWN: key = KeyCode::Down; return true;
+    case SDL_SCANCODE_LEFT: key = KeyCode::Left; return true;
+    case SDL_SCANCODE_RIGHT: key = KeyCode::Right; return true;
+    case SDL_SCANCODE_BACKSPACE:
+    case SDL_SCANCODE_DELETE: key = KeyCode::Backspace; return true;
     default:
       if (sc >= SDL_SCANCODE_1 && sc <= SDL_SCANCODE_9) {  // SDL orders 1..9, then 0
         key = static_cast<KeyCode>(static_cast<int>(KeyCode::Digit1) + (sc - SDL_SCANCODE_1));

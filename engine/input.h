@@ -22,8 +22,9 @@ struct Touch {
 };
 
 // Ctrl is either control key. The letters and digits serve the map editor.
+// Backspace is also the Delete key.
 enum class KeyCode { Escape, Space, Return, F12, Ctrl, Z, Y, C, Digit0, Digit1, Digit2, Digit3, Digit4, Digit5,
-                     Digit6, Digit7, Digit8, Digit9, Count };
+                     Digit6, Digit7, Digit8, Digit9, Up, Down, Left, Right, Backspace, Count };
 
 enum class PointerPhase { Down, Move, Up };
 

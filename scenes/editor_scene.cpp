@@ -85,6 +85,10 @@ void BuildEditor(Scene& scene, SceneSetup& setup) {
     if (eraser) kit::MakeSprite(scene, "EraserIcon", "icon_exit", at, kit::kHud + 2, &b.transform());
     if (mapcheck::IsFish(code)) kit::MakeSprite(scene, "ToolBaby", "baby_crab", at, kit::kHud + 2, &b.transform());
   }
+  // The keyboard's cell.
+  editor.objCursor = &kit::MakeSprite(scene, "Cursor", "ghost_bubble", {0.f, 0.f, 0.f}, kit::kBoard + 4);
+  editor.objCursor->GetComponent<SpriteRenderer>()->size = {G::INTERVAL * 1.1f, G::INTERVAL * 1.1f};
+  editor.objCursor->SetActive(false);
   // The glow behind the tool in hand.
   editor.objToolMark = &kit::MakeSprite(scene, "ToolMark", "shine", editor.toolPositions[0], kit::kHud - 1);
   editor.objToolMark->GetComponent<SpriteRenderer>()->size = {0.9f, 0.9f};

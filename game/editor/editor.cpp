@@ -97,6 +97,23 @@ void Editor::Update() {
     return;
   }
 
+  // The keyboard's cell: the arrows move it, Space or Return paints it with
+  // the tool, Backspace or Delete erases it.
+  const int dRow = (Input::GetKeyDown(KeyCode::Down) ? 1 : 0) - (Input::GetKeyDown(KeyCode::Up) ? 1 : 0);
+  const int dCol = (Input::GetKeyDown(KeyCode::Right) ? 1 : 0) - (Input::GetKeyDown(KeyCode::Left) ? 1 : 0);
+  if (dRow != 0 || dCol != 0) {
+    s.cursorRow = std::clamp(s.cursorRow + dRow, 0, MapEditor::kRows - 1);
+    s.cursorCol = std::clamp(s.cursorCol + dCol, 0, mapcheck::ColsInRow(s.cursorRow) - 1);
+    if (objCursor) {
+      const Vector2 p = CellPosition(s.cursorRow, s.cursorCol);
+      objCursor->transform().SetPosition({p.x, p.y, 0.f});
+      objCursor->SetActive(true);
+    }
+  }
+  if (Input::GetKeyDown(KeyCode::Space) || Input::GetKeyDown(KeyCode::Return))
+    changed = doc.Paint(s.cursorRow, s.cursorCol, s.tool) || changed;
+  if (Input::GetKeyDown(KeyCode::Backspace)) changed = doc.Paint(s.cursorRow, s.cursorCol, 0) || changed;
+
   // A stroke: the left button paints with the tool, the right one erases.
   if (strokeCode_ < 0 && !Input::IsPointerOverButton()) {
     if (Input::GetMouseButtonDown(0)) strokeCode_ = s.tool;

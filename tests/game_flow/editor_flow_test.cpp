@@ -100,6 +100,22 @@ TEST_F(EditorFlowTest, TheMouseAndTheKeysPaintUnderTheBoardsRules) {
   Key(engine::KeyCode::Z, false);  // a Z alone is no undo
   EXPECT_EQ(doc().At(1, 2), 25);
 
+  // The keyboard alone: the arrows walk to row 1 col 6 (an odd row stops
+  // at its seventh), Space paints, Backspace erases.
+  EXPECT_FALSE(editor()->objCursor->activeSelf());
+  Key(engine::KeyCode::Down, false);
+  for (int i = 0; i < 9; ++i) Key(engine::KeyCode::Right, false);
+  EXPECT_TRUE(editor()->objCursor->activeSelf());
+  Key(engine::KeyCode::Space, false);
+  EXPECT_EQ(doc().At(1, 6), 16);
+  EXPECT_EQ(doc().At(1, 7), 0);
+  Key(engine::KeyCode::Backspace, false);
+  EXPECT_EQ(doc().At(1, 6), 0);
+  Key(engine::KeyCode::Z, true);
+  EXPECT_EQ(doc().At(1, 6), 16);
+  Key(engine::KeyCode::Z, true);
+  EXPECT_EQ(doc().At(1, 6), 0);
+
   // A cell the check names carries its mark.
   Tap(At(4, 4));
   const size_t floating = 4 * 8 + 4;
