@@ -53,6 +53,12 @@ void BuildEditor(Scene& scene, SceneSetup& setup) {
                                    .GetComponent<SpriteRenderer>();
       place.size = {G::INTERVAL * 0.8f, G::INTERVAL * 0.8f};
       place.SetAlpha(0.25f);
+      // The place's button: a press paints it, and the focus ring takes the
+      // keys there (arrows to move, Return or Space to paint).
+      Button& press = place.gameObject().AddComponent<Button>();
+      press.size = {G::INTERVAL * 0.7f, G::INTERVAL * 0.7f};  // inside the place: no gap between places takes it
+      press.sortingOrder = kit::kBoard - 1;
+      press.onClick = [&editor, r, c] { editor.PaintCell(r, c); };
       Editor::CellView& v = editor.cells[static_cast<size_t>(r) * 8 + static_cast<size_t>(c)];
       v.srColor = &MakeCell(scene, "Cell" + n, at, v.objBaby, kit::kBoard);
       // A problem of the check at this cell: a red ring over it.
@@ -85,10 +91,6 @@ void BuildEditor(Scene& scene, SceneSetup& setup) {
     if (eraser) kit::MakeSprite(scene, "EraserIcon", "icon_exit", at, kit::kHud + 2, &b.transform());
     if (mapcheck::IsFish(code)) kit::MakeSprite(scene, "ToolBaby", "baby_crab", at, kit::kHud + 2, &b.transform());
   }
-  // The keyboard's cell.
-  editor.objCursor = &kit::MakeSprite(scene, "Cursor", "ghost_bubble", {0.f, 0.f, 0.f}, kit::kBoard + 4);
-  editor.objCursor->GetComponent<SpriteRenderer>()->size = {G::INTERVAL * 1.1f, G::INTERVAL * 1.1f};
-  editor.objCursor->SetActive(false);
   // The glow behind the tool in hand.
   editor.objToolMark = &kit::MakeSprite(scene, "ToolMark", "shine", editor.toolPositions[0], kit::kHud - 1);
   editor.objToolMark->GetComponent<SpriteRenderer>()->size = {0.9f, 0.9f};

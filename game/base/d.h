@@ -63,18 +63,20 @@ struct D {
     static constexpr int CRABS_WORD = 32;
     static constexpr int PLAY_TIME_WORD = 33;
     static constexpr int SAVED_WORD = 34;
+    static constexpr int AIM_HELP = 35;  // the settings' switch of the shot's path
+    static constexpr int HIGH_CONTRAST = 36;
     // The map editor.
-    static constexpr int EDITOR_TITLE = 35;
-    static constexpr int BTN_UNDO = 36;
-    static constexpr int BTN_REDO = 37;
-    static constexpr int BTN_CLEAR = 38;
-    static constexpr int BTN_NEW = 39;
-    static constexpr int BTN_PLAYTEST = 40;
-    static constexpr int EDITOR_NO_PROBLEM = 41;
-    static constexpr int EDITOR_NEW_MAP = 42;
-    static constexpr int EDITOR_GAME_MAP = 43;  // "{0}" is the map's number
-    static constexpr int EDITOR_MY_MAP = 44;    // "{0}" is the map's number
-    static constexpr int EDITOR_PACK_FULL = 45;
-    static constexpr int COUNT = 46;
+    static constexpr int EDITOR_TITLE = 37;
+    static constexpr int BTN_UNDO = 38;
+    static constexpr int BTN_REDO = 39;
+    static constexpr int BTN_CLEAR = 40;
+    static constexpr int BTN_NEW = 41;
+    static constexpr int BTN_PLAYTEST = 42;
+    static constexpr int EDITOR_NO_PROBLEM = 43;
+    static constexpr int EDITOR_NEW_MAP = 44;
+    static constexpr int EDITOR_GAME_MAP = 45;  // "{0}" is the map's number
+    static constexpr int EDITOR_MY_MAP = 46;    // "{0}" is the map's number
+    static constexpr int EDITOR_PACK_FULL = 47;
+    static constexpr int COUNT = 48;
   };
 };

@@ -97,36 +97,22 @@ void Editor::Update() {
     return;
   }
 
-  // The keyboard's cell: the arrows move it, Space or Return paints it with
-  // the tool, Backspace or Delete erases it.
-  const int dRow = (Input::GetKeyDown(KeyCode::Down) ? 1 : 0) - (Input::GetKeyDown(KeyCode::Up) ? 1 : 0);
-  const int dCol = (Input::GetKeyDown(KeyCode::Right) ? 1 : 0) - (Input::GetKeyDown(KeyCode::Left) ? 1 : 0);
-  if (dRow != 0 || dCol != 0) {
-    s.cursorRow = std::clamp(s.cursorRow + dRow, 0, MapEditor::kRows - 1);
-    s.cursorCol = std::clamp(s.cursorCol + dCol, 0, mapcheck::ColsInRow(s.cursorRow) - 1);
-    if (objCursor) {
-      const Vector2 p = CellPosition(s.cursorRow, s.cursorCol);
-      objCursor->transform().SetPosition({p.x, p.y, 0.f});
-      objCursor->SetActive(true);
-    }
+  // A stroke, from a press on the board: the left button paints with the
+  // tool, the right one erases.
+  int row = 0, col = 0;
+  bool onBoard = false;
+  if (Camera* cam = Camera::main()) {
+    const Vector3 w = cam->ScreenToWorldPoint(Input::mousePosition());
+    onBoard = CellAt({w.x, w.y}, row, col);
   }
-  if (Input::GetKeyDown(KeyCode::Space) || Input::GetKeyDown(KeyCode::Return))
-    changed = doc.Paint(s.cursorRow, s.cursorCol, s.tool) || changed;
-  if (Input::GetKeyDown(KeyCode::Backspace)) changed = doc.Paint(s.cursorRow, s.cursorCol, 0) || changed;
-
-  // A stroke: the left button paints with the tool, the right one erases.
-  if (strokeCode_ < 0 && !Input::IsPointerOverButton()) {
+  if (strokeCode_ < 0 && onBoard) {
     if (Input::GetMouseButtonDown(0)) strokeCode_ = s.tool;
     else if (Input::GetMouseButtonDown(1)) strokeCode_ = 0;
     if (strokeCode_ >= 0) doc.BeginStroke();
   }
   if (strokeCode_ >= 0) {
     const bool held = Input::GetMouseButton(0) || Input::GetMouseButton(1);
-    int row = 0, col = 0;
-    if (Camera* cam = Camera::main()) {
-      const Vector3 w = cam->ScreenToWorldPoint(Input::mousePosition());
-      if (CellAt({w.x, w.y}, row, col)) changed = doc.Paint(row, col, strokeCode_) || changed;
-    }
+    if (onBoard) changed = doc.Paint(row, col, strokeCode_) || changed;
     if (!held) {
       doc.EndStroke();
       strokeCode_ = -1;
@@ -142,6 +128,12 @@ void Editor::Update() {
 void Editor::SelectTool(int code) {
   if (std::find(kTools.begin(), kTools.end(), code) == kTools.end()) return;
   Current().tool = code;
+  Refresh();
+}
+
+void Editor::PaintCell(int row, int col) {
+  if (!Current().doc.Paint(row, col, Current().tool)) return;
+  message_.clear();
   Refresh();
 }
 

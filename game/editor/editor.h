@@ -30,7 +30,6 @@ class Editor : public engine::Behaviour {
     // Where < and > walk from: the map last asked for, even one that did not open.
     Source browseSource = Source::New;
     int browseIndex = 0;
-    int cursorRow = 0, cursorCol = 0;  // the keyboard's cell
   };
   static Session& Current();
   // A fresh process's session (tests).
@@ -47,7 +46,6 @@ class Editor : public engine::Behaviour {
   std::array<const engine::Sprite*, 8> sprBubble{};
   std::array<engine::Vector3, kTools.size()> toolPositions{};
   engine::GameObject* objToolMark = nullptr;
-  engine::GameObject* objCursor = nullptr;  // the keyboard's cell, shown once a key moves it
   engine::TextLabel* txtTitle = nullptr;
   engine::TextLabel* txtName = nullptr;
   engine::TextLabel* txtCheck = nullptr;
@@ -59,6 +57,9 @@ class Editor : public engine::Behaviour {
   static bool CellAt(engine::Vector2 world, int& row, int& col);
 
   void SelectTool(int code);
+  // Paints one cell with the tool in hand (a cell's own button: the keys
+  // reach it through the focus ring).
+  void PaintCell(int row, int col);
   void BtnUndo();
   void BtnRedo();
   void BtnClear();

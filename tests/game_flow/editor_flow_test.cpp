@@ -4,7 +4,10 @@
 #include <fstream>
 #include <sstream>
 
+#include <algorithm>
+
 #include "engine/camera.h"
+#include "engine/focus.h"
 #include "game/data/pattern_loader.h"
 #include "game/editor/editor.h"
 #include "game/editor/map_pack.h"
@@ -42,6 +45,22 @@ class EditorFlowTest : public GameFixture {
     engine::Input::FeedKey(key, false);
     if (withCtrl) engine::Input::FeedKey(engine::KeyCode::Ctrl, false);
     engine::Runtime::Get().Tick(kFrame);
+  }
+  // A key as the app delivers it, the focus ring's dispatch included.
+  void RingKey(engine::KeyCode key) {
+    engine::Input::BeginFrame();
+    engine::Input::FeedKey(key, true);
+    engine::Input::DispatchButtons();
+    engine::Runtime::Get().Tick(kFrame);
+    engine::Input::BeginFrame();
+    engine::Input::FeedKey(key, false);
+    engine::Input::DispatchButtons();
+    engine::Runtime::Get().Tick(kFrame);
+  }
+  // The focused button is a place of the board.
+  bool FocusedCell() {
+    engine::Button* b = engine::Focus::current();
+    return b && b->gameObject().name.rfind("Place", 0) == 0;
   }
   void RightClick(engine::Vector2 world) {
     const engine::Vector2 screen = engine::Camera::main()->WorldToScreenPoint({world.x, world.y, 0.f});
@@ -100,21 +119,16 @@ TEST_F(EditorFlowTest, TheMouseAndTheKeysPaintUnderTheBoardsRules) {
   Key(engine::KeyCode::Z, false);  // a Z alone is no undo
   EXPECT_EQ(doc().At(1, 2), 25);
 
-  // The keyboard alone: the arrows walk to row 1 col 6 (an odd row stops
-  // at its seventh), Space paints, Backspace erases.
-  EXPECT_FALSE(editor()->objCursor->activeSelf());
-  Key(engine::KeyCode::Down, false);
-  for (int i = 0; i < 9; ++i) Key(engine::KeyCode::Right, false);
-  EXPECT_TRUE(editor()->objCursor->activeSelf());
-  Key(engine::KeyCode::Space, false);
-  EXPECT_EQ(doc().At(1, 6), 16);
-  EXPECT_EQ(doc().At(1, 7), 0);
-  Key(engine::KeyCode::Backspace, false);
-  EXPECT_EQ(doc().At(1, 6), 0);
+  // The keys through the focus ring: up from the buttons under the board
+  // into row 10, and Return paints the focused place with the tool.
+  const size_t before = std::count(doc().Codes().begin(), doc().Codes().end(), 16);
+  RingKey(engine::KeyCode::Up);
+  for (int i = 0; i < 3 && !FocusedCell(); ++i) RingKey(engine::KeyCode::Up);
+  ASSERT_TRUE(FocusedCell());
+  RingKey(engine::KeyCode::Return);
+  EXPECT_EQ(static_cast<size_t>(std::count(doc().Codes().begin(), doc().Codes().end(), 16)), before + 1);
   Key(engine::KeyCode::Z, true);
-  EXPECT_EQ(doc().At(1, 6), 16);
-  Key(engine::KeyCode::Z, true);
-  EXPECT_EQ(doc().At(1, 6), 0);
+  EXPECT_EQ(static_cast<size_t>(std::count(doc().Codes().begin(), doc().Codes().end(), 16)), before);
 
   // A cell the check names carries its mark.
   Tap(At(4, 4));
