@@ -109,6 +109,12 @@ class Input {
   // Dispatches presses and releases to Buttons, then the keys and pad
   // presses of the focus ring (focus.h); called once per frame by the app.
   static void DispatchButtons();
+  // A source of made-up input (the title's demo player), called each frame
+  // as buttons are about to be dispatched; empty to remove.
+  static void SetSyntheticSource(std::function<void()> feed);
+  // Whether a device was used this frame (a key, a pad, a press, a touch or
+  // a move of the pointer) before the synthetic source fed anything.
+  static bool AnyInputThisFrame();
   // The pointer is over an active, interactable Button of the loaded scenes.
   static bool IsPointerOverButton();
   // A press at `world` would reach a button (an overlay's dim over the
