@@ -66,19 +66,31 @@ struct D {
     static constexpr int AIM_HELP = 35;  // the settings' switch of the shot's path
     static constexpr int HIGH_CONTRAST = 36;
     static constexpr int DEMO = 37;  // the banner of the title's demo
-    static constexpr int PRACTICE_EMPTY = 38;  // the practice picker before any map is cleared
-    static constexpr int NO_SCORES = 39;       // a board that nobody has a score on yet
+    // The map editor.
+    static constexpr int EDITOR_TITLE = 38;
+    static constexpr int BTN_UNDO = 39;
+    static constexpr int BTN_REDO = 40;
+    static constexpr int BTN_CLEAR = 41;
+    static constexpr int BTN_NEW = 42;
+    static constexpr int BTN_PLAYTEST = 43;
+    static constexpr int EDITOR_NO_PROBLEM = 44;
+    static constexpr int EDITOR_NEW_MAP = 45;
+    static constexpr int EDITOR_GAME_MAP = 46;  // "{0}" is the map's number
+    static constexpr int EDITOR_MY_MAP = 47;    // "{0}" is the map's number
+    static constexpr int EDITOR_PACK_FULL = 48;
+    static constexpr int PRACTICE_EMPTY = 49;  // the practice picker before any map is cleared
+    static constexpr int NO_SCORES = 50;       // a board that nobody has a score on yet
     // The boards and the achievements in the player's language, in the order
     // of the games services' catalogue: the two boards, then each
     // achievement's name and description.
-    static constexpr int BOARD_LEVEL = 40;
-    static constexpr int BOARD_RESCUE = 41;
-    static constexpr int ACHIEVEMENT_TEXTS = 42;  // name of the first, its description at +1, the next at +2
+    static constexpr int BOARD_LEVEL = 51;
+    static constexpr int BOARD_RESCUE = 52;
+    static constexpr int ACHIEVEMENT_TEXTS = 53;  // name of the first, its description at +1, the next at +2
     static constexpr int ACHIEVEMENT_COUNT = 5;
     // The buttons of the list of boards that open those screens (the
     // screens' titles are in capitals, the buttons are not).
-    static constexpr int BTN_ACHIEVEMENTS = 52;
-    static constexpr int BTN_SAVED_GAMES = 53;
-    static constexpr int COUNT = 54;
+    static constexpr int BTN_ACHIEVEMENTS = 63;
+    static constexpr int BTN_SAVED_GAMES = 64;
+    static constexpr int COUNT = 65;
   };
 };

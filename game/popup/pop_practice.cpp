@@ -43,3 +43,8 @@ void PopPractice::BtnClose() {
   SoundManager::Instance().PlayButton();
   gameObject().SetActive(false);
 }
+
+void PopPractice::BtnEditor() {
+  SoundManager::Instance().PlayButton();
+  SceneManager::LoadScene(kSceneEditor);
+}

@@ -121,8 +121,11 @@ TEST_F(TitleFlowTest, TheBoardShowsTheNextMapOrNothingWhenThereIsNone) {
     const auto& board = UI()->BoardBubbles();
     ASSERT_EQ(static_cast<int>(board.size()), c.bubbles);
     EXPECT_EQ(UI()->txtCountCrab->text, c.count);
-    if (c.bubbles == 0) EXPECT_NEAR(seen[S::Title] - seen[S::Make], 0.5, 2.5 * kFrame) << "straight to the title";
-    else EXPECT_GE(seen[S::Title] - seen[S::Make], 0.5 + c.bubbles * kFrame - kFrame) << "a frame per bubble";
+    if (c.bubbles == 0) {
+      EXPECT_NEAR(seen[S::Title] - seen[S::Make], 0.5, 2.5 * kFrame) << "straight to the title";
+    } else {
+      EXPECT_GE(seen[S::Title] - seen[S::Make], 0.5 + c.bubbles * kFrame - kFrame) << "a frame per bubble";
+    }
     const auto pattern = UI()->miaPattern;
     for (const auto& ref : board) {
       const Tile* t = ref->GetComponent<Tile>();
@@ -309,7 +312,8 @@ TEST_F(TitleFlowTest, ThePracticePickerReplaysAClearedMapWithoutStoringIt) {
   std::set<std::string> names;
   const Json dump = Json::parse(DumpStateJson());
   for (const auto& b : dump["buttons"]) names.insert(b["name"]);
-  EXPECT_EQ(names, (std::set<std::string>{"BtnMap", "BtnClose"})) << "the picker covers the title's buttons";
+  EXPECT_EQ(names, (std::set<std::string>{"BtnMap", "BtnClose", "BtnEditor"}))
+      << "the picker covers the title's buttons; the map editor opens from it";
   EXPECT_EQ(dump["texts"]["PopPractice.txtTitle"], "PRACTICE");
   BackKey();
   EXPECT_FALSE(picker->gameObject().activeSelf()) << "the back key closes the picker first";
