@@ -83,10 +83,11 @@ GameObject& BuildPractice(Scene& scene) {
     b.transform().SetLocalScale({0.66f, 0.66f, 1.f});
     pop.btnMaps[static_cast<size_t>(map)] = &b;
   }
-  Button& close = kit::MakeButton(scene, "BtnClose", "button_blue", {0.f, -2.85f, 0.f}, o + 2,
+  // Close and the editor side by side under the maps, each clear of the other.
+  Button& close = kit::MakeButton(scene, "BtnClose", "button_blue", {-1.f, -2.85f, 0.f}, o + 2,
                                   [&pop] { pop.BtnClose(); }, t, Label(D::Label::BTN_CLOSE));
-  close.transform().SetLocalScale({0.7f, 0.7f, 1.f});
-  Button& editor = kit::MakeButton(scene, "BtnEditor", "button_green", {1.75f, -2.85f, 0.f}, o + 2,
+  close.transform().SetLocalScale({0.6f, 0.6f, 1.f});  // the editor button's size
+  Button& editor = kit::MakeButton(scene, "BtnEditor", "button_green", {1.f, -2.85f, 0.f}, o + 2,
                                    [&pop] { pop.BtnEditor(); }, t, Label(D::Label::EDITOR_TITLE), 0.36f);
   editor.transform().SetLocalScale({0.6f, 0.6f, 1.f});
   // Over the dimmed maps of a player who has cleared none yet.

@@ -347,9 +347,9 @@ TEST_F(TitleFlowTest, ThePracticePickerReplaysAClearedMapWithoutStoringIt) {
   EXPECT_EQ(DataManager::PlayedMap(), next);
 }
 
-// The close button of the practice picker sits below the last row of maps,
-// so no map is covered by it or hard to press.
-TEST_F(TitleFlowTest, ThePracticePickersCloseButtonCoversNoMap) {
+// The close and editor buttons of the practice picker sit below the last row
+// of maps, apart and inside the panel, so nothing is covered or hard to press.
+TEST_F(TitleFlowTest, ThePracticePickersButtonsCoverNoMapNorEachOther) {
   OpenTitle();
   UI()->BtnPractice();
   auto* picker = SceneManager::GetActiveScene().FindObjectOfType<PopPractice>();
@@ -364,17 +364,29 @@ TEST_F(TitleFlowTest, ThePracticePickersCloseButtonCoversNoMap) {
     return Box{at.x - size.x * scale.x / 2, at.x + size.x * scale.x / 2, at.y - size.y * scale.y / 2,
                at.y + size.y * scale.y / 2};
   };
-  const engine::Button* close = nullptr;
+  auto apart = [](const Box& a, const Box& b) {
+    return a.right <= b.left || a.left >= b.right || a.top <= b.bottom || a.bottom >= b.top;
+  };
+  std::vector<const engine::Button*> under;  // the buttons under the maps
   std::vector<engine::Button*> buttons;
   picker->gameObject().GetComponentsInChildren<engine::Button>(buttons);
   for (const engine::Button* b : buttons)
-    if (b->gameObject().name == "BtnClose") close = b;
-  ASSERT_NE(close, nullptr);
-  const Box c = box(*close);
-  for (int map = 0; map < PopPractice::kMaps; ++map) {
-    const Box m = box(*picker->btnMaps[static_cast<size_t>(map)]);
-    const bool apart = m.right <= c.left || m.left >= c.right || m.top <= c.bottom || m.bottom >= c.top;
-    EXPECT_TRUE(apart) << "map " << map + 1 << " lies under the close button";
+    if (b->gameObject().name == "BtnClose" || b->gameObject().name == "BtnEditor") under.push_back(b);
+  ASSERT_EQ(under.size(), 2u);
+  for (const engine::Button* u : under) {
+    const Box c = box(*u);
+    for (int map = 0; map < PopPractice::kMaps; ++map)
+      EXPECT_TRUE(apart(box(*picker->btnMaps[static_cast<size_t>(map)]), c))
+          << "map " << map + 1 << " lies under " << u->gameObject().name;
+  }
+  EXPECT_TRUE(apart(box(*under[0]), box(*under[1]))) << "the close and editor buttons overlap";
+  // The panel's inner edge, about 0.3 inside its picture.
+  const engine::Transform* panel = picker->transform().Find("Panel");
+  ASSERT_NE(panel, nullptr);
+  const float half = panel->gameObject().GetComponent<engine::SpriteRenderer>()->DrawSize().x * panel->lossyScale().x / 2;
+  for (const engine::Button* u : under) {
+    EXPECT_LE(box(*u).right, half - 0.3f) << u->gameObject().name << " runs over the panel's edge";
+    EXPECT_GE(box(*u).left, -half + 0.3f) << u->gameObject().name << " runs over the panel's edge";
   }
 }
 
