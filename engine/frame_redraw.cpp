@@ -8,7 +8,9 @@
 //                    where that draws no more pixels
 //   drawing          a region: bars and background (unless an opaque
 //                    picture covers it), then every copy touching it, clipped
-//   rotations        rotations drawn again are kept as textures of their own
+//   rotations        ours are worked out once per shape and frame (and their
+//                    bounds are the pixels they do not leave clear); SDL's,
+//                    when drawn again, are kept as textures of their own
 #include <cstring>
 
 #include "engine/detail/render_state.h"
@@ -39,9 +41,22 @@ uint64_t Bits(double d) {
   return u;
 }
 
+uint64_t Shape(const DrawCmd& c) {
+  const TexInfo* info = InfoOf(c.tex);
+  uint64_t h = Mix(0, info ? info->id : reinterpret_cast<uintptr_t>(c.tex));
+  h = Mix(h, c.wholeSrc ? ~0ull : (uint64_t(uint32_t(c.src.x)) << 32 | uint32_t(c.src.y)));
+  h = Mix(h, c.wholeSrc ? ~0ull : (uint64_t(uint32_t(c.src.w)) << 32 | uint32_t(c.src.h)));
+  h = Mix(h, Bits(c.dst.w) << 32 | Bits(c.dst.h));
+  h = Mix(h, Bits(c.angle));
+  return Mix(h, uint64_t(c.flip) << 1 | uint64_t(c.ex));
+}
+
 // Bounds and key of a recorded copy.
 void Finish(DrawCmd& c) {
-  const TexInfo* info = InfoOf(c.tex);
+  c.shape = Shape(c);
+  c.key = Mix(Mix(c.shape, Bits(c.dst.x) << 32 | Bits(c.dst.y)),
+              uint64_t(c.r) << 24 | uint64_t(c.g) << 16 | uint64_t(c.b) << 8 | c.a);
+  c.turn = -1;
   if (!c.tex) {
     c.bounds = {static_cast<int>(c.dst.x), static_cast<int>(c.dst.y), static_cast<int>(c.dst.w), static_cast<int>(c.dst.h)};
     c.exact = true;
@@ -52,9 +67,10 @@ void Finish(DrawCmd& c) {
     if (c.wholeSrc) SDL_QueryTexture(c.tex, nullptr, nullptr, &sw, &sh);
     else sw = c.src.w, sh = c.src.h;
     c.exact = sw == c.bounds.w && sh == c.bounds.h;
-  } else if (OwnRotation(c)) {
-    // Our rotation: exactly its box, and the same pixels however clipped.
-    c.bounds = RotatedBox(c);
+  } else if ((c.turn = PrepareTurn(c, c.shape)) >= 0) {
+    // Our rotation: exactly the pixels it does not leave clear, and the
+    // same pixels however clipped.
+    c.bounds = TurnBounds(c);
     c.exact = true;
   } else {
     // The rotated rectangle's box, with room for the rotation's rounding.
@@ -67,16 +83,6 @@ void Finish(DrawCmd& c) {
     c.bounds = {x0, y0, x1 - x0, y1 - y0};
     c.exact = false;
   }
-  uint64_t h = Mix(0, info ? info->id : reinterpret_cast<uintptr_t>(c.tex));
-  h = Mix(h, c.wholeSrc ? ~0ull : (uint64_t(uint32_t(c.src.x)) << 32 | uint32_t(c.src.y)));
-  h = Mix(h, c.wholeSrc ? ~0ull : (uint64_t(uint32_t(c.src.w)) << 32 | uint32_t(c.src.h)));
-  h = Mix(h, Bits(c.dst.w) << 32 | Bits(c.dst.h));
-  h = Mix(h, Bits(c.angle));
-  h = Mix(h, uint64_t(c.flip) << 1 | uint64_t(c.ex));
-  c.shape = h;
-  h = Mix(h, Bits(c.dst.x) << 32 | Bits(c.dst.y));
-  h = Mix(h, uint64_t(c.r) << 24 | uint64_t(c.g) << 16 | uint64_t(c.b) << 8 | c.a);
-  c.key = h;
 }
 
 void Execute(const DrawCmd& c, const SDL_Rect& clip) {
@@ -87,7 +93,7 @@ void Execute(const DrawCmd& c, const SDL_Rect& clip) {
     SDL_RenderFillRectF(rd, &c.dst);
     return;
   }
-  if (c.ex ? OwnRotation(c) && DrawRotated(c, clip) : DrawUpright(c, clip)) return;
+  if (c.ex ? c.turn >= 0 && DrawRotated(c, clip) : DrawUpright(c, clip)) return;
   SDL_SetTextureColorMod(c.tex, c.r, c.g, c.b);
   SDL_SetTextureAlphaMod(c.tex, c.a);
   // An opaque picture blended is the picture copied: copy it (a row copy,
@@ -227,24 +233,20 @@ std::vector<SDL_Rect> Normalise(std::vector<SDL_Rect> rects) {
   return rects;
 }
 
-// A rotation drawn more than once (again in this frame, or as in the last
-// frame) is made once into a texture of its own; one that changes every
-// frame (the aim while it moves) is cheaper rotated straight onto the frame.
+// A rotation SDL makes that is drawn more than once (again in this frame,
+// or as in the last frame) is made once into a texture of its own. Ours are
+// worked out once per shape and frame anyway.
 void KeepRepeatedRotations() {
   State& s = S();
   std::vector<uint64_t> shapes;
   for (const DrawCmd& c : s.cmds)
-    if (c.ex && c.tex) shapes.push_back(c.shape);
+    if (c.ex && c.tex && c.turn < 0) shapes.push_back(c.shape);
   std::sort(shapes.begin(), shapes.end());
   for (DrawCmd& c : s.cmds) {
-    if (!c.ex || !c.tex) continue;
+    if (!c.ex || !c.tex || c.turn >= 0) continue;
     auto [lo, hi] = std::equal_range(shapes.begin(), shapes.end(), c.shape);
-    // Ours are cheap and can be drawn clipped: kept only once they stay
-    // the same from one frame to the next (not the aim guide's dots while
-    // the aim moves: they share one angle that changes every frame).
     bool again = std::binary_search(s.prevRotations.begin(), s.prevRotations.end(), c.shape) || HasRotated(c.shape);
-    bool repeated = again || (hi - lo > 1 && !OwnRotation(c));
-    if (repeated) PreRotate(c, c.shape);
+    if (again || hi - lo > 1) PreRotate(c, c.shape);
   }
   s.prevRotations.swap(shapes);
 }
@@ -282,6 +284,9 @@ void DrawRecorded(bool incremental, Color background) {
   s.prevCmds.swap(s.cmds);
   s.prevFrameKey = frameKey;
   s.invalid = !incremental;
+  PruneTurns();
 }
+
+uint64_t ShapeOf(const DrawCmd& c) { return Shape(c); }
 
 }  // namespace engine::detail

@@ -2,10 +2,10 @@
 // temporary surfaces and command queue, with exactly SDL's pixels:
 //
 //   rotations  the same smooth rotation SDL's software renderer makes
-//              (bilinear in 16.16 fixed point, placed as SDL places it),
-//              worked out only for the pixels a region needs and only inside
-//              the source; tinted or faded ones go through one reused buffer
-//              and SDL's blitter
+//              (bilinear in 16.16 fixed point, placed as SDL places it, a
+//              scaled copy stretched first as SDL does), worked out once per
+//              shape and frame and only inside the source, then blended
+//              where it is not clear; tinted or faded ones by SDL's blitter
 //   upright    plain copies of readable textures: rows copied (opaque) or
 //              blended with SDL's own arithmetic
 //
@@ -163,11 +163,8 @@ void Span(int64_t v0, int64_t step, int64_t lo, int64_t hi, int64_t& first, int6
   first = std::max<int64_t>(first, 0);
 }
 
-// The rotated pixels of `area` (frame pixels, inside the turn's box): into
-// out (area.w wide, pitch in pixels) as they are, or with kBlend blended
-// onto the frame's pixels there as SDL blends a picture without colour or
-// alpha changes.
-template <bool kBlend>
+// The rotated pixels of `area` (frame pixels, inside the turn's box) into
+// out (area.w wide, pitch in pixels), unblended.
 void Rotate(const Turn& t, const Source& src, const SDL_Rect& area, uint32_t* out, int pitch) {
   const int cx = static_cast<int>(t.centreX * 65536.0), cy = static_cast<int>(t.centreY * 65536.0);
   const int fpHalf = 1 << 15;
@@ -188,10 +185,8 @@ void Rotate(const Turn& t, const Source& src, const SDL_Rect& area, uint32_t* ou
     Span(sdy, t.isin, loY, hiY, y0, y1);
     const int first = static_cast<int>(std::min<int64_t>(std::max(x0, y0), area.w));
     const int end = static_cast<int>(std::clamp<int64_t>(std::min(x1, y1), first, area.w));
-    if (!kBlend) {
-      std::fill(o, o + first, 0u);
-      std::fill(o + end, o + area.w, 0u);
-    }
+    std::fill(o, o + first, 0u);
+    std::fill(o + end, o + area.w, 0u);
     sdx += first * t.icos;
     sdy += first * t.isin;
     for (int x = first; x < end; ++x, sdx += t.icos, sdy += t.isin) {
@@ -199,7 +194,7 @@ void Rotate(const Turn& t, const Source& src, const SDL_Rect& area, uint32_t* ou
       if (t.flipX) dx = sw - dx;
       if (t.flipY) dy = sh - dy;
       if (dx < 0 || dy < 0 || dx >= sw || dy >= sh) {  // (never, by the span)
-        if (!kBlend) o[x] = 0;
+        o[x] = 0;
         continue;
       }
       const uint32_t* sp = src.pixels + static_cast<ptrdiff_t>(dy) * src.pitch + dx;
@@ -208,13 +203,7 @@ void Rotate(const Turn& t, const Source& src, const SDL_Rect& area, uint32_t* ou
       std::memcpy(&below, sp + src.pitch, 8);
       // Clear all round: clear.
       const uint32_t p = (above | below) == 0 ? 0 : Mix(above, below, sdx & 0xffff, sdy & 0xffff, t.flipX, t.flipY);
-      if (!kBlend) {
-        o[x] = p;
-      } else if (const uint32_t a = p >> 24; a == 255) {
-        o[x] = p;
-      } else if (a != 0) {
-        o[x] = Over(p, o[x], a);
-      }
+      o[x] = p;
     }
   }
 }
@@ -237,11 +226,93 @@ bool OwnRotation(const DrawCmd& c) {
   if (SDL_QueryTexture(c.tex, &format, &access, &w, &h) != 0) return false;
   if (format != SDL_PIXELFORMAT_ARGB8888 || access != SDL_TEXTUREACCESS_STREAMING) return false;
   if (!c.wholeSrc) w = c.src.w, h = c.src.h;
-  // Drawn at its own size (SDL would stretch it first otherwise), and not a
-  // quarter turn (SDL copies those).
-  if (w != static_cast<int>(c.dst.w) || h != static_cast<int>(c.dst.h) || w < 2 || h < 2) return false;
+  // Not a quarter turn (SDL copies those), and not thinner than the two
+  // texels the bilinear mix reads (stretched to its size first, if scaled).
+  if (w < 2 || h < 2 || static_cast<int>(c.dst.w) < 2 || static_cast<int>(c.dst.h) < 2) return false;
+  if (std::max(c.dst.w, c.dst.h) > 8192.f) return false;
   const int quarter = static_cast<int>(c.angle / 90);
   return quarter != c.angle / 90;
+}
+
+int PrepareTurn(const DrawCmd& c, uint64_t shape) {
+  State& s = S();
+  if (!OwnRotation(c)) return -1;
+  int slot = -1;
+  for (int i = 0; i < static_cast<int>(s.turns.size()); ++i) {
+    TurnEntry& e = s.turns[i];
+    if (e.shape == shape) {
+      e.lastUsed = s.frame;
+      return i;
+    }
+    if (e.shape == 0 && (slot < 0 || e.pixels.capacity() > s.turns[slot].pixels.capacity())) slot = i;
+  }
+  Source src;
+  if (!Lock(c, src)) return -1;
+  const int w = static_cast<int>(c.dst.w), h = static_cast<int>(c.dst.h);
+  if (src.w != w || src.h != h) {
+    // A scaled copy: SDL stretches it to its size first (bilinear, with
+    // blending off), then rotates the stretched picture.
+    s.stretchBuffer.resize(static_cast<size_t>(w) * static_cast<size_t>(h));
+    SDL_Surface* from = SDL_CreateRGBSurfaceWithFormatFrom(const_cast<uint32_t*>(src.pixels), src.w, src.h, 32,
+                                                           src.pitch * 4, SDL_PIXELFORMAT_ARGB8888);
+    SDL_Surface* to =
+        SDL_CreateRGBSurfaceWithFormatFrom(s.stretchBuffer.data(), w, h, 32, w * 4, SDL_PIXELFORMAT_ARGB8888);
+    const bool ok = from && to && SDL_SoftStretchLinear(from, nullptr, to, nullptr) == 0;
+    SDL_FreeSurface(from);
+    SDL_FreeSurface(to);
+    if (!ok) return -1;
+    src = {s.stretchBuffer.data(), w, w, h};
+  }
+  if (slot < 0) {
+    s.turns.emplace_back();
+    slot = static_cast<int>(s.turns.size()) - 1;
+  }
+  TurnEntry& e = s.turns[slot];
+  const Turn t = MakeTurn(c);
+  e.shape = shape;
+  e.lastUsed = s.frame;
+  e.box = t.box;
+  e.pixels.resize(static_cast<size_t>(t.box.w) * static_cast<size_t>(t.box.h));
+  Rotate(t, src, {t.fx + t.box.x, t.fy + t.box.y, t.box.w, t.box.h}, e.pixels.data(), t.box.w);
+  // Each row's part that is not clear, and the box around them all.
+  e.first.assign(static_cast<size_t>(t.box.h), 0);
+  e.end.assign(static_cast<size_t>(t.box.h), 0);
+  int x0 = t.box.w, x1 = 0, y0 = t.box.h, y1 = 0;
+  for (int y = 0; y < t.box.h; ++y) {
+    const uint32_t* row = e.pixels.data() + static_cast<ptrdiff_t>(y) * t.box.w;
+    int a = 0, b = t.box.w;
+    while (a < b && (row[a] >> 24) == 0) ++a;
+    while (b > a && (row[b - 1] >> 24) == 0) --b;
+    e.first[y] = a;
+    e.end[y] = b;
+    if (a == b) continue;
+    x0 = std::min(x0, a), x1 = std::max(x1, b);
+    y0 = std::min(y0, y), y1 = y + 1;
+  }
+  e.tight = x0 < x1 ? SDL_Rect{t.box.x + x0, t.box.y + y0, x1 - x0, y1 - y0} : SDL_Rect{t.box.x, t.box.y, 0, 0};
+  return slot;
+}
+
+SDL_Rect TurnBounds(const DrawCmd& c) {
+  const TurnEntry& e = S().turns[static_cast<size_t>(c.turn)];
+  return {static_cast<int>(c.dst.x) + e.tight.x, static_cast<int>(c.dst.y) + e.tight.y, e.tight.w, e.tight.h};
+}
+
+void PruneTurns() {
+  State& s = S();
+  constexpr size_t kSpareBytes = size_t{4} << 20;  // free slots keep their memory up to this
+  size_t spare = 0;
+  for (TurnEntry& e : s.turns) {
+    if (e.shape != 0 && e.lastUsed == s.frame) continue;
+    e.shape = 0;
+    spare += e.pixels.capacity() * sizeof(uint32_t);
+    if (spare > kSpareBytes) {
+      spare -= e.pixels.capacity() * sizeof(uint32_t);
+      e.pixels = {};
+      e.first = {};
+      e.end = {};
+    }
+  }
 }
 
 bool DrawUpright(const DrawCmd& c, const SDL_Rect& clip) {
@@ -291,43 +362,49 @@ SDL_Rect RotatedBox(const DrawCmd& c) {
   return {t.fx + t.box.x, t.fy + t.box.y, t.box.w, t.box.h};
 }
 
-bool RotateInto(const DrawCmd& c, const SDL_Rect& area, uint32_t* out, int pitch) {
-  Source src;
-  if (!Lock(c, src)) return false;
-  Rotate<false>(MakeTurn(c), src, area, out, pitch);
-  return true;
-}
-
 bool DrawRotated(const DrawCmd& c, const SDL_Rect& clip) {
   State& s = S();
   SDL_Surface* frame = FrameSurface();
   if (!frame) return false;
-  SDL_Rect box = RotatedBox(c), area{}, within{};
+  const int turn = c.turn >= 0 ? c.turn : PrepareTurn(c, ShapeOf(c));
+  if (turn < 0) return false;
+  const TurnEntry& e = s.turns[static_cast<size_t>(turn)];
+  const int ox = static_cast<int>(c.dst.x) + e.box.x, oy = static_cast<int>(c.dst.y) + e.box.y;  // the box's corner
+  const SDL_Rect tight{static_cast<int>(c.dst.x) + e.tight.x, static_cast<int>(c.dst.y) + e.tight.y, e.tight.w,
+                       e.tight.h};
+  SDL_Rect area{}, within{};
   const SDL_Rect whole{0, 0, frame->w, frame->h};
-  if (SDL_IntersectRect(&box, &clip, &within) != SDL_TRUE) return true;
+  if (SDL_IntersectRect(&tight, &clip, &within) != SDL_TRUE) return true;
   if (SDL_IntersectRect(&within, &whole, &area) != SDL_TRUE) return true;
-  Source src;
-  if (!Lock(c, src)) return false;
-  // Plainly blended: straight onto the frame.
+  // What SDL queued before this copy goes first.
+  SDL_RenderFlush(s.renderer);
+  // Plainly blended: straight onto the frame, only where it is not clear.
   const Uint32 format = frame->format->format;
   const bool plain = c.r == 255 && c.g == 255 && c.b == 255 && c.a == 255 && !SDL_MUSTLOCK(frame) &&
                      (format == SDL_PIXELFORMAT_ARGB8888 || format == SDL_PIXELFORMAT_RGB888);
   if (plain) {
-    // What SDL queued before this copy goes first.
-    SDL_RenderFlush(s.renderer);
-    auto* row = static_cast<uint8_t*>(frame->pixels) + static_cast<ptrdiff_t>(area.y) * frame->pitch;
-    auto* at = reinterpret_cast<uint32_t*>(row) + area.x;
-    Rotate<true>(MakeTurn(c), src, area, at, frame->pitch / 4);
+    const int pitch = frame->pitch / 4;
+    for (int y = area.y; y < area.y + area.h; ++y) {
+      const size_t row = static_cast<size_t>(y - oy);
+      const int x0 = std::max(area.x, ox + e.first[row]), x1 = std::min(area.x + area.w, ox + e.end[row]);
+      const uint32_t* in = e.pixels.data() + row * static_cast<size_t>(e.box.w) + (x0 - ox);
+      uint32_t* out = static_cast<uint32_t*>(frame->pixels) + static_cast<ptrdiff_t>(y) * pitch + x0;
+      for (int x = 0; x < x1 - x0; ++x) {
+        const uint32_t p = in[x], a = p >> 24;
+        if (a == 255) {
+          out[x] = p;
+        } else if (a != 0) {
+          out[x] = Over(p, out[x], a);
+        }
+      }
+    }
     return true;
   }
-  // Tinted or faded: the rotated pixels, then SDL's blend with the changes.
-  const size_t need = static_cast<size_t>(area.w) * static_cast<size_t>(area.h);
-  if (s.rotateBuffer.size() < need) s.rotateBuffer.resize(need);
-  Rotate<false>(MakeTurn(c), src, area, s.rotateBuffer.data(), area.w);
-  SDL_Surface* part = SDL_CreateRGBSurfaceWithFormatFrom(s.rotateBuffer.data(), area.w, area.h, 32, area.w * 4,
+  // Tinted or faded: SDL's blend with the changes, from the rotated pixels.
+  const uint32_t* in = e.pixels.data() + static_cast<size_t>(area.y - oy) * static_cast<size_t>(e.box.w) + (area.x - ox);
+  SDL_Surface* part = SDL_CreateRGBSurfaceWithFormatFrom(const_cast<uint32_t*>(in), area.w, area.h, 32, e.box.w * 4,
                                                          SDL_PIXELFORMAT_ARGB8888);
   if (!part) return false;
-  SDL_RenderFlush(s.renderer);
   SDL_SetSurfaceBlendMode(part, SDL_BLENDMODE_BLEND);
   SDL_SetSurfaceColorMod(part, c.r, c.g, c.b);
   SDL_SetSurfaceAlphaMod(part, c.a);

@@ -140,6 +140,7 @@ void DropAllTextures() {
   for (Sprite::Impl* im : s.sprites) im->DropTextures();
   for (RotatedEntry& r : s.rotated) FreeTexture(r.tex);
   s.rotated.clear();
+  s.turns.clear();
   for (auto& [label, e] : s.labels) FreeLabel(e);
   s.labels.clear();
 }
@@ -210,23 +211,6 @@ SDL_Texture* SdlRotated(const DrawCmd& c, int side, int ox, int oy) {
   return t;
 }
 
-// Our own rotation's pixels, the same as drawn straight onto the frame.
-SDL_Texture* OwnRotated(const DrawCmd& c, int side, int ox, int oy) {
-  SDL_Surface* surf = SDL_CreateRGBSurfaceWithFormat(0, side, side, 32, SDL_PIXELFORMAT_ARGB8888);
-  if (!surf) return nullptr;
-  // The texture's corner sits at this frame pixel.
-  const int x0 = static_cast<int>(c.dst.x) - ox, y0 = static_cast<int>(c.dst.y) - oy;
-  SDL_Rect box = RotatedBox(c), area{};
-  const SDL_Rect whole{x0, y0, side, side};
-  SDL_Texture* t = nullptr;
-  if (SDL_IntersectRect(&box, &whole, &area) == SDL_TRUE) {
-    auto* px = static_cast<uint32_t*>(surf->pixels) + static_cast<ptrdiff_t>(area.y - y0) * (surf->pitch / 4) + (area.x - x0);
-    if (RotateInto(c, area, px, surf->pitch / 4)) t = MakeTexture(surf);
-  }
-  SDL_FreeSurface(surf);
-  return t;
-}
-
 }  // namespace
 
 bool PreRotate(DrawCmd& c, uint64_t key) {
@@ -242,7 +226,7 @@ bool PreRotate(DrawCmd& c, uint64_t key) {
     e.key = key;
     e.ox = (side - w) / 2;
     e.oy = (side - h) / 2;
-    e.tex = OwnRotation(c) ? OwnRotated(c, side, e.ox, e.oy) : SdlRotated(c, side, e.ox, e.oy);
+    e.tex = SdlRotated(c, side, e.ox, e.oy);
     if (!e.tex) return false;
     if (s.rotated.size() >= kMaxRotated) {
       auto lru = std::min_element(s.rotated.begin(), s.rotated.end(),

@@ -120,6 +120,7 @@ struct DrawCmd {
   uint64_t key = 0;   // all of the above, and the texture's id
   uint64_t shape = 0;  // what a rotation's pixels depend on: texture, source, size, angle, flip
   bool exact = false;  // clipping it changes nothing else: an unscaled upright copy, or our own rotation
+  int turn = -1;       // our own rotation of it, worked out for this frame (index in State::turns)
 };
 
 // A rotated (or flipped) copy drawn once into a texture of its own, so a
@@ -129,6 +130,19 @@ struct RotatedEntry {
   uint64_t key = 0;
   SDL_Texture* tex = nullptr;
   int ox = 0, oy = 0;  // where the unrotated copy's corner sits in it
+  uint64_t lastUsed = 0;
+};
+
+// One of our rotations worked out whole: its pixels as SDL's rotation makes
+// them (unblended), and row by row the part that is not clear. They depend
+// only on the copy's shape, not on where it lands, so copies of one shape
+// (the aim guide's dots) share it, and it is kept while it is drawn.
+struct TurnEntry {
+  uint64_t shape = 0;  // 0: a free slot
+  SDL_Rect box{};      // relative to the copy's whole-pixel corner
+  SDL_Rect tight{};    // the part of box that is not clear, same origin (empty: all clear)
+  std::vector<uint32_t> pixels;  // box.w × box.h
+  std::vector<int> first, end;   // each row's part that is not clear: [first, end) of box's columns
   uint64_t lastUsed = 0;
 };
 
@@ -151,7 +165,8 @@ struct State {
   std::vector<Sprite::Impl*> sprites;
   std::vector<RotatedEntry> rotated;
   std::vector<uint64_t> prevRotations;  // shapes of last frame's rotated copies
-  std::vector<uint32_t> rotateBuffer;   // the part of a rotation being drawn
+  std::vector<TurnEntry> turns;         // our rotations of this frame (and free slots)
+  std::vector<uint32_t> stretchBuffer;  // a scaled copy stretched before it is rotated
   std::unordered_map<const TextLabel*, LabelEntry> labels;
   SDL_Texture* white = nullptr;
   // Fonts: one file, a regular and a (synthetic) bold face sharing its bytes.
@@ -220,14 +235,20 @@ bool HasRotated(uint64_t key);
 bool DrawUpright(const DrawCmd& c, const SDL_Rect& clip);
 
 // Whether the copy's rotation is ours to draw: software drawing, a readable
-// ARGB texture drawn at its own size, not a quarter turn. Ours are the pixels
-// SDL's smooth rotation makes, worked out only where they are drawn.
+// ARGB texture, not a quarter turn. Ours are the pixels SDL's smooth
+// rotation makes (stretched first as SDL does when the copy is scaled).
 bool OwnRotation(const DrawCmd& c);
 // The frame pixels the rotated copy covers (SDL's box for it).
 SDL_Rect RotatedBox(const DrawCmd& c);
-// The rotated pixels of `area` (frame pixels) into out (area.w wide, pitch
-// in pixels), unblended. False when the texture cannot be read.
-bool RotateInto(const DrawCmd& c, const SDL_Rect& area, uint32_t* out, int pitch);
+// What a rotation's pixels depend on: texture, source, size, angle, flip.
+uint64_t ShapeOf(const DrawCmd& c);
+// Our rotation of the copy for this frame, worked out once per shape: its
+// index in State::turns, or -1 when the texture cannot be read.
+int PrepareTurn(const DrawCmd& c, uint64_t shape);
+// The frame pixels of the prepared rotation that are not clear.
+SDL_Rect TurnBounds(const DrawCmd& c);
+// Lets go of the rotations this frame did not draw.
+void PruneTurns();
 // Blends the rotated copy onto the frame within `clip` as SDL's blend does.
 // False (nothing drawn) when the frame's picture cannot be reached.
 bool DrawRotated(const DrawCmd& c, const SDL_Rect& clip);

@@ -98,7 +98,9 @@ struct Case {
   double angle;
   int flip;
   Uint8 r, g, b, a;
-  SDL_Rect clip;  // w == 0: the whole frame
+  SDL_Rect clip;      // w == 0: the whole frame
+  float dw = 0, dh = 0;  // drawn size, 0: the picture's own
+  SDL_Rect src{};     // w == 0: the whole picture
 };
 
 TEST_F(SoftDrawTest, OursDrawsThePixelsOfSdlsRotation) {
@@ -112,6 +114,11 @@ TEST_F(SoftDrawTest, OursDrawsThePixelsOfSdlsRotation) {
       {64, 64, 400.f, 200.f, 300.0, 0, 255, 255, 255, 128, {}},                   // half faded
       {140, 140, 150.f, 150.f, 45.0, 0, 255, 255, 255, 255, {180, 170, 60, 90}},  // clipped to a part
       {140, 140, -40.f, 880.f, 21.0, 0, 255, 255, 255, 255, {}},                  // past the frame's edges
+      // Scaled: SDL stretches first, then rotates.
+      {75, 15, 210.3f, 333.6f, -52.7, 0, 255, 255, 255, 255, {}, 62.4f, 15.f},     // shorter
+      {30, 20, 310.f, 600.5f, 71.3, SDL_FLIP_HORIZONTAL, 255, 255, 255, 255, {}, 45.5f, 31.9f},  // larger
+      {75, 15, 110.f, 433.f, 128.2, 0, 255, 255, 255, 255, {}, 37.6f, 15.f, {0, 0, 38, 15}},  // a part, stretched
+      {75, 15, 410.f, 133.f, 33.3, 0, 255, 255, 255, 180, {}, 21.f, 15.f, {37, 0, 22, 15}},   // a part, faded
   };
   SDL_Surface* frame = S().target;
   ASSERT_NE(frame, nullptr);
@@ -119,7 +126,8 @@ TEST_F(SoftDrawTest, OursDrawsThePixelsOfSdlsRotation) {
     SCOPED_TRACE(testing::Message() << k.w << "x" << k.h << " at " << k.angle << " deg, flip " << k.flip);
     DrawCmd c;
     c.tex = Picture(k.w, k.h);
-    c.dst = {k.x, k.y, static_cast<float>(k.w), static_cast<float>(k.h)};
+    c.dst = {k.x, k.y, k.dw ? k.dw : static_cast<float>(k.w), k.dh ? k.dh : static_cast<float>(k.h)};
+    if (k.src.w) c.wholeSrc = false, c.src = k.src;
     c.ex = true;
     c.angle = k.angle;
     c.flip = k.flip;
@@ -132,7 +140,7 @@ TEST_F(SoftDrawTest, OursDrawsThePixelsOfSdlsRotation) {
         [&] {
           SDL_SetTextureColorMod(c.tex, c.r, c.g, c.b);
           SDL_SetTextureAlphaMod(c.tex, c.a);
-          SDL_RenderCopyExF(S().renderer, c.tex, nullptr, &c.dst, c.angle, nullptr,
+          SDL_RenderCopyExF(S().renderer, c.tex, c.wholeSrc ? nullptr : &c.src, &c.dst, c.angle, nullptr,
                             static_cast<SDL_RendererFlip>(c.flip));
         },
         [&] { return engine::detail::DrawRotated(c, clip); }, clip, differing, changed);
@@ -140,6 +148,64 @@ TEST_F(SoftDrawTest, OursDrawsThePixelsOfSdlsRotation) {
     EXPECT_EQ(differing, 0u);
     EXPECT_GT(changed, static_cast<size_t>(k.w));  // the picture was drawn
   }
+}
+
+// The aim guide's dots: one shape at several places, worked out once and
+// blended at each, is SDL's rotation at each; and what it changes lies in
+// the bounds the redraw takes for it (the pixels it does not leave clear).
+TEST_F(SoftDrawTest, OneRotationAtSeveralPlacesIsSdlsAtEach) {
+  SDL_Surface* frame = S().target;
+  ASSERT_NE(frame, nullptr);
+  SDL_Texture* tex = Picture(75, 15);
+  const SDL_FRect places[] = {{100.3f, 200.8f, 75, 15}, {140.9f, 250.1f, 75, 15}, {181.5f, 299.5f, 75, 15}};
+  std::vector<DrawCmd> copies;
+  for (const SDL_FRect& p : places) {
+    DrawCmd c;
+    c.tex = tex;
+    c.dst = p;
+    c.ex = true;
+    c.angle = -51.3;
+    copies.push_back(c);
+  }
+  const SDL_Rect whole{0, 0, frame->w, frame->h};
+  size_t differing = 0, changed = 0;
+  Compare(
+      [&] {
+        for (const DrawCmd& c : copies) SDL_RenderCopyExF(S().renderer, tex, nullptr, &c.dst, c.angle, nullptr, SDL_FLIP_NONE);
+      },
+      [&] {
+        for (DrawCmd& c : copies) {
+          c.turn = engine::detail::PrepareTurn(c, engine::detail::ShapeOf(c));
+          if (c.turn < 0 || !engine::detail::DrawRotated(c, whole)) return false;
+        }
+        return true;
+      },
+      whole, differing, changed);
+  EXPECT_EQ(differing, 0u);
+  EXPECT_GT(changed, 3u * 75u);
+  EXPECT_EQ(copies[0].turn, copies[2].turn) << "one shape, worked out once";
+
+  // Every pixel ours changed is inside one of the copies' bounds, and those
+  // are smaller than the rotated boxes (the picture's margin is clear).
+  Background(frame);
+  const std::vector<uint32_t> before = Pixels(frame);
+  for (const DrawCmd& c : copies) ASSERT_TRUE(engine::detail::DrawRotated(c, whole));
+  const std::vector<uint32_t> after = Pixels(frame);
+  size_t outside = 0;
+  for (int y = 0; y < frame->h; ++y)
+    for (int x = 0; x < frame->w; ++x) {
+      const size_t i = static_cast<size_t>(y) * frame->w + x;
+      if (before[i] == after[i]) continue;
+      bool in = false;
+      for (const DrawCmd& c : copies) {
+        const SDL_Rect b = engine::detail::TurnBounds(c);
+        in = in || (x >= b.x && y >= b.y && x < b.x + b.w && y < b.y + b.h);
+      }
+      outside += !in;
+    }
+  EXPECT_EQ(outside, 0u);
+  const SDL_Rect bounds = engine::detail::TurnBounds(copies[0]), box = engine::detail::RotatedBox(copies[0]);
+  EXPECT_LT(bounds.w * bounds.h, box.w * box.h);
 }
 
 TEST_F(SoftDrawTest, OursCopiesUprightPicturesAsSdlDoes) {
