@@ -85,7 +85,32 @@ void Finish(DrawCmd& c) {
   }
 }
 
+void Execute(const DrawCmd& c, const SDL_Rect& clip);
+
+// A scrolled copy is two plain ones: the texture's top part below the
+// moved rows, and its bottom part above them.
+void ExecuteScrolled(const DrawCmd& c, const SDL_Rect& clip) {
+  const int w = c.bounds.w, h = c.bounds.h, rows = c.scroll;
+  DrawCmd part = c;
+  part.scroll = -1;
+  part.wholeSrc = false;
+  part.exact = true;
+  if (rows < h) {
+    part.src = {0, 0, w, h - rows};
+    part.bounds = {c.bounds.x, c.bounds.y + rows, w, h - rows};
+    part.dst = {float(part.bounds.x), float(part.bounds.y), float(w), float(h - rows)};
+    Execute(part, clip);
+  }
+  if (rows > 0) {
+    part.src = {0, h - rows, w, rows};
+    part.bounds = {c.bounds.x, c.bounds.y, w, rows};
+    part.dst = {float(part.bounds.x), float(part.bounds.y), float(w), float(rows)};
+    Execute(part, clip);
+  }
+}
+
 void Execute(const DrawCmd& c, const SDL_Rect& clip) {
+  if (c.scroll >= 0) return ExecuteScrolled(c, clip);
   SDL_Renderer* rd = S().renderer;
   if (!c.tex) {
     SDL_SetRenderDrawBlendMode(rd, c.a == 255 ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND);
@@ -160,8 +185,33 @@ void DrawRegion(const SDL_Rect& region, Color background) {
     if (Intersects(c.bounds, inView)) Execute(c, inView);
 }
 
+// Where a scrolled copy changed when only its rows moved: the boxes where
+// its picture varies from row to row, from where they were to where they
+// are now (the shorter way round). The whole copy when its picture cannot
+// be read.
+void ScrollChanges(const DrawCmd& now, int after, int before, std::vector<SDL_Rect>& rects) {
+  const std::vector<SDL_Rect>* boxes = VaryingBoxes(now.tex);
+  if (!boxes) {
+    rects.push_back(now.bounds);
+    return;
+  }
+  const int h = now.bounds.h;
+  const int down = ((after - before) % h + h) % h;
+  if (down == 0) return;
+  // A row y of the picture that differs from the one above it shows on the
+  // screen rows between y + the rows moved before and after.
+  const int from = down <= h - down ? before : after, by = std::min(down, h - down);
+  for (const SDL_Rect& b : *boxes) {
+    const int start = (b.y + from) % h, length = std::min(h, b.h - 1 + by);
+    const int first = std::min(length, h - start);
+    rects.push_back({now.bounds.x + b.x, now.bounds.y + start, b.w, first});
+    if (length > first) rects.push_back({now.bounds.x + b.x, now.bounds.y, b.w, length - first});
+  }
+}
+
 // Where this frame's copies differ from the last frame's: the boxes of the
-// copies that are new or gone (a moved or changed copy is both).
+// copies that are new or gone (a moved or changed copy is both), and where
+// a scrolled one's picture moved.
 std::vector<SDL_Rect> Changes() {
   State& s = S();
   std::vector<std::pair<uint64_t, uint32_t>> now, before;
@@ -179,8 +229,11 @@ std::vector<SDL_Rect> Changes() {
     } else if (i >= now.size() || before[j].first < now[i].first) {
       rects.push_back(s.prevCmds[before[j++].second].bounds);
     } else {
-      ++i;
-      ++j;
+      const DrawCmd& a = s.cmds[now[i++].second];
+      const DrawCmd& b = s.prevCmds[before[j++].second];
+      // (A copy not scrolled is one scrolled by no rows.)
+      const int after = std::max(a.scroll, 0), was = std::max(b.scroll, 0);
+      if (after != was) ScrollChanges(a, after, was, rects);
     }
   }
   return rects;
@@ -251,7 +304,7 @@ void KeepRepeatedRotations() {
   s.prevRotations.swap(shapes);
 }
 
-constexpr size_t kMaxRegions = 48;
+constexpr size_t kMaxRegions = 96;
 constexpr double kWholeFrameShare = 0.6;  // past this share of the frame, redraw it whole
 
 }  // namespace

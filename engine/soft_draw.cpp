@@ -357,6 +357,60 @@ bool DrawUpright(const DrawCmd& c, const SDL_Rect& clip) {
   return true;
 }
 
+const std::vector<SDL_Rect>* VaryingBoxes(SDL_Texture* t) {
+  auto* info = t ? static_cast<TexInfo*>(SDL_GetTextureUserData(t)) : nullptr;
+  if (!info) return nullptr;
+  if (!info->varyingKnown) {
+    info->varyingKnown = true;
+    DrawCmd whole;
+    whole.tex = t;
+    Source src;
+    if (!S().software || !Lock(whole, src) || src.w <= 0 || src.h <= 0) return nullptr;
+    // Mark cells of kCell × kCell pixels holding a pixel unlike the one
+    // above it, with the box of those pixels in each.
+    constexpr int kCell = 8;
+    const int cw = (src.w + kCell - 1) / kCell, ch = (src.h + kCell - 1) / kCell;
+    std::vector<SDL_Rect> cells(static_cast<size_t>(cw) * ch, SDL_Rect{0, 0, 0, 0});
+    for (int y = 0; y < src.h; ++y) {
+      const uint32_t* row = src.pixels + static_cast<ptrdiff_t>(y) * src.pitch;
+      const uint32_t* above = src.pixels + static_cast<ptrdiff_t>((y + src.h - 1) % src.h) * src.pitch;
+      for (int x = 0; x < src.w; ++x) {
+        if (row[x] == above[x]) continue;
+        SDL_Rect& c = cells[static_cast<size_t>(y / kCell) * cw + x / kCell];
+        const SDL_Rect p{x, y, 1, 1};
+        if (c.w == 0) c = p;
+        else SDL_UnionRect(&c, &p, &c);
+      }
+    }
+    // Cells that touch (corners too) make one box.
+    std::vector<int> seen(cells.size(), 0), stack;
+    for (size_t i = 0; i < cells.size(); ++i) {
+      if (cells[i].w == 0 || seen[i]) continue;
+      SDL_Rect box = cells[i];
+      seen[i] = 1;
+      stack.assign(1, static_cast<int>(i));
+      while (!stack.empty()) {
+        const int k = stack.back();
+        stack.pop_back();
+        SDL_UnionRect(&box, &cells[static_cast<size_t>(k)], &box);
+        const int kx = k % cw, ky = k / cw;
+        for (int dy = -1; dy <= 1; ++dy)
+          for (int dx = -1; dx <= 1; ++dx) {
+            const int nx = kx + dx, ny = ky + dy;
+            if (nx < 0 || ny < 0 || nx >= cw || ny >= ch) continue;
+            const size_t n = static_cast<size_t>(ny) * cw + nx;
+            if (cells[n].w == 0 || seen[n]) continue;
+            seen[n] = 1;
+            stack.push_back(static_cast<int>(n));
+          }
+      }
+      info->varying.push_back(box);
+    }
+    info->varyingOk = true;
+  }
+  return info->varyingOk ? &info->varying : nullptr;
+}
+
 SDL_Rect RotatedBox(const DrawCmd& c) {
   Turn t = MakeTurn(c);
   return {t.fx + t.box.x, t.fy + t.box.y, t.box.w, t.box.h};

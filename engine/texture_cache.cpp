@@ -99,7 +99,10 @@ SDL_Texture* MakeTexture(SDL_Surface* surf) {
     return nullptr;
   }
   SDL_SetTextureBlendMode(t, SDL_BLENDMODE_BLEND);
-  SDL_SetTextureUserData(t, new TexInfo{s.nextTextureId++, opaque});
+  auto* info = new TexInfo;
+  info->id = s.nextTextureId++;
+  info->opaque = opaque;
+  SDL_SetTextureUserData(t, info);
   s.textureBytes += static_cast<size_t>(surf->w) * static_cast<size_t>(surf->h) * 4;
   return t;
 }
@@ -206,7 +209,9 @@ SDL_Texture* SdlRotated(const DrawCmd& c, int side, int ox, int oy) {
   SDL_SetRenderTarget(s.renderer, previous);
   SDL_SetTextureBlendMode(c.tex, SDL_BLENDMODE_BLEND);
   SDL_SetTextureBlendMode(t, SDL_BLENDMODE_BLEND);
-  SDL_SetTextureUserData(t, new TexInfo{s.nextTextureId++, false});
+  auto* info = new TexInfo;
+  info->id = s.nextTextureId++;
+  SDL_SetTextureUserData(t, info);
   s.textureBytes += static_cast<size_t>(side) * static_cast<size_t>(side) * 4;
   return t;
 }

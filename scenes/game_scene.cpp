@@ -381,10 +381,11 @@ void BuildGame(Scene& scene, SceneSetup& setup) {
   camGray.SetActive(false);
 
   kit::MakeSprite(scene, "Background", "background", {0.f, 0.f, 0.f}, kit::kBackground);
-  // No BgScroll layer here yet: a full-screen layer that moves every frame
-  // makes the software renderer redraw the whole window at 60 fps (idle
-  // board 1.7% of a core → 18%). It comes back once the renderer can draw a
-  // scrolling layer only where it has something to show.
+  // Light and specks drifting over the sea; the first one lives on through
+  // every scene, this one goes if it is already there.
+  GameObject& scroll = kit::MakeSprite(scene, "BgScroll", "bg_scroll", {0.f, 0.f, 0.f}, kit::kBackground + 1);
+  scroll.GetComponent<SpriteRenderer>()->size = {7.2f, 12.8f};
+  scroll.AddComponent<BgScroll>();
   MakeWall(scene, "WallLeft", G::MIN_X, "wall_left");
   MakeWall(scene, "WallRight", G::MAX_X, "wall_right");
 
@@ -548,7 +549,7 @@ void RegisterGameScene() {
   // Every sprite the scene draws, the big ones first: a background load
   // reads and rasterises them before the switch (the loading bar's work).
   std::vector<std::string> preload;
-  for (const char* s : {"background", "roof", "wall_left", "wall_right", "top_bar", "launcher",
+  for (const char* s : {"background", "bg_scroll", "roof", "wall_left", "wall_right", "top_bar", "launcher",
                         "popup_panel", "popup_small", "shine", "hurry_cover", "hint_plate"})
     preload.push_back(std::string("Sprites/") + s);
   for (const char* s : kBubbleSprites) preload.push_back(std::string("Sprites/") + s);

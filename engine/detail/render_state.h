@@ -102,6 +102,10 @@ struct TexRef {
 struct TexInfo {
   uint64_t id = 0;      // never reused, unlike texture addresses
   bool opaque = false;  // every pixel fully opaque
+  // Where the picture differs from itself one row up (wrapping): the parts a
+  // vertical scroll changes. Worked out on the first scroll.
+  bool varyingKnown = false, varyingOk = false;
+  std::vector<SDL_Rect> varying;
 };
 
 // One copy of a texture to the frame, recorded so a frame can be compared
@@ -121,6 +125,7 @@ struct DrawCmd {
   uint64_t shape = 0;  // what a rotation's pixels depend on: texture, source, size, angle, flip
   bool exact = false;  // clipping it changes nothing else: an unscaled upright copy, or our own rotation
   int turn = -1;       // our own rotation of it, worked out for this frame (index in State::turns)
+  int scroll = -1;     // >= 0: the texture repeats top to bottom, moved down this many rows (wrapping)
 };
 
 // A rotated (or flipped) copy drawn once into a texture of its own, so a
@@ -253,6 +258,11 @@ void PruneTurns();
 // False (nothing drawn) when the frame's picture cannot be reached.
 bool DrawRotated(const DrawCmd& c, const SDL_Rect& clip);
 
+// The boxes of a texture (its own pixels) where it differs from itself one
+// row up, the top row compared with the bottom one: outside them a vertical
+// scroll changes nothing. Null when the texture cannot be read.
+const std::vector<SDL_Rect>* VaryingBoxes(SDL_Texture* t);
+
 // ---- sprites (sprite.cpp) -------------------------------------------------------
 
 // The texture of a sprite for a draw of wantW × wantH pixels. With `exact`
@@ -270,6 +280,10 @@ void PurgeLabels();
 // ---- drawing (draw_list.cpp) ------------------------------------------------------
 
 void Blit(const TexRef& t, const SDL_Rect* src, Vector2 centre, float w, float h, float angle, int flip, Color c);
+// An upright copy of the whole texture repeating top to bottom, moved down
+// `rows` whole rows (wrapping): one copy, so that moving it redraws only
+// where its picture changes.
+void BlitScrolled(const TexRef& t, Vector2 centre, float w, float h, int rows, Color c);
 // The whole pixels an upright copy of w × h centred there covers.
 SDL_Rect UprightRect(Vector2 centre, float w, float h);
 int FlipFlags(bool h, bool v);

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/detail/render_internal.h"
+#include "engine/detail/render_state.h"
 #include "engine/log.h"
 #include "engine/render.h"
 #include "engine/runtime.h"
@@ -468,4 +469,49 @@ TEST_F(WindowTest, ResizingKeepsThePortraitViewAndPointerMathInStep) {
   ASSERT_TRUE(Renderer::SaveScreenshot(dir.path() + "/w.png"));
   rtest::Shot shot(dir.path() + "/w.png");
   EXPECT_EQ(shot.h(), static_cast<int>(view.y));
+}
+
+// A picture that repeats top to bottom and scrolls (a moving background): a
+// frame that moves it redraws only where its picture changes from row to
+// row (its specks, not the light band that is the same on every row), and
+// the window then holds exactly the frame drawn whole, the wrap included.
+TEST_F(WindowTest, AScrollingPictureRedrawsOnlyWhereItsPictureMoves) {
+  if (!Renderer::Init(Renderer::Options{false, 540, 960})) GTEST_SKIP() << "no off-screen video driver";
+  rtest::TempDir dir;
+  Scene& scene = Runtime::Get().activeScene();
+  scene.CreateObject("Main Camera").AddComponent<Camera>().backgroundColor = Color::Hex(0x203040);
+  const std::string band =
+      "<defs><linearGradient id='g' x1='0' x2='1' y1='0' y2='0'><stop offset='0' stop-color='#fff' stop-opacity='0'/>"
+      "<stop offset='0.5' stop-color='#fff' stop-opacity='0.3'/><stop offset='1' stop-color='#fff' stop-opacity='0'/>"
+      "</linearGradient></defs>" +
+      rtest::Rect(100, 0, 80, 960, "url(#g)");
+  const std::string specks = "<circle cx='300' cy='200' r='10' fill='#8cf'/>"
+                             "<circle cx='420' cy='952' r='12' fill='#fc8' fill-opacity='0.6'/>";  // across the wrap
+  auto sprite = LoadSpriteFile(dir.Write("scroll.svg", rtest::Svg(540, 960, band + specks)), "Sprites/scroll");
+  auto& sr = scene.CreateObject("Scroll").AddComponent<SpriteRenderer>();
+  sr.sprite = sprite.get();
+  sr.size = {7.2f, 12.8f};  // the whole view
+  Renderer::DrawFrame();
+
+  const double frame = 540.0 * 960.0;
+  int rows = 0;
+  for (int step : {1, 1, 2, 3, 480, 1, 700, 959}) {
+    SCOPED_TRACE(testing::Message() << "moved " << step << " rows to " << rows + step);
+    rows += step;
+    sr.textureOffset = {0.f, static_cast<float>(rows) / 960.f};
+    Renderer::DrawFrame();
+    double area = 0;
+    for (const SDL_Rect& r : detail::S().dirty) area += static_cast<double>(r.w) * r.h;
+    EXPECT_GT(area, 0.0);
+    if (step <= 3) EXPECT_LT(area, 0.01 * frame) << "only around the specks";
+    std::vector<uint32_t> cheap, whole;
+    int w = 0, h = 0;
+    ASSERT_TRUE(detail::ReadFrame(cheap, w, h));
+    detail::S().invalid = true;  // the same frame drawn whole
+    Renderer::DrawFrame();
+    ASSERT_TRUE(detail::ReadFrame(whole, w, h));
+    size_t differing = 0;
+    for (size_t i = 0; i < cheap.size(); ++i) differing += cheap[i] != whole[i];
+    EXPECT_EQ(differing, 0u);
+  }
 }
