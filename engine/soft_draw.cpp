@@ -147,6 +147,49 @@ inline uint32_t Over(uint32_t p, uint32_t d, uint32_t a) {
 }
 #endif
 
+// A row of pixels blended onto the frame's as SDL blends a picture without
+// colour or alpha changes: clear ones leave it, opaque ones replace it.
+inline void BlendRow(const uint32_t* in, uint32_t* out, int n) {
+  int x = 0;
+#if defined(__SSE2__)
+  // Four at a time; four clear or four opaque in one step.
+  const __m128i zero = _mm_setzero_si128(), full = _mm_set1_epi32(255), ones = _mm_set1_epi32(static_cast<int>(0xff000000u));
+  const __m128i k255 = _mm_set1_epi16(255);
+  for (; x + 4 <= n; x += 4) {
+    const __m128i p = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + x));
+    const __m128i a = _mm_srli_epi32(p, 24);
+    const __m128i clear = _mm_cmpeq_epi32(a, zero), opaque = _mm_cmpeq_epi32(a, full);
+    const int clearMask = _mm_movemask_epi8(clear), opaqueMask = _mm_movemask_epi8(opaque);
+    if (clearMask == 0xffff) continue;
+    if (opaqueMask == 0xffff) {
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x), p);
+      continue;
+    }
+    const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(out + x));
+    const __m128i s = _mm_or_si128(p, ones);
+    const __m128i aa = _mm_or_si128(a, _mm_slli_epi32(a, 16));  // a in both 16-bit halves
+    const __m128i aLo = _mm_unpacklo_epi32(aa, aa), aHi = _mm_unpackhi_epi32(aa, aa);
+    auto half = [&](__m128i s16, __m128i d16, __m128i a16) {
+      return _mm_add_epi16(_mm_srli_epi16(_mm_mullo_epi16(s16, a16), 8),
+                           _mm_srli_epi16(_mm_mullo_epi16(d16, _mm_sub_epi16(k255, a16)), 8));
+    };
+    __m128i r = _mm_packus_epi16(half(_mm_unpacklo_epi8(s, zero), _mm_unpacklo_epi8(d, zero), aLo),
+                                 half(_mm_unpackhi_epi8(s, zero), _mm_unpackhi_epi8(d, zero), aHi));
+    r = _mm_or_si128(_mm_and_si128(opaque, p), _mm_andnot_si128(opaque, r));
+    r = _mm_or_si128(_mm_and_si128(clear, d), _mm_andnot_si128(clear, r));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x), r);
+  }
+#endif
+  for (; x < n; ++x) {
+    const uint32_t p = in[x], a = p >> 24;
+    if (a == 255) {
+      out[x] = p;
+    } else if (a != 0) {
+      out[x] = Over(p, out[x], a);
+    }
+  }
+}
+
 // The x ≥ 0 for which lo ≤ v0 + x × step < hi, as [first, end).
 void Span(int64_t v0, int64_t step, int64_t lo, int64_t hi, int64_t& first, int64_t& end) {
   auto floorDiv = [](int64_t a, int64_t b) { return a / b - ((a % b != 0) && ((a < 0) != (b < 0))); };
@@ -205,6 +248,15 @@ void Rotate(const Turn& t, const Source& src, const SDL_Rect& area, uint32_t* ou
       const uint32_t p = (above | below) == 0 ? 0 : Mix(above, below, sdx & 0xffff, sdy & 0xffff, t.flipX, t.flipY);
       o[x] = p;
     }
+  }
+}
+
+// Starts loading rows of pixels (pitch in pixels) into the cache.
+void Prefetch(const uint32_t* p, int pitch, int w, int h) {
+  for (int y = 0; y < h; ++y, p += pitch) {
+    const char* row = reinterpret_cast<const char*>(p);
+    for (int x = 0; x < w * 4; x += 64) __builtin_prefetch(row + x);
+    __builtin_prefetch(row + w * 4 - 1);
   }
 }
 
@@ -340,19 +392,16 @@ bool DrawUpright(const DrawCmd& c, const SDL_Rect& clip) {
   auto* row = static_cast<uint8_t*>(frame->pixels) + static_cast<ptrdiff_t>(area.y) * frame->pitch;
   uint32_t* out = reinterpret_cast<uint32_t*>(row) + area.x;
   const int pitch = frame->pitch / 4;
+  // A region is a small box of big pictures: its rows are far apart in
+  // memory and seldom in the cache. Ask for them all before the first.
+  Prefetch(in, src.pitch, area.w, area.h);
+  Prefetch(out, pitch, area.w, area.h);
   for (int y = 0; y < area.h; ++y, in += src.pitch, out += pitch) {
     if (opaque) {
       std::memcpy(out, in, static_cast<size_t>(area.w) * 4);
       continue;
     }
-    for (int x = 0; x < area.w; ++x) {
-      const uint32_t p = in[x], a = p >> 24;
-      if (a == 255) {
-        out[x] = p;
-      } else if (a != 0) {
-        out[x] = Over(p, out[x], a);
-      }
-    }
+    BlendRow(in, out, area.w);
   }
   return true;
 }
@@ -443,14 +492,7 @@ bool DrawRotated(const DrawCmd& c, const SDL_Rect& clip) {
       const int x0 = std::max(area.x, ox + e.first[row]), x1 = std::min(area.x + area.w, ox + e.end[row]);
       const uint32_t* in = e.pixels.data() + row * static_cast<size_t>(e.box.w) + (x0 - ox);
       uint32_t* out = static_cast<uint32_t*>(frame->pixels) + static_cast<ptrdiff_t>(y) * pitch + x0;
-      for (int x = 0; x < x1 - x0; ++x) {
-        const uint32_t p = in[x], a = p >> 24;
-        if (a == 255) {
-          out[x] = p;
-        } else if (a != 0) {
-          out[x] = Over(p, out[x], a);
-        }
-      }
+      if (x1 > x0) BlendRow(in, out, x1 - x0);
     }
     return true;
   }
