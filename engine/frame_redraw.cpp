@@ -118,7 +118,7 @@ void Execute(const DrawCmd& c, const SDL_Rect& clip) {
     SDL_RenderFillRectF(rd, &c.dst);
     return;
   }
-  if (c.ex ? c.turn >= 0 && DrawRotated(c, clip) : DrawUpright(c, clip)) return;
+  if (c.ex ? c.turn >= 0 && DrawRotated(c, clip) : DrawUpright(c, clip) || DrawTinted(c, clip)) return;
   SDL_SetTextureColorMod(c.tex, c.r, c.g, c.b);
   SDL_SetTextureAlphaMod(c.tex, c.a);
   // An opaque picture blended is the picture copied: copy it (a row copy,

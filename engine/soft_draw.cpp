@@ -251,6 +251,30 @@ void Rotate(const Turn& t, const Source& src, const SDL_Rect& area, uint32_t* ou
   }
 }
 
+// A row blended as SDL blends a picture with colour or alpha changes (its
+// generic blitter): the changes, the alpha premultiplied, then
+// d = s + (255 - a) × d / 255 per channel, divisions rounded down; into a
+// frame without alpha the spare byte is cleared.
+inline uint32_t Div255(uint32_t x) {
+  x += 1;
+  return (x + (x >> 8)) >> 8;
+}
+
+void BlendRowTinted(const uint32_t* in, uint32_t* out, int n, const DrawCmd& c, bool frameAlpha) {
+  const uint32_t mr = c.r, mg = c.g, mb = c.b, ma = c.a;
+  for (int x = 0; x < n; ++x) {
+    const uint32_t p = in[x], d = out[x];
+    uint32_t sr = Div255(((p >> 16) & 0xff) * mr), sg = Div255(((p >> 8) & 0xff) * mg), sb = Div255((p & 0xff) * mb);
+    const uint32_t sa = Div255((p >> 24) * ma);
+    if (sa < 255) sr = Div255(sr * sa), sg = Div255(sg * sa), sb = Div255(sb * sa);
+    const uint32_t k = 255 - sa;
+    const uint32_t dr = sr + Div255(k * ((d >> 16) & 0xff)), dg = sg + Div255(k * ((d >> 8) & 0xff)),
+                   db = sb + Div255(k * (d & 0xff));
+    const uint32_t da = frameAlpha ? sa + Div255(k * (d >> 24)) : 0;
+    out[x] = da << 24 | dr << 16 | dg << 8 | db;
+  }
+}
+
 // Starts loading rows of pixels (pitch in pixels) into the cache.
 void Prefetch(const uint32_t* p, int pitch, int w, int h) {
   for (int y = 0; y < h; ++y, p += pitch) {
@@ -367,14 +391,18 @@ void PruneTurns() {
   }
 }
 
-bool DrawUpright(const DrawCmd& c, const SDL_Rect& clip) {
+namespace {
+
+// An unscaled upright copy of a readable picture straight into the frame.
+bool Upright(const DrawCmd& c, const SDL_Rect& clip, bool tinted) {
   State& s = S();
-  if (!s.software || !c.tex || c.ex || !c.exact || (c.r & c.g & c.b & c.a) != 255) return false;
+  if (!s.software || !c.tex || c.ex || !c.exact || tinted != ((c.r & c.g & c.b & c.a) != 255)) return false;
   Uint32 format = 0;
   int access = 0, w = 0, h = 0;
   if (SDL_QueryTexture(c.tex, &format, &access, &w, &h) != 0 || access != SDL_TEXTUREACCESS_STREAMING) return false;
   const TexInfo* info = InfoOf(c.tex);
-  const bool opaque = info && info->opaque;
+  const bool opaque = info && info->opaque && !tinted;
+  // (A tinted picture without alpha goes through another of SDL's blitters.)
   if (format != SDL_PIXELFORMAT_ARGB8888 && !(opaque && format == SDL_PIXELFORMAT_RGB888)) return false;
   SDL_Surface* frame = FrameSurface();
   if (!frame || SDL_MUSTLOCK(frame)) return false;
@@ -399,12 +427,20 @@ bool DrawUpright(const DrawCmd& c, const SDL_Rect& clip) {
   for (int y = 0; y < area.h; ++y, in += src.pitch, out += pitch) {
     if (opaque) {
       std::memcpy(out, in, static_cast<size_t>(area.w) * 4);
-      continue;
+    } else if (tinted) {
+      BlendRowTinted(in, out, area.w, c, frameFormat == SDL_PIXELFORMAT_ARGB8888);
+    } else {
+      BlendRow(in, out, area.w);
     }
-    BlendRow(in, out, area.w);
   }
   return true;
 }
+
+}  // namespace
+
+bool DrawUpright(const DrawCmd& c, const SDL_Rect& clip) { return Upright(c, clip, false); }
+
+bool DrawTinted(const DrawCmd& c, const SDL_Rect& clip) { return Upright(c, clip, true); }
 
 const std::vector<SDL_Rect>* VaryingBoxes(SDL_Texture* t) {
   auto* info = t ? static_cast<TexInfo*>(SDL_GetTextureUserData(t)) : nullptr;
@@ -496,18 +532,14 @@ bool DrawRotated(const DrawCmd& c, const SDL_Rect& clip) {
     }
     return true;
   }
-  // Tinted or faded: SDL's blend with the changes, from the rotated pixels.
-  const uint32_t* in = e.pixels.data() + static_cast<size_t>(area.y - oy) * static_cast<size_t>(e.box.w) + (area.x - ox);
-  SDL_Surface* part = SDL_CreateRGBSurfaceWithFormatFrom(const_cast<uint32_t*>(in), area.w, area.h, 32, e.box.w * 4,
-                                                         SDL_PIXELFORMAT_ARGB8888);
-  if (!part) return false;
-  SDL_SetSurfaceBlendMode(part, SDL_BLENDMODE_BLEND);
-  SDL_SetSurfaceColorMod(part, c.r, c.g, c.b);
-  SDL_SetSurfaceAlphaMod(part, c.a);
-  SDL_SetClipRect(frame, &area);
-  SDL_Rect to = area;
-  SDL_BlitSurface(part, nullptr, frame, &to);
-  SDL_FreeSurface(part);
+  // Tinted or faded: as SDL blends it (every pixel of the area).
+  if (SDL_MUSTLOCK(frame) || (format != SDL_PIXELFORMAT_ARGB8888 && format != SDL_PIXELFORMAT_RGB888)) return false;
+  const int pitch = frame->pitch / 4;
+  for (int y = area.y; y < area.y + area.h; ++y) {
+    const uint32_t* in = e.pixels.data() + static_cast<size_t>(y - oy) * static_cast<size_t>(e.box.w) + (area.x - ox);
+    uint32_t* out = static_cast<uint32_t*>(frame->pixels) + static_cast<ptrdiff_t>(y) * pitch + area.x;
+    BlendRowTinted(in, out, area.w, c, format == SDL_PIXELFORMAT_ARGB8888);
+  }
   return true;
 }
 

@@ -238,6 +238,9 @@ bool HasRotated(uint64_t key);
 // fade within `clip` as SDL would (rows copied or blended). False (nothing
 // drawn) for any other copy.
 bool DrawUpright(const DrawCmd& c, const SDL_Rect& clip);
+// The same for a tinted or faded copy of a picture with alpha, as SDL's
+// generic blitter blends it. False (nothing drawn) for any other copy.
+bool DrawTinted(const DrawCmd& c, const SDL_Rect& clip);
 
 // Whether the copy's rotation is ours to draw: software drawing, a readable
 // ARGB texture, not a quarter turn. Ours are the pixels SDL's smooth

@@ -503,7 +503,9 @@ TEST_F(WindowTest, AScrollingPictureRedrawsOnlyWhereItsPictureMoves) {
     double area = 0;
     for (const SDL_Rect& r : detail::S().dirty) area += static_cast<double>(r.w) * r.h;
     EXPECT_GT(area, 0.0);
-    if (step <= 3) EXPECT_LT(area, 0.01 * frame) << "only around the specks";
+    if (step <= 3) {
+      EXPECT_LT(area, 0.01 * frame) << "only around the specks";
+    }
     std::vector<uint32_t> cheap, whole;
     int w = 0, h = 0;
     ASSERT_TRUE(detail::ReadFrame(cheap, w, h));

@@ -248,7 +248,7 @@ TEST_F(SoftDrawTest, OursCopiesUprightPicturesAsSdlDoes) {
     EXPECT_EQ(differing, 0u);
     EXPECT_GT(changed, 100u);
   }
-  // A tinted copy is SDL's to draw.
+  // A tinted copy is SDL's to draw (for DrawUpright; DrawTinted below).
   DrawCmd tinted;
   tinted.tex = Picture(20, 20);
   tinted.dst = {0.f, 0.f, 20.f, 20.f};
@@ -256,6 +256,61 @@ TEST_F(SoftDrawTest, OursCopiesUprightPicturesAsSdlDoes) {
   tinted.exact = true;
   tinted.g = 100;
   EXPECT_FALSE(engine::detail::DrawUpright(tinted, SDL_Rect{0, 0, 100, 100}));
+}
+
+// Tinted and faded upright copies, as SDL's generic blitter blends them,
+// into a frame with alpha and into one without (the window's).
+TEST_F(SoftDrawTest, OursBlendsTintedAndFadedPicturesAsSdlDoes) {
+  struct Tint {
+    Uint8 r, g, b, a;
+    SDL_Rect clip;  // w == 0: the whole frame
+  };
+  const Tint cases[] = {
+      {255, 255, 255, 128, {}},                // half faded
+      {255, 255, 255, 1, {}},                  // almost gone
+      {200, 120, 40, 255, {}},                 // tinted
+      {90, 255, 10, 230, {120, 110, 30, 50}},  // both, clipped
+  };
+  for (Uint32 format : {SDL_PIXELFORMAT_ARGB8888, SDL_PIXELFORMAT_RGB888}) {
+    SDL_Surface* own = nullptr;
+    SDL_Renderer* ownRenderer = nullptr;
+    SDL_Surface* const headless = S().target;
+    SDL_Renderer* const headlessRenderer = S().renderer;
+    if (format != headless->format->format) {
+      own = SDL_CreateRGBSurfaceWithFormat(0, headless->w, headless->h, 32, format);
+      ASSERT_NE(own, nullptr);
+      ownRenderer = SDL_CreateSoftwareRenderer(own);
+      ASSERT_NE(ownRenderer, nullptr);
+      S().target = own, S().renderer = ownRenderer;
+    }
+    SDL_Surface* frame = S().target;
+    for (const Tint& k : cases) {
+      SCOPED_TRACE(testing::Message() << SDL_GetPixelFormatName(format) << " rgba " << int(k.r) << "," << int(k.g) << ","
+                                      << int(k.b) << "," << int(k.a));
+      DrawCmd c;
+      c.tex = Picture(90, 80);
+      c.dst = {100.f, 90.f, 90.f, 80.f};
+      c.bounds = {100, 90, 90, 80};
+      c.exact = true;
+      c.r = k.r, c.g = k.g, c.b = k.b, c.a = k.a;
+      const SDL_Rect clip = k.clip.w ? k.clip : SDL_Rect{0, 0, frame->w, frame->h};
+      size_t differing = 0, changed = 0;
+      Compare(
+          [&] {
+            SDL_SetTextureColorMod(c.tex, c.r, c.g, c.b);
+            SDL_SetTextureAlphaMod(c.tex, c.a);
+            SDL_RenderCopyF(S().renderer, c.tex, nullptr, &c.dst);
+          },
+          [&] { return engine::detail::DrawTinted(c, clip); }, clip, differing, changed);
+      EXPECT_EQ(differing, 0u);
+      EXPECT_GT(changed, 100u);
+    }
+    if (own) {
+      S().target = headless, S().renderer = headlessRenderer;
+      SDL_DestroyRenderer(ownRenderer);
+      SDL_FreeSurface(own);
+    }
+  }
 }
 
 }  // namespace
