@@ -144,9 +144,12 @@ int MapMouseButton(Uint8 b) {
   }
 }
 
-void PumpEvents(bool headless, FingerIds& fingers) {
+// Takes the events in SDL's queue; with `fromDisplay` it first asks the
+// display for new ones (once: every SDL_PollEvent would ask again).
+void PumpEvents(bool headless, FingerIds& fingers, bool fromDisplay = true) {
   SDL_Event ev;
-  while (SDL_PollEvent(&ev)) {
+  if (fromDisplay) SDL_PumpEvents();
+  while (SDL_PeepEvents(&ev, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0) {
     switch (ev.type) {
       case SDL_QUIT:
       case SDL_APP_TERMINATING: Application::Quit(); break;
@@ -390,7 +393,7 @@ int RunApp(const AppConfig& config) {
     }
     scriptClock += std::clamp(dt, 0.f, kMaxFrame);
     // Scripted keys go through SDL's queue like typed ones, in this frame.
-    if (haveScript && script.Feed(scriptClock)) PumpEvents(config.headless, fingers);
+    if (haveScript && script.Feed(scriptClock)) PumpEvents(config.headless, fingers, false);
     if (config.onFrame) config.onFrame(scriptClock);
     Input::DispatchButtons();
     Runtime::Get().Tick(dt, draw);
