@@ -49,13 +49,17 @@ void DrawSprite(SpriteRenderer& sr) {
   }
   if (angle == 0.f && flip == SDL_FLIP_NONE && ts.x == 1.f && ts.y == 1.f && to.x == 0.f) {
     // One picture repeating top to bottom (a scrolling background): moved
-    // by whole rows of a texture rasterised at exactly its size.
+    // by whole rows of a texture rasterised at exactly its size, in steps
+    // of a 480th of its height (two rows of 960), so that a slow drift is
+    // drawn again some 24 times a second rather than at every frame.
     Vector2 centre = LocalToPixel(pl, {0.f, 0.f});
     SDL_Rect r = UprightRect(centre, wPx, hPx);
     if (r.w <= 0 || r.h <= 0) return;
     TexRef t = SpriteTexture(*sr.sprite->impl, static_cast<float>(r.w), static_cast<float>(r.h), true);
     if (!t.tex || t.h <= 0) return;
-    const int rows = static_cast<int>(std::lround((to.y - std::floor(to.y)) * t.h)) % t.h;
+    const int step = std::max(1, static_cast<int>(std::lround(t.h / 480.0)));
+    const double moved = (to.y - std::floor(to.y)) * t.h / step;
+    const int rows = static_cast<int>(std::floor(moved + 1e-3)) * step % t.h;
     BlitScrolled(t, centre, wPx, hPx, rows, sr.color);
     return;
   }

@@ -495,7 +495,11 @@ TEST_F(WindowTest, AScrollingPictureRedrawsOnlyWhereItsPictureMoves) {
 
   const double frame = 540.0 * 960.0;
   int rows = 0;
-  for (int step : {1, 1, 2, 3, 480, 1, 700, 959}) {
+  // It moves in steps of two rows (a 480th of its height).
+  sr.textureOffset = {0.f, 1.f / 960.f};
+  Renderer::DrawFrame();
+  EXPECT_TRUE(detail::S().dirty.empty()) << "less than a step: nothing to draw";
+  for (int step : {2, 2, 4, 6, 480, 2, 700, 958}) {
     SCOPED_TRACE(testing::Message() << "moved " << step << " rows to " << rows + step);
     rows += step;
     sr.textureOffset = {0.f, static_cast<float>(rows) / 960.f};
@@ -503,7 +507,7 @@ TEST_F(WindowTest, AScrollingPictureRedrawsOnlyWhereItsPictureMoves) {
     double area = 0;
     for (const SDL_Rect& r : detail::S().dirty) area += static_cast<double>(r.w) * r.h;
     EXPECT_GT(area, 0.0);
-    if (step <= 3) {
+    if (step <= 6) {
       EXPECT_LT(area, 0.01 * frame) << "only around the specks";
     }
     std::vector<uint32_t> cheap, whole;
