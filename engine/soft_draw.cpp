@@ -244,9 +244,9 @@ void Rotate(const Turn& t, const Source& src, const SDL_Rect& area, uint32_t* ou
       uint64_t above = 0, below = 0;
       std::memcpy(&above, sp, 8);
       std::memcpy(&below, sp + src.pitch, 8);
-      // Clear all round: clear.
-      const uint32_t p = (above | below) == 0 ? 0 : Mix(above, below, sdx & 0xffff, sdy & 0xffff, t.flipX, t.flipY);
-      o[x] = p;
+      // The same texel all round (clear, or a flat colour): that texel.
+      const bool flat = above == below && static_cast<uint32_t>(above) == static_cast<uint32_t>(above >> 32);
+      o[x] = flat ? static_cast<uint32_t>(above) : Mix(above, below, sdx & 0xffff, sdy & 0xffff, t.flipX, t.flipY);
     }
   }
 }
