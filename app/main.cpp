@@ -10,7 +10,9 @@
 #include <string_view>
 #include <vector>
 
+#include "base/services_catalogue.h"
 #include "engine/app.h"
+#include "engine/application.h"
 #include "engine/exit_codes.h"
 #include "engine/log.h"
 #include "game/define/define.h"
@@ -65,6 +67,7 @@ int main(int argc, char** argv) {
   cli.add_flag("--headless", config.headless, "No window and no sound; fixed frame time, as fast as possible");
   cli.add_option("--scene", config.firstScene, "Scene to start in")->capture_default_str();
   cli.add_option("--seconds", seconds, "Quit after this many seconds of game time (negative: until quit)");
+  cli.add_option("--frames", config.frames, "Quit after this many frames")->check(CLI::PositiveNumber);
   cli.add_option("--screenshot", config.screenshot, "Save the last frame as PNG");
   cli.add_option("--profile", config.profileDir, "Folder of the preference store");
   cli.add_option("--data", config.dataDir, "Resource folder (maps, texts, art)");
@@ -72,10 +75,16 @@ int main(int argc, char** argv) {
   cli.add_option("--map", map, "Play this map (0-99) as a practice run: nothing of it is stored");
   cli.add_option("--lang", config.lang, "Language of the texts: ko or en")->check(CLI::IsMember({"ko", "en"}));
   cli.add_option("--log", config.logFile, "Write the log to this file");
-  cli.add_option("--input", config.inputFile, "Replay pointer and key events from this file (TIME down|move|up X Y; TIME key down|up NAME)");
+  cli.add_option("--input", config.inputFile, "Replay pointer and key events from this file (TIME down|move|up X Y; TIME key down|up NAME; TIME close; TIME quit)");
   cli.add_option("--fps", config.fps, "Frames a second in a window (0: as fast as possible)")
       ->check(CLI::NonNegativeNumber)
       ->capture_default_str();
+  std::string servicesDir, cloudDir, playerName;
+  cli.add_option("--services", servicesDir,
+                 "Folder of the games services shared by the profiles (leaderboards, achievements, saved games); "
+                 "default in a window: the user's data folder. A headless run has games services only with it");
+  cli.add_option("--cloud-dir", cloudDir, "Keep the saved games in this folder (a synced one) instead");
+  cli.add_option("--player", playerName, "The player's display name on the leaderboards (kept in the profile)");
   std::string dumpState;
   cli.add_option("--dump-state", dumpState, "Write the game state as JSON to this file at exit");
   try {
@@ -114,8 +123,19 @@ int main(int argc, char** argv) {
   config.generatedResourceRoots = {REEFPOP_GENERATED_RESOURCES};
   // Which scene loads the preferences, and when, is the scenes' contract
   // (scenes/scene_setup.h).
-  config.onStartup = [] {
-    InstallDesktopClients();
+  config.onStartup = [&config, servicesDir, cloudDir, playerName] {
+    // A window run has the desktop games services; a headless one only when
+    // given its folder, so scripted runs never touch the user's.
+    std::optional<DesktopServicesOptions> games;
+    if (!config.headless || !servicesDir.empty()) {
+      games.emplace();
+      games->servicesDir = servicesDir.empty() ? DesktopGamesServices::DefaultServicesDir() : servicesDir;
+      games->cloudDir = cloudDir;
+      games->profileDir = engine::Application::persistentDataPath();
+      games->playerName = playerName;
+      games->catalogue = GameServicesCatalogue();
+    }
+    InstallDesktopClients(std::move(games));
     RegisterScenes();
   };
   bool dumpFailed = false;

@@ -1,29 +1,122 @@
-// The games-services wrapper: who is signed in, score reports and the
-// leaderboard screen. Sign-in state lives in the platform client; this object
-// keeps no copy of it.
+// The games-services wrapper: who is signed in, score reports, the leaderboard
+// and achievement screens, the queries behind the ranking screen, and the
+// cloud saved game. Sign-in state lives in the platform client; this object
+// keeps no copy of it. It also runs the client's replies once a frame and
+// counts the minutes played.
 #pragma once
 
 #include <cstdint>
+#include <ctime>
+#include <functional>
+#include <optional>
 #include <string>
+#include <vector>
 
+#include "base/cloud_data.h"
 #include "base/mono_singleton.h"
+#include "platform/games_services.h"
+
+// One ranking row.
+struct S_Rank {
+  std::string image;  // the player's picture (a sprite name); empty: none
+  int rank = 0;       // 1 for the best
+  std::string name;
+  std::string score;  // as the service formats it
+  S_Rank() = default;
+  S_Rank(std::string image, int rank, std::string name, std::string score)
+      : image(std::move(image)), rank(rank), name(std::move(name)), score(std::move(score)) {}
+  bool operator==(const S_Rank&) const = default;
+};
 
 class MyGoogle : public MonoSingleton<MyGoogle> {
  public:
-  // Nothing to configure: the client is the platform's GamesServices.
   static MyGoogle& Create(engine::Scene& scene) { return CreateOnNewObject(scene); }
 
-  // Whether the local player is signed in.
+  static constexpr const char* SAVE_FILE_NAME = "SAVED_GAMES";
+
+  std::vector<S_Rank> rankTop;
+  S_Rank rankUser;
+  std::optional<SavedGameMeta> gameMeta;
+  std::string strPlayTime;
+  bool SavedGamesInitialized = false;
+  bool IsGpgsInitialized = false;
+  int totalPlayTimeMinutes = 0;
+  engine::Ref<engine::Behaviour> callbackTarget;
+  std::string callbackMethod;
+  engine::Ref<engine::Behaviour> callbackTargetSave;
+  std::string callbackMethodSave;
+
+  std::string PlayerID() const;
+  std::string PlayerDisplayName() const;
+  bool SavedGameEnabled() const { return true; }
+
+  // ---- sign-in ------------------------------------------------------------------
+  void Init();
+  void StartLogin(std::function<void(bool)> done);
+  void LogOut() {}
   bool CompleteAuth() const;
+  std::string GetUserID() const;
+  void LoadUsers(const std::vector<std::string>& ids, GamesServices::ProfilesDone done);
+  void CheckLastPlayed();
+  void GetPlayerStats();
 
-  // Reports `score` to `board` (Android only; elsewhere nothing happens).
-  // Signed out, it signs in first. Logs "MyGoogle : SetLeaderboard Success !!
-  // (<board>)" after a report made while signed in, "MyGoogle : Score Update
-  // Success !! (<board>)" after one that needed the sign-in, and "Auth Failed
-  // !!" when that sign-in fails. A refused report is silent.
-  void SetLeaderboard(const std::string& board, int64_t score);
+  // ---- achievements and events ----------------------------------------------------
+  void ShowAchievements();
+  void AchievementReportProgress(const std::string& id, double progress);
+  void AchievementIncrement(const std::string& id, int steps);
+  void EventIncrement(const std::string& id);
 
-  // Shows the screen of all leaderboards, signing in first when needed; a
-  // failed sign-in logs "MyGoogle : Auth Failed !!".
+  // ---- leaderboards -----------------------------------------------------------------
   void OpenLeaderBoard();
+  void OpenLeaderBoard(const std::string& board);
+  // Reports `score` to `board` when this platform has a games-services
+  // client; signs in first when needed.
+  void SetLeaderboard(const std::string& board, int64_t score);
+  void SetLeaderboardWeek(int64_t score);
+  void GetUserScore();
+  void LoadUsersAndDisplay(const ScorePage& page);
+  void LoadUserScore(engine::Behaviour* target, const std::string& method, const std::string& board);
+  void LoadMoreScores(const std::string& pageToken);
+  void GetRankTop(const std::string& board, int count, engine::Behaviour* target, const std::string& method);
+  void GetUserRank(const std::string& board, engine::Behaviour* target, const std::string& method);
+  void GetUserScoreTest(const std::string& board);
+  static const PlayerProfile* FindUser(const std::vector<PlayerProfile>& profiles, const std::string& id);
+  void LoadFriends();
+  std::string GetEmail() const { return ""; }
+  void GetEmailByAsync() {}
+  void PostMyRecord() {}
+  void LoadingProcess() {}
+  static std::vector<uint8_t> ConvertStringToByteArray(const std::string& text);
+  static std::vector<uint8_t> ConvertIntToByteArray(int32_t value);
+
+  // ---- saved game ---------------------------------------------------------------------
+  void OpenSavedGame(engine::Behaviour* target, const std::string& method);
+  void OnSavedGameOpened(RequestStatus status, const SavedGameMeta& game);
+  void LoadGameData(const SavedGameMeta& game);
+  void OnSavedGameDataRead(RequestStatus status, const std::vector<uint8_t>& bytes);
+  void ConfirmSave();
+  void SaveGame(const SavedGameMeta& game, const std::vector<uint8_t>& bytes, int64_t playTimeMs);
+  void OnSavedGameWritten(RequestStatus status, const SavedGameMeta& game);
+  // Seconds since the epoch of the last opened game's change, or now.
+  std::time_t GetLastSavedDateTime() const;
+  std::string GetLastSavedDateTimeString() const;
+  void ShowSelectUI();
+  void DeleteGameData(const std::string& name);
+
+  // "{0}시간 {1}분" of a number of minutes.
+  static std::string PlayTimeText(int64_t minutes);
+  // "Saved game at " + the local date and time.
+  static std::string SavedGameDescription();
+
+  // Runs the client's replies that are due and counts the minutes played.
+  void Update() override;
+
+ protected:
+  void Start() override { Init(); }
+
+ private:
+  double playSeconds_ = 0;
 };
+
+// The toast every flow shows through the device.
+void ShowToast(const std::string& text);

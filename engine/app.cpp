@@ -1,5 +1,6 @@
 #include "engine/app.h"
 
+#include <chrono>
 #include <SDL.h>
 #include <signal.h>
 #include <unistd.h>
@@ -151,7 +152,7 @@ void PumpEvents(bool headless, FingerIds& fingers, bool fromDisplay = true) {
   if (fromDisplay) SDL_PumpEvents();
   while (SDL_PeepEvents(&ev, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0) {
     switch (ev.type) {
-      case SDL_QUIT:
+      case SDL_QUIT: Application::RequestClose(); break;
       case SDL_APP_TERMINATING: Application::Quit(); break;
       case SDL_WINDOWEVENT:
         switch (ev.window.event) {
@@ -363,6 +364,7 @@ int RunApp(const AppConfig& config) {
   FrameStats stats;
   auto seconds = [freq](uint64_t counter) { return static_cast<double>(counter) / freq; };
   const uint64_t loopStart = SDL_GetPerformanceCounter();
+  int frames = 0;
 
   while (!Application::quitRequested()) {
     if (gStopSignal) {
@@ -397,7 +399,15 @@ int RunApp(const AppConfig& config) {
     if (config.onFrame) config.onFrame(scriptClock);
     Input::DispatchButtons();
     Runtime::Get().Tick(dt, draw);
+    ++frames;
+    if (frames == 1 && draw) {
+      // On the steady clock, so a launcher can tell how long the start took.
+      const auto now = std::chrono::steady_clock::now().time_since_epoch();
+      Debug::Log("First frame drawn at steady " +
+                 std::to_string(std::chrono::duration<double, std::milli>(now).count()) + " ms");
+    }
     Debug::FlushIfDue();
+    if (config.frames > 0 && frames >= config.frames) break;
     if (!config.headless) {
       SDL_Window* w = detail::RendererWindow();
       bool hidden = w && (SDL_GetWindowFlags(w) & (SDL_WINDOW_MINIMIZED | SDL_WINDOW_HIDDEN));

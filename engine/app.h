@@ -12,6 +12,7 @@ struct AppConfig {
   bool headless = false;        // no window, no audio, fixed frame time, no sleeping
   std::string firstScene;       // scene to start in
   double seconds = -1;          // quit after this much game time (< 0: run until quit)
+  int frames = -1;              // quit after this many frames (< 0: no limit)
   std::string screenshot;       // PNG of the last frame
   std::string profileDir;       // where preferences live (default: the app's data folder)
   std::string dataDir;          // resource folder (default: the built-in ones)

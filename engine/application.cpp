@@ -127,6 +127,21 @@ void Application::OpenURL(const std::string& url) {
 }
 
 void Application::Quit() { State().quit = true; }
+
+namespace {
+std::function<bool()>& CloseHandler() {
+  static std::function<bool()> handler;
+  return handler;
+}
+}  // namespace
+
+void Application::SetCloseHandler(std::function<bool()> handler) { CloseHandler() = std::move(handler); }
+
+void Application::RequestClose() {
+  // Copied first: the handler may replace itself.
+  std::function<bool()> handler = CloseHandler();
+  if (!handler || !handler()) Quit();
+}
 bool Application::quitRequested() { return State().quit; }
 void Application::ClearQuit() { State().quit = false; }
 

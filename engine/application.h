@@ -2,6 +2,7 @@
 // data folder, opening addresses and quitting.
 #pragma once
 
+#include <functional>
 #include <string>
 
 namespace engine {
@@ -33,6 +34,12 @@ class Application {
   static void OpenURL(const std::string& url);
   static void Quit();
   static bool quitRequested();
+  // Closing the window asks `handler` first: when it returns true it has
+  // taken the close (it asks the player), and the app runs on. Without one,
+  // or when it returns false, the app quits. Empty to remove.
+  static void SetCloseHandler(std::function<bool()> handler);
+  // The window's close button, or the script's "close" line.
+  static void RequestClose();
   static void ClearQuit();
   // Keep the screen awake (-1 never sleep) and full-screen mode, as asked by the game.
   static int sleepTimeout;

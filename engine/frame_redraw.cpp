@@ -258,11 +258,17 @@ std::vector<SDL_Rect> Normalise(std::vector<SDL_Rect> rects) {
   while (changed) {
     changed = false;
     for (SDL_Rect& r : rects)
-      for (const DrawCmd& c : s.cmds)
-        if (!c.exact && Intersects(c.bounds, r) && !Contains(r, c.bounds)) {
-          r = Union(r, c.bounds);
+      for (const DrawCmd& c : s.cmds) {
+        // Only the part of a copy inside the frame can be held whole: a
+        // region is clipped to the frame below, so growing it past the edge
+        // would never settle.
+        SDL_Rect inside{};
+        if (c.exact || SDL_IntersectRect(&c.bounds, &frame, &inside) != SDL_TRUE) continue;
+        if (Intersects(inside, r) && !Contains(r, inside)) {
+          r = Union(r, inside);
           changed = true;
         }
+      }
     std::vector<SDL_Rect> merged;
     for (const SDL_Rect& r : rects) {
       SDL_Rect c{};

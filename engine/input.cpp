@@ -381,15 +381,17 @@ bool InputScript::Parse(const std::string& text, const std::string& name) {
     if (tok.empty() || tok[0][0] == '#') continue;
     const bool key = tok.size() >= 2 && tok[1] == "key";
     const bool quit = tok.size() == 2 && tok[1] == "quit";
-    if (!key && !quit && tok.size() != 4)
-      return fail("expected \"TIME PHASE X Y\", \"TIME key down|up NAME\" or \"TIME quit\", got " +
+    const bool close = tok.size() == 2 && tok[1] == "close";
+    if (!key && !quit && !close && tok.size() != 4)
+      return fail("expected \"TIME PHASE X Y\", \"TIME key down|up NAME\", \"TIME close\" or \"TIME quit\", got " +
                   std::to_string(tok.size()) + " fields");
     Event e{};
     if (!ParseNumber(tok[0], e.time)) return fail("bad time \"" + tok[0] + "\"");
     if (e.time < 0) return fail("negative time " + tok[0]);
     if (!parsed.empty() && e.time < parsed.back().time) return fail("time " + tok[0] + " is before the previous event");
-    if (quit) {
-      e.quit = true;
+    if (quit || close) {
+      e.quit = quit;
+      e.close = close;
       parsed.push_back(e);
       continue;
     }
@@ -429,6 +431,14 @@ bool InputScript::Feed(double secondsSinceStart) {
     if (e.quit) {
       Application::Quit();
       break;
+    }
+    if (e.close) {
+      // Through SDL's queue, as the window manager's close arrives.
+      SDL_Event ev{};
+      ev.type = SDL_QUIT;
+      if (SDL_PushEvent(&ev) == 1) pushed = true;
+      else Application::RequestClose();
+      continue;
     }
     if (e.scancode < 0) {
       Input::FeedWorldPointer(e.phase, e.world);

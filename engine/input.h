@@ -91,6 +91,7 @@ class InputScript {
     Vector2 world;
     int scancode = -1;  // a key event when >= 0 (SDL_Scancode); phase Down or Up
     bool quit = false;  // "TIME quit": the run ends after this frame
+    bool close = false;  // "TIME close": the window's close button
   };
   // Parses a script; on a bad line logs the file, line number and reason and returns false.
   // A folder, an unreadable file or one larger than kMaxBytes is refused the same way.

@@ -140,30 +140,6 @@ std::string Check(sqlite3* db, bool* damaged) {
   return {};
 }
 
-std::string Timestamp() {
-  std::time_t now = std::time(nullptr);
-  std::tm tm{};
-  localtime_r(&now, &tm);
-  char buf[32];
-  std::strftime(buf, sizeof buf, "%Y%m%d-%H%M%S", &tm);
-  return buf;
-}
-
-// Moves a damaged store (and its journal files, which belong to it) aside.
-bool MoveAside(const std::string& path, std::string* moved) {
-  std::string target = path + ".damaged-" + Timestamp();
-  std::error_code ec;
-  for (int n = 1; fs::exists(target, ec); ++n) target = path + ".damaged-" + Timestamp() + "-" + std::to_string(n);
-  fs::rename(path, target, ec);
-  if (ec) return false;
-  for (const char* suffix : {"-wal", "-shm"}) {
-    std::error_code e2;
-    if (fs::exists(path + suffix, e2)) fs::rename(path + suffix, target + suffix, e2);
-  }
-  *moved = target;
-  return true;
-}
-
 sqlite3* OpenDb(const std::string& path, std::string* error, int* rc) {
   sqlite3* db = nullptr;
   *rc = sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
@@ -245,7 +221,7 @@ sqlite3* OpenStore(const std::string& path, std::string* unavailable) {
       return nullptr;
     }
     std::string moved;
-    if (!MoveAside(path, &moved)) {
+    if (!MoveStoreAside(path, &moved)) {
       Debug::LogError("Preferences store " + path + " is damaged (" + error +
                       ") and cannot be moved aside; settings stay in memory");
       return nullptr;
@@ -300,7 +276,30 @@ void CloseDb(PrefsState& s) {
   s.db = nullptr;
 }
 
+std::string Timestamp() {
+  std::time_t now = std::time(nullptr);
+  std::tm tm{};
+  localtime_r(&now, &tm);
+  char buf[32];
+  std::strftime(buf, sizeof buf, "%Y%m%d-%H%M%S", &tm);
+  return buf;
+}
+
 }  // namespace
+
+bool MoveStoreAside(const std::string& path, std::string* moved) {
+  std::string target = path + ".damaged-" + Timestamp();
+  std::error_code ec;
+  for (int n = 1; fs::exists(target, ec); ++n) target = path + ".damaged-" + Timestamp() + "-" + std::to_string(n);
+  fs::rename(path, target, ec);
+  if (ec) return false;
+  for (const char* suffix : {"-wal", "-shm"}) {
+    std::error_code e2;
+    if (fs::exists(path + suffix, e2)) fs::rename(path + suffix, target + suffix, e2);
+  }
+  *moved = target;
+  return true;
+}
 
 bool PlayerPrefs::Open(const std::string& dir) {
   Close();

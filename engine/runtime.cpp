@@ -159,6 +159,15 @@ void Runtime::Unregister(Behaviour& b) {
 
 Scene& Runtime::activeScene() { return *impl_->active; }
 Scene& Runtime::persistentScene() { return *impl_->persistent; }
+Runtime::Counts Runtime::counts() {
+  Counts c;
+  for (Scene* s : loadedScenes()) c.objects += s->objects().size();
+  for (const Behaviour* b : impl_->behaviours) c.behaviours += b != nullptr;
+  for (const auto& call : impl_->calls) c.calls += !call.cancelled;
+  for (const auto& r : impl_->routines) c.routines += !r.dead;
+  return c;
+}
+
 std::vector<Scene*> Runtime::loadedScenes() { return {impl_->active.get(), impl_->persistent.get()}; }
 PhysicsWorld& Runtime::physics() { return *impl_->physics; }
 

@@ -45,6 +45,15 @@ class Runtime {
   std::vector<Scene*> loadedScenes();
   PhysicsWorld& physics();
 
+  // What the runtime holds now, for soak runs that watch for growth.
+  struct Counts {
+    size_t objects = 0;     // in the loaded scenes
+    size_t behaviours = 0;  // live ones
+    size_t calls = 0;       // delayed and repeating calls waiting
+    size_t routines = 0;    // routines not yet finished
+  };
+  Counts counts();
+
   // Used by SceneManager.
   void RequestLoad(const std::string& name, std::shared_ptr<AsyncOperation> op);
   Scene& LoadNow(const std::string& name);

@@ -5,7 +5,8 @@
 #include "platform/device.h"
 #include "platform/games_services.h"
 
-void InstallDesktopClients() {
-  GamesServices::SetCurrent(std::make_unique<DesktopGamesServices>());
+void InstallDesktopClients(std::optional<DesktopServicesOptions> gamesServices) {
+  if (gamesServices) GamesServices::SetCurrent(std::make_unique<DesktopGamesServices>(std::move(*gamesServices)));
+  else GamesServices::SetCurrent(std::make_unique<NoGamesServices>());
   Device::SetCurrent(std::make_unique<DesktopDevice>());
 }

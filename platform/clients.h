@@ -3,5 +3,10 @@
 // interface's SetCurrent. Nothing invents a client later.
 #pragma once
 
-// GamesServices and Device: the clients this machine has.
-void InstallDesktopClients();
+#include <optional>
+
+#include "platform/desktop_games_services.h"
+
+// GamesServices and Device: the clients this machine has. Without options the
+// run has no games-services client (NoGamesServices).
+void InstallDesktopClients(std::optional<DesktopServicesOptions> gamesServices = std::nullopt);

@@ -1,9 +1,11 @@
 #include "platform/games_services.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "engine/check.h"
 #include "engine/log.h"
+#include "engine/time.h"
 
 namespace {
 std::unique_ptr<GamesServices>& Slot() {
@@ -12,6 +14,17 @@ std::unique_ptr<GamesServices>& Slot() {
 }
 }  // namespace
 
+const char* ToString(RequestStatus status) {
+  switch (status) {
+    case RequestStatus::Success: return "SUCCESS";
+    case RequestStatus::Timeout: return "TIMEOUT";
+    case RequestStatus::InternalError: return "INTERNAL_ERROR";
+    case RequestStatus::AuthenticationError: return "AUTHENTICATION_ERROR";
+    case RequestStatus::BadInput: return "BAD_INPUT";
+  }
+  return "UNKNOWN";
+}
+
 GamesServices& GamesServices::Current() {
   auto& client = Slot();
   REEFPOP_CHECK(client, "GamesServices::Current() with no client installed: the app installs the desktop one at "
@@ -19,51 +32,239 @@ GamesServices& GamesServices::Current() {
   return *client;
 }
 
+bool GamesServices::Installed() { return static_cast<bool>(Slot()); }
+
 void GamesServices::SetCurrent(std::unique_ptr<GamesServices> client) { Slot() = std::move(client); }
 
-// ---- desktop ----------------------------------------------------------------
-
-void DesktopGamesServices::SignIn(Done done) {
-  engine::Debug::Log("GamesServices : no games-services client on this platform, sign-in failed");
-  if (done) done(false);
+void GamesServices::Post(std::function<void()> reply) {
+  pending_.push_back({engine::Time::frameCount, std::move(reply)});
 }
 
-void DesktopGamesServices::SubmitScore(const std::string& leaderboardId, int64_t score, Done done) {
-  engine::Debug::Log("GamesServices : not signed in, score " + std::to_string(score) + " for " + leaderboardId +
+void GamesServices::DeliverDue() {
+  const long now = engine::Time::frameCount;
+  auto due = std::partition_point(pending_.begin(), pending_.end(), [now](const Pending& p) { return p.frame < now; });
+  if (due == pending_.begin()) return;
+  std::vector<Pending> ready(std::make_move_iterator(pending_.begin()), std::make_move_iterator(due));
+  pending_.erase(pending_.begin(), due);
+  for (auto& p : ready) p.reply();
+}
+
+void GamesServices::DeliverAll() {
+  auto ready = std::move(pending_);
+  pending_.clear();
+  for (auto& p : ready) p.reply();
+}
+
+// ---- no client ----------------------------------------------------------------
+
+namespace {
+void NoClient(const std::string& what) {
+  engine::Debug::Log("GamesServices : no games-services client on this platform, " + what);
+}
+}  // namespace
+
+void NoGamesServices::SignIn(Done done) {
+  NoClient("sign-in failed");
+  Post([done = std::move(done)] {
+    if (done) done(false);
+  });
+}
+
+void NoGamesServices::SubmitScore(const std::string& boardId, int64_t score, Done done) {
+  engine::Debug::Log("GamesServices : not signed in, score " + std::to_string(score) + " for " + boardId +
                      " not submitted");
-  if (done) done(false);
+  Post([done = std::move(done)] {
+    if (done) done(false);
+  });
 }
 
-void DesktopGamesServices::ShowLeaderboards() {
-  engine::Debug::Log("GamesServices : no leaderboards on this platform");
+void NoGamesServices::ShowLeaderboards() { NoClient("no leaderboards"); }
+void NoGamesServices::ShowLeaderboard(const std::string&) { NoClient("no leaderboards"); }
+void NoGamesServices::ShowAchievements() { NoClient("no achievements"); }
+
+void NoGamesServices::LoadProfiles(const std::vector<std::string>&, ProfilesDone done) {
+  Post([done = std::move(done)] {
+    if (done) done({});
+  });
+}
+void NoGamesServices::LoadFriends(FriendsDone done) {
+  Post([done = std::move(done)] {
+    if (done) done(false, {});
+  });
+}
+void NoGamesServices::LoadPlayerStats(StatsDone done) {
+  Post([done = std::move(done)] {
+    if (done) done(PlayerStats{.code = 4});  // the service's SIGN_IN_REQUIRED
+  });
+}
+void NoGamesServices::ReportAchievementProgress(const std::string&, double, Done done) {
+  Post([done = std::move(done)] {
+    if (done) done(false);
+  });
+}
+void NoGamesServices::IncrementAchievement(const std::string&, int, Done done) {
+  Post([done = std::move(done)] {
+    if (done) done(false);
+  });
+}
+void NoGamesServices::LoadAchievements(std::function<void(bool, const std::vector<AchievementState>&)> done) {
+  Post([done = std::move(done)] {
+    if (done) done(false, {});
+  });
+}
+void NoGamesServices::LoadScores(const std::string& boardId, ScoreStart, int, ScoresDone done) {
+  Post([boardId, done = std::move(done)] {
+    ScorePage page;
+    page.status = RequestStatus::AuthenticationError;
+    page.boardId = boardId;
+    if (done) done(page);
+  });
+}
+void NoGamesServices::LoadMoreScores(const std::string&, int, ScoresDone done) {
+  Post([done = std::move(done)] {
+    ScorePage page;
+    page.status = RequestStatus::AuthenticationError;
+    if (done) done(page);
+  });
+}
+void NoGamesServices::OpenSavedGame(const std::string& name, SavedGameDone done) {
+  Post([name, done = std::move(done)] {
+    if (done) done(RequestStatus::AuthenticationError, SavedGameMeta{.name = name});
+  });
+}
+void NoGamesServices::ReadSavedGame(const SavedGameMeta&, ReadDone done) {
+  Post([done = std::move(done)] {
+    if (done) done(RequestStatus::AuthenticationError, {});
+  });
+}
+void NoGamesServices::CommitSavedGame(const SavedGameMeta& game, const std::vector<uint8_t>&, int64_t,
+                                      const std::string&, SavedGameDone done) {
+  Post([game, done = std::move(done)] {
+    if (done) done(RequestStatus::AuthenticationError, game);
+  });
+}
+void NoGamesServices::ShowSavedGames(const std::string&, int, bool, bool, SavedGameDone done) {
+  NoClient("no saved games");
+  Post([done = std::move(done)] {
+    if (done) done(RequestStatus::AuthenticationError, SavedGameMeta{});
+  });
 }
 
 // ---- fake -------------------------------------------------------------------
 
 void FakeGamesServices::SignIn(Done done) {
   ++signInRequests;
-  Reply([this, done = std::move(done)] {
+  Post([this, done = std::move(done)] {
     if (signInSucceeds) signedIn = true;
     if (done) done(signInSucceeds);
   });
 }
 
-void FakeGamesServices::SubmitScore(const std::string& leaderboardId, int64_t score, Done done) {
-  submissions.push_back({leaderboardId, score});
+void FakeGamesServices::SubmitScore(const std::string& boardId, int64_t score, Done done) {
+  submissions.push_back({boardId, score});
   // A real service refuses reports from a player who is not signed in.
-  Reply([this, done = std::move(done)] {
+  Post([this, done = std::move(done)] {
     if (done) done(signedIn && submitSucceeds);
   });
 }
 
-void FakeGamesServices::Reply(std::function<void()> reply) {
-  if (replyAtOnce) reply();
-  else pending_.push_back(std::move(reply));
+void FakeGamesServices::ReportAchievementProgress(const std::string& id, double progress, Done done) {
+  achievementReports.emplace_back(id, progress);
+  Post([this, done = std::move(done)] {
+    if (done) done(signedIn && achievementSucceeds);
+  });
 }
 
-void FakeGamesServices::DeliverReplies() {
-  // A reply may issue new requests; those wait for the next call.
-  auto replies = std::move(pending_);
-  pending_.clear();
-  for (auto& r : replies) r();
+void FakeGamesServices::IncrementAchievement(const std::string& id, int steps, Done done) {
+  achievementIncrements.emplace_back(id, steps);
+  Post([this, done = std::move(done)] {
+    if (done) done(signedIn && achievementSucceeds);
+  });
+}
+
+void FakeGamesServices::LoadAchievements(std::function<void(bool, const std::vector<AchievementState>&)> done) {
+  Post([this, done = std::move(done)] {
+    if (done) done(signedIn, {});
+  });
+}
+
+void FakeGamesServices::LoadProfiles(const std::vector<std::string>& ids, ProfilesDone done) {
+  profileQueries.push_back(ids);
+  Post([this, ids, done = std::move(done)] {
+    std::vector<PlayerProfile> found;
+    for (const auto& id : ids)
+      for (const auto& p : profiles)
+        if (p.id == id) {
+          found.push_back(p);
+          break;
+        }
+    if (done) done(found);
+  });
+}
+
+void FakeGamesServices::LoadFriends(FriendsDone done) {
+  Post([this, done = std::move(done)] {
+    if (done) done(friendsOk, friendsOk ? friends : std::vector<PlayerProfile>{});
+  });
+}
+
+void FakeGamesServices::LoadPlayerStats(StatsDone done) {
+  Post([this, done = std::move(done)] {
+    if (done) done(stats);
+  });
+}
+
+void FakeGamesServices::LoadScores(const std::string& boardId, ScoreStart start, int rowCount, ScoresDone done) {
+  scoreQueries.emplace_back(boardId, rowCount);
+  scoreStarts.push_back(start);
+  Post([this, done = std::move(done)] {
+    ScorePage reply = scoresStatus == RequestStatus::Success ? page : ScorePage{};
+    reply.status = scoresStatus;
+    if (done) done(reply);
+  });
+}
+
+void FakeGamesServices::LoadMoreScores(const std::string& pageToken, int rowCount, ScoresDone done) {
+  scoreQueries.emplace_back(pageToken, rowCount);
+  Post([this, done = std::move(done)] {
+    ScorePage reply = scoresStatus == RequestStatus::Success ? page : ScorePage{};
+    reply.status = scoresStatus;
+    if (done) done(reply);
+  });
+}
+
+void FakeGamesServices::OpenSavedGame(const std::string& name, SavedGameDone done) {
+  opens.push_back(name);
+  Post([this, name, done = std::move(done)] {
+    SavedGameMeta game = openedGame;
+    game.name = name;
+    game.isOpen = openStatus == RequestStatus::Success;
+    if (done) done(openStatus, game);
+  });
+}
+
+void FakeGamesServices::ReadSavedGame(const SavedGameMeta&, ReadDone done) {
+  ++reads;
+  Post([this, done = std::move(done)] {
+    if (done) done(readStatus, readStatus == RequestStatus::Success ? readBytes : std::vector<uint8_t>{});
+  });
+}
+
+void FakeGamesServices::CommitSavedGame(const SavedGameMeta& game, const std::vector<uint8_t>& bytes,
+                                        int64_t playTimeMs, const std::string& description, SavedGameDone done) {
+  commits.push_back({game.name, bytes, playTimeMs, description});
+  Post([this, game, playTimeMs, description, done = std::move(done)] {
+    SavedGameMeta written = game;
+    written.totalTimePlayedMs = playTimeMs;
+    written.description = description;
+    if (done) done(commitStatus, written);
+  });
+}
+
+void FakeGamesServices::ShowSavedGames(const std::string& title, int maxShown, bool allowCreate, bool allowDelete,
+                                       SavedGameDone done) {
+  pickers.push_back({title, maxShown, allowCreate, allowDelete});
+  Post([done = std::move(done)] {
+    if (done) done(RequestStatus::InternalError, SavedGameMeta{});  // closed without a choice
+  });
 }

@@ -28,6 +28,7 @@
 #include "game/sound/sound_manager.h"
 #include "engine/time.h"
 #include "game/data/trans_loader.h"
+#include "scenes/board_kit.h"
 #include "scenes/scene_kit.h"
 #include "scenes/scene_setup.h"
 #include "scenes/scenes.h"
@@ -35,14 +36,6 @@
 using namespace engine;
 
 namespace {
-
-// A bubble's collider in world units: a hair over half a spacing, so a shot
-// touches about one spacing from a centre and a hole of one missing cell
-// (exactly a bubble wide) still catches a shot aimed through its middle.
-constexpr float kBubbleRadius = 0.38f;
-
-const char* const kBubbleSprites[8] = {"bubble_red",  "bubble_green", "bubble_purple", "bubble_silver",
-                                       "bubble_blue", "bubble_brown", "bubble_yellow", "bubble_orange"};
 
 // A text or a label of the table in the player's language.
 std::string Text(int index) { return TransLoader::Instance().GetStringAtIndex(index); }
@@ -53,69 +46,6 @@ void Operation(Button& button, const char* name) {
   auto* op = button.gameObject().GetComponent<ButtonOperation>();
   if (!op) op = &button.gameObject().AddComponent<ButtonOperation>();
   op->name = name;
-}
-
-// The pop effect: a burst that swells, fades and removes itself.
-void BuildExplosion(GameObject& root) {
-  auto& sr = root.AddComponent<SpriteRenderer>();
-  sr.sprite = kit::Sprite("explosion");
-  sr.sortingOrder = kit::kBoard + 5;
-  root.transform().SetLocalScale({0.6f, 0.6f, 1.f});
-  Tween::Scale(root, {1.25f, 1.25f, 1.f}, 0.3f).SetEase(Ease::OutExpo);
-  Tween::Alpha(root, 0.f, 0.35f).SetEase(Ease::InQuad);
-  root.AddComponent<VolumeExplosion>();
-  root.AddComponent<TimedDestroy>().destroyTime = 0.4f;
-}
-
-// A freed baby crab: it drops to the sea floor and wanders off.
-void BuildFreeCrab(GameObject& root) {
-  Scene& scene = root.scene();
-  root.transform().SetLocalScale({0.35f, 0.35f, 1.f});
-  root.AddComponent<Animator>();
-  GameObject& body = kit::MakeSprite(scene, "Body", "crab_free", root.transform().position(), kit::kBoard + 6,
-                                     &root.transform());
-  auto& walk = root.AddComponent<WalkCycle>();
-  walk.body = body.GetComponent<SpriteRenderer>();
-  walk.frameA = kit::Sprite("crab_free");
-  walk.frameB = kit::Sprite("crab_free_walk");
-  auto& crab = root.AddComponent<BabyCrab>();
-  crab.minX = G::MIN_X + 0.3f;
-  crab.maxX = G::MAX_X - 0.3f;
-}
-
-// The bubble template: picture, trapped crab, a still body and a collider
-// that stays off until the bubble is placed or fired.
-void BuildBubble(GameObject& root) {
-  Scene& scene = root.scene();
-  root.name = "Bubble";
-  root.tag = "Bubble";
-  root.layer = Layers::BOARD;
-  // Made at the launcher's full scale: a shot grows to it and keeps it once
-  // placed, so it matches the board's bubbles in picture and collider.
-  const float scale = G::scaleBubble.x;
-  root.transform().SetLocalScale(G::scaleBubble);
-  auto& sr = root.AddComponent<SpriteRenderer>();
-  sr.size = {G::INTERVAL / scale, G::INTERVAL / scale};
-  sr.sortingOrder = kit::kBoard;
-  auto& body = root.AddComponent<Rigidbody2D>();
-  body.SetBodyType(RigidbodyType2D::Static);
-  body.SetGravityScale(0.f);
-  body.SetFreezeRotation(true);
-  auto& collider = root.AddComponent<CircleCollider2D>();
-  collider.SetRadius(kBubbleRadius / scale);
-  collider.friction = 0.f;
-  collider.bounciness = 1.f;
-  collider.SetEnabled(false);
-  GameObject& baby = kit::MakeSprite(scene, "Baby", "baby_crab", root.transform().position(), kit::kBaby,
-                                     &root.transform());
-  baby.transform().SetLocalPosition({0.f, -0.02f / scale, 0.f});
-  baby.transform().SetLocalScale({1.f / scale, 1.f / scale, 1.f});
-  baby.SetActive(false);
-  auto& tile = root.AddComponent<Tile>();
-  tile.srColor = &sr;
-  tile.objBaby = &baby;
-  tile.pfExplosion = BuildExplosion;
-  tile.pfCrab = BuildFreeCrab;
 }
 
 GameObject& MakeWall(Scene& scene, const std::string& name, float x, const std::string& sprite) {
@@ -204,6 +134,7 @@ class Spin : public Behaviour {
 // What the clear and the fail popups share: the dim, the panel, a crab that
 // pops in, a title and the three result lines.
 struct ResultPanel {
+  GameObject* practice;
   GameObject* crab;
   GameObject* title;
   TextLabel* up;
@@ -229,6 +160,12 @@ ResultPanel BuildResultPanel(Scene& scene, Transform* t, const char* crabSprite,
   Ink(*panel.up);
   Ink(*panel.down);
   panel.up->maxWidth = panel.down->maxWidth = 5.2f;
+  TextLabel& practice = kit::MakeLabel(scene, "Practice", Label(D::Label::PRACTICE_NOTE), {0.f, -2.1f, 0.f}, 0.28f,
+                                       kit::kPopup + 4, t, Color::Hex(0x7a4a12));
+  practice.outlineWidth = 0.f;
+  practice.maxWidth = 5.0f;
+  practice.gameObject().SetActive(false);
+  panel.practice = &practice.gameObject();
   return panel;
 }
 
@@ -246,6 +183,7 @@ void BuildClear(Scene& scene, GameObject& root) {
   pop.txtCount = panel.count;
   pop.txtResultDown = panel.down;
   pop.objTouch = &MakeTouchControl(scene, t, [&pop] { pop.ButtonMain(); });
+  pop.objPractice = panel.practice;
 
   GameObject& review = scene.CreateObject("Review", t);
   review.transform().SetLocalPosition({0.f, 0.f, 0.f});
@@ -277,6 +215,7 @@ void BuildFail(Scene& scene, GameObject& root) {
   pop.txtCount = panel.count;
   pop.txtResultDown = panel.down;
   pop.objTouch = &MakeTouchControl(scene, t, [&pop] { pop.ButtonMain(); });
+  pop.objPractice = panel.practice;
 }
 
 GameObject& BuildSetting(Scene& scene) {
@@ -369,6 +308,24 @@ void BuildPause(Scene& scene, GameObject& root, GameObject& setting) {
   }, t);
 }
 
+// "Do you want to quit?": asked when the window is closed in a level.
+void BuildExit(Scene& scene, GameObject& root) {
+  Transform* t = &root.transform();
+  const int o = kit::kPopup + 70;
+  kit::MakeDim(scene, t, o);
+  kit::MakeSprite(scene, "Panel", "popup_small", {0.f, 0.2f, 0.f}, o + 1, t);
+  auto& pop = root.AddComponent<PopExit>();
+  pop.txtTitle = &kit::MakeLabel(scene, "Title", "", {0.f, 1.45f, 0.f}, 0.6f, o + 2, t);
+  pop.txtPopTitle = &kit::MakeLabel(scene, "Question", "", {0.f, 0.55f, 0.f}, 0.42f, o + 2, t);
+  Ink(*pop.txtPopTitle);
+  Button& resume = kit::MakeButton(scene, "BtnResume", "button_green", {-1.25f, -0.7f, 0.f}, o + 2,
+                                   [&pop] { pop.BtnResume(); }, t, Label(D::Label::BTN_RESUME), 0.4f);
+  resume.transform().SetLocalScale({0.75f, 0.8f, 1.f});
+  Button& exit = kit::MakeButton(scene, "BtnExit", "button_orange", {1.25f, -0.7f, 0.f}, o + 2,
+                                 [&pop] { pop.BtnExit(); }, t, Label(D::Label::BTN_EXIT), 0.4f);
+  exit.transform().SetLocalScale({0.75f, 0.8f, 1.f});
+}
+
 void BuildGame(Scene& scene, SceneSetup& setup) {
   GameObject& camMain = scene.CreateObject("Main Camera");
   camMain.tag = "MainCamera";
@@ -428,7 +385,7 @@ void BuildGame(Scene& scene, SceneSetup& setup) {
   kit::MakeSprite(scene, "Arrow", "aim_pivot_arrow", {pivotPos.x, pivotPos.y + 0.5f, 0.f}, kit::kBoard - 2,
                   &liner.transform());
   GameObject& sL = scene.CreateObject("PreviewRadius", &liner.transform());
-  sL.transform().SetLocalPosition({0.f, kBubbleRadius, 0.f});
+  sL.transform().SetLocalPosition({0.f, kit::kBubbleRadius, 0.f});
   GameObject& ghost = kit::MakeSprite(scene, "Ghost", "ghost_bubble", pivotPos, kit::kBoard + 2);
   ghost.SetActive(false);
   GameObject& p1 = kit::MakeSprite(scene, "P1", "marker", pivotPos, kit::kBoard + 3);
@@ -506,6 +463,8 @@ void BuildGame(Scene& scene, SceneSetup& setup) {
   hurry.AddComponent<FadeInOut>().objBlind = &cover;
   hurry.SetActive(false);
 
+  GameObject& popExit = MakePopupRoot(scene, "PopExit");
+  BuildExit(scene, popExit);
   GameObject& popTutorial = MakePopupRoot(scene, "PopTutorial");
   BuildTutorial(scene, popTutorial);
   GameObject& popSetting = BuildSetting(scene);
@@ -524,7 +483,7 @@ void BuildGame(Scene& scene, SceneSetup& setup) {
   Game& game = gameObj.AddComponent<Game>();
   game.objRoof = &roof;
   game.objHurryUp = &hurry;
-  game.pfBubble = BuildBubble;
+  game.pfBubble = kit::BuildBubble;
   game.objLiner = &liner;
   game.txtLevel = &txtLevel;
   game.txtFish = &txtFish;
@@ -533,12 +492,13 @@ void BuildGame(Scene& scene, SceneSetup& setup) {
   game.objTopBar = &topBar;
   game.scriptCrab = &shootCrab;
   game.scriptCamera = &shake;
-  for (int i = 0; i < 8; ++i) game.sprBubble[static_cast<size_t>(i)] = kit::Sprite(kBubbleSprites[i]);
+  for (int i = 0; i < 8; ++i) game.sprBubble[static_cast<size_t>(i)] = kit::Sprite(kit::kBubbleSprites[i]);
   game.popPause = &popPause;
   game.popClear = &popClear;
   game.popFail = &popFail;
   game.popTutorial = &popTutorial;
   game.popSetting = &popSetting;
+  game.popExit = &popExit;
   game.objCamMain = &camMain;
   game.objCamGray = &camGray;
 }
@@ -552,13 +512,14 @@ void RegisterGameScene() {
   for (const char* s : {"background", "bg_scroll", "roof", "wall_left", "wall_right", "top_bar", "launcher",
                         "popup_panel", "popup_small", "shine", "hurry_cover", "hint_plate"})
     preload.push_back(std::string("Sprites/") + s);
-  for (const char* s : kBubbleSprites) preload.push_back(std::string("Sprites/") + s);
+  for (const char* s : kit::kBubbleSprites) preload.push_back(std::string("Sprites/") + s);
   for (const char* s : {"baby_crab", "explosion", "crab_free", "crab_free_walk", "aim_pivot_arrow", "ghost_bubble",
                         "marker", "dot", "wheel", "shoot_crab_idle", "shoot_crab_aim", "shoot_crab_like",
                         "shoot_crab_dislike", "moving_crab", "fish_a", "fish_b", "btn_pause", "icon_crab",
-                        "button_blue", "button_green", "finger", "toggle_on", "toggle_off", "icon_music",
+                        "button_blue", "button_green", "button_orange", "finger", "toggle_on", "toggle_off", "icon_music",
                         "icon_effect", "icon_aim", "icon_settings", "icon_leader", "icon_rate", "icon_share",
                         "icon_more", "icon_home"})
     preload.push_back(std::string("Sprites/") + s);
+  for (const std::string& clip : SoundManager::ClipPaths()) preload.push_back(clip);
   RegisterScene(kSceneGame, BuildGame, preload);
 }

@@ -35,12 +35,13 @@ void BuildLoading(Scene& scene, SceneSetup& setup) {
 
   GameObject& root = scene.CreateObject("SceneLoader");
   SceneLoader& loader = root.AddComponent<SceneLoader>();
-  // Until the title screen exists the app goes on to the scene it opens next.
-  loader.FIRST_SCENE_NAME = SceneManager::Has(kSceneTitle) ? kSceneTitle : kSceneGame;
+  loader.FIRST_SCENE_NAME = kSceneTitle;
   loader.imgProgress = &bar;
   loader.txtLoading = &percent;
 }
 
 }  // namespace
 
-void RegisterLoadingScene() { RegisterScene(kSceneLoading, BuildLoading); }
+void RegisterLoadingScene() {
+  RegisterScene(kSceneLoading, BuildLoading, {}, Prefs::OncePerProcess, Sound::NotYet);
+}

@@ -2,4 +2,6 @@
 // scenes/x_scene.cpp defines `void RegisterXScene()` calling RegisterScene
 // (scenes/scene_setup.h). Read by scenes.h and scenes.cpp only.
 SCENE(RegisterLoadingScene)
+SCENE(RegisterTitleScene)
 SCENE(RegisterGameScene)
+SCENE(RegisterCommonScene)

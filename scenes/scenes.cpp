@@ -1,22 +1,27 @@
 #include "scenes/scenes.h"
 
+#include "base/my_google.h"
 #include "engine/check.h"
 #include "game/data/trans_loader.h"
 #include "game/progress/data_manager.h"
 #include "game/sound/sound_manager.h"
 #include "scenes/scene_setup.h"
+#include "scenes/services_screens.h"
 
 void RegisterScenes() {
 #define SCENE(Register) Register();
 #include "scenes/scene_list.h"
 #undef SCENE
+  InstallServicesScreens();
 }
 
-void RegisterScene(const std::string& name, SceneBuilder build, std::vector<std::string> preload, Prefs prefs) {
-  auto contract = [name, build = std::move(build), prefs](engine::Scene& scene) {
+void RegisterScene(const std::string& name, SceneBuilder build, std::vector<std::string> preload, Prefs prefs,
+                   Sound sound) {
+  auto contract = [name, build = std::move(build), prefs, sound](engine::Scene& scene) {
     if (prefs == Prefs::EveryCreation || !DataManager::mbLoaded) DataManager::Instance().LoadPref();
     TransLoader::Instance().Load();
-    SoundManager::Instance();
+    if (sound == Sound::Needed) SoundManager::Instance();
+    if (GamesServices::Installed()) MyGoogle::Instance();
     SceneSetup setup;
     build(scene, setup);
     REEFPOP_CHECK(setup.mainCamera, "scene \"" + name + "\" names no main camera in its SceneSetup");

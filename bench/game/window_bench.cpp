@@ -165,7 +165,8 @@ Figures RunOne(const std::string& exe, const Scenario& sc, bool paced, double wa
   if (!sc.script.empty()) args.insert(args.end(), {"--input", sc.script});
   if (paced) args.insert(args.end(), {"--fps", "60"});
   std::string displayEnv = "DISPLAY=" + display;
-  pid_t game = Spawn(args, {displayEnv, "SDL_AUDIODRIVER=dummy"});
+  // The games services' folder of the run goes under the bench's, not the user's.
+  pid_t game = Spawn(args, {displayEnv, "SDL_AUDIODRIVER=dummy", "XDG_DATA_HOME=" + (dir / "data").string()});
   if (sc.width != 540 || sc.height != 960) {
     for (int i = 0; i < 60; ++i) {
       std::this_thread::sleep_for(std::chrono::milliseconds(50));

@@ -40,6 +40,29 @@ struct D {
     static constexpr int BTN_CLOSE = 10;
     static constexpr int PAUSE_TITLE = 11;
     static constexpr int BTN_RESUME = 12;
-    static constexpr int COUNT = 13;
+    static constexpr int BTN_PLAY = 13;
+    static constexpr int BTN_EXIT = 14;
+    static constexpr int PRACTICE_TITLE = 15;
+    static constexpr int PRACTICE_NOTE = 16;  // on the result popups of a practice run
+    // The games-services screens.
+    static constexpr int RANK_FORMAT = 17;   // "{0}" is the rank
+    static constexpr int SCORE_FORMAT = 18;  // "{0}" is the score
+    static constexpr int RANKING_TITLE = 19;
+    static constexpr int LEADERBOARDS = 20;
+    static constexpr int ACHIEVEMENTS = 21;
+    static constexpr int SAVED_GAMES = 22;
+    static constexpr int BTN_DELETE = 23;
+    static constexpr int BTN_RANKING = 24;
+    static constexpr int LOCKED = 25;
+    static constexpr int UNLOCKED = 26;
+    static constexpr int BTN_LOAD = 27;
+    static constexpr int BTN_SAVE = 28;
+    static constexpr int RECORD_SERVER = 29;
+    static constexpr int RECORD_LOCAL = 30;
+    static constexpr int LEVEL_WORD = 31;
+    static constexpr int CRABS_WORD = 32;
+    static constexpr int PLAY_TIME_WORD = 33;
+    static constexpr int SAVED_WORD = 34;
+    static constexpr int COUNT = 35;
   };
 };

@@ -1,8 +1,11 @@
 #include "game/creature/creatures.h"
 
+#include <algorithm>
 #include <cmath>
 
+#include "engine/animator.h"
 #include "engine/random.h"
+#include "engine/render.h"
 #include "engine/time.h"
 #include "engine/tween.h"
 
@@ -148,3 +151,47 @@ void WalkCycle::Update() {
   }
   body->transform().SetLocalPosition(bodyRest_ + offset);
 }
+
+// ---- CrabMood ---------------------------------------------------------------
+
+void CrabMood::Start() {
+  animator_ = gameObject().GetComponent<Animator>();
+  if (body) rest_ = body->transform().localPosition();
+  clock_ = Random::Range(0.f, 6.f);
+}
+
+void CrabMood::Update() {
+  clock_ += Time::deltaTime;
+  sad_ = animator_ && animator_->GetBool("Sad");
+  const engine::Sprite* pose = sad_ ? sad : happy;
+  if (body && body->sprite != pose) body->sprite = pose;
+  if (!body) return;
+  // Happy: a little hop. Sad: sunk a bit and shivering.
+  const Vector3 offset = sad_ ? Vector3{0.025f * std::sin(clock_ * 40.f), -0.06f, 0.f}
+                              : Vector3{0.f, 0.08f * std::fabs(std::sin(clock_ * 5.f)), 0.f};
+  body->transform().SetLocalPosition(rest_ + offset);
+}
+
+// ---- RisingBubble -----------------------------------------------------------
+
+void RisingBubble::Start() {
+  speed_ = Random::Range(0.7f, 1.3f);
+  sway_ = Random::Range(0.05f, 0.2f);
+  phase_ = Random::Range(0.f, 6.28f);
+  baseX_ = transform().position().x;
+  const float size = Random::Range(0.6f, 1.4f);
+  transform().SetLocalScale({size, size, 1.f});
+}
+
+void RisingBubble::Update() {
+  phase_ += Time::deltaTime * 2.f;
+  Vector3 p = transform().position();
+  p.y += speed_ * Time::deltaTime;
+  p.x = baseX_ + sway_ * std::sin(phase_);
+  transform().SetPosition(p);
+  // Fade over the last two units before the top.
+  const float alpha = std::clamp((topY - p.y) / 2.f, 0.f, 1.f) * 0.8f;
+  for (Graphic* g : gameObject().GetComponents<Graphic>()) g->SetAlpha(alpha);
+  if (p.y > topY) Destroy(gameObject());
+}
+

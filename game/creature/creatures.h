@@ -110,3 +110,42 @@ class WalkCycle : public engine::Behaviour {
   bool like_ = false;
   engine::Vector3 bodyRest_{};
 };
+
+// A crab of the title's intro: it bobs happily until its animator's "Sad"
+// is set, then shows its sad picture and trembles.
+class CrabMood : public engine::Behaviour {
+ public:
+  engine::SpriteRenderer* body = nullptr;
+  const engine::Sprite* happy = nullptr;
+  const engine::Sprite* sad = nullptr;
+
+  bool IsSad() const { return sad_; }
+
+ protected:
+  void Start() override;
+  void Update() override;
+
+ private:
+  engine::Animator* animator_ = nullptr;
+  engine::Vector3 rest_{};
+  float clock_ = 0.f;
+  bool sad_ = false;
+};
+
+// A bubble of the sea behind the title: rises with a gentle sway and fades
+// out near the top, then removes itself.
+class RisingBubble : public engine::Behaviour {
+ public:
+  float topY = 6.9f;  // removed above this height
+
+ protected:
+  void Start() override;
+  void Update() override;
+
+ private:
+  float speed_ = 1.f;
+  float sway_ = 0.f;
+  float phase_ = 0.f;
+  float baseX_ = 0.f;
+};
+

@@ -121,6 +121,15 @@ enum class enumState : int32_t {
 // "INIT", "MAKE", ...; a value outside the enumeration prints as its number.
 std::string ToString(enumState state);
 
+// The centre of a cell of a board built at its start height: row 0 at
+// START_Y, rows counted downwards, odd rows shifted half a spacing right.
+engine::Vector2 CellPosition(int row, int column);
+
+// Which of the eight bubble pictures a kind shows, in the order red, green,
+// purple, silver, blue, brown, yellow, orange. A fish kind shows its
+// colour's picture; anything else shows red (0).
+int BubbleSpriteIndex(enumType type);
+
 // A cell a flying bubble may snap into.
 struct SNAP_INFO {
   engine::Vector2 pos;  // world centre of the cell

@@ -30,6 +30,8 @@ void Game::Awake() {
     Destroy(gameObject());  // a second level object; the remaining steps still run
   }
   Application::sleepTimeout = -1;
+  if (instance.get() == this)
+    Application::SetCloseHandler([] { return instance && instance->OnCloseRequest(); });
   Physics2D::IgnoreLayerCollision(Layers::DEAD_ZONE, Layers::DEAD_ZONE);
   Physics2D::IgnoreLayerCollision(Layers::FRAME, Layers::FRAME);
   SoundManager::Instance().PlayBGM(enumBGM::GAME);
@@ -37,7 +39,10 @@ void Game::Awake() {
 }
 
 void Game::OnDestroy() {
-  if (instance.get() == this) instance.reset();
+  if (instance.get() == this) {
+    instance.reset();
+    Application::SetCloseHandler({});
+  }
 }
 
 void Game::Start() {
@@ -200,23 +205,10 @@ bool Game::Targetable() const {
 // ---- geometry -------------------------------------------------------------
 
 const Sprite* Game::GetSpriteByType(enumType type) const {
-  switch (type) {
-    case enumType::YELLOW: case enumType::F_YELLOW: return sprBubble[6];
-    case enumType::ORANGE: case enumType::F_ORANGE: return sprBubble[7];
-    case enumType::BROWN: case enumType::F_BROWN: return sprBubble[5];
-    case enumType::GREEN: case enumType::F_GREEN: return sprBubble[1];
-    case enumType::BLUE: case enumType::F_BLUE: return sprBubble[4];
-    case enumType::PURPLE: case enumType::F_PURPLE: return sprBubble[2];
-    case enumType::SILVER: case enumType::F_SILVER: return sprBubble[3];
-    default: return sprBubble[0];
-  }
+  return sprBubble[static_cast<size_t>(BubbleSpriteIndex(type))];
 }
 
-Vector2 Game::GetBubblePosition(int row, int column) const {
-  float x = G::START_POS_X + G::INTERVAL * static_cast<float>(column);
-  if (row % 2 != 0) x += G::INTERVAL / 2.f;
-  return {x, G::START_Y - G::INTERVAL_Y * static_cast<float>(row)};
-}
+Vector2 Game::GetBubblePosition(int row, int column) const { return CellPosition(row, column); }
 
 float Game::GetBottomPosition() const {
   float bottom = 5.0f;

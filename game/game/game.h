@@ -52,6 +52,7 @@ class Game : public engine::Behaviour {
   int miTurnCountMax = 4;
   int miFishCount = 0;
   int miFreeFishCount = 0;
+  int miRoofDescents = 0;  // times the roof came down in this run
   float mfElapsedTime = 0.f;
   int miFishStored = 0;  // the rescue total as last stored, to store freed crabs once a turn
   engine::Ref<engine::GameObject> popPause;
@@ -59,6 +60,7 @@ class Game : public engine::Behaviour {
   engine::Ref<engine::GameObject> popFail;
   engine::Ref<engine::GameObject> popTutorial;
   engine::Ref<engine::GameObject> popSetting;  // opened over the pause popup
+  engine::Ref<engine::GameObject> popExit;     // asks before the window closes in a level
   std::vector<engine::Ref<engine::GameObject>> shakeList, sameList, topList, floatList;
   engine::Ref<engine::GameObject> objCamMain;
   engine::Ref<engine::GameObject> objCamGray;
@@ -116,6 +118,9 @@ class Game : public engine::Behaviour {
   // The back key: closes the top-most popup (the settings over the pause
   // popup, the first-run tutorial), otherwise toggles the pause.
   void OnBackKey();
+  // The window is being closed: in a level still in play the exit popup
+  // asks first (true: the close is taken); otherwise the app ends (false).
+  bool OnCloseRequest();
   void ShowRanking();
 
   // End of the level and the hurry-up timer.

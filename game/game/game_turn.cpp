@@ -213,6 +213,7 @@ void Game::NextTurn() {
 bool Game::PositioningTurn() {
   if (miTurnCount <= miTurnCountMax) return false;
   miTurnCount = 0;
+  ++miRoofDescents;
   float y = objRoof->transform().position().y;
   Tween::MoveY(*objRoof, y - G::INTERVAL_Y, 1.5f).SetEase(Ease::OutExpo);
   if (scriptCamera) scriptCamera->StartShake(0.5f);
@@ -265,7 +266,20 @@ void Game::ShowPause() {
   if (popPause) popPause->SetActive(true);
 }
 
+bool Game::OnCloseRequest() {
+  // Asked already: a second close ends the app. After the end of a level its
+  // progress is stored and there is nothing to lose.
+  if (!popExit || popExit->activeSelf() || LevelEnded()) return false;
+  popExit->SetActive(true);
+  return true;
+}
+
 void Game::OnBackKey() {
+  // The exit question closes as its resume button would, silently.
+  if (popExit && popExit->activeSelf()) {
+    popExit->SetActive(false);
+    return;
+  }
   // The settings are opened over the pause popup: they go first, at once and
   // silently as the pause popup does, and the level stays paused under it.
   if (popSetting && popSetting->activeSelf()) {

@@ -16,9 +16,13 @@
 #include "engine/log.h"
 #include "engine/scene.h"
 #include "game/bubble/tile.h"
+#include "game/effect/ui_manager.h"
+#include "game/popup/pop_practice.h"
 #include "game/game/game.h"
 #include "game/popup/popups.h"
 #include "game/progress/data_manager.h"
+#include "game/ranking/rank_manager.h"
+#include "game/ranking/services_screens.h"
 
 using namespace engine;
 
@@ -33,6 +37,7 @@ std::string PopupName(const Game& game) {
   // The topmost first: settings open over the pause popup, the review
   // question over the clear popup.
   Scene& scene = SceneManager::GetActiveScene();
+  if (Shown(game.popExit.get())) return "exit";
   if (scene.Find("PopSetting")) return "setting";
   if (game.popClear && game.popClear->activeSelf()) {
     Transform* review = game.popClear->transform().Find("Review");
@@ -41,7 +46,6 @@ std::string PopupName(const Game& game) {
   if (Shown(game.popFail.get())) return "fail";
   if (Shown(game.popPause.get())) return "pause";
   if (Shown(game.popTutorial.get())) return "tutorial";
-  if (scene.Find("PopExit")) return "exit";
   if (scene.Find("PopReview")) return "review";
   return "none";
 }
@@ -71,6 +75,10 @@ nlohmann::ordered_json Texts() {
   Collect<Game>(all, "Game", {{"txtLevel", &Game::txtLevel}, {"txtFish", &Game::txtFish},
                               {"txtTotalCrab", &Game::txtTotalCrab}});
   Collect<SceneLoader>(all, "SceneLoader", {{"txtLoading", &SceneLoader::txtLoading}});
+  Collect<UIManager>(all, "UIManager", {{"txtLevelTop", &UIManager::txtLevelTop}, {"txtTotalCrab", &UIManager::txtTotalCrab},
+                                        {"txtTitle", &UIManager::txtTitle}, {"txtLevel", &UIManager::txtLevel},
+                                        {"txtPlease", &UIManager::txtPlease}, {"txtCountCrab", &UIManager::txtCountCrab},
+                                        {"txtPlease2", &UIManager::txtPlease2}});
   Collect<PopClear>(all, "PopClear", {{"txtReview", &PopClear::txtReview}, {"txtResultUp", &PopClear::txtResultUp},
                                       {"txtCount", &PopClear::txtCount}, {"txtResultDown", &PopClear::txtResultDown}});
   Collect<PopFail>(all, "PopFail", {{"txtResultUp", &PopFail::txtResultUp}, {"txtCount", &PopFail::txtCount},
@@ -83,8 +91,26 @@ nlohmann::ordered_json Texts() {
   Collect<PopSetting>(all, "PopSetting", {{"txtTitle", &PopSetting::txtTitle}, {"txtMusic", &PopSetting::txtMusic},
                                           {"txtEffect", &PopSetting::txtEffect}, {"txtAiming", &PopSetting::txtAiming},
                                           {"txtClose", &PopSetting::txtClose}});
+  Collect<PopPractice>(all, "PopPractice", {{"txtTitle", &PopPractice::txtTitle}});
   Collect<PopReview>(all, "PopReview", {{"txtTitle", &PopReview::txtTitle}, {"txtComment", &PopReview::txtComment},
                                         {"txtLater", &PopReview::txtLater}, {"txtRate", &PopReview::txtRate}});
+  Collect<GoogleSavedGameLoad>(all, "GoogleSavedGameLoad", {{"txtRecordServer", &GoogleSavedGameLoad::txtRecordServer},
+                                                          {"txtRecordLocal", &GoogleSavedGameLoad::txtRecordLocal}});
+  Collect<GoogleSavedGameSave>(all, "GoogleSavedGameSave", {{"txtPlayTime", &GoogleSavedGameSave::txtPlayTime},
+                                                          {"txtPlayTimeLocal", &GoogleSavedGameSave::txtPlayTimeLocal}});
+  for (Scene* scene : Runtime::Get().loadedScenes())
+    for (RankManager* r : scene->FindObjectsOfType<RankManager>(true)) {
+      for (auto [name, label] : {std::pair{"txtUserRank", r->txtUserRank}, std::pair{"txtUserName", r->txtUserName},
+                                 std::pair{"txtUserScore", r->txtUserScore}})
+        if (label) all.push_back({"RankManager", name, label});
+      auto rows = [&](const char* name, const std::vector<TextLabel*>& labels) {
+        for (size_t i = 0; i < labels.size(); ++i)
+          if (labels[i]) all.push_back({"RankManager", std::string(name) + "[" + std::to_string(i) + "]", labels[i]});
+      };
+      rows("txtRankerRank", r->txtRankerRank);
+      rows("txtRankerName", r->txtRankerName);
+      rows("txtRankerScore", r->txtRankerScore);
+    }
   std::erase_if(all, [](const NamedLabel& n) { return !n.label->visible || !Showing(*n.label); });
   nlohmann::ordered_json out = nlohmann::ordered_json::object();
   for (const NamedLabel& n : all) {
@@ -125,6 +151,24 @@ nlohmann::ordered_json Buttons() {
   return out;
 }
 
+// The bubbles of a board: cell, kind and where they are drawn.
+nlohmann::ordered_json Bubbles(const std::vector<Ref<GameObject>>& board) {
+  nlohmann::ordered_json bubbles = nlohmann::ordered_json::array();
+  for (auto& ref : board) {
+    const GameObject* o = ref.get();
+    const Tile* t = o ? o->GetComponent<Tile>() : nullptr;
+    if (!t) continue;
+    Vector3 p = t->transform().position();
+    bubbles.push_back({{"row", t->row},
+                       {"col", t->col},
+                       {"type", static_cast<int>(t->type)},
+                       {"mbFish", t->mbFish},
+                       {"x", Round4(p.x)},
+                       {"y", Round4(p.y)}});
+  }
+  return bubbles;
+}
+
 }  // namespace
 
 std::string DumpStateJson() {
@@ -140,19 +184,12 @@ std::string DumpStateJson() {
     j["mbGameOver"] = game->mbGameOver;
     j["popup"] = PopupName(*game);
     j["roofY"] = game->objRoof ? nlohmann::ordered_json(Round4(game->objRoof->transform().position().y)) : nullptr;
-    nlohmann::ordered_json bubbles = nlohmann::ordered_json::array();
-    for (auto& ref : game->listBubbles) {
-      Tile* t = game->TileOf(ref);
-      if (!t) continue;
-      Vector3 p = t->transform().position();
-      bubbles.push_back({{"row", t->row},
-                         {"col", t->col},
-                         {"type", static_cast<int>(t->type)},
-                         {"mbFish", t->mbFish},
-                         {"x", Round4(p.x)},
-                         {"y", Round4(p.y)}});
-    }
-    j["bubbles"] = std::move(bubbles);
+    j["bubbles"] = Bubbles(game->listBubbles);
+  } else if (const UIManager* ui = SceneManager::GetActiveScene().FindObjectOfType<UIManager>()) {
+    // The title: its intro step, and the preview of the next board.
+    j["state"] = ToString(ui->state);
+    j["popup"] = "none";
+    j["bubbles"] = Bubbles(ui->BoardBubbles());
   } else {
     j["state"] = nullptr;
     j["popup"] = "none";

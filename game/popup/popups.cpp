@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "base/ad_manager.h"
 #include "base/my_google.h"
 #include "base/usettings.h"
 #include "engine/application.h"
@@ -42,15 +43,7 @@ std::string ReplaceAll(std::string s, const std::string& from, const std::string
 
 }  // namespace
 
-void LoadTitleScene() {
-  if (SceneManager::Has(kSceneTitle)) {
-    SceneManager::LoadScene(kSceneTitle);
-    return;
-  }
-  // Until the title screen exists the next level starts straight away.
-  Debug::Log("LoadScene : Title (not built yet; starting the next level)");
-  SceneManager::LoadScene(kSceneGame);
-}
+void LoadTitleScene() { SceneManager::LoadScene(kSceneTitle); }
 
 void ShareGame() {
   std::string body = ReplaceAll(Text(D::TXT_SHARE), ".NEWLINE.", "\n");
@@ -68,11 +61,13 @@ void PopClear::Awake() {
 }
 
 void PopClear::OnEnable() {
+  if (objPractice) objPractice->SetActive(DataManager::IsPractice());
   Sound().PlayEffect(enumSound::POPUP);
   Sound().PlayBGM(enumBGM::WIN);
   // The progress is stored before the player touches anything.
   DataManager& data = DataManager::Instance();
   data.LevelUp();
+  if (Game::instance && Game::instance->miRoofDescents == 0) data.ClearedWithoutDescent();
   data.UpdateUsed();
   data.MakeNewMapIndex();
   data.SavePref();
@@ -155,6 +150,7 @@ void PopFail::Awake() {
 }
 
 void PopFail::OnEnable() {
+  if (objPractice) objPractice->SetActive(DataManager::IsPractice());
   Sound().PlayEffect(enumSound::POPUP);
   Sound().PlayBGM(enumBGM::LOSE);
   state = enumState::Move;
@@ -303,7 +299,7 @@ void PopExit::BtnResume() {
 
 void PopExit::DelayCall() { gameObject().SetActive(false); }
 
-void PopExit::BtnExit() { Application::Quit(); }
+void PopExit::BtnExit() { ADManager::Instance().ShowExit(); }
 
 // ---- PopSetting -----------------------------------------------------------------
 

@@ -20,6 +20,7 @@ class PopClear : public engine::Behaviour {
   engine::GameObject* objCrab = nullptr;
   engine::GameObject* objBright = nullptr;
   engine::GameObject* objTouch = nullptr;
+  engine::GameObject* objPractice = nullptr;  // "nothing of it is stored", shown on a practice run
   engine::GameObject* objReview = nullptr;
   engine::TextLabel* txtReview = nullptr;
   engine::TextLabel* txtResultUp = nullptr;
@@ -44,6 +45,7 @@ class PopFail : public engine::Behaviour {
   engine::GameObject* objTitle = nullptr;
   engine::GameObject* objCrab = nullptr;
   engine::GameObject* objTouch = nullptr;
+  engine::GameObject* objPractice = nullptr;  // "nothing of it is stored", shown on a practice run
   engine::TextLabel* txtResultUp = nullptr;
   engine::TextLabel* txtCount = nullptr;
   engine::TextLabel* txtResultDown = nullptr;

@@ -3,10 +3,13 @@
 #include <algorithm>
 #include <cctype>
 #include <chrono>
+#include <ctime>
+#include <limits>
 #include <random>
 
 #include "base/gpgs_ids.h"
 #include "base/my_google.h"
+#include "base/nrbf.h"
 #include "engine/application.h"
 #include "engine/log.h"
 #include "engine/prefs.h"
@@ -42,7 +45,11 @@ int GetCounter(const char* key, int most) {
 }  // namespace
 
 DataManager& DataManager::Instance() {
-  static DataManager* instance = new DataManager();
+  static DataManager* instance = [] {
+    auto* made = new DataManager();
+    CloudDataHost::SetCurrent(made);
+    return made;
+  }();
   return *instance;
 }
 
@@ -67,6 +74,7 @@ void DataManager::LoadPref() {
   miFish = GetCounter("miFish", G::MAX_FISH);
   miCurrentMap = PlayerPrefs::GetInt("miCurrentMap", 0);
   mbExistSavedScene = GetBool("mbExistSavedScene", 0);
+  totalPlayTimeMinutes = GetCounter("totalPlayTimeMinutes", std::numeric_limits<int>::max());
 
   // The aiming line comes back on with every visit of the title screen.
   mbAiming = true;
@@ -105,6 +113,7 @@ void DataManager::SavePref() {
   PlayerPrefs::SetInt("miFish", miFish);
   PlayerPrefs::SetInt("miCurrentMap", miCurrentMap);
   SetBool("mbExistSavedScene", mbExistSavedScene);
+  PlayerPrefs::SetInt("totalPlayTimeMinutes", totalPlayTimeMinutes);
   SaveUsedList();
   // One transaction: a crash leaves the previous set or this one, never a mix.
   PlayerPrefs::Save();
@@ -138,19 +147,43 @@ bool DataManager::SetBestScore(int score) {
   return mbBreakRecord;
 }
 
+// The achievements follow the totals: a report carries the progress as a
+// share of the goal, and the service keeps the highest one. A total that had
+// already reached the goal before this step reports nothing more.
+namespace {
+void ReportShare(std::string_view id, int before, int have, int goal) {
+  if (have <= 0 || before >= goal) return;
+  MyGoogle::Instance().AchievementReportProgress(std::string(id), 100.0 * std::min(have, goal) / goal);
+}
+}  // namespace
+
 void DataManager::LevelUp() {
   if (IsPractice()) return;
+  const int before = miUserLevel;
   miUserLevel = std::min(miUserLevel + 1, G::MAX_LEVEL);
-  if (MyGoogle::Instance().CompleteAuth())
+  if (MyGoogle::Instance().CompleteAuth()) {
     MyGoogle::Instance().SetLeaderboard(std::string(GPGSIds::leaderboard_level), miUserLevel);
+    ReportShare(GPGSIds::achievement_2, before, miUserLevel, 10);
+    // Level 100 is the one played after 99 cleared ones.
+    ReportShare(GPGSIds::achievement_5, before >= 99 ? 1 : 0, miUserLevel >= 99 ? 1 : 0, 1);
+  }
+}
+
+void DataManager::ClearedWithoutDescent() {
+  if (IsPractice()) return;
+  if (MyGoogle::Instance().CompleteAuth()) ReportShare(GPGSIds::achievement_4, 0, 1, 1);
 }
 
 void DataManager::AddFishCount(int count) {
   if (IsPractice()) return;
+  const int before = miFish;
   // Widened so a huge count cannot wrap past the cap.
   miFish = static_cast<int>(std::min<int64_t>(int64_t{miFish} + count, G::MAX_FISH));
-  if (MyGoogle::Instance().CompleteAuth())
+  if (MyGoogle::Instance().CompleteAuth()) {
     MyGoogle::Instance().SetLeaderboard(std::string(GPGSIds::leaderboard_rescue), miFish);
+    ReportShare(GPGSIds::achievement_1, before, miFish, 1);
+    ReportShare(GPGSIds::achievement_3, before, miFish, 100);
+  }
 }
 
 // ---- map rotation -----------------------------------------------------------------
@@ -295,4 +328,98 @@ int DataManager::GetMapIndexByLevel(int level) const {
 void DataManager::PrintList() const {
   if (!listMap) return;
   for (int entry : *listMap) engine::Debug::Log("listMap " + std::to_string(entry));
+}
+
+// ---- the cloud half -------------------------------------------------------------------
+//
+// Where the progress rides in the record (the byte form has no members of its
+// own for it): version 1 marks a record that carries it; userLevel the
+// cleared levels, userWealth the rescued crabs, userBestScore the best score,
+// aiLevel the current map, playCount the minutes played, startDate when it
+// was written ("yyyy-MM-dd HH:mm:ss", local time); the cleared-map flags are
+// bits, maps 0 to 49 in godoriCount and 50 to 99 in hongdanCount (bit i of
+// each is its map 50 * word + i).
+
+namespace {
+constexpr int kMapsPerWord = 50;
+}
+
+void DataManager::InitPlayerData() {
+  if (!pData) pData = std::make_shared<PlayerData>();
+}
+
+std::optional<PlayerData> DataManager::ByteArrayToClass(const std::vector<uint8_t>& bytes) {
+  return ::ByteArrayToClass(bytes);
+}
+
+bool DataManager::SetDataFromSavedGames(const std::vector<uint8_t>& bytes) {
+  InitPlayerData();
+  std::optional<PlayerData> read = ByteArrayToClass(bytes);
+  if (!read) return false;
+  *pData = *read;
+  return true;
+}
+
+void DataManager::ReplaceDataBySavedGames() {
+  if (pData) {
+    if (auto progress = ProgressOf(*pData)) {
+      miUserLevel = progress->level;
+      miFish = progress->fish;
+      miBest = progress->best;
+      miCurrentMap = progress->currentMap;
+      totalPlayTimeMinutes = std::max(totalPlayTimeMinutes, progress->playMinutes);
+      InitUsedList();
+      for (int i = 0; i < G::MAP_COUNT; ++i) listUsed[static_cast<size_t>(i)].second = progress->cleared[static_cast<size_t>(i)];
+    } else {
+      engine::Debug::LogWarning("DataManager : the saved game carries no progress (record version " +
+                                std::to_string(pData->version()) + "); the progress is kept");
+    }
+  }
+  SavePref();
+  ShowToast("저장된 게임을 성공적으로 로드하였습니다.");
+}
+
+void DataManager::AddPlayMinute() {
+  if (totalPlayTimeMinutes < std::numeric_limits<int>::max()) ++totalPlayTimeMinutes;
+  PlayerPrefs::SetInt("totalPlayTimeMinutes", totalPlayTimeMinutes);
+  PlayerPrefs::Save();
+}
+
+PlayerData DataManager::ProgressRecord() const {
+  PlayerData record;
+  record.version(kProgressRecordVersion);
+  record.userLevel(miUserLevel);
+  record.userWealth(miFish);
+  record.userBestScore(miBest);
+  record.aiLevel(miCurrentMap);
+  record.playCount(totalPlayTimeMinutes);
+  int64_t words[2] = {0, 0};
+  for (const auto& [map, used] : listUsed)
+    if (used != 0 && ValidMap(map)) words[map / kMapsPerWord] |= int64_t{1} << (map % kMapsPerWord);
+  record.godoriCount(words[0]);
+  record.hongdanCount(words[1]);
+  std::time_t now = std::time(nullptr);
+  std::tm tm{};
+  localtime_r(&now, &tm);
+  char buf[32];
+  std::strftime(buf, sizeof buf, "%Y-%m-%d %H:%M:%S", &tm);
+  record.startDate(std::string(buf));
+  record.weekMoney(std::make_shared<StringList>());
+  return record;
+}
+
+std::optional<DataManager::Progress> DataManager::ProgressOf(const PlayerData& record) {
+  if (record.version() != kProgressRecordVersion) return std::nullopt;
+  Progress p;
+  // A record from elsewhere is held to the same caps as the store.
+  p.level = static_cast<int>(std::clamp<int64_t>(record.userLevel(), 0, G::MAX_LEVEL));
+  p.fish = static_cast<int>(std::clamp<int64_t>(record.userWealth(), 0, G::MAX_FISH));
+  p.best = static_cast<int>(std::clamp<int64_t>(record.userBestScore(), 0, std::numeric_limits<int>::max()));
+  p.currentMap = ValidMap(record.aiLevel()) ? record.aiLevel() : 0;
+  p.playMinutes = static_cast<int>(std::clamp<int64_t>(record.playCount(), 0, std::numeric_limits<int>::max()));
+  const int64_t words[2] = {record.godoriCount(), record.hongdanCount()};
+  for (int i = 0; i < G::MAP_COUNT; ++i)
+    p.cleared.push_back(static_cast<int>((words[i / kMapsPerWord] >> (i % kMapsPerWord)) & 1));
+  p.savedAt = record.startDate().value_or("");
+  return p;
 }

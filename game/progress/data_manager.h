@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/cloud_data.h"
 #include "base/player_data.h"
 
 // The class-wide members of DataManager with the values a fresh process has.
@@ -37,7 +38,7 @@ struct DataManagerClassState {
   int miPracticeMap = -1;       // a practice run of this map (--map), -1 for none (not stored)
 };
 
-class DataManager {
+class DataManager : public CloudDataHost {
  public:
   static DataManager& Instance();
 
@@ -87,7 +88,8 @@ class DataManager {
   // Reads every stored setting; forces the aiming line on, takes the language
   // from the system and builds the used-map list (fresh on a new installation).
   void LoadPref();
-  // Writes the thirteen settings and the used-map list, then flushes once.
+  // Writes the fourteen settings (the play minutes included) and the used-map
+  // list, then flushes once.
   void SavePref();
   void SetLanguage();
   bool GetIsEnglish() const { return isEnglish; }
@@ -100,9 +102,36 @@ class DataManager {
   void LevelUp();
   // More rescued crabs (total capped at G::MAX_FISH), reported when signed in.
   void AddFishCount(int count);
+  // The level just cleared needed no roof descent (an achievement).
+  void ClearedWithoutDescent();
   void GiveReward() {}
   void FailReward() {}
   int GetTotalPlayMinutes() const { return totalPlayTimeMinutes; }
+
+  // ---- the cloud half --------------------------------------------------------------
+  // The record a saved game carries: the progress above in members of
+  // PlayerData (see ProgressRecord), so a peer that reads the record reads it.
+  static constexpr int kProgressRecordVersion = 1;
+  void InitPlayerData() override;
+  bool SetDataFromSavedGames(const std::vector<uint8_t>& bytes) override;
+  // The player chose the record read from the cloud: its progress replaces
+  // this device's (a record without progress changes nothing), then stored.
+  void ReplaceDataBySavedGames();
+  PlayerData GetDataForSave() override { return ProgressRecord(); }
+  static std::optional<PlayerData> ByteArrayToClass(const std::vector<uint8_t>& bytes);
+  int TotalPlayTimeMinutes() const override { return totalPlayTimeMinutes; }
+  // One more minute played, stored at once.
+  void AddPlayMinute() override;
+  void SetLogined(bool logined) override { mbLogined = logined; }
+  // This device's progress as a record, and a record's progress read back
+  // (nullopt when the record carries none).
+  PlayerData ProgressRecord() const;
+  struct Progress {
+    int level = 0, fish = 0, best = 0, currentMap = 0, playMinutes = 0;
+    std::vector<int> cleared;  // 0/1 per map
+    std::string savedAt;
+  };
+  static std::optional<Progress> ProgressOf(const PlayerData& record);
 
   // ---- map rotation -------------------------------------------------------------
   void InitUsedList();

@@ -72,6 +72,13 @@ engine::GameObject& MakeSoundManager(engine::Scene& scene) {
   return SoundManager::Create(scene).gameObject();
 }
 
+std::vector<std::string> SoundManager::ClipPaths() {
+  std::vector<std::string> paths;
+  for (const char* name : kSoundNames) paths.push_back(std::string("Sounds/") + name);
+  for (const char* name : kBgmNames) paths.push_back(std::string("Music/") + name);
+  return paths;
+}
+
 SoundManager& SoundManager::Create(engine::Scene& scene) {
   // Fields first, then the object wakes as a whole.
   scene.BeginBuild();

@@ -54,6 +54,9 @@ class SoundManager : public MonoSingleton<SoundManager> {
  public:
   // The real player with its channels and clips (MakeSoundManager below).
   static SoundManager& Create(engine::Scene& scene);
+  // Every clip the manager plays ("Sounds/BUTTON", "Music/INTRO", ...), for a
+  // scene's preload list.
+  static std::vector<std::string> ClipPaths();
 
   // Set in the scene. The channels are components of this object's children,
   // so they live exactly as long as it does.

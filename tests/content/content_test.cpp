@@ -181,15 +181,19 @@ TEST(TranslationCheck, RejectsBrokenTables) {
 }
 
 TEST(TranslationCheck, ChecksTheScreensLabelsWhenTheyArePresent) {
-  const std::string labels = "a|b|c|d|e|f|g|h|i|j|k|l|m";
+  // One entry per screen label: "l0|l1|...".
+  std::string labels;
+  for (int i = 0; i < D::Label::COUNT; ++i) labels += (i ? "|l" : "l") + std::to_string(i);
+  const std::string count = std::to_string(D::Label::COUNT);
   auto withLabels = [](const std::string& kor, const std::string& eng) {
     return "<Translates><Kor>" + std::string(kGoodKor) + "</Kor><Eng>" + kGoodEng + "</Eng><Labels><Kor>" + kor +
            "</Kor><Eng>" + eng + "</Eng></Labels></Translates>";
   };
   EXPECT_EQ(Joined(CheckTranslations(withLabels(labels, labels))), "");
-  EXPECT_EQ(Joined(CheckTranslations(withLabels(labels, "a|b"))), Joined({"Labels/Eng: 2 entries, expected 13"}));
-  EXPECT_EQ(Joined(CheckTranslations(withLabels(labels + "|n", labels.substr(2) + "|"))),
-            Joined({"Labels/Kor: 14 entries, expected 13", "Labels/Eng: entry 12 is empty"}));
+  EXPECT_EQ(Joined(CheckTranslations(withLabels(labels, "a|b"))), Joined({"Labels/Eng: 2 entries, expected " + count}));
+  EXPECT_EQ(Joined(CheckTranslations(withLabels(labels + "|n", labels.substr(labels.find('|') + 1) + "|"))),
+            Joined({"Labels/Kor: " + std::to_string(D::Label::COUNT + 1) + " entries, expected " + count,
+                    "Labels/Eng: entry " + std::to_string(D::Label::COUNT - 1) + " is empty"}));
 }
 
 }  // namespace

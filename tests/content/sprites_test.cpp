@@ -31,7 +31,8 @@ const std::map<std::string, std::pair<int, int>>& ExpectedSizes() {
       {"icon_music", {70, 70}}, {"icon_effect", {70, 70}}, {"icon_aim", {70, 70}},
       {"toggle_on", {120, 64}}, {"toggle_off", {120, 64}}, {"finger", {100, 120}},
       {"hurry_cover", {720, 1280}}, {"title_logo", {600, 300}}, {"octopus_head", {300, 280}},
-      {"octopus_leg", {60, 260}}, {"bg_bubble", {40, 40}},
+      {"octopus_leg_up", {230, 230}}, {"octopus_leg_down", {250, 250}}, {"bg_bubble", {40, 40}}, {"crab_sad", {160, 130}},
+      {"icon_exit", {70, 70}}, {"button_round", {110, 110}}, {"icon_practice", {70, 70}},
   };
   return kSizes;
 }

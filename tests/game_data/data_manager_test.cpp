@@ -169,6 +169,7 @@ TEST_F(DataManagerTest, EveryFreedCrabIsOneReportOfTheTotal) {
   DataManager::miFish = 40;
   LogCapture log;
   for (int i = 0; i < 3; ++i) dm.AddFishCount(1);
+  games->DeliverReplies();
   using S = FakeGamesServices::Submission;
   EXPECT_EQ(games->submissions, (std::vector<S>{{kRescueBoard, 41}, {kRescueBoard, 42}, {kRescueBoard, 43}}));
   EXPECT_EQ(log.Count("MyGoogle : SetLeaderboard Success !! (" + kRescueBoard + ")"), 3);

@@ -44,18 +44,27 @@ TEST_F(MyGoogleTest, ReportsFollowTheSignInState) {
     LogCapture log;
     EXPECT_EQ(MyGoogle::Instance().CompleteAuth(), c.signedIn);
     MyGoogle::Instance().SetLeaderboard("board", 42);
+    games->DeliverReplies();  // the sign-in
+    games->DeliverReplies();  // the report it started
     EXPECT_EQ(games->submissions, c.submissions);
     EXPECT_EQ(games->signInRequests, c.signIns);
     EXPECT_EQ(Texts(log), c.log);
   }
 }
 
-TEST_F(MyGoogleTest, ReportsAreAndroidOnly) {
+// Any platform with a games-services client reports, the desktop too; one
+// without a client does nothing at all.
+TEST_F(MyGoogleTest, ReportsNeedAGamesServicesClientNotAndroid) {
   engine::Application::SetPlatform(engine::RuntimePlatform::LinuxPlayer);
   games->signedIn = true;
+  MyGoogle::Instance().SetLeaderboard("board", 1);
+  EXPECT_EQ(games->submissions, (std::vector<S>{{"board", 1}}));
+
+  GamesServices::SetCurrent(std::make_unique<NoGamesServices>());
+  games = nullptr;
   LogCapture log;
   MyGoogle::Instance().SetLeaderboard("board", 1);
-  EXPECT_TRUE(games->submissions.empty());
+  EXPECT_EQ(GamesServices::Current().pendingReplies(), 0u) << "no sign-in, no report";
   EXPECT_TRUE(log.Lines().empty());
 }
 
@@ -67,6 +76,8 @@ TEST_F(MyGoogleTest, TheLeaderboardScreenOpensOnlyOnceSignedIn) {
 
   games->signedIn = false;
   MyGoogle::Instance().OpenLeaderBoard();
+  EXPECT_EQ(games->leaderboardShows, 1) << "not before the sign-in answers";
+  games->DeliverReplies();
   EXPECT_EQ(games->leaderboardShows, 2);
   EXPECT_EQ(games->signInRequests, 1);
 
@@ -74,12 +85,12 @@ TEST_F(MyGoogleTest, TheLeaderboardScreenOpensOnlyOnceSignedIn) {
   games->signInSucceeds = false;
   LogCapture log;
   MyGoogle::Instance().OpenLeaderBoard();
+  games->DeliverReplies();
   EXPECT_EQ(games->leaderboardShows, 2);
   EXPECT_EQ(Texts(log), std::vector<std::string>{"MyGoogle : Auth Failed !!"});
 }
 
 TEST_F(MyGoogleTest, ALateReplyOutlivesTheWrapper) {
-  games->replyAtOnce = false;
   MyGoogle::Instance().OpenLeaderBoard();
   MyGoogle::Instance().SetLeaderboard("board", 9);
   EXPECT_EQ(games->pendingReplies(), 2u);
@@ -92,21 +103,20 @@ TEST_F(MyGoogleTest, ALateReplyOutlivesTheWrapper) {
   EXPECT_EQ(Texts(log), std::vector<std::string>{"MyGoogle : Score Update Success !! (board)"});
 }
 
-TEST_F(MyGoogleTest, OnTheDesktopClientNobodyIsSignedIn) {
-  GamesServices::SetCurrent(std::make_unique<DesktopGamesServices>());
+TEST_F(MyGoogleTest, WithoutAClientNobodyIsSignedIn) {
+  GamesServices::SetCurrent(std::make_unique<NoGamesServices>());
   games = nullptr;
   LogCapture log;
   EXPECT_FALSE(MyGoogle::Instance().CompleteAuth());
   MyGoogle::Instance().OpenLeaderBoard();
-  MyGoogle::Instance().SetLeaderboard("board", 3);
+  GamesServices::Current().DeliverAll();
   bool reported = true;
   GamesServices::Current().SubmitScore("board", 3, [&](bool ok) { reported = ok; });
+  GamesServices::Current().DeliverAll();
   EXPECT_FALSE(reported);
   EXPECT_EQ(Texts(log), (std::vector<std::string>{
                             "GamesServices : no games-services client on this platform, sign-in failed",
                             "MyGoogle : Auth Failed !!",
-                            "GamesServices : no games-services client on this platform, sign-in failed",
-                            "Auth Failed !!",
                             "GamesServices : not signed in, score 3 for board not submitted"}));
 }
 

@@ -19,6 +19,7 @@
 #include "game/data/pattern_loader.h"
 #include "game/data/trans_loader.h"
 #include "game/progress/data_manager.h"
+#include "platform/device.h"
 #include "platform/games_services.h"
 
 namespace test_support {
@@ -76,11 +77,15 @@ class GameDataTest : public ::testing::Test {
     auto fake = std::make_unique<FakeGamesServices>();
     games = fake.get();
     GamesServices::SetCurrent(std::move(fake));
+    auto device = std::make_unique<FakeDevice>();
+    toasts = &device->toasts;
+    Device::SetCurrent(std::move(device));
     ResetProcessState();
   }
   void TearDown() override {
     engine::Runtime::Reset();
     GamesServices::SetCurrent(nullptr);
+    Device::SetCurrent(nullptr);
     engine::PlayerPrefs::Close();
     engine::Resources::SetRoots(savedRoots_);
     engine::Application::ClearLanguageOverride();
@@ -98,6 +103,7 @@ class GameDataTest : public ::testing::Test {
   TempDir resources;
   TempDir profile;
   FakeGamesServices* games = nullptr;
+  std::vector<std::string>* toasts = nullptr;  // what the fake device showed
 
  private:
   std::vector<std::string> savedRoots_;

@@ -70,7 +70,7 @@ TEST_F(LoadingFlowTest, TheBarFollowsTheLoadUpTo90PercentThenHoldsAFullBarFor02S
     const double t0 = engine::Time::time;
     ASSERT_TRUE(RunUntil([&] { return op != nullptr; }, 2.f));
     EXPECT_NEAR(engine::Time::time - t0, 1.0, 1.5 * kFrame) << "the load starts after a second";
-    EXPECT_EQ(asked, std::vector<std::string>{"Game"}) << "the scene the app opens next, until the title exists";
+    EXPECT_EQ(asked, std::vector<std::string>{"Title"}) << "the scene the app opens first";
     EXPECT_FALSE(op->allowSceneActivation) << "the switch is held back";
     if (c.steps.size() > 1) {
       EXPECT_EQ(Label(), "0%");
@@ -94,33 +94,40 @@ TEST_F(LoadingFlowTest, TheBarFollowsTheLoadUpTo90PercentThenHoldsAFullBarFor02S
 }
 
 // The real load: the next scene's sprites are read and rasterised before the
-// switch, so building it afterwards reads nothing new.
+// switch, so building it afterwards reads nothing new. The title is what the
+// loading scene opens; the level is checked through the same bar.
 TEST_F(LoadingFlowTest, TheRealLoadPreparesEverySpriteOfTheNextSceneAndSwitches) {
-  engine::Resources::UnloadAll();
-  SceneManager::LoadSceneNow("Loading");
-  const std::vector<std::string> ownSprites = engine::Resources::SpritePaths();
-  std::vector<std::string> labels;
-  std::vector<std::string> beforeSwitch;
-  ASSERT_TRUE(RunUntil(
-      [&] {
-        if (SceneManager::GetActiveScene().name() != "Loading") return true;
-        if (labels.empty() || labels.back() != Label()) labels.push_back(Label());
-        beforeSwitch = engine::Resources::SpritePaths();
-        return false;
-      },
-      5.f));
-  EXPECT_EQ(SceneManager::GetActiveScene().name(), "Game");
-  ASSERT_GE(labels.size(), 2u);
-  EXPECT_EQ(labels.front(), "0%");
-  EXPECT_EQ(labels.back(), "100%");
-  EXPECT_GT(beforeSwitch.size(), ownSprites.size()) << "the load read the next scene's sprites";
-  // Everything the game scene's build asked for was there already.
-  const std::set<std::string> prepared(beforeSwitch.begin(), beforeSwitch.end());
-  for (const std::string& path : engine::Resources::SpritePaths())
-    EXPECT_TRUE(prepared.count(path)) << path << " was read only when the scene was built";
-  EXPECT_TRUE(log_.Contains("Prepared ")) << "the preparation says what it did";
-  Run(3.f);
-  EXPECT_TRUE(game() && game()->state != enumState::INIT) << "the level runs";
+  for (const char* next : {"Title", "Game"}) {
+    SCOPED_TRACE(next);
+    engine::Resources::UnloadAll();
+    const std::string target = next;
+    SceneLoader::startLoad = [target](const std::string&) { return SceneManager::LoadSceneAsync(target); };
+    SceneManager::LoadSceneNow("Loading");
+    const std::vector<std::string> ownSprites = engine::Resources::SpritePaths();
+    std::vector<std::string> labels;
+    std::vector<std::string> beforeSwitch;
+    ASSERT_TRUE(RunUntil(
+        [&] {
+          if (SceneManager::GetActiveScene().name() != "Loading") return true;
+          if (labels.empty() || labels.back() != Label()) labels.push_back(Label());
+          beforeSwitch = engine::Resources::SpritePaths();
+          return false;
+        },
+        5.f));
+    EXPECT_EQ(SceneManager::GetActiveScene().name(), target);
+    ASSERT_GE(labels.size(), 2u);
+    EXPECT_EQ(labels.front(), "0%");
+    EXPECT_EQ(labels.back(), "100%");
+    EXPECT_GT(beforeSwitch.size(), ownSprites.size()) << "the load read the next scene's sprites";
+    // Everything the scene's build and its first seconds asked for was there already.
+    Run(3.f);
+    const std::set<std::string> prepared(beforeSwitch.begin(), beforeSwitch.end());
+    for (const std::string& path : engine::Resources::SpritePaths())
+      EXPECT_TRUE(prepared.count(path)) << path << " was read only after the switch";
+    EXPECT_TRUE(log_.Contains("Prepared ")) << "the preparation says what it did";
+    if (target == "Game") EXPECT_TRUE(game() && game()->state != enumState::INIT) << "the level runs";
+    engine::Runtime::Reset();
+  }
 }
 
 // An empty scene name: a toast, the label as the scene gave it, no load.

@@ -24,11 +24,7 @@ class PopupFlowTest : public PlayFixture {
     StartGame(map);
     ASSERT_TRUE(RunUntilTargeting());
   }
-  // The title is loaded, or until it exists the next level starts instead.
-  bool LeftForTitle() const {
-    return engine::SceneManager::GetActiveScene().name() == "Title" ||
-           log_.Contains("LoadScene : Title (not built yet; starting the next level)");
-  }
+  bool LeftForTitle() const { return engine::SceneManager::GetActiveScene().name() == "Title"; }
   // Closes and reopens the store, as the next start of the app would read it.
   int Stored(const std::string& key) {
     engine::PlayerPrefs::Close();
@@ -426,6 +422,58 @@ TEST_F(PopupFlowTest, TheBackKeyClosesTheSettingsBeforeThePause) {
   EXPECT_FALSE(TimeFrozen());
   EXPECT_TRUE(game()->Targetable()) << "the game resumes once no popup is left";
   EXPECT_EQ(Played("Sounds/BUTTON"), 0) << "the back key closes without the button sound";
+}
+
+// Closing the window in a level asks first: resume returns to the level as
+// it was, a second close or the exit button ends the app with the progress
+// stored; once the level has ended the window closes at once.
+TEST_F(PopupFlowTest, ClosingTheWindowInALevelAsksBeforeTheAppEnds) {
+  Start({{0, 2, R}, {0, 7, kAnchor}});
+  engine::PlayerPrefs::SetInt("miFish", 17);
+  engine::PlayerPrefs::Save();
+  engine::Application::RequestClose();
+  ASSERT_TRUE(Shown(game()->popExit));
+  EXPECT_FALSE(engine::Application::quitRequested());
+  EXPECT_TRUE(TimeFrozen());
+  nlohmann::json dump = nlohmann::json::parse(DumpStateJson());
+  EXPECT_EQ(dump["popup"], "exit");
+  EXPECT_EQ(dump["texts"]["txtPopTitle"], "Do you want to quit?");
+  const float elapsed = game()->mfElapsedTime;
+  Run(25.f);
+  EXPECT_FALSE(Shown(game()->objHurryUp)) << "no hurry-up behind the question";
+  EXPECT_EQ(game()->mfElapsedTime, elapsed);
+
+  Tap({-1.25f, -0.7f});  // resume
+  Run(0.4f);
+  EXPECT_FALSE(Shown(game()->popExit));
+  EXPECT_FALSE(TimeFrozen());
+  EXPECT_TRUE(game()->Targetable()) << "back in the level";
+
+  // The back key closes it like resume; a second close while it is up ends the app.
+  engine::Application::RequestClose();
+  BackKey();
+  EXPECT_FALSE(Shown(game()->popExit));
+  EXPECT_FALSE(Shown(game()->popPause)) << "the back key closed only the question";
+  engine::Application::RequestClose();
+  engine::Application::RequestClose();
+  EXPECT_TRUE(engine::Application::quitRequested());
+  engine::Application::ClearQuit();
+  Tap({1.25f, -0.7f});  // exit
+  EXPECT_TRUE(engine::Application::quitRequested());
+  engine::Application::ClearQuit();
+  EXPECT_EQ(Stored("miFish"), 17);
+}
+
+TEST_F(PopupFlowTest, AfterTheLevelEndedTheWindowClosesAtOnce) {
+  ClearWithOneShot();
+  engine::Application::RequestClose();
+  EXPECT_TRUE(engine::Application::quitRequested());
+  EXPECT_FALSE(Shown(game()->popExit));
+  engine::Application::ClearQuit();
+  engine::SceneManager::LoadSceneNow("Title");
+  engine::Application::RequestClose();
+  EXPECT_TRUE(engine::Application::quitRequested()) << "no question outside a level";
+  engine::Application::ClearQuit();
 }
 
 TEST_F(PopupFlowTest, WithEffectsOffNothingSoundsButTheGamePlaysOn) {

@@ -85,17 +85,38 @@ class RedrawTest : public GameFixture {
     return out;
   }
 
+  // The title's intro to its finished screen: the octopus with its turned
+  // legs rises, the group leaves past the top edge, the board and the panel
+  // come in.
+  std::vector<Capture> PlayTitle() {
+    std::vector<Capture> out;
+    frame_ = 0;
+    engine::Random::InitState(99);
+    engine::SceneManager::LoadSceneNow("Title");
+    Frames(60 * 8, 12, out);
+    return out;
+  }
+
+  void Compare(const std::vector<Capture>& cheap, const std::vector<Capture>& whole);
+
   int frame_ = 0;
   OffscreenVideo video_;  // made before SetUp, gone after TearDown
 };
 
 TEST_F(RedrawTest, DrawingOnlyWhatChangedGivesThePictureDrawnWhole) {
-  if (!OpenWindow(true)) GTEST_SKIP() << "no off-screen video driver";
-  std::vector<Capture> cheap = Play();
-  Restart();
-  ASSERT_TRUE(OpenWindow(false));
-  std::vector<Capture> whole = Play();
+  for (bool title : {false, true}) {
+    SCOPED_TRACE(title ? "the title" : "a level");
+    if (!OpenWindow(true)) GTEST_SKIP() << "no off-screen video driver";
+    std::vector<Capture> cheap = title ? PlayTitle() : Play();
+    Restart();
+    ASSERT_TRUE(OpenWindow(false));
+    std::vector<Capture> whole = title ? PlayTitle() : Play();
+    Compare(cheap, whole);
+    Restart();
+  }
+}
 
+void RedrawTest::Compare(const std::vector<Capture>& cheap, const std::vector<Capture>& whole) {
   ASSERT_EQ(cheap.size(), whole.size());
   ASSERT_FALSE(cheap.empty());
   int changing = 0;

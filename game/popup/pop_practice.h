@@ -1,0 +1,26 @@
+// The title's practice picker: every map already cleared can be played
+// again as a practice run, which stores nothing.
+#pragma once
+
+#include <array>
+
+#include "engine/object.h"
+#include "engine/render.h"
+
+class PopPractice : public engine::Behaviour {
+ public:
+  static constexpr int kMaps = 100;
+
+  // Set in the scene: one button per map, in map order.
+  std::array<engine::Button*, kMaps> btnMaps{};
+  engine::TextLabel* txtTitle = nullptr;
+
+  // Plays `map` (0..99) as a practice run, if it has been cleared.
+  void BtnMap(int map);
+  void BtnClose();
+  // Whether map `map` has been cleared (from the stored map flags).
+  static bool Cleared(int map);
+
+ protected:
+  void OnEnable() override;
+};

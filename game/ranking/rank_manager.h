@@ -1,0 +1,52 @@
+// The ranking screen: the top rows of the level board and the player's own
+// row, filled by the games-services wrapper's queries.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "base/cloud_data.h"
+#include "engine/object.h"
+#include "engine/render.h"
+#include "engine/text.h"
+
+class RankManager : public engine::Behaviour, public MessageTarget {
+ public:
+  // Set in the scene. The four row arrays have one element per shown row.
+  engine::Image* imgUser = nullptr;
+  engine::TextLabel* txtUserRank = nullptr;
+  engine::TextLabel* txtUserName = nullptr;
+  engine::TextLabel* txtUserScore = nullptr;
+  std::vector<engine::Image*> imgRanker;
+  std::vector<engine::TextLabel*> txtRankerRank;
+  std::vector<engine::TextLabel*> txtRankerName;
+  std::vector<engine::TextLabel*> txtRankerScore;
+  // The picture of a row whose player has none.
+  const engine::Sprite* sprPlaceholder = nullptr;
+
+  static constexpr int kRows = 10;
+
+  // Row i from MyGoogle's rankTop entry i, for as many entries as there are
+  // rows; the rows past the entries are emptied.
+  void GetGoogleRanking();
+  // The player's own row from MyGoogle's rankUser.
+  void GetUserScore();
+  void BtnMain();
+  void BtnGame() {}
+
+  bool SendMessage(const std::string& method) override;
+
+  // "{0}위" / "No. {0}" and "{0}점" / "{0} pts" in the player's language.
+  static std::string RankText(int rank);
+  static std::string ScoreText(const std::string& score);
+
+ protected:
+  // The desktop asks for both boards' rows when the screen opens.
+  void Start() override;
+  void Update() override;
+
+ private:
+  void SetPicture(engine::Image* image, const std::string& picture);
+  // "Common", or the title when this screen is "Common" itself.
+  static std::string LeaveTo();
+};

@@ -1,0 +1,60 @@
+// The screens of the games services that the game draws itself on the
+// desktop (all leaderboards, one board, achievements, the saved-game picker)
+// share one closing rule, and the two cloud-save screens.
+#pragma once
+
+#include <functional>
+#include <string>
+
+#include "base/cloud_data.h"
+#include "engine/object.h"
+#include "engine/text.h"
+
+// A panel over the current scene: its close button or the back key closes
+// it (runs onClose once and removes the panel).
+class ServicesPanel : public engine::Behaviour {
+ public:
+  std::function<void()> onClose;
+  void Close();
+
+ protected:
+  void Update() override;
+
+ private:
+  bool closed_ = false;
+};
+
+// The load screen: the record read from the cloud and this device's, side by
+// side; the player loads the first or saves the second over it.
+class GoogleSavedGameLoad : public engine::Behaviour, public MessageTarget {
+ public:
+  engine::TextLabel* txtRecordServer = nullptr;  // set in the scene
+  engine::TextLabel* txtRecordLocal = nullptr;
+
+  // The cloud record replaces this device's progress.
+  void ButtonLoad();
+  // This device's progress goes to the cloud.
+  void ButtonSave();
+  void BtnClose();
+  void SetTextServer();
+  void SetTextLocal();
+  // "SetTextServer" (the cloud read completed): fills both labels.
+  bool SendMessage(const std::string& method) override;
+
+ private:
+  void Hide();
+};
+
+// The save screen: the play time of the cloud game and of this device.
+class GoogleSavedGameSave : public engine::Behaviour {
+ public:
+  engine::TextLabel* txtPlayTime = nullptr;  // set in the scene
+  engine::TextLabel* txtPlayTimeLocal = nullptr;
+
+  void SetText();
+  void BtnOk();
+  void BtnCancel();
+
+ protected:
+  void Start() override { SetText(); }
+};

@@ -1,0 +1,388 @@
+// The title screen: the intro's steps and their timings, the preview of the
+// next board, the logo on the first visit only, the labels, the background
+// bubbles, the buttons in every step, the back key and bad resources.
+#include <cmath>
+#include <map>
+#include <set>
+
+#include <nlohmann/json.hpp>
+
+#include "base/ad_manager.h"
+#include "base/usettings.h"
+#include "engine/animator.h"
+#include "engine/application.h"
+#include "engine/resources.h"
+#include "game/creature/creatures.h"
+#include "game/effect/ui_manager.h"
+#include "game/game/state_dump.h"
+#include "game/popup/pop_practice.h"
+#include "game/popup/popups.h"
+#include "play_fixture.h"
+
+namespace {
+
+using engine::SceneManager;
+using S = UIManager::uiState;
+using Json = nlohmann::json;
+
+class TitleFlowTest : public PlayFixture {
+ protected:
+  UIManager* UI() const { return SceneManager::GetActiveScene().FindObjectOfType<UIManager>(); }
+  void OpenTitle() {
+    SceneManager::LoadSceneNow("Title");
+    ASSERT_NE(UI(), nullptr);
+  }
+  bool RunUntilStartButton(float limit = 15.f) {
+    return RunUntil([&] { return UI() && Shown(UI()->objStartButton); }, limit);
+  }
+  // The time each state was first seen, from the scene's start.
+  std::map<S, double> WatchStates(float limit) {
+    std::map<S, double> seen;
+    const double t0 = engine::Time::time;
+    RunUntil(
+        [&] {
+          if (UI()) seen.emplace(UI()->state, engine::Time::time - t0);
+          return UI() && Shown(UI()->objStartButton);
+        },
+        limit);
+    return seen;
+  }
+  int BackgroundBubbles() const {
+    return static_cast<int>(SceneManager::GetActiveScene().FindObjectsOfType<RisingBubble>().size());
+  }
+};
+
+// The steps follow one another at the times the tweens and delays give:
+// 1 s of fade, 1.5 s of rise, 0.3 s and 0.3 s of legs, 1 s of crying, 0.5 s
+// of departure, then the board (one bubble per frame at least) and the title.
+TEST_F(TitleFlowTest, TheIntroStepsComeInOrderAtTheirTimes) {
+  WriteMap(0, Pattern({{0, 0, enumType::RED}, {0, 1, enumType::F_BLUE}, {1, 3, enumType::GREEN}}));
+  OpenTitle();
+  EXPECT_EQ(UI()->state, S::Enjoy) << "nothing runs before the scene starts";
+  std::vector<bool> sadAtCry;
+  auto seen = WatchStates(15.f);
+  ASSERT_TRUE(Shown(UI()->objStartButton));
+  const std::vector<std::pair<S, double>> expected = {
+      {S::Head, 0.0}, {S::LegUp, 1.0}, {S::LegDown, 2.5}, {S::Cry, 2.8}, {S::Disappear, 3.1}, {S::Make, 4.1}};
+  for (auto [state, at] : expected) {
+    ASSERT_TRUE(seen.count(state)) << ToString(state);
+    EXPECT_NEAR(seen[state], at, 2.5 * kFrame) << ToString(state);
+  }
+  // The board takes a frame per bubble (three here), then the title routine.
+  ASSERT_TRUE(seen.count(S::Title));
+  EXPECT_GE(seen[S::Title] - seen[S::Make], 4.6 - 4.1 + 3 * 0.01 - kFrame);
+  EXPECT_LE(seen[S::Title] - seen[S::Make], 0.5 + 4 * kFrame + 2.5 * kFrame);
+  EXPECT_FALSE(seen.count(S::Change)) << "nothing goes past the title";
+  EXPECT_EQ(UI()->state, S::Title);
+  // The sounds of the steps, each once.
+  for (const char* clip : {"Music/INTRO", "Sounds/BUBBLE_INTRO", "Sounds/SCREAM", "Sounds/HELPME"})
+    EXPECT_EQ(Played(clip), 1) << clip;
+  // Every crab of the group turned sad and left with the octopus.
+  for (engine::GameObject* crab : UI()->objCrabs) {
+    EXPECT_TRUE(crab->GetComponent<engine::Animator>()->GetBool("Sad"));
+    EXPECT_TRUE(crab->GetComponent<CrabMood>()->IsSad());
+    EXPECT_EQ(crab->transform().parent(), UI()->transformAll);
+  }
+  EXPECT_NEAR(UI()->transformAll->position().y, 15.f, 1e-3f);
+  EXPECT_EQ(UI()->objOcto->transform().parent(), UI()->transformAll);
+  // What slid in ended where it belongs.
+  EXPECT_NEAR(UI()->popStart->transform().position().x, 0.f, 1e-4f);
+  EXPECT_NEAR(UI()->popStart->transform().position().y, -2.f, 1e-4f);
+  EXPECT_NEAR(UI()->objButtons->transform().position().y, 0.f, 1e-4f);
+  EXPECT_TRUE(Shown(UI()->objBabyCrab));
+  EXPECT_TRUE(Shown(UI()->objTopBar));
+}
+
+// The board routine lays out exactly the map's bubbles, in their cells with
+// their pictures; an empty or unplayable map leaves the board empty and the
+// title goes on.
+TEST_F(TitleFlowTest, TheBoardShowsTheNextMapOrNothingWhenThereIsNone) {
+  struct Case {
+    const char* name;
+    std::string codes;
+    int bubbles;
+    const char* count;  // txtCountCrab
+  };
+  std::string full;
+  for (int i = 0; i < 8 * 9; ++i) full += (i ? "," : "") + std::to_string(10 + i % 8 + (i % 5 == 0 ? 10 : 0));
+  const Case cases[] = {
+      {"full", full, 72, "Baby crabs: 15"},
+      {"empty", "0,0,0,0,0,0,0,0", 0, "Baby crabs: 0"},
+      {"no codes", "", 0, "Baby crabs: 0"},
+      {"unknown code", "10,99,10", 0, "Baby crabs: 0"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    WriteMap(0, c.codes);
+    OpenTitle();
+    auto seen = WatchStates(20.f);
+    ASSERT_TRUE(Shown(UI()->objStartButton));
+    const auto& board = UI()->BoardBubbles();
+    ASSERT_EQ(static_cast<int>(board.size()), c.bubbles);
+    EXPECT_EQ(UI()->txtCountCrab->text, c.count);
+    if (c.bubbles == 0) EXPECT_NEAR(seen[S::Title] - seen[S::Make], 0.5, 2.5 * kFrame) << "straight to the title";
+    else EXPECT_GE(seen[S::Title] - seen[S::Make], 0.5 + c.bubbles * kFrame - kFrame) << "a frame per bubble";
+    const auto pattern = UI()->miaPattern;
+    for (const auto& ref : board) {
+      const Tile* t = ref->GetComponent<Tile>();
+      const int code = pattern[static_cast<size_t>(t->row * 8 + t->col)];
+      EXPECT_EQ(t->type, code >= 20 ? code - 10 : code) << "a fish bubble keeps its colour";
+      EXPECT_EQ(t->mbFish, code >= 20);
+      EXPECT_EQ(t->mbShift, t->row % 2 == 1);
+      const engine::Vector2 at = CellPosition(t->row, t->col);
+      EXPECT_NEAR(t->transform().position().x, at.x, 1e-4f);
+      EXPECT_NEAR(t->transform().position().y, at.y, 1e-4f);
+      EXPECT_EQ(t->srColor->sprite, UI()->sprBubble[static_cast<size_t>(BubbleSpriteIndex(static_cast<enumType>(code)))]);
+      EXPECT_EQ(t->objBaby->activeSelf(), code >= 20);
+    }
+    engine::Runtime::Reset();
+    Restart();
+  }
+  EXPECT_TRUE(log_.Contains("map_0")) << "the unplayable map is named in the log";
+}
+
+// The sprite each kind shows on the board: its colour's, fish kinds too.
+TEST(TitleBoard, EachKindShowsItsColoursPicture) {
+  const std::pair<int, int> table[] = {{RED, 0},    {F_RED, 0},    {GREEN, 1},  {F_GREEN, 1},  {PURPLE, 2},
+                                       {F_PURPLE, 2}, {SILVER, 3}, {F_SILVER, 3}, {BLUE, 4},   {F_BLUE, 4},
+                                       {BROWN, 5},  {F_BROWN, 5},  {YELLOW, 6}, {F_YELLOW, 6}, {ORANGE, 7},
+                                       {F_ORANGE, 7}, {0, 0},      {99, 0},     {-3, 0}};
+  for (auto [kind, index] : table) EXPECT_EQ(BubbleSpriteIndex(static_cast<enumType>(kind)), index) << kind;
+}
+
+// The labels: the level to play next ("Lv. 1" for a new player, whose
+// stored level counts cleared levels from 0), the crab total, the crabs of
+// the next map; the logo only on the first visit of the process.
+TEST_F(TitleFlowTest, TheLogoShowsOnTheFirstVisitOnlyAndTheLabelsShowTheNextLevel) {
+  WriteMap(0, Pattern({{0, 0, enumType::F_RED}, {0, 2, enumType::F_BLUE}}));
+  OpenTitle();
+  EXPECT_EQ(UI()->txtLevel->text, "Lv. 1");
+  EXPECT_EQ(UI()->txtLevelTop->text, "Lv. 1");
+  EXPECT_EQ(UI()->txtTotalCrab->text, "0x");
+  EXPECT_EQ(UI()->txtCountCrab->text, "Baby crabs: 2");
+  EXPECT_EQ(UI()->txtPlease->text, "Trapped in this level");
+  EXPECT_EQ(UI()->txtPlease2->text, "Come to the rescue!");
+  EXPECT_EQ(UI()->txtTitle->text, "Reef Pop");
+  ASSERT_TRUE(RunUntilStartButton());
+  EXPECT_TRUE(Shown(UI()->objTitle)) << "first visit";
+  EXPECT_TRUE(DataManager::mbIntroShow);
+  EXPECT_NEAR(UI()->txtLevel->color.a, 1.f, 1e-3f) << "the level label faded in";
+
+  // Back from a cleared level: the intro again, the next level, no logo.
+  ClearWithOneShot();
+  Run(0.1f);
+  SceneManager::GetActiveScene().FindObjectOfType<PopClear>()->ButtonMain();
+  ASSERT_TRUE(RunUntil([&] { return UI() != nullptr; }, 5.f));
+  EXPECT_EQ(UI()->txtLevel->text, "Lv. 2");
+  ASSERT_TRUE(RunUntilStartButton());
+  EXPECT_FALSE(Shown(UI()->objTitle)) << "second visit";
+  EXPECT_EQ(Played("Music/INTRO"), 2) << "the intro played again";
+
+  // A new start of the app shows it again: the flag is not stored.
+  Restart();
+  OpenTitle();
+  ASSERT_TRUE(RunUntilStartButton());
+  EXPECT_TRUE(Shown(UI()->objTitle));
+}
+
+// A bubble rises from the bottom every 1.5 to 4 s at a random place along
+// it; each leaves at the top, so their number stays small however long the
+// title is open.
+TEST_F(TitleFlowTest, BackgroundBubblesKeepComingAndStayFew) {
+  OpenTitle();
+  // Every bubble the title makes, with the time it was made.
+  std::vector<std::pair<double, engine::Ref<engine::GameObject>>> made;
+  const double t0 = engine::Time::time;
+  engine::Prefab make = UI()->pfBubbleBG;
+  UI()->pfBubbleBG = [&made, make, t0](engine::GameObject& g) {
+    make(g);
+    made.emplace_back(engine::Time::time - t0, engine::Ref<engine::GameObject>(&g));
+  };
+  size_t checked = 0;
+  int most = 0;
+  for (int i = 0; i < static_cast<int>(180.f / kFrame); ++i) {
+    Frame();
+    for (; checked < made.size(); ++checked) {
+      const engine::GameObject* b = made[checked].second.get();
+      ASSERT_NE(b, nullptr);
+      const engine::Vector3 p = b->transform().position();
+      EXPECT_GE(p.x, -2.75f - 0.2f);
+      EXPECT_LE(p.x, 2.75f + 0.2f);
+      EXPECT_NEAR(p.y, -3.8f, 0.05f) << "made along the bottom";
+    }
+    most = std::max(most, BackgroundBubbles());
+  }
+  ASSERT_GE(made.size(), 40u);
+  EXPECT_NEAR(made.front().first, 1.0, 2 * kFrame) << "from the Head step on";
+  for (size_t i = 1; i < made.size(); ++i) {
+    EXPECT_GE(made[i].first - made[i - 1].first, 1.5 - 1.5 * kFrame);
+    EXPECT_LE(made[i].first - made[i - 1].first, 4.0 + 1.5 * kFrame);
+  }
+  EXPECT_LE(most, 10) << "bubbles leave at the top";
+  EXPECT_LT(BackgroundBubbles(), static_cast<int>(made.size()) / 4);
+}
+
+// The buttons do their work in every step, and the intro goes on; the start
+// button (after an interstitial request) and ChangeScene open the level.
+TEST_F(TitleFlowTest, ButtonsWorkInEveryStepWithoutBreakingTheIntro) {
+  OpenTitle();
+  auto* device = dynamic_cast<FakeDevice*>(&Device::Current());
+  ASSERT_NE(device, nullptr);
+  std::set<S> pressedIn;
+  ASSERT_TRUE(RunUntil(
+      [&] {
+        if (!pressedIn.insert(UI()->state).second) return Shown(UI()->objStartButton);
+        UI()->BtnRanking();
+        UI()->BtnRate();
+        UI()->BtnShare();
+        UI()->BtnOtherGames();
+        return false;
+      },
+      15.f));
+  EXPECT_EQ(pressedIn.size(), 8u) << "Enjoy (before the start), then Head to Title";
+  EXPECT_EQ(UI()->state, S::Title);
+  EXPECT_EQ(device->shares, 8);
+  EXPECT_EQ(device->lastSubject, "Reef Pop");
+  EXPECT_EQ(device->lastBody,
+            "I'm rescuing baby crabs in Reef Pop!\nPop the bubbles and set them free. Come and play with me!\n" +
+                std::string(USettings::URL_MARKET_WEB));
+  EXPECT_EQ(Played("Sounds/BUTTON"), 4 * 8);
+  EXPECT_TRUE(log_.Contains("OpenURL: " + std::string(USettings::URL_MARKET_WEB)));
+  EXPECT_TRUE(log_.Contains("OpenURL: " + std::string(USettings::URL_MARKET_PUB_WEB)));
+
+  const int clicks = Played("Sounds/BUTTON");
+  UI()->BtnPlay();
+  Frame();
+  EXPECT_EQ(SceneManager::GetActiveScene().name(), "Game");
+  EXPECT_EQ(Played("Sounds/BUTTON"), clicks + 1);
+
+  OpenTitle();
+  Run(0.5f);
+  UI()->ChangeScene();
+  Frame();
+  EXPECT_EQ(SceneManager::GetActiveScene().name(), "Game");
+  EXPECT_EQ(Played("Sounds/BUTTON"), clicks + 1) << "ChangeScene makes no sound";
+}
+
+// The back key and the exit button end the app at once, at any moment of the
+// intro, and the stored progress is as it was.
+TEST_F(TitleFlowTest, TheBackKeyEndsTheAppAtAnyMomentWithTheProgressIntact) {
+  engine::PlayerPrefs::SetInt("miUserLevel", 6);
+  engine::PlayerPrefs::SetInt("miFish", 41);
+  engine::PlayerPrefs::Save();
+  for (float at : {0.f, 0.5f, 1.2f, 2.6f, 3.0f, 3.5f, 4.3f, 8.f}) {
+    SCOPED_TRACE(at);
+    OpenTitle();
+    Run(at);
+    ASSERT_FALSE(engine::Application::quitRequested());
+    const S before = UI()->state;
+    BackKey();
+    EXPECT_TRUE(engine::Application::quitRequested()) << "in " << ToString(before);
+    EXPECT_EQ(Played("Sounds/BUTTON"), 0) << "no button sound";
+    engine::Application::ClearQuit();
+    UI()->BtnExit();
+    EXPECT_TRUE(engine::Application::quitRequested());
+    engine::Application::ClearQuit();
+    Restart();
+    EXPECT_EQ(engine::PlayerPrefs::GetInt("miUserLevel", -1), 6);
+    EXPECT_EQ(engine::PlayerPrefs::GetInt("miFish", -1), 41);
+  }
+}
+
+// The practice picker offers the maps already cleared; a practice run stores
+// nothing and says so, and the start button afterwards plays the real next
+// level. The back key closes the picker before it would end the app.
+TEST_F(TitleFlowTest, ThePracticePickerReplaysAClearedMapWithoutStoringIt) {
+  ClearWithOneShot();  // map 0 cleared: the next level is 2
+  Run(0.1f);
+  SceneManager::GetActiveScene().FindObjectOfType<PopClear>()->ButtonMain();
+  ASSERT_TRUE(RunUntil([&] { return UI() != nullptr; }, 5.f));
+  ASSERT_TRUE(RunUntilStartButton());
+  UI()->BtnPractice();
+  auto* picker = SceneManager::GetActiveScene().FindObjectOfType<PopPractice>();
+  ASSERT_NE(picker, nullptr);
+  for (int map = 0; map < PopPractice::kMaps; ++map)
+    EXPECT_EQ(picker->btnMaps[static_cast<size_t>(map)]->interactable, map == 0) << map;
+  std::set<std::string> names;
+  const Json dump = Json::parse(DumpStateJson());
+  for (const auto& b : dump["buttons"]) names.insert(b["name"]);
+  EXPECT_EQ(names, (std::set<std::string>{"BtnMap", "BtnClose"})) << "the picker covers the title's buttons";
+  EXPECT_EQ(dump["texts"]["PopPractice.txtTitle"], "PRACTICE");
+  BackKey();
+  EXPECT_FALSE(picker->gameObject().activeSelf()) << "the back key closes the picker first";
+  EXPECT_FALSE(engine::Application::quitRequested());
+
+  UI()->BtnPractice();
+  picker->BtnMap(5);  // not cleared: nothing happens
+  Frame();
+  EXPECT_EQ(SceneManager::GetActiveScene().name(), "Title");
+  const int level = DataManager::miUserLevel, fish = DataManager::miFish, next = DataManager::miCurrentMap;
+  picker->BtnMap(0);
+  Frame();
+  ASSERT_EQ(SceneManager::GetActiveScene().name(), "Game");
+  EXPECT_TRUE(DataManager::IsPractice());
+  ASSERT_TRUE(RunUntilTargeting());
+  auto shot = ShootAt(Cell(0, 3), enumType::SILVER);
+  ASSERT_TRUE(RunUntilPlaced(shot));
+  ASSERT_TRUE(RunUntil([&] { return Shown(game()->popClear); }, 2.f));
+  auto* clear = SceneManager::GetActiveScene().FindObjectOfType<PopClear>();
+  EXPECT_TRUE(Shown(clear->objPractice)) << "the popup says it was practice";
+  EXPECT_EQ(DataManager::miUserLevel, level);
+  EXPECT_EQ(DataManager::miFish, fish);
+  EXPECT_EQ(DataManager::miCurrentMap, next);
+  Run(0.1f);
+  clear->ButtonMain();
+  ASSERT_TRUE(RunUntil([&] { return UI() != nullptr; }, 5.f));
+  EXPECT_EQ(UI()->txtLevel->text, "Lv. 2");
+  UI()->BtnPlay();
+  Frame();
+  EXPECT_FALSE(DataManager::IsPractice()) << "the start button plays the real next level";
+  EXPECT_EQ(DataManager::PlayedMap(), next);
+}
+
+// A picture of the title that cannot be read is logged once by name; the
+// rest of the title plays and the start button still opens the level.
+TEST_F(TitleFlowTest, AMissingPictureLeavesTheRestOfTheTitleWorking) {
+  std::filesystem::create_directories(root_ / "res/Sprites");
+  std::ofstream(root_ / "res/Sprites/octopus_head.svg") << "<svg not really";
+  engine::Resources::UnloadAll();
+  OpenTitle();
+  ASSERT_TRUE(RunUntilStartButton());
+  EXPECT_EQ(log_.Count("octopus_head"), 1);
+  UI()->BtnPlay();
+  Frame();
+  EXPECT_EQ(SceneManager::GetActiveScene().name(), "Game");
+}
+
+// The state dump in the title: the step's name, the preview's bubbles, the
+// shown labels by member and the buttons a press reaches.
+TEST_F(TitleFlowTest, TheStateDumpShowsTheStepTheLabelsAndTheButtons) {
+  WriteMap(0, Pattern({{0, 0, enumType::RED}, {0, 1, enumType::F_BLUE}}));
+  OpenTitle();
+  Run(1.5f);
+  Json dump = Json::parse(DumpStateJson());
+  EXPECT_EQ(dump["scene"], "Title");
+  EXPECT_EQ(dump["state"], "LegUp");
+  EXPECT_TRUE(dump["bubbles"].empty());
+  EXPECT_FALSE(dump["texts"].contains("txtLevelTop")) << "the top bar is not shown yet";
+  ASSERT_TRUE(RunUntilStartButton());
+  dump = Json::parse(DumpStateJson());
+  EXPECT_EQ(dump["state"], "Title");
+  ASSERT_EQ(dump["bubbles"].size(), 2u);
+  EXPECT_EQ(dump["bubbles"][1]["type"], enumType::BLUE);
+  EXPECT_EQ(dump["bubbles"][1]["mbFish"], true);
+  for (auto [name, text] : {std::pair{"txtLevelTop", "Lv. 1"}, {"txtLevel", "Lv. 1"}, {"txtTotalCrab", "0x"},
+                            {"txtCountCrab", "Baby crabs: 1"}, {"txtTitle", "Reef Pop"}})
+    EXPECT_EQ(dump["texts"][name], text) << name;
+  std::set<std::string> names;
+  for (const auto& b : dump["buttons"]) names.insert(b["name"]);
+  EXPECT_EQ(names, (std::set<std::string>{"BtnPlay", "BtnRanking", "BtnRate", "BtnShare", "BtnOtherGames", "BtnExit",
+                                          "BtnPractice"}));
+  for (const auto& b : dump["buttons"])
+    if (b["name"] == "BtnPlay") {
+      EXPECT_NEAR(b["x"].get<double>(), 0.0, 1e-3);
+      EXPECT_NEAR(b["y"].get<double>(), -3.5, 1e-3);
+    }
+}
+
+}  // namespace

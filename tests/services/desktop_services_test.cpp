@@ -1,0 +1,513 @@
+// The desktop games services against their real SQLite store and saved-games
+// folder: players, boards, ranks, achievements, saved games, several
+// processes at once, and a save killed at any moment.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <thread>
+
+#include "base/gpgs_ids.h"
+#include "base/my_google.h"
+#include "base/nrbf.h"
+#include "base/services_catalogue.h"
+#include "engine/log.h"
+#include "engine/prefs.h"
+#include "engine/runtime.h"
+#include "game/progress/data_manager.h"
+#include "platform/desktop_games_services.h"
+#include "platform/device.h"
+#include "platform/saved_games_folder.h"
+#include "platform/services_store.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::string kLevel(GPGSIds::leaderboard_level);
+const std::string kRescue(GPGSIds::leaderboard_rescue);
+
+class Dir {
+ public:
+  Dir() {
+    std::random_device rd;
+    path_ = fs::temp_directory_path() / ("reefpop_services_" + std::to_string(getpid()) + "_" + std::to_string(rd()));
+    fs::create_directories(path_);
+  }
+  ~Dir() {
+    std::error_code ec;
+    fs::permissions(path_, fs::perms::owner_all, fs::perm_options::add, ec);
+    fs::remove_all(path_, ec);
+  }
+  fs::path operator/(const std::string& s) const { return path_ / s; }
+  std::string str() const { return path_.string(); }
+
+ private:
+  fs::path path_;
+};
+
+class DesktopServicesTest : public ::testing::Test {
+ protected:
+  void SetUp() override { engine::Debug::SetEcho(false); }
+  void TearDown() override { engine::Debug::SetEcho(true); }
+
+  // A signed-in client of profile `name` on the shared services folder.
+  std::unique_ptr<DesktopGamesServices> Client(const std::string& profile, const std::string& player = "",
+                                               const std::string& cloud = "") {
+    DesktopServicesOptions o;
+    o.servicesDir = (dir / "services").string();
+    o.profileDir = (dir / profile).string();
+    o.playerName = player;
+    o.cloudDir = cloud;
+    o.catalogue = GameServicesCatalogue();
+    auto c = std::make_unique<DesktopGamesServices>(std::move(o));
+    bool ok = false;
+    c->SignIn([&](bool s) { ok = s; });
+    c->DeliverAll();
+    EXPECT_TRUE(ok);
+    return c;
+  }
+  static ScorePage Query(DesktopGamesServices& c, const std::string& board, ScoreStart start, int rows) {
+    ScorePage page;
+    c.LoadScores(board, start, rows, [&](const ScorePage& p) { page = p; });
+    c.DeliverAll();
+    return page;
+  }
+  static std::vector<std::pair<std::string, int64_t>> Ranks(const ScorePage& page) {
+    std::vector<std::pair<std::string, int64_t>> out;
+    for (const auto& s : page.scores) out.emplace_back(s.formatted, s.rank);
+    return out;
+  }
+
+  Dir dir;
+};
+
+TEST_F(DesktopServicesTest, TheProfilesPlayerIsMadeOnceAndKeepsItsName) {
+  auto first = Client("a", "Alice");
+  const std::string id = first->LocalPlayerId();
+  EXPECT_EQ(id.size(), 17u);
+  EXPECT_EQ(first->LocalPlayerName(), "Alice");
+  first.reset();
+  auto again = Client("a");
+  EXPECT_EQ(again->LocalPlayerId(), id) << "the same profile is the same player";
+  EXPECT_EQ(again->LocalPlayerName(), "Alice") << "the given name is kept";
+  auto other = Client("b", "Bob");
+  EXPECT_NE(other->LocalPlayerId(), id);
+  other->SetPlayerName("Robert\nX");
+  EXPECT_EQ(other->LocalPlayerName(), "RobertX");
+  std::vector<PlayerProfile> profiles;
+  again->LoadProfiles({other->LocalPlayerId(), "nobody", id}, [&](const auto& p) { profiles = p; });
+  again->DeliverAll();
+  EXPECT_EQ(profiles, (std::vector<PlayerProfile>{{other->LocalPlayerId(), "RobertX", ""}, {id, "Alice", ""}}));
+
+  // A profile whose file holds no id gets a new player, with a warning.
+  fs::create_directories(dir / "c");
+  std::ofstream(dir / "c" / "player.txt") << "../../etc\nMallory\n";
+  engine::LogCapture log;
+  auto fresh = Client("c");
+  EXPECT_TRUE(log.Contains("holds no player id"));
+  EXPECT_TRUE(SavedGamesFolder::ValidName(fresh->LocalPlayerId()));
+}
+
+TEST_F(DesktopServicesTest, SignedOutNothingIsAnswered) {
+  DesktopServicesOptions o;
+  o.servicesDir = (dir / "services").string();
+  o.profileDir = (dir / "a").string();
+  o.catalogue = GameServicesCatalogue();
+  DesktopGamesServices c(o);
+  EXPECT_FALSE(c.IsSignedIn());
+  EXPECT_EQ(c.LocalPlayerId(), "");
+  bool reported = true;
+  c.SubmitScore(kLevel, 5, [&](bool ok) { reported = ok; });
+  EXPECT_TRUE(reported) << "a frame later";
+  c.DeliverAll();
+  EXPECT_FALSE(reported);
+  EXPECT_EQ(Query(c, kLevel, ScoreStart::Top, 10).status, RequestStatus::AuthenticationError);
+  RequestStatus open = RequestStatus::Success;
+  c.OpenSavedGame("SAVED_GAMES", [&](RequestStatus s, const SavedGameMeta&) { open = s; });
+  c.DeliverAll();
+  EXPECT_EQ(open, RequestStatus::AuthenticationError);
+}
+
+TEST_F(DesktopServicesTest, BoardsKeepEachPlayersBestAndRankTies) {
+  auto a = Client("a", "Ann");
+  auto b = Client("b", "Ben");
+  auto c = Client("c", "Cid");
+  auto d = Client("d", "Dee");
+  auto submit = [](DesktopGamesServices& who, const std::string& board, int64_t score) {
+    bool ok = false;
+    who.SubmitScore(board, score, [&](bool s) { ok = s; });
+    who.DeliverAll();
+    EXPECT_TRUE(ok);
+  };
+  submit(*a, kLevel, 30);
+  submit(*a, kLevel, 12);  // lower: the best stays
+  submit(*b, kLevel, 20);
+  submit(*c, kLevel, 20);
+  submit(*d, kLevel, 5);
+  submit(*d, kRescue, 99);
+  ScorePage top = Query(*d, kLevel, ScoreStart::Top, 10);
+  ASSERT_TRUE(top.Valid());
+  EXPECT_EQ(top.title, "Cleared levels");
+  EXPECT_EQ(top.totalRows, 4);
+  EXPECT_EQ(Ranks(top), (std::vector<std::pair<std::string, int64_t>>{{"30", 1}, {"20", 2}, {"20", 2}, {"5", 4}}));
+  EXPECT_EQ(top.scores[0].playerId, a->LocalPlayerId());
+  ASSERT_TRUE(top.playerScore);
+  EXPECT_EQ(top.playerScore->rank, 4);
+  EXPECT_TRUE(top.nextPageToken.empty());
+
+  // Pages of two, the second from the token: the tie keeps its rank.
+  ScorePage first = Query(*a, kLevel, ScoreStart::Top, 2);
+  ASSERT_FALSE(first.nextPageToken.empty());
+  ScorePage second;
+  a->LoadMoreScores(first.nextPageToken, 2, [&](const ScorePage& p) { second = p; });
+  a->DeliverAll();
+  EXPECT_EQ(Ranks(second), (std::vector<std::pair<std::string, int64_t>>{{"20", 2}, {"5", 4}}));
+
+  // Player-centred: one row is the player's own.
+  ScorePage mine = Query(*c, kLevel, ScoreStart::PlayerCentered, 1);
+  ASSERT_EQ(mine.scores.size(), 1u);
+  EXPECT_EQ(mine.scores[0].playerId, c->LocalPlayerId());
+  EXPECT_EQ(mine.playerScore->rank, 2);
+
+  EXPECT_EQ(Query(*a, "no-such-board", ScoreStart::Top, 10).status, RequestStatus::BadInput);
+  EXPECT_EQ(Query(*a, kLevel, ScoreStart::Top, 0).status, RequestStatus::BadInput);
+  ScorePage rescue = Query(*a, kRescue, ScoreStart::PlayerCentered, 10);
+  EXPECT_EQ(rescue.scores.size(), 1u);
+  EXPECT_FALSE(rescue.playerScore) << "Ann has no rescue score";
+}
+
+TEST_F(DesktopServicesTest, AchievementsRiseAndUnlock) {
+  auto a = Client("a");
+  const std::string ten(GPGSIds::achievement_2), first(GPGSIds::achievement_1);
+  auto done = [](bool* out) { return [out](bool ok) { *out = ok; }; };
+  bool ok1 = false, ok2 = false, ok3 = false, bad = true;
+  a->ReportAchievementProgress(ten, 30.0, done(&ok1));
+  a->ReportAchievementProgress(ten, 10.0, done(&ok2));  // lower: kept at 3 of 10
+  a->IncrementAchievement(first, 5, done(&ok3));         // capped at its one step
+  a->ReportAchievementProgress("unknown", 100.0, done(&bad));
+  a->DeliverAll();
+  EXPECT_TRUE(ok1 && ok2 && ok3);
+  EXPECT_FALSE(bad);
+  std::vector<AchievementState> states;
+  a->LoadAchievements([&](bool, const std::vector<AchievementState>& s) { states = s; });
+  a->DeliverAll();
+  ASSERT_EQ(states.size(), 5u);
+  EXPECT_EQ(states[0].id, first);
+  EXPECT_TRUE(states[0].unlocked);
+  EXPECT_EQ(states[1].currentSteps, 3);
+  EXPECT_FALSE(states[1].unlocked);
+  a->IncrementEvent("e", 2);
+  a->IncrementEvent("e", 3);
+  EXPECT_EQ(a->store().EventCount(a->LocalPlayerId(), "e"), 5);
+}
+
+TEST_F(DesktopServicesTest, ADamagedStoreIsMovedAside) {
+  fs::create_directories(dir / "services");
+  std::ofstream(dir / "services" / "services.db") << std::string(4096, 'x');
+  engine::LogCapture log;
+  auto a = Client("a");
+  EXPECT_TRUE(log.Contains("is damaged"));
+  bool ok = false;
+  a->SubmitScore(kLevel, 7, [&](bool s) { ok = s; });
+  a->DeliverAll();
+  EXPECT_TRUE(ok);
+  a.reset();
+  int aside = 0;
+  for (const auto& e : fs::directory_iterator(dir / "services"))
+    aside += e.path().filename().string().find(".damaged-") != std::string::npos;
+  EXPECT_EQ(aside, 1) << "the damaged file is kept";
+}
+
+TEST_F(DesktopServicesTest, AStoreThatCannotBeWrittenStillAnswers) {
+  auto a = Client("a");
+  bool ok = false;
+  a->SubmitScore(kLevel, 7, [&](bool s) { ok = s; });
+  a->DeliverAll();
+  a.reset();
+  if (geteuid() == 0) GTEST_SKIP() << "root writes a read-only folder";
+  fs::permissions(dir / "services", fs::perms::owner_read | fs::perms::owner_exec);
+  engine::LogCapture log;
+  auto ro = Client("a");
+  EXPECT_TRUE(log.Contains("read only"));
+  EXPECT_EQ(Query(*ro, kLevel, ScoreStart::Top, 10).scores.size(), 1u);
+  ok = true;
+  ro->SubmitScore(kLevel, 9, [&](bool s) { ok = s; });
+  ro->DeliverAll();
+  EXPECT_FALSE(ok);
+  fs::permissions(dir / "services", fs::perms::owner_all);
+}
+
+// The page around a player is the same slice of the board as the top pages
+// give, ties and all, wherever the player stands.
+TEST_F(DesktopServicesTest, ThePageAroundAPlayerMatchesTheBoardsOrder) {
+  ServicesStore store;
+  ASSERT_TRUE(store.Open((dir / "services").string()));
+  for (int i = 0; i < 30; ++i) store.SubmitScore("b", "p" + std::to_string(100 + i), i / 3);  // ties in threes
+  auto all = store.TopPage("b", 0, 30, "");
+  ASSERT_EQ(all->rows.size(), 30u);
+  for (int at : {0, 1, 14, 28, 29}) {
+    const std::string who = all->rows[static_cast<size_t>(at)].playerId;
+    SCOPED_TRACE(who);
+    auto page = store.PlayerPage("b", 5, who);
+    ASSERT_TRUE(page);
+    const int64_t first = std::max(0, at - 2);
+    EXPECT_EQ(page->offset, first);
+    auto slice = store.TopPage("b", first, 5, "");
+    ASSERT_EQ(page->rows.size(), slice->rows.size());
+    for (size_t i = 0; i < page->rows.size(); ++i) {
+      EXPECT_EQ(page->rows[i].playerId, slice->rows[i].playerId);
+      EXPECT_EQ(page->rows[i].rank, slice->rows[i].rank);
+    }
+    EXPECT_EQ(page->player->rank, all->rows[static_cast<size_t>(at)].rank);
+    EXPECT_EQ(page->totalRows, 30);
+  }
+  EXPECT_EQ(all->rows[0].rank, 1);
+  EXPECT_EQ(all->rows[3].rank, 4) << "three share rank 1, the next is 4";
+}
+
+// Two players at once: two processes report to one board as fast as they
+// can, and every best arrives.
+TEST_F(DesktopServicesTest, TwoProcessesShareOneStoreWithoutLosingAScore) {
+  const std::string services = (dir / "services").string();
+  { ServicesStore make; ASSERT_TRUE(make.Open(services)); }
+  constexpr int kReports = 300;
+  std::vector<pid_t> children;
+  for (int p = 0; p < 2; ++p) {
+    pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      ServicesStore store;
+      if (!store.Open(services)) _exit(2);
+      const std::string me = "p" + std::to_string(p);
+      for (int i = 1; i <= kReports; ++i) {
+        if (!store.SubmitScore("board", me, i)) _exit(3);
+        if (!store.SubmitScore("shared", "both", p * 1000 + i)) _exit(4);
+      }
+      _exit(0);
+    }
+    children.push_back(pid);
+  }
+  for (pid_t pid : children) {
+    int status = 0;
+    waitpid(pid, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "child status " << status;
+  }
+  ServicesStore store;
+  ASSERT_TRUE(store.Open(services));
+  auto page = store.TopPage("board", 0, 10, "");
+  ASSERT_TRUE(page);
+  ASSERT_EQ(page->rows.size(), 2u);
+  EXPECT_EQ(page->rows[0].value, kReports);
+  EXPECT_EQ(page->rows[1].value, kReports);
+  EXPECT_EQ(page->rows[1].rank, 1);
+  auto shared = store.TopPage("shared", 0, 10, "");
+  EXPECT_EQ(shared->rows.at(0).value, 1000 + kReports) << "the best of both writers";
+}
+
+// ---- saved games ----
+
+std::vector<uint8_t> Blob(int n) {
+  std::vector<uint8_t> b(static_cast<size_t>(n));
+  for (int i = 0; i < n; ++i) b[static_cast<size_t>(i)] = static_cast<uint8_t>(i * 7);
+  return b;
+}
+
+struct Opened {
+  RequestStatus status = RequestStatus::InternalError;
+  SavedGameMeta meta;
+};
+
+Opened Open(DesktopGamesServices& c, const std::string& name) {
+  Opened o;
+  c.OpenSavedGame(name, [&](RequestStatus s, const SavedGameMeta& m) { o = {s, m}; });
+  c.DeliverAll();
+  return o;
+}
+
+std::pair<RequestStatus, std::vector<uint8_t>> Read(DesktopGamesServices& c, const SavedGameMeta& m) {
+  std::pair<RequestStatus, std::vector<uint8_t>> out;
+  c.ReadSavedGame(m, [&](RequestStatus s, const std::vector<uint8_t>& b) { out = {s, b}; });
+  c.DeliverAll();
+  return out;
+}
+
+RequestStatus Commit(DesktopGamesServices& c, const SavedGameMeta& m, const std::vector<uint8_t>& bytes,
+                     int64_t playedMs) {
+  RequestStatus out = RequestStatus::InternalError;
+  c.CommitSavedGame(m, bytes, playedMs, "desc\nline", [&](RequestStatus s, const SavedGameMeta&) { out = s; });
+  c.DeliverAll();
+  return out;
+}
+
+TEST_F(DesktopServicesTest, ASavedGameMovesThroughASharedFolderAndTheLongestPlayWins) {
+  const std::string cloud = (dir / "cloud").string();
+  auto a = Client("a", "Ann", cloud);
+  auto b = Client("b", "Ben", cloud);
+
+  Opened fresh = Open(*a, "SAVED_GAMES");
+  ASSERT_EQ(fresh.status, RequestStatus::Success);
+  EXPECT_EQ(fresh.meta.totalTimePlayedMs, 0);
+  EXPECT_TRUE(Read(*a, fresh.meta).second.empty()) << "nothing saved yet";
+
+  ASSERT_EQ(Commit(*a, fresh.meta, Blob(50), 600000), RequestStatus::Success);
+  Opened fromB = Open(*b, "SAVED_GAMES");
+  ASSERT_EQ(fromB.status, RequestStatus::Success);
+  EXPECT_EQ(fromB.meta.totalTimePlayedMs, 600000);
+  EXPECT_EQ(fromB.meta.description, "desc\nline");
+  EXPECT_EQ(Read(*b, fromB.meta).second, Blob(50)) << "Ann's save reaches Ben";
+
+  // Ben writes his own version with less play: Ann's stays the one opened.
+  ASSERT_EQ(Commit(*b, fromB.meta, Blob(10), 60000), RequestStatus::Success);
+  EXPECT_EQ(Open(*a, "SAVED_GAMES").meta.totalTimePlayedMs, 600000);
+  ASSERT_EQ(Commit(*b, fromB.meta, Blob(20), 900000), RequestStatus::Success);
+  Opened longest = Open(*a, "SAVED_GAMES");
+  EXPECT_EQ(longest.meta.totalTimePlayedMs, 900000);
+  EXPECT_EQ(Read(*a, longest.meta).second, Blob(20));
+  EXPECT_EQ(a->ListSavedGames().size(), 1u) << "one game in two versions";
+
+  // A conflicted copy a sync tool made counts as a version too.
+  SavedGameFile copy{"", "SAVED_GAMES", "copy", 950000, 1, Blob(3)};
+  const auto encoded = SavedGamesFolder::Encode(copy);
+  std::ofstream(fs::path(cloud) / "SAVED_GAMES.pAnn (conflicted copy).rsave", std::ios::binary)
+      .write(reinterpret_cast<const char*>(encoded.data()), static_cast<std::streamsize>(encoded.size()));
+  EXPECT_EQ(Read(*a, Open(*a, "SAVED_GAMES").meta).second, Blob(3));
+
+  a->DeleteSavedGame(longest.meta);
+  EXPECT_TRUE(a->ListSavedGames().empty());
+  EXPECT_EQ(Open(*a, "../x").status, RequestStatus::BadInput);
+}
+
+TEST_F(DesktopServicesTest, SavesOfTheirOwnFolderPerPlayerByDefault) {
+  auto a = Client("a");
+  auto b = Client("b");
+  ASSERT_EQ(Commit(*a, Open(*a, "SAVED_GAMES").meta, Blob(5), 1000), RequestStatus::Success);
+  EXPECT_TRUE(Read(*b, Open(*b, "SAVED_GAMES").meta).second.empty()) << "another player, another folder";
+  EXPECT_EQ(fs::path(a->savedGamesDir()).parent_path(), dir / "services" / "saves");
+}
+
+TEST_F(DesktopServicesTest, BrokenVersionsAreKeptAndNeverChosen) {
+  auto a = Client("a");
+  const fs::path folder = a->savedGamesDir();
+  fs::create_directories(folder);
+  SavedGameFile good{"", "SAVED_GAMES", "ok", 10, 1, Blob(40)};
+  auto bytes = SavedGamesFolder::Encode(good);
+  auto write = [&](const std::string& file, const std::vector<uint8_t>& b) {
+    std::ofstream(folder / file, std::ios::binary).write(reinterpret_cast<const char*>(b.data()), static_cast<std::streamsize>(b.size()));
+  };
+  struct Case {
+    const char* name;
+    std::vector<uint8_t> bytes;
+  } broken[] = {
+      {"cut short", std::vector<uint8_t>(bytes.begin(), bytes.end() - 5)},
+      {"longer than its header", [&] { auto b = bytes; b.push_back(0); return b; }()},
+      {"foreign", std::vector<uint8_t>{'P', 'K', 3, 4, 0, 0}},
+      {"empty", {}},
+      {"no end of header", std::vector<uint8_t>(bytes.begin(), bytes.begin() + 30)},
+  };
+  for (const auto& c : broken) {
+    SCOPED_TRACE(c.name);
+    for (const auto& e : fs::directory_iterator(folder)) fs::remove(e.path());
+    write("SAVED_GAMES.x.rsave", c.bytes);
+    engine::LogCapture log;
+    EXPECT_EQ(Open(*a, "SAVED_GAMES").status, RequestStatus::InternalError) << "only a broken version";
+    EXPECT_TRUE(log.Contains((folder / "SAVED_GAMES.x.rsave").string())) << "named in the log";
+    write("SAVED_GAMES.y.rsave", bytes);
+    Opened o = Open(*a, "SAVED_GAMES");
+    EXPECT_EQ(o.status, RequestStatus::Success);
+    EXPECT_EQ(Read(*a, o.meta).second, Blob(40));
+    EXPECT_TRUE(fs::exists(folder / "SAVED_GAMES.x.rsave")) << "kept";
+  }
+}
+
+// The process is killed at random moments of saving, again and again; the
+// folder always holds a whole save, old or new.
+TEST_F(DesktopServicesTest, AKilledSaveNeverLeavesATornOne) {
+  SavedGamesFolder folder((dir / "saves").string());
+  ASSERT_FALSE(folder.Write({"", "SAVED_GAMES", "first", 1, 1, Blob(1000)}, "writer"));
+  std::mt19937 gen(7);
+  std::uniform_int_distribution<int> wait(0, 3000);
+  int64_t lastSeen = 1;
+  for (int round = 0; round < 40; ++round) {
+    pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      for (int64_t i = 2;; ++i) {
+        // Sizes change from save to save, so a torn file shows as a wrong length.
+        if (folder.Write({"", "SAVED_GAMES", "n", lastSeen + i, i, Blob(static_cast<int>(1000 + (i % 7) * 3000))},
+                         "writer"))
+          _exit(3);
+      }
+    }
+    std::this_thread::sleep_for(std::chrono::microseconds(wait(gen)));
+    kill(pid, SIGKILL);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    ASSERT_TRUE(WIFSIGNALED(status)) << "the writer failed on its own: " << status;
+    SavedGamesFolder::Opened o = folder.Open("SAVED_GAMES", true);
+    ASSERT_EQ(o.damaged, 0) << "round " << round;
+    ASSERT_TRUE(o.best);
+    EXPECT_GE(o.best->playedMs, lastSeen) << "never older than a save seen before";
+    lastSeen = o.best->playedMs;
+  }
+}
+
+// ---- the whole flow: MyGoogle and DataManager over the desktop client ----
+
+TEST_F(DesktopServicesTest, ProgressSavedOnOneProfileLoadsIntoAnother) {
+  engine::Runtime::Reset();
+  Device::SetCurrent(std::make_unique<FakeDevice>());
+  auto* toasts = &static_cast<FakeDevice&>(Device::Current()).toasts;
+  const std::string cloud = (dir / "cloud").string();
+  ASSERT_TRUE(engine::PlayerPrefs::Open((dir / "a").string()));
+  DataManager::ResetToStart();
+  DataManager& dm = DataManager::Instance();
+  dm.LoadPref();
+  GamesServices::SetCurrent(Client("a", "Ann", cloud));
+  DataManager::miUserLevel = 23;
+  DataManager::miFish = 70;
+  dm.totalPlayTimeMinutes = 45;
+  dm.listUsed[5].second = 1;
+  MyGoogle& google = MyGoogle::Instance();
+  google.ConfirmSave();
+  for (int i = 0; i < 3; ++i) GamesServices::Current().DeliverAll();
+  EXPECT_EQ(toasts->back(), "성공적으로 저장되었습니다.\n기록이 반영되는데 약간의 시간이 걸립니다.");
+  engine::PlayerPrefs::Close();
+
+  // Ben's profile, with less progress, opens the same folder.
+  engine::Runtime::Reset();
+  ASSERT_TRUE(engine::PlayerPrefs::Open((dir / "b").string()));
+  DataManager::ResetToStart();
+  dm.LoadPref();
+  GamesServices::SetCurrent(Client("b", "Ben", cloud));
+  struct Screen : engine::Behaviour, MessageTarget {
+    int loads = 0;
+    bool SendMessage(const std::string& m) override { return m == "OnLoaded" && ++loads; }
+  };
+  auto& screen = engine::SceneManager::GetActiveScene().CreateObject("Load").AddComponent<Screen>();
+  MyGoogle::Instance().OpenSavedGame(&screen, "OnLoaded");
+  for (int i = 0; i < 3; ++i) GamesServices::Current().DeliverAll();
+  ASSERT_EQ(screen.loads, 1);
+  EXPECT_EQ(MyGoogle::Instance().strPlayTime, "0시간 45분");
+  auto server = DataManager::ProgressOf(*dm.pData);
+  ASSERT_TRUE(server);
+  EXPECT_EQ(server->level, 23);
+  EXPECT_EQ(DataManager::miUserLevel, 0) << "not before the player chooses";
+  dm.ReplaceDataBySavedGames();
+  EXPECT_EQ(DataManager::miUserLevel, 23);
+  EXPECT_EQ(DataManager::miFish, 70);
+  EXPECT_EQ(dm.listUsed[5].second, 1);
+
+  engine::Runtime::Reset();
+  GamesServices::SetCurrent(nullptr);
+  Device::SetCurrent(nullptr);
+  engine::PlayerPrefs::Close();
+  DataManager::ResetToStart();
+}
+
+}  // namespace

@@ -1,0 +1,11 @@
+# cmake -DDUMP=<state dump> -DSERVICES=<services folder> -P check_ranking.cmake
+file(READ ${DUMP} dump)
+string(JSON scene GET "${dump}" scene)
+string(JSON name GET "${dump}" texts txtUserName)
+string(JSON button GET "${dump}" buttons 0 name)
+if(NOT scene STREQUAL "Common" OR NOT name STREQUAL "Smoke" OR NOT button STREQUAL "BtnMain")
+  message(FATAL_ERROR "ranking dump: scene ${scene}, txtUserName \"${name}\", first button ${button}")
+endif()
+if(NOT EXISTS ${SERVICES}/services.db)
+  message(FATAL_ERROR "no services store in ${SERVICES}")
+endif()
