@@ -260,9 +260,46 @@ inline uint32_t Div255(uint32_t x) {
   return (x + (x >> 8)) >> 8;
 }
 
+#if defined(__SSE2__)
+// x / 255 rounded down in each 16-bit lane, x up to 255 × 255.
+inline __m128i Div255x8(__m128i x) {
+  x = _mm_add_epi16(x, _mm_set1_epi16(1));
+  return _mm_srli_epi16(_mm_add_epi16(x, _mm_srli_epi16(x, 8)), 8);
+}
+
+// Two pixels (16-bit lanes, alpha in lanes 3 and 7) as BlendRowTinted does them.
+inline __m128i Tinted2(__m128i s, __m128i d, __m128i mod, bool frameAlpha) {
+  s = Div255x8(_mm_mullo_epi16(s, mod));
+  // The alpha in every lane, 255 in the alpha lanes: premultiplied colour,
+  // alpha kept (a × 255 / 255 is a; so is a colour at full alpha).
+  __m128i a = _mm_shufflehi_epi16(_mm_shufflelo_epi16(s, 0xff), 0xff);
+  const __m128i alphaLanes = _mm_set_epi16(-1, 0, 0, 0, -1, 0, 0, 0);
+  a = _mm_or_si128(_mm_andnot_si128(alphaLanes, a), _mm_and_si128(alphaLanes, _mm_set1_epi16(255)));
+  const __m128i k = _mm_sub_epi16(_mm_set1_epi16(255), _mm_shufflehi_epi16(_mm_shufflelo_epi16(s, 0xff), 0xff));
+  s = Div255x8(_mm_mullo_epi16(s, a));
+  __m128i r = _mm_add_epi16(s, Div255x8(_mm_mullo_epi16(k, d)));
+  if (!frameAlpha) r = _mm_andnot_si128(alphaLanes, r);
+  return r;
+}
+#endif
+
 void BlendRowTinted(const uint32_t* in, uint32_t* out, int n, const DrawCmd& c, bool frameAlpha) {
   const uint32_t mr = c.r, mg = c.g, mb = c.b, ma = c.a;
-  for (int x = 0; x < n; ++x) {
+  int x = 0;
+#if defined(__SSE2__)
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i mod = _mm_set_epi16(static_cast<short>(ma), static_cast<short>(mr), static_cast<short>(mg),
+                                    static_cast<short>(mb), static_cast<short>(ma), static_cast<short>(mr),
+                                    static_cast<short>(mg), static_cast<short>(mb));
+  for (; x + 4 <= n; x += 4) {
+    const __m128i p = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + x));
+    const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(out + x));
+    const __m128i lo = Tinted2(_mm_unpacklo_epi8(p, zero), _mm_unpacklo_epi8(d, zero), mod, frameAlpha);
+    const __m128i hi = Tinted2(_mm_unpackhi_epi8(p, zero), _mm_unpackhi_epi8(d, zero), mod, frameAlpha);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x), _mm_packus_epi16(lo, hi));
+  }
+#endif
+  for (; x < n; ++x) {
     const uint32_t p = in[x], d = out[x];
     uint32_t sr = Div255(((p >> 16) & 0xff) * mr), sg = Div255(((p >> 8) & 0xff) * mg), sb = Div255((p & 0xff) * mb);
     const uint32_t sa = Div255((p >> 24) * ma);
