@@ -89,6 +89,18 @@ class SoftDrawTest : public ::testing::Test {
     }
   }
 
+  // The copy as SDL draws it, with its colour and alpha.
+  static void BySdl(const DrawCmd& c) {
+    SDL_SetTextureColorMod(c.tex, c.r, c.g, c.b);
+    SDL_SetTextureAlphaMod(c.tex, c.a);
+    const SDL_Rect* src = c.wholeSrc ? nullptr : &c.src;
+    if (c.ex) {
+      SDL_RenderCopyExF(S().renderer, c.tex, src, &c.dst, c.angle, nullptr, static_cast<SDL_RendererFlip>(c.flip));
+    } else {
+      SDL_RenderCopyF(S().renderer, c.tex, src, &c.dst);
+    }
+  }
+
   std::vector<SDL_Texture*> made_;
 };
 
@@ -137,12 +149,7 @@ TEST_F(SoftDrawTest, OursDrawsThePixelsOfSdlsRotation) {
 
     size_t differing = 0, changed = 0;
     Compare(
-        [&] {
-          SDL_SetTextureColorMod(c.tex, c.r, c.g, c.b);
-          SDL_SetTextureAlphaMod(c.tex, c.a);
-          SDL_RenderCopyExF(S().renderer, c.tex, c.wholeSrc ? nullptr : &c.src, &c.dst, c.angle, nullptr,
-                            static_cast<SDL_RendererFlip>(c.flip));
-        },
+        [&] { BySdl(c); },
         [&] { return engine::detail::DrawRotated(c, clip); }, clip, differing, changed);
     // The same pixels, exactly (the tolerance is 0 levels per channel).
     EXPECT_EQ(differing, 0u);
@@ -296,11 +303,7 @@ TEST_F(SoftDrawTest, OursBlendsTintedAndFadedPicturesAsSdlDoes) {
       const SDL_Rect clip = k.clip.w ? k.clip : SDL_Rect{0, 0, frame->w, frame->h};
       size_t differing = 0, changed = 0;
       Compare(
-          [&] {
-            SDL_SetTextureColorMod(c.tex, c.r, c.g, c.b);
-            SDL_SetTextureAlphaMod(c.tex, c.a);
-            SDL_RenderCopyF(S().renderer, c.tex, nullptr, &c.dst);
-          },
+          [&] { BySdl(c); },
           [&] { return engine::detail::DrawTinted(c, clip); }, clip, differing, changed);
       EXPECT_EQ(differing, 0u);
       EXPECT_GT(changed, 100u);
