@@ -88,7 +88,7 @@ void Finish(DrawCmd& c) {
 void Execute(const DrawCmd& c, const SDL_Rect& clip);
 
 // A scrolled copy is two plain ones: the texture's top part below the
-// moved rows, and its bottom part above them.
+// moved rows, and its bottom part above them (when ours cannot draw it).
 void ExecuteScrolled(const DrawCmd& c, const SDL_Rect& clip) {
   const int w = c.bounds.w, h = c.bounds.h, rows = c.scroll;
   DrawCmd part = c;
@@ -110,7 +110,10 @@ void ExecuteScrolled(const DrawCmd& c, const SDL_Rect& clip) {
 }
 
 void Execute(const DrawCmd& c, const SDL_Rect& clip) {
-  if (c.scroll >= 0) return ExecuteScrolled(c, clip);
+  if (c.scroll >= 0) {
+    if (!DrawScrolled(c, clip)) ExecuteScrolled(c, clip);
+    return;
+  }
   SDL_Renderer* rd = S().renderer;
   if (!c.tex) {
     SDL_SetRenderDrawBlendMode(rd, c.a == 255 ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND);

@@ -350,14 +350,28 @@ bool OwnRotation(const DrawCmd& c) {
 int PrepareTurn(const DrawCmd& c, uint64_t shape) {
   State& s = S();
   if (!OwnRotation(c)) return -1;
-  int slot = -1;
   for (int i = 0; i < static_cast<int>(s.turns.size()); ++i) {
     TurnEntry& e = s.turns[i];
     if (e.shape == shape) {
       e.lastUsed = s.frame;
       return i;
     }
-    if (e.shape == 0 && (slot < 0 || e.pixels.capacity() > s.turns[slot].pixels.capacity())) slot = i;
+  }
+  const Turn t = MakeTurn(c);
+  const size_t need = static_cast<size_t>(t.box.w) * static_cast<size_t>(t.box.h);
+  // The free slot that holds it most tightly (else the largest): the same
+  // few rotations made every frame keep their memory, with no allocation.
+  int slot = -1;
+  for (int i = 0; i < static_cast<int>(s.turns.size()); ++i) {
+    const TurnEntry& e = s.turns[i];
+    if (e.shape != 0) continue;
+    if (slot < 0) {
+      slot = i;
+      continue;
+    }
+    const size_t have = e.pixels.capacity(), best = s.turns[slot].pixels.capacity();
+    const bool fits = have >= need, bestFits = best >= need;
+    if (fits ? !bestFits || have < best : !bestFits && have > best) slot = i;
   }
   Source src;
   if (!Lock(c, src)) return -1;
@@ -381,11 +395,10 @@ int PrepareTurn(const DrawCmd& c, uint64_t shape) {
     slot = static_cast<int>(s.turns.size()) - 1;
   }
   TurnEntry& e = s.turns[slot];
-  const Turn t = MakeTurn(c);
   e.shape = shape;
   e.lastUsed = s.frame;
   e.box = t.box;
-  e.pixels.resize(static_cast<size_t>(t.box.w) * static_cast<size_t>(t.box.h));
+  e.pixels.resize(need);
   Rotate(t, src, {t.fx + t.box.x, t.fy + t.box.y, t.box.w, t.box.h}, e.pixels.data(), t.box.w);
   // Each row's part that is not clear, and the box around them all.
   e.first.assign(static_cast<size_t>(t.box.h), 0);
@@ -529,8 +542,74 @@ const std::vector<SDL_Rect>* VaryingBoxes(SDL_Texture* t) {
       info->varying.push_back(box);
     }
     info->varyingOk = true;
+    // Outside the boxes a column keeps one value: the row they all share.
+    std::vector<uint8_t> boxed(static_cast<size_t>(src.w) * src.h, 0), known(static_cast<size_t>(src.w), 0);
+    for (const SDL_Rect& b : info->varying)
+      for (int y = b.y; y < b.y + b.h; ++y) std::fill_n(&boxed[static_cast<size_t>(y) * src.w + b.x], b.w, uint8_t{1});
+    info->baseRow.assign(static_cast<size_t>(src.w), 0);
+    bool alike = true;
+    for (int y = 0; y < src.h && alike; ++y) {
+      const uint32_t* row = src.pixels + static_cast<ptrdiff_t>(y) * src.pitch;
+      for (int x = 0; x < src.w; ++x) {
+        if (boxed[static_cast<size_t>(y) * src.w + x]) continue;
+        if (!known[x]) {
+          known[x] = 1;
+          info->baseRow[x] = row[x];
+        } else if (info->baseRow[x] != row[x]) {
+          alike = false;
+          break;
+        }
+      }
+    }
+    if (!alike) info->baseRow.clear();
   }
   return info->varyingOk ? &info->varying : nullptr;
+}
+
+bool DrawScrolled(const DrawCmd& c, const SDL_Rect& clip) {
+  State& s = S();
+  if (!s.software || c.scroll < 0 || !c.tex || (c.r & c.g & c.b & c.a) != 255) return false;
+  const std::vector<SDL_Rect>* boxes = VaryingBoxes(c.tex);
+  const TexInfo* info = InfoOf(c.tex);
+  if (!boxes || !info || info->baseRow.empty()) return false;
+  SDL_Surface* frame = FrameSurface();
+  if (!frame || SDL_MUSTLOCK(frame)) return false;
+  const Uint32 frameFormat = frame->format->format;
+  if (frameFormat != SDL_PIXELFORMAT_ARGB8888 && frameFormat != SDL_PIXELFORMAT_RGB888) return false;
+  DrawCmd whole;
+  whole.tex = c.tex;
+  Source src;
+  if (!Lock(whole, src) || src.w != c.bounds.w || src.h != c.bounds.h) return false;
+  SDL_Rect within{}, area{};
+  const SDL_Rect all{0, 0, frame->w, frame->h};
+  if (SDL_IntersectRect(&c.bounds, &clip, &within) != SDL_TRUE) return true;
+  if (SDL_IntersectRect(&within, &all, &area) != SDL_TRUE) return true;
+  SDL_RenderFlush(s.renderer);
+  const int pitch = frame->pitch / 4, h = src.h;
+  std::vector<std::pair<int, int>> spans;  // the row's parts inside boxes, frame columns
+  for (int y = area.y; y < area.y + area.h; ++y) {
+    const int ty = ((y - c.bounds.y - c.scroll) % h + h) % h;
+    spans.clear();
+    for (const SDL_Rect& b : *boxes) {
+      if (ty < b.y || ty >= b.y + b.h) continue;
+      const int x0 = std::max(area.x, c.bounds.x + b.x), x1 = std::min(area.x + area.w, c.bounds.x + b.x + b.w);
+      if (x0 < x1) spans.emplace_back(x0, x1);
+    }
+    std::sort(spans.begin(), spans.end());
+    const uint32_t* texRow = src.pixels + static_cast<ptrdiff_t>(ty) * src.pitch - c.bounds.x;
+    const uint32_t* base = info->baseRow.data() - c.bounds.x;
+    uint32_t* out = static_cast<uint32_t*>(frame->pixels) + static_cast<ptrdiff_t>(y) * pitch;
+    int x = area.x;
+    for (const auto& [a, b] : spans) {
+      if (b <= x) continue;
+      if (a > x) BlendRow(base + x, out + x, a - x);
+      const int from = std::max(a, x);
+      BlendRow(texRow + from, out + from, b - from);
+      x = b;
+    }
+    if (x < area.x + area.w) BlendRow(base + x, out + x, area.x + area.w - x);
+  }
+  return true;
 }
 
 SDL_Rect RotatedBox(const DrawCmd& c) {

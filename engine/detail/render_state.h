@@ -106,6 +106,8 @@ struct TexInfo {
   // vertical scroll changes. Worked out on the first scroll.
   bool varyingKnown = false, varyingOk = false;
   std::vector<SDL_Rect> varying;
+  // Outside those boxes every row is this one (empty when not so).
+  std::vector<uint32_t> baseRow;
 };
 
 // One copy of a texture to the frame, recorded so a frame can be compared
@@ -265,6 +267,11 @@ bool DrawRotated(const DrawCmd& c, const SDL_Rect& clip);
 // row up, the top row compared with the bottom one: outside them a vertical
 // scroll changes nothing. Null when the texture cannot be read.
 const std::vector<SDL_Rect>* VaryingBoxes(SDL_Texture* t);
+// Draws a scrolled copy (no tint or fade) within `clip`: outside the
+// varying boxes from the one row all rows share there, inside them from the
+// texture, with SDL's blend. False (nothing drawn) when its picture is not
+// made so or cannot be read.
+bool DrawScrolled(const DrawCmd& c, const SDL_Rect& clip);
 
 // ---- sprites (sprite.cpp) -------------------------------------------------------
 

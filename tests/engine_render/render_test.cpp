@@ -519,5 +519,35 @@ TEST_F(WindowTest, AScrollingPictureRedrawsOnlyWhereItsPictureMoves) {
     size_t differing = 0;
     for (size_t i = 0; i < cheap.size(); ++i) differing += cheap[i] != whole[i];
     EXPECT_EQ(differing, 0u);
+
+    // And that is SDL's picture: the camera's colour, then the texture's
+    // two parts blended by SDL where they land.
+    const detail::DrawCmd* scrolled = nullptr;
+    for (const detail::DrawCmd& c : detail::S().prevCmds)
+      if (c.scroll >= 0) scrolled = &c;
+    ASSERT_NE(scrolled, nullptr);
+    void* texels = nullptr;
+    int texPitch = 0;
+    ASSERT_EQ(SDL_LockTexture(scrolled->tex, nullptr, &texels, &texPitch), 0);
+    SDL_UnlockTexture(scrolled->tex);
+    SDL_Surface* tile = SDL_CreateRGBSurfaceWithFormatFrom(texels, w, h, 32, texPitch, SDL_PIXELFORMAT_ARGB8888);
+    SDL_Surface* expected = SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_ARGB8888);
+    ASSERT_TRUE(tile && expected);
+    SDL_FillRect(expected, nullptr, 0xff203040u);
+    SDL_SetSurfaceBlendMode(tile, SDL_BLENDMODE_BLEND);
+    const int moved = scrolled->scroll;
+    SDL_Rect top{0, 0, w, h - moved}, topAt{0, moved, w, h - moved};
+    SDL_Rect bottom{0, h - moved, w, moved}, bottomAt{0, 0, w, moved};
+    SDL_BlitSurface(tile, &top, expected, &topAt);
+    if (moved > 0) SDL_BlitSurface(tile, &bottom, expected, &bottomAt);
+    size_t unlike = 0;
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x) {
+        const uint32_t e = reinterpret_cast<const uint32_t*>(static_cast<const uint8_t*>(expected->pixels) + y * expected->pitch)[x];
+        unlike += (e & 0xffffff) != (whole[static_cast<size_t>(y) * w + x] & 0xffffff);
+      }
+    EXPECT_EQ(unlike, 0u);
+    SDL_FreeSurface(tile);
+    SDL_FreeSurface(expected);
   }
 }
