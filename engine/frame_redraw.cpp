@@ -51,12 +51,22 @@ uint64_t Shape(const DrawCmd& c) {
   return Mix(h, uint64_t(c.flip) << 1 | uint64_t(c.ex));
 }
 
-// Bounds and key of a recorded copy.
-void Finish(DrawCmd& c) {
-  c.shape = Shape(c);
+// Drawn at the size of its source.
+bool Unscaled(const DrawCmd& c) {
+  int w = 0, h = 0;
+  if (c.wholeSrc) SDL_QueryTexture(c.tex, nullptr, nullptr, &w, &h);
+  else w = c.src.w, h = c.src.h;
+  return w == static_cast<int>(c.dst.w) && h == static_cast<int>(c.dst.h);
+}
+
+// Bounds and key of a recorded copy (its shape already worked out). A
+// rotation of ours seen once (not again in this frame, nor in the last one)
+// is rotated straight onto the frame; others are worked out once and kept.
+void Finish(DrawCmd& c, bool repeated) {
   c.key = Mix(Mix(c.shape, Bits(c.dst.x) << 32 | Bits(c.dst.y)),
               uint64_t(c.r) << 24 | uint64_t(c.g) << 16 | uint64_t(c.b) << 8 | c.a);
   c.turn = -1;
+  c.once = false;
   if (!c.tex) {
     c.bounds = {static_cast<int>(c.dst.x), static_cast<int>(c.dst.y), static_cast<int>(c.dst.w), static_cast<int>(c.dst.h)};
     c.exact = true;
@@ -67,6 +77,11 @@ void Finish(DrawCmd& c) {
     if (c.wholeSrc) SDL_QueryTexture(c.tex, nullptr, nullptr, &sw, &sh);
     else sw = c.src.w, sh = c.src.h;
     c.exact = sw == c.bounds.w && sh == c.bounds.h;
+  } else if (!repeated && (c.r & c.g & c.b & c.a) == 255 && OwnRotation(c) && Unscaled(c)) {
+    // Our rotation, its exact box; the same pixels however clipped.
+    c.once = true;
+    c.bounds = RotatedBox(c);
+    c.exact = true;
   } else if ((c.turn = PrepareTurn(c, c.shape)) >= 0) {
     // Our rotation: exactly the pixels it does not leave clear, and the
     // same pixels however clipped.
@@ -121,7 +136,9 @@ void Execute(const DrawCmd& c, const SDL_Rect& clip) {
     SDL_RenderFillRectF(rd, &c.dst);
     return;
   }
-  if (c.ex ? c.turn >= 0 && DrawRotated(c, clip) : DrawUpright(c, clip) || DrawTinted(c, clip)) return;
+  if (c.ex ? (c.once && DrawRotatedOnce(c, clip)) || (c.turn >= 0 && DrawRotated(c, clip))
+           : DrawUpright(c, clip) || DrawTinted(c, clip))
+    return;
   SDL_SetTextureColorMod(c.tex, c.r, c.g, c.b);
   SDL_SetTextureAlphaMod(c.tex, c.a);
   // An opaque picture blended is the picture copied: copy it (a row copy,
@@ -302,10 +319,10 @@ void KeepRepeatedRotations() {
   State& s = S();
   std::vector<uint64_t> shapes;
   for (const DrawCmd& c : s.cmds)
-    if (c.ex && c.tex && c.turn < 0) shapes.push_back(c.shape);
+    if (c.ex && c.tex && c.turn < 0 && !c.once) shapes.push_back(c.shape);
   std::sort(shapes.begin(), shapes.end());
   for (DrawCmd& c : s.cmds) {
-    if (!c.ex || !c.tex || c.turn >= 0) continue;
+    if (!c.ex || !c.tex || c.turn >= 0 || c.once) continue;
     auto [lo, hi] = std::equal_range(shapes.begin(), shapes.end(), c.shape);
     bool again = std::binary_search(s.prevRotations.begin(), s.prevRotations.end(), c.shape) || HasRotated(c.shape);
     if (again || hi - lo > 1) PreRotate(c, c.shape);
@@ -320,7 +337,22 @@ constexpr double kWholeFrameShare = 0.6;  // past this share of the frame, redra
 
 void DrawRecorded(bool incremental, Color background) {
   State& s = S();
-  for (DrawCmd& c : s.cmds) Finish(c);
+  // Rotations drawn more than once in this frame, or also in the last one.
+  std::vector<uint64_t> rotations;
+  for (DrawCmd& c : s.cmds) {
+    c.shape = Shape(c);
+    if (c.ex) rotations.push_back(c.shape);
+  }
+  std::sort(rotations.begin(), rotations.end());
+  for (DrawCmd& c : s.cmds) {
+    bool repeated = false;
+    if (c.ex) {
+      auto [lo, hi] = std::equal_range(rotations.begin(), rotations.end(), c.shape);
+      repeated = hi - lo > 1 || std::binary_search(s.prevShapes.begin(), s.prevShapes.end(), c.shape);
+    }
+    Finish(c, repeated);
+  }
+  s.prevShapes.swap(rotations);
   if (incremental) KeepRepeatedRotations();
 
   // Draw it: whole, or only where it changed.

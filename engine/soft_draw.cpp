@@ -206,8 +206,11 @@ void Span(int64_t v0, int64_t step, int64_t lo, int64_t hi, int64_t& first, int6
   first = std::max<int64_t>(first, 0);
 }
 
-// The rotated pixels of `area` (frame pixels, inside the turn's box) into
-// out (area.w wide, pitch in pixels), unblended.
+// The rotated pixels of `area` (frame pixels, inside the turn's box): into
+// out (area.w wide, pitch in pixels) as they are, or with kBlend blended
+// onto the frame's pixels there as SDL blends a picture without colour or
+// alpha changes.
+template <bool kBlend>
 void Rotate(const Turn& t, const Source& src, const SDL_Rect& area, uint32_t* out, int pitch) {
   const int cx = static_cast<int>(t.centreX * 65536.0), cy = static_cast<int>(t.centreY * 65536.0);
   const int fpHalf = 1 << 15;
@@ -228,8 +231,10 @@ void Rotate(const Turn& t, const Source& src, const SDL_Rect& area, uint32_t* ou
     Span(sdy, t.isin, loY, hiY, y0, y1);
     const int first = static_cast<int>(std::min<int64_t>(std::max(x0, y0), area.w));
     const int end = static_cast<int>(std::clamp<int64_t>(std::min(x1, y1), first, area.w));
-    std::fill(o, o + first, 0u);
-    std::fill(o + end, o + area.w, 0u);
+    if (!kBlend) {
+      std::fill(o, o + first, 0u);
+      std::fill(o + end, o + area.w, 0u);
+    }
     sdx += first * t.icos;
     sdy += first * t.isin;
     for (int x = first; x < end; ++x, sdx += t.icos, sdy += t.isin) {
@@ -237,7 +242,7 @@ void Rotate(const Turn& t, const Source& src, const SDL_Rect& area, uint32_t* ou
       if (t.flipX) dx = sw - dx;
       if (t.flipY) dy = sh - dy;
       if (dx < 0 || dy < 0 || dx >= sw || dy >= sh) {  // (never, by the span)
-        o[x] = 0;
+        if (!kBlend) o[x] = 0;
         continue;
       }
       const uint32_t* sp = src.pixels + static_cast<ptrdiff_t>(dy) * src.pitch + dx;
@@ -246,7 +251,14 @@ void Rotate(const Turn& t, const Source& src, const SDL_Rect& area, uint32_t* ou
       std::memcpy(&below, sp + src.pitch, 8);
       // The same texel all round (clear, or a flat colour): that texel.
       const bool flat = above == below && static_cast<uint32_t>(above) == static_cast<uint32_t>(above >> 32);
-      o[x] = flat ? static_cast<uint32_t>(above) : Mix(above, below, sdx & 0xffff, sdy & 0xffff, t.flipX, t.flipY);
+      const uint32_t p = flat ? static_cast<uint32_t>(above) : Mix(above, below, sdx & 0xffff, sdy & 0xffff, t.flipX, t.flipY);
+      if (!kBlend) {
+        o[x] = p;
+      } else if (const uint32_t a = p >> 24; a == 255) {
+        o[x] = p;
+      } else if (a != 0) {
+        o[x] = Over(p, o[x], a);
+      }
     }
   }
 }
@@ -399,7 +411,7 @@ int PrepareTurn(const DrawCmd& c, uint64_t shape) {
   e.lastUsed = s.frame;
   e.box = t.box;
   e.pixels.resize(need);
-  Rotate(t, src, {t.fx + t.box.x, t.fy + t.box.y, t.box.w, t.box.h}, e.pixels.data(), t.box.w);
+  Rotate<false>(t, src, {t.fx + t.box.x, t.fy + t.box.y, t.box.w, t.box.h}, e.pixels.data(), t.box.w);
   // Each row's part that is not clear, and the box around them all.
   e.first.assign(static_cast<size_t>(t.box.h), 0);
   e.end.assign(static_cast<size_t>(t.box.h), 0);
@@ -615,6 +627,25 @@ bool DrawScrolled(const DrawCmd& c, const SDL_Rect& clip) {
 SDL_Rect RotatedBox(const DrawCmd& c) {
   Turn t = MakeTurn(c);
   return {t.fx + t.box.x, t.fy + t.box.y, t.box.w, t.box.h};
+}
+
+bool DrawRotatedOnce(const DrawCmd& c, const SDL_Rect& clip) {
+  State& s = S();
+  if (!OwnRotation(c) || (c.r & c.g & c.b & c.a) != 255) return false;
+  SDL_Surface* frame = FrameSurface();
+  if (!frame || SDL_MUSTLOCK(frame)) return false;
+  const Uint32 format = frame->format->format;
+  if (format != SDL_PIXELFORMAT_ARGB8888 && format != SDL_PIXELFORMAT_RGB888) return false;
+  Source src;
+  if (!Lock(c, src) || src.w != static_cast<int>(c.dst.w) || src.h != static_cast<int>(c.dst.h)) return false;
+  const SDL_Rect box = RotatedBox(c), whole{0, 0, frame->w, frame->h};
+  SDL_Rect within{}, area{};
+  if (SDL_IntersectRect(&box, &clip, &within) != SDL_TRUE) return true;
+  if (SDL_IntersectRect(&within, &whole, &area) != SDL_TRUE) return true;
+  SDL_RenderFlush(s.renderer);
+  auto* row = static_cast<uint8_t*>(frame->pixels) + static_cast<ptrdiff_t>(area.y) * frame->pitch;
+  Rotate<true>(MakeTurn(c), src, area, reinterpret_cast<uint32_t*>(row) + area.x, frame->pitch / 4);
+  return true;
 }
 
 bool DrawRotated(const DrawCmd& c, const SDL_Rect& clip) {

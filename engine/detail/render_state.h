@@ -127,6 +127,7 @@ struct DrawCmd {
   uint64_t shape = 0;  // what a rotation's pixels depend on: texture, source, size, angle, flip
   bool exact = false;  // clipping it changes nothing else: an unscaled upright copy, or our own rotation
   int turn = -1;       // our own rotation of it, worked out for this frame (index in State::turns)
+  bool once = false;   // our own rotation, drawn straight onto the frame (not repeated)
   int scroll = -1;     // >= 0: the texture repeats top to bottom, moved down this many rows (wrapping)
 };
 
@@ -172,6 +173,7 @@ struct State {
   std::vector<Sprite::Impl*> sprites;
   std::vector<RotatedEntry> rotated;
   std::vector<uint64_t> prevRotations;  // shapes of last frame's rotated copies
+  std::vector<uint64_t> prevShapes;     // shapes of all last frame's rotated copies
   std::vector<TurnEntry> turns;         // our rotations of this frame (and free slots)
   std::vector<uint32_t> stretchBuffer;  // a scaled copy stretched before it is rotated
   std::unordered_map<const TextLabel*, LabelEntry> labels;
@@ -262,6 +264,10 @@ void PruneTurns();
 // Blends the rotated copy onto the frame within `clip` as SDL's blend does.
 // False (nothing drawn) when the frame's picture cannot be reached.
 bool DrawRotated(const DrawCmd& c, const SDL_Rect& clip);
+// The same for a plain (not tinted or faded) unscaled rotation drawn only
+// once: rotated straight onto the frame, nothing kept (the aim and what
+// turns with it change every frame). False when it cannot be so drawn.
+bool DrawRotatedOnce(const DrawCmd& c, const SDL_Rect& clip);
 
 // The boxes of a texture (its own pixels) where it differs from itself one
 // row up, the top row compared with the bottom one: outside them a vertical

@@ -154,6 +154,12 @@ TEST_F(SoftDrawTest, OursDrawsThePixelsOfSdlsRotation) {
     // The same pixels, exactly (the tolerance is 0 levels per channel).
     EXPECT_EQ(differing, 0u);
     EXPECT_GT(changed, static_cast<size_t>(k.w));  // the picture was drawn
+    // A plain one drawn once goes straight onto the frame: the same pixels.
+    const bool plain = (k.r & k.g & k.b & k.a) == 255 && !k.dw && !k.src.w;
+    if (!plain) continue;
+    Compare([&] { BySdl(c); }, [&] { return engine::detail::DrawRotatedOnce(c, clip); }, clip, differing, changed);
+    EXPECT_EQ(differing, 0u);
+    EXPECT_GT(changed, static_cast<size_t>(k.w));
   }
 }
 
