@@ -14,9 +14,12 @@
 #include "engine/app.h"
 #include "engine/application.h"
 #include "engine/exit_codes.h"
+#include "base/usettings.h"
+#include "engine/input.h"
 #include "engine/log.h"
 #include "game/define/define.h"
 #include "game/game/state_dump.h"
+#include "game/sound/sound_manager.h"
 #include "game/progress/data_manager.h"
 #include "platform/clients.h"
 #include "scenes/scenes.h"
@@ -55,6 +58,27 @@ std::optional<double> ParseSeconds(std::string_view text) {
   return value;
 }
 
+// "a:b:c" as its pieces; no empty ones.
+std::vector<std::string> SplitList(const std::string& text) {
+  std::vector<std::string> out;
+  size_t start = 0;
+  while (start <= text.size()) {
+    size_t end = text.find(':', start);
+    if (end == std::string::npos) end = text.size();
+    if (end > start) out.push_back(text.substr(start, end - start));
+    start = end + 1;
+  }
+  return out;
+}
+
+// The schemes the remote configuration may be fetched over, with something after them.
+bool IsRemoteConfigAddress(const std::string& url) {
+  for (std::string_view scheme : {"http://", "https://", "file://"}) {
+    if (url.size() > scheme.size() && url.compare(0, scheme.size(), scheme) == 0) return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -79,6 +103,10 @@ int main(int argc, char** argv) {
   cli.add_option("--fps", config.fps, "Frames a second in a window (0: as fast as possible)")
       ->check(CLI::NonNegativeNumber)
       ->capture_default_str();
+  cli.add_option("--record", config.recordFile, "Write the pointer and key events to this file, as an --input script");
+  std::string remoteConfig;
+  cli.add_option("--remote-config", remoteConfig,
+                 "Fetch the remote configuration from this address (http, https or file), in any run");
   std::string servicesDir, cloudDir, playerName;
   cli.add_option("--services", servicesDir,
                  "Folder of the games services shared by the profiles (leaderboards, achievements, saved games); "
@@ -111,6 +139,30 @@ int main(int argc, char** argv) {
     }
     DataManager::miPracticeMap = static_cast<int>(*value);
   }
+  // A recorded game names its seed and practice map at its top: playing it
+  // back uses them unless the command line says otherwise.
+  if (!config.inputFile.empty()) {
+    bool bad = false;
+    const auto seedOf = engine::InputScript::HeaderNumber(config.inputFile, "seed", &bad);
+    if (bad) return engine::kExitBadInputScript;
+    const auto mapOf = engine::InputScript::HeaderNumber(config.inputFile, "map", &bad);
+    if (bad || (mapOf && *mapOf >= static_cast<uint32_t>(G::MAP_COUNT))) {
+      if (!bad)
+        engine::Debug::LogError(config.inputFile + ": \"# map\" needs a map number from 0 to " +
+                                std::to_string(G::MAP_COUNT - 1));
+      return engine::kExitBadInputScript;
+    }
+    if (seedOf && !config.seed) config.seed = *seedOf;
+    if (seedOf && *config.seed != *seedOf)
+      engine::Debug::LogWarning(config.inputFile + " was recorded with seed " + std::to_string(*seedOf) +
+                                "; playing it with --seed " + std::to_string(*config.seed));
+    if (mapOf && !cli.count("--map")) DataManager::miPracticeMap = static_cast<int>(*mapOf);
+    if (mapOf && DataManager::miPracticeMap != static_cast<int>(*mapOf))
+      engine::Debug::LogWarning(config.inputFile + " was recorded on map " + std::to_string(*mapOf) +
+                                "; playing it with --map " + std::to_string(DataManager::miPracticeMap));
+  }
+  if (!config.recordFile.empty() && DataManager::miPracticeMap >= 0)
+    config.recordComments.push_back("map " + std::to_string(DataManager::miPracticeMap));
   if (cli.count("--seconds")) {
     auto value = ParseSeconds(seconds);
     if (!value) {
@@ -119,23 +171,43 @@ int main(int argc, char** argv) {
     }
     config.seconds = *value;
   }
+  DesktopClientOptions clients;
+  if (cli.count("--remote-config")) {
+    if (!IsRemoteConfigAddress(remoteConfig)) {
+      engine::Debug::LogError("--remote-config needs an http://, https:// or file:// address, got \"" + remoteConfig +
+                              "\"");
+      return engine::kExitBadOption;
+    }
+    clients.remoteConfigUrl = remoteConfig;
+  } else if (!config.headless) {
+    clients.remoteConfigUrl = USettings::REMOTE_CONFIG_URL;
+  }
+  clients.device.installedApps = SplitList(std::string(USettings::DESKTOP_INSTALLED_APPS));
+  clients.device.promotionStoreUrl = USettings::URL_MARKET_APP_PREFIX;
+  for (const auto& ad : USettings::HOUSE_ADS)
+    clients.ads.promos.push_back({std::string(ad.title), std::string(ad.message), std::string(ad.picture)});
+  // The media volume is the music's: its channel's volume while music is on.
+  clients.device.mediaVolume = [] {
+    if (!SoundManager::HasInstance() || !DataManager::mbMusic) return 0.f;
+    const engine::AudioSource* bgm = SoundManager::Instance().audioBGM;
+    return bgm ? bgm->volume : 0.f;
+  };
   config.defaultResourceRoots = DefaultResourceRoots(argv[0]);
   config.generatedResourceRoots = {REEFPOP_GENERATED_RESOURCES};
   // Which scene loads the preferences, and when, is the scenes' contract
   // (scenes/scene_setup.h).
-  config.onStartup = [&config, servicesDir, cloudDir, playerName] {
+  config.onStartup = [&config, clients, servicesDir, cloudDir, playerName]() mutable {
     // A window run has the desktop games services; a headless one only when
     // given its folder, so scripted runs never touch the user's.
-    std::optional<DesktopServicesOptions> games;
     if (!config.headless || !servicesDir.empty()) {
-      games.emplace();
-      games->servicesDir = servicesDir.empty() ? DesktopGamesServices::DefaultServicesDir() : servicesDir;
-      games->cloudDir = cloudDir;
-      games->profileDir = engine::Application::persistentDataPath();
-      games->playerName = playerName;
-      games->catalogue = GameServicesCatalogue();
+      DesktopServicesOptions& games = clients.gamesServices.emplace();
+      games.servicesDir = servicesDir.empty() ? DesktopGamesServices::DefaultServicesDir() : servicesDir;
+      games.cloudDir = cloudDir;
+      games.profileDir = engine::Application::persistentDataPath();
+      games.playerName = playerName;
+      games.catalogue = GameServicesCatalogue();
     }
-    InstallDesktopClients(std::move(games));
+    InstallDesktopClients(std::move(clients));
     RegisterScenes();
   };
   bool dumpFailed = false;

@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "platform/device.h"
+#include "base/u_android.h"
 
 using namespace engine;
 
@@ -18,7 +18,7 @@ std::string SceneLoader::ProgressText(float p) {
 void SceneLoader::OnEnable() {
   if (FIRST_SCENE_NAME.empty()) {
     // The label keeps the text the scene gave it; the app stays here.
-    Device::Current().ShowToast("First Scene is not set.");
+    UAndroid::Instance().ShowToastShort("First Scene is not set.");
     return;
   }
   if (txtLoading) txtLoading->text = "0%";

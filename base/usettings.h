@@ -49,6 +49,9 @@ struct USettings {
   static constexpr std::string_view URL_MARKET_WEB =
       usettings_detail::Join<usettings_detail::kStoreHost, usettings_detail::kAppDetailsPath,
                              usettings_detail::kPackageName>::value;
+  // The store page of any app: this followed by its package id.
+  static constexpr std::string_view URL_MARKET_APP_PREFIX =
+      usettings_detail::Join<usettings_detail::kStoreHost, usettings_detail::kAppDetailsPath>::value;
   static constexpr std::string_view URL_MARKET_PUB_WEB =
       usettings_detail::Join<usettings_detail::kStoreHost, usettings_detail::kDeveloperPath,
                              usettings_detail::kDeveloperId>::value;
@@ -59,6 +62,13 @@ struct USettings {
   // The maker's other games, in the order in which they are offered.
   static constexpr std::string_view DEFAULT_INHOUSE =
       "com.reefpop.tidetiles:com.reefpop.shellmatch:com.reefpop.kelpjump";
+
+  // The one promoted game with a picture of its own; every other id's picture
+  // is named after the id's third piece.
+  static constexpr std::string_view PROMOTION_PACKAGE = "com.reefpop.shellmatch";
+  static constexpr std::string_view PROMOTION_IMAGE = "promo_shellmatch";
+  // What the desktop's installed-app test knows of, joined by ":".
+  static constexpr std::string_view DESKTOP_INSTALLED_APPS = "com.reefpop.tidetiles";
 
   // Weekly boards by week of the year counted from 0; only weeks 0 and 1 name one (none yet).
   static inline const std::array<std::string, 2> GOOGLE_LEADERBOARD_WEEK{"", ""};
@@ -80,6 +90,26 @@ struct USettings {
   static constexpr std::string_view ADMOB_APPID = "ca-app-pub-1234567890123456~1234567890";
   static constexpr std::string_view ADMOB_INTERSTITIAL = "ca-app-pub-1234567890123456/1000000001";
   static constexpr std::string_view ADMOB_REWARD_ID = "ca-app-pub-1234567890123456/1000000002";
+
+  // The desktop's house advertisements: a tip of the game or one of the
+  // maker's other games each (title, text, picture).
+  struct HouseAd {
+    std::string_view title, message, picture;
+  };
+  static constexpr std::array<HouseAd, 4> HOUSE_ADS{{
+      {"리프 팝 팁", "벽에 튕겨 쏘면 닿지 않는 방울도 맞출 수 있어요. 조준선이 튕기는 길을 보여 줘요.",
+       "Sprites/bubble_blue"},
+      {"Tide Tiles", "밀물이 들어오기 전에 타일을 맞춰요. 리프 팝 스튜디오의 새 퍼즐!", "Sprites/shine"},
+      {"리프 팝 팁", "아기 게가 든 방울 위의 방울을 떨어뜨리면 한 번에 여러 마리를 구할 수 있어요.",
+       "Sprites/baby_crab"},
+      {"Kelp Jump", "다시마 숲을 뛰어오르는 문어와 함께 바다 끝까지! 리프 팝 스튜디오", "Sprites/octopus_head"},
+  }};
+
+  // The app's product name (reminders, shares).
+  static constexpr std::string_view PRODUCT_NAME = "Reef Pop";
+
+  // The remote configuration's document (the app's --remote-config replaces it).
+  static constexpr std::string_view REMOTE_CONFIG_URL = "https://config.reefpop.example/reefpop/remote-config.json";
 
   static constexpr std::string_view TITLE_SHARE = "방울 속 아기 게들을 함께 구해 주세요! 리프 팝에서 기다릴게요.";
   static constexpr std::string_view ALARM_MESSAGE1 = "아기 게들이 방울 속에서 기다리고 있어요!";

@@ -3,20 +3,24 @@
 # LeakSanitizer, UBSan; only fontconfig's known leak is suppressed) and plays
 # it headless for a while: many seeded levels with scripted shots, the window
 # path on SDL's offscreen driver, screenshots and state dumps, hostile inputs
-# (damaged preference stores, broken maps) and the tools over their data. Any
-# sanitizer report or unexpected exit code fails the soak.
+# (damaged preference stores, broken maps) and the tools over their data;
+# reefpop-bot plays BOT_LEVELS consecutive levels in one run (title -> level
+# -> title), a few maps with a recording and its replay, and writes a map
+# report. Any sanitizer report or unexpected exit code fails the soak.
 #
 #   bash bench/sanitize_soak.sh [RUNS] [BUILD_DIR]     (defaults: 100, build-asan)
+#   BOT_LEVELS=500 (the default) sets the bot's levels.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 RUNS=${1:-100}
+BOT_LEVELS=${BOT_LEVELS:-500}
 BUILD=${2:-build-asan}
 JOBS=${JOBS:-4}
 export SDL_VIDEODRIVER=${SDL_VIDEODRIVER:-offscreen}
 export SDL_AUDIODRIVER=${SDL_AUDIODRIVER:-dummy}
 
 cmake -S . -B "$BUILD" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DREEFPOP_SANITIZE=ON -DREEFPOP_BENCH=OFF >/dev/null
-cmake --build "$BUILD" -j"$JOBS" --target reefpop reefpop-save reefpop-mapcheck >/dev/null
+cmake --build "$BUILD" -j"$JOBS" --target reefpop reefpop-save reefpop-mapcheck reefpop-bot >/dev/null
 
 work=$(mktemp -d /tmp/reefpop-soak-XXXXXX)
 trap 'rm -rf "$work"' EXIT
@@ -64,6 +68,21 @@ expect 0 nested-map "$exe" --headless --seconds 2 --profile "$work/nested" --dat
 expect 7 bad-seconds "$exe" --headless --seconds nan
 expect 6 input-folder "$exe" --headless --seconds 1 --input "$work" --profile "$work/p6"
 expect 8 dump-missing-folder "$exe" --headless --seconds 1 --dump-state "$work/no/such/state.json" --profile "$work/p8"
+
+# The bot: consecutive levels through the title, then a few maps with their
+# replays written, one recorded again and played back, and the map report.
+expect 0 bot-soak "$BUILD/reefpop-bot" --soak "$BOT_LEVELS" --soak-every 100
+grep -E "^soak" "$work/bot-soak.out" | tail -3
+expect 0 bot-maps "$BUILD/reefpop-bot" --maps 40-44 --seeds 2 --replay-dir "$work/replays" --report "$work/report"
+expect 0 bot-record "$exe" --headless --scene Game --input "$work/replays/map42-seed2.input" --profile "$work/rec" \
+  --record "$work/recorded.input"
+expect 0 bot-replay "$exe" --headless --scene Game --input "$work/recorded.input" --profile "$work/rec2" \
+  --dump-state "$work/recorded.json"
+runs=$((runs + 1))
+if ! cmp -s "$work/replays/map42-seed2.json" "$work/recorded.json"; then
+  failures=$((failures + 1))
+  echo "FAIL the recorded game played back to another end"
+fi
 
 # The tools over their data.
 expect 0 mapcheck "$BUILD/tools/mapcheck/reefpop-mapcheck" resources/Data/Map --translations resources/Data/Translates.xml

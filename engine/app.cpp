@@ -152,7 +152,10 @@ void PumpEvents(bool headless, FingerIds& fingers, bool fromDisplay = true) {
   if (fromDisplay) SDL_PumpEvents();
   while (SDL_PeepEvents(&ev, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0) {
     switch (ev.type) {
-      case SDL_QUIT: Application::RequestClose(); break;
+      case SDL_QUIT:
+        RecordWindowClose();
+        Application::RequestClose();
+        break;
       case SDL_APP_TERMINATING: Application::Quit(); break;
       case SDL_WINDOWEVENT:
         switch (ev.window.event) {
@@ -305,6 +308,16 @@ int RunApp(const AppConfig& config) {
     closeLog();
     return kExitBadInputScript;
   }
+  InputRecorder recorder;
+  if (!config.recordFile.empty()) {
+    std::vector<std::string> comments{"reefpop input, recorded",
+                                      "seed " + std::to_string(config.seed.value_or(Random::kDefaultSeed))};
+    comments.insert(comments.end(), config.recordComments.begin(), config.recordComments.end());
+    if (!recorder.Open(config.recordFile, comments)) {
+      closeLog();
+      return kExitRecordFailed;
+    }
+  }
 
   std::string profile = config.profileDir;
   if (!profile.empty()) {
@@ -331,6 +344,7 @@ int RunApp(const AppConfig& config) {
   // Events carry quit requests (Ctrl+C) even headless.
   bool ownsEvents = SDL_InitSubSystem(SDL_INIT_EVENTS) == 0;
   Input::Reset();
+  if (recorder.isOpen()) SetInputRecorder(&recorder);
 
   auto shutdown = [&] {
     PlayerPrefs::Close();
@@ -397,6 +411,7 @@ int RunApp(const AppConfig& config) {
     // Scripted keys go through SDL's queue like typed ones, in this frame.
     if (haveScript && script.Feed(scriptClock)) PumpEvents(config.headless, fingers, false);
     if (config.onFrame) config.onFrame(scriptClock);
+    recorder.Stamp(scriptClock);
     Input::DispatchButtons();
     Runtime::Get().Tick(dt, draw);
     ++frames;
@@ -424,6 +439,7 @@ int RunApp(const AppConfig& config) {
 
   int code = kExitOk;
   if (!config.screenshot.empty() && !Renderer::SaveScreenshot(config.screenshot)) code = kExitScreenshotFailed;
+  if (recorder.isOpen() && !recorder.Close(scriptClock) && code == kExitOk) code = kExitRecordFailed;
   if (config.onExit) config.onExit();
   shutdown();
   return code;

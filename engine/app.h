@@ -5,6 +5,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace engine {
 
@@ -20,6 +21,8 @@ struct AppConfig {
   std::string lang;             // "ko" / "en" overrides the system language
   std::string logFile;
   std::string inputFile;        // replayed pointer events
+  std::string recordFile;       // the pointer and key events written as an input script
+  std::vector<std::string> recordComments;  // lines at its top, after the seed's
   std::string title = "Reef Pop";
   int width = 540;
   int height = 960;

@@ -15,6 +15,7 @@ enum ExitCode : int {
   kExitBadInputScript = 6,    // --input unreadable, a folder, too large or malformed
   kExitBadOption = 7,         // a bad command-line option or value
   kExitDumpFailed = 8,        // the --dump-state file could not be written whole
+  kExitRecordFailed = 9,      // the --record file could not be made or written
 };
 
 }  // namespace engine

@@ -17,6 +17,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <string_view>
 
 #include "engine/application.h"
 #include "engine/detail/render_internal.h"
@@ -65,6 +66,8 @@ InputState& St() {
   static InputState s;
   return s;
 }
+
+InputRecorder* gRecorder = nullptr;
 
 Touch* FindTouch(int id) {
   for (Touch& t : St().touches)
@@ -246,16 +249,24 @@ void Input::BeginFrame() {
 }
 
 void Input::FeedMouseButton(int button, bool down, Vector2 screen) {
+  if (gRecorder && button == 0) gRecorder->Button(down, screen);
   Feed({EventKind::MouseButton, button, down, TouchPhase::Began, screen});
 }
 
-void Input::FeedMouseMove(Vector2 screen) { Feed({EventKind::MouseMove, 0, false, TouchPhase::Moved, screen}); }
+void Input::FeedMouseMove(Vector2 screen) {
+  if (gRecorder) gRecorder->Move(screen);
+  Feed({EventKind::MouseMove, 0, false, TouchPhase::Moved, screen});
+}
 
 void Input::FeedTouch(int fingerId, TouchPhase phase, Vector2 screen) {
+  if (gRecorder) gRecorder->Finger(fingerId, phase, screen);
   Feed({EventKind::Touch, fingerId, false, phase, screen});
 }
 
-void Input::FeedKey(KeyCode key, bool down) { Feed({EventKind::Key, static_cast<int>(key), down, TouchPhase::Began, {}}); }
+void Input::FeedKey(KeyCode key, bool down) {
+  if (gRecorder) gRecorder->Key(key, down);
+  Feed({EventKind::Key, static_cast<int>(key), down, TouchPhase::Began, {}});
+}
 
 void Input::FeedWorldPointer(PointerPhase phase, Vector2 world) {
   Vector2 screen = detail::WorldToScreenMain(world);
@@ -334,7 +345,120 @@ bool Input::IsPointerOverButton() {
   return TopmostButtonAt(detail::ScreenToWorldMain(screen)) != nullptr;
 }
 
-void Input::Reset() { St() = InputState{}; }
+void Input::Reset() {
+  if (gRecorder) gRecorder->Dropped();
+  St() = InputState{};
+}
+
+// ---- InputRecorder ---------------------------------------------------------------
+
+void SetInputRecorder(InputRecorder* recorder) { gRecorder = recorder; }
+
+InputRecorder::~InputRecorder() {
+  if (gRecorder == this) gRecorder = nullptr;
+  if (file_) std::fclose(file_);
+}
+
+bool InputRecorder::Open(const std::string& path, const std::vector<std::string>& comments) {
+  std::error_code ec;
+  if (std::filesystem::is_directory(path, ec)) {
+    Debug::LogError("Cannot record the input to " + path + ": it is a folder");
+    return false;
+  }
+  file_ = std::fopen(path.c_str(), "wb");
+  if (!file_) {
+    Debug::LogError("Cannot record the input to " + path + ": cannot create it");
+    return false;
+  }
+  path_ = path;
+  for (const std::string& c : comments) std::fprintf(file_, "# %s\n", c.c_str());
+  failed_ = std::fflush(file_) != 0;
+  return true;
+}
+
+bool InputRecorder::isOpen() const { return file_ != nullptr; }
+
+void InputRecorder::Line(const char* phase, Vector2 screen) {
+  const Vector2 world = detail::ScreenToWorldMain(screen);
+  char text[96];
+  // Nine digits give a float back exactly.
+  std::snprintf(text, sizeof text, "%s %.9g %.9g", phase, static_cast<double>(world.x), static_cast<double>(world.y));
+  if (pendingMove_ && std::string_view(phase) == "move") {
+    pending_.back() = text;
+    return;
+  }
+  pending_.emplace_back(text);
+  pendingMove_ = std::string_view(phase) == "move";
+}
+
+void InputRecorder::Button(bool down, Vector2 screen) {
+  if (down && source_ == Source::None) {
+    source_ = Source::Mouse;
+    Line("down", screen);
+  } else if (!down && source_ == Source::Mouse) {
+    source_ = Source::None;
+    Line("up", screen);
+  }
+}
+
+void InputRecorder::Move(Vector2 screen) {
+  if (source_ == Source::Mouse) Line("move", screen);
+}
+
+void InputRecorder::Finger(int fingerId, TouchPhase phase, Vector2 screen) {
+  // SDL also turns a touch into mouse events: the first of the two to press
+  // is the pointer, the other is not written.
+  const bool ending = phase == TouchPhase::Ended || phase == TouchPhase::Canceled;
+  if (phase == TouchPhase::Began && source_ == Source::None) {
+    source_ = Source::Finger;
+    finger_ = fingerId;
+    Line("down", screen);
+  } else if (source_ == Source::Finger && fingerId == finger_) {
+    if (ending) source_ = Source::None;
+    Line(ending ? "up" : "move", screen);
+  }
+}
+
+void InputRecorder::Key(KeyCode key, bool down) {
+  // SDL's names, in KeyCode's order.
+  static const char* const kNames[kKeys] = {"Escape", "Space", "Return", "F12"};
+  const char* name = kNames[static_cast<int>(key)];
+  pending_.push_back(std::string("key ") + (down ? "down " : "up ") + name);
+  pendingMove_ = false;
+}
+
+void InputRecorder::WindowClose() {
+  pending_.emplace_back("close");
+  pendingMove_ = false;
+}
+
+void RecordWindowClose() {
+  if (gRecorder) gRecorder->WindowClose();
+}
+
+void InputRecorder::Dropped() { source_ = Source::None; }
+
+void InputRecorder::Stamp(double scriptClock) {
+  if (pending_.empty()) return;
+  if (file_) {
+    for (const std::string& line : pending_)
+      if (std::fprintf(file_, "%.17g %s\n", scriptClock, line.c_str()) < 0) failed_ = true;
+    if (std::fflush(file_) != 0) failed_ = true;
+  }
+  pending_.clear();
+  pendingMove_ = false;
+}
+
+bool InputRecorder::Close(double scriptClock) {
+  if (!file_) return false;
+  Stamp(scriptClock);
+  if (std::fprintf(file_, "%.17g quit\n", scriptClock) < 0) failed_ = true;
+  if (std::fclose(file_) != 0) failed_ = true;
+  file_ = nullptr;
+  if (gRecorder == this) gRecorder = nullptr;
+  if (failed_) Debug::LogError("Cannot record the input to " + path_ + ": a write failed");
+  return !failed_;
+}
 
 // ---- InputScript ---------------------------------------------------------------
 
@@ -359,6 +483,36 @@ bool InputScript::Load(const std::string& path) {
   }
   if (in.bad()) return fail("read error");
   return Parse(text, path);
+}
+
+std::optional<uint32_t> InputScript::HeaderNumber(const std::string& path, const std::string& name, bool* bad) {
+  if (bad) *bad = false;
+  std::error_code ec;
+  if (std::filesystem::is_directory(path, ec)) return std::nullopt;
+  std::ifstream in(path, std::ios::binary);
+  std::string line;
+  while (std::getline(in, line)) {
+    std::istringstream fields(line);
+    std::string hash, key, value, extra;
+    fields >> hash;
+    if (hash.empty()) continue;
+    if (hash != "#") {
+      if (hash[0] == '#') continue;  // "#comment"
+      break;                         // the first event: the header is over
+    }
+    if (!(fields >> key) || key != name) continue;
+    fields >> value;
+    uint32_t number = 0;
+    auto [end, err] = std::from_chars(value.data(), value.data() + value.size(), number);
+    if (value.empty() || err != std::errc() || end != value.data() + value.size() || (fields >> extra)) {
+      Debug::LogError(path + ": \"# " + name + "\" needs a whole number from 0 to 4294967295, got \"" +
+                      line.substr(line.find(name) + name.size()) + "\"");
+      if (bad) *bad = true;
+      return std::nullopt;
+    }
+    return number;
+  }
+  return std::nullopt;
 }
 
 bool InputScript::Parse(const std::string& text, const std::string& name) {

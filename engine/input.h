@@ -3,7 +3,10 @@
 // pump, tests and --input feed it; behaviours read it during the frame.
 #pragma once
 
+#include <cstdint>
+#include <cstdio>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -73,6 +76,51 @@ class Input {
   static void Reset();
 };
 
+// Writes what the player does as an input script (--record): the pointer of
+// the mouse's left button or of the first finger down as down/move/up lines
+// in world units, moves only while it is pressed and the last of a frame, and
+// the keys the game reads. Whatever feeds Input is written: SDL's events, an
+// --input script, a tool's own events. Each frame's events carry the frame's
+// script clock, so playing the file back delivers each in the frame it came
+// in; a headless run plays back exactly, a windowed one up to its varying
+// frame times. While one is open, Input hands it every event it is fed.
+class InputRecorder {
+ public:
+  ~InputRecorder();
+  // Creates FILE and writes `comments` at the top, one "# " line each; false
+  // (logged with the file's name) when it cannot.
+  bool Open(const std::string& path, const std::vector<std::string>& comments);
+  bool isOpen() const;
+  // The events fed since the last stamp, written with this time.
+  void Stamp(double scriptClock);
+  // "TIME quit" after the last events; false (logged) when a write failed.
+  bool Close(double scriptClock);
+
+  // Called by Input.
+  void Button(bool down, Vector2 screen);
+  void Move(Vector2 screen);
+  void Finger(int fingerId, TouchPhase phase, Vector2 screen);
+  void Key(KeyCode key, bool down);
+  void WindowClose();  // the window's close button ("TIME close")
+  void Dropped();  // Input::Reset: a press in progress is gone, not released
+
+ private:
+  enum class Source { None, Mouse, Finger };
+  void Line(const char* phase, Vector2 screen);
+  std::FILE* file_ = nullptr;
+  bool failed_ = false;
+  std::string path_;
+  std::vector<std::string> pending_;
+  bool pendingMove_ = false;  // the last pending line is a move (a later one replaces it)
+  Source source_ = Source::None;
+  int finger_ = 0;
+};
+
+// The recorder Input feeds (none: nothing is recorded).
+void SetInputRecorder(InputRecorder* recorder);
+// The app's event pump says the window was asked to close.
+void RecordWindowClose();
+
 // Timed pointer events replayed as mouse input: one event a line,
 // "TIME PHASE X Y" (seconds since the run started, unscaled; down|move|up;
 // world units), key events "TIME key down|up NAME" (SDL's key names:
@@ -104,6 +152,11 @@ class InputScript {
   // again, so the key arrives in this frame).
   bool Feed(double secondsSinceStart);
   bool finished() const { return next_ >= events_.size(); }
+  // A number given in the comments at the top of a script, "# NAME N" (the
+  // seed and map a recording was made with); nothing when the file does not
+  // open or the comments before the first event do not give it. A value that
+  // is not a whole number from 0 to 4294967295 is reported in `bad`.
+  static std::optional<uint32_t> HeaderNumber(const std::string& path, const std::string& name, bool* bad = nullptr);
   const std::vector<Event>& events() const { return events_; }
 
  private:

@@ -3,7 +3,7 @@
 namespace engine {
 
 std::mt19937& Random::Engine() {
-  static std::mt19937 gen(0x5eed1234u);
+  static std::mt19937 gen(kDefaultSeed);
   return gen;
 }
 

@@ -11,6 +11,8 @@ namespace engine {
 
 class Random {
  public:
+  // The state of a run that is given no seed.
+  static constexpr uint32_t kDefaultSeed = 0x5eed1234u;
   static void InitState(uint32_t seed);
   static int Range(int minInclusive, int maxExclusive);
   static float Range(float minInclusive, float maxInclusive);

@@ -9,6 +9,7 @@
 #include "game/creature/creatures.h"
 #include "game/define/define.h"
 #include "game/define/layers.h"
+#include "game/sound/sound_manager.h"
 #include "scenes/scene_kit.h"
 
 using namespace engine;
@@ -79,6 +80,20 @@ void BuildBubble(GameObject& root) {
   tile.objBaby = &baby;
   tile.pfExplosion = BuildExplosion;
   tile.pfCrab = BuildFreeCrab;
+}
+
+std::array<const engine::Sprite*, 8> BubblePictures() {
+  std::array<const engine::Sprite*, 8> pictures{};
+  for (size_t i = 0; i < pictures.size(); ++i) pictures[i] = kit::Sprite(kBubbleSprites[i]);
+  return pictures;
+}
+
+std::vector<std::string> BoardScenePreload(std::initializer_list<const char*> sprites) {
+  std::vector<std::string> preload;
+  for (const char* s : sprites) preload.push_back(std::string("Sprites/") + s);
+  for (const char* s : kBubbleSprites) preload.push_back(std::string("Sprites/") + s);
+  for (const std::string& clip : SoundManager::ClipPaths()) preload.push_back(clip);
+  return preload;
 }
 
 }  // namespace kit

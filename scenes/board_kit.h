@@ -2,7 +2,13 @@
 // title screen's preview of the next board.
 #pragma once
 
+#include <array>
+#include <initializer_list>
+#include <string>
+#include <vector>
+
 #include "engine/object.h"
+#include "engine/sprite.h"
 
 namespace kit {
 
@@ -18,6 +24,14 @@ inline constexpr const char* kBubbleSprites[8] = {"bubble_red",  "bubble_green",
 // The bubble template: picture, trapped crab, a still body and a collider
 // that stays off until the bubble is placed or fired.
 void BuildBubble(engine::GameObject& root);
+
+// The eight bubble pictures, in the order of BubbleSpriteIndex.
+std::array<const engine::Sprite*, 8> BubblePictures();
+
+// The preload list of a scene that shows a board: the sprites named, big
+// ones first ("Sprites/<name>"), then the bubble pictures and every clip of
+// the sound manager.
+std::vector<std::string> BoardScenePreload(std::initializer_list<const char*> sprites);
 
 // A freed baby crab: it drops to the sea floor and wanders off.
 void BuildFreeCrab(engine::GameObject& root);

@@ -492,7 +492,7 @@ void BuildGame(Scene& scene, SceneSetup& setup) {
   game.objTopBar = &topBar;
   game.scriptCrab = &shootCrab;
   game.scriptCamera = &shake;
-  for (int i = 0; i < 8; ++i) game.sprBubble[static_cast<size_t>(i)] = kit::Sprite(kit::kBubbleSprites[i]);
+  game.sprBubble = kit::BubblePictures();
   game.popPause = &popPause;
   game.popClear = &popClear;
   game.popFail = &popFail;
@@ -506,20 +506,17 @@ void BuildGame(Scene& scene, SceneSetup& setup) {
 }  // namespace
 
 void RegisterGameScene() {
-  // Every sprite the scene draws, the big ones first: a background load
-  // reads and rasterises them before the switch (the loading bar's work).
-  std::vector<std::string> preload;
-  for (const char* s : {"background", "bg_scroll", "roof", "wall_left", "wall_right", "top_bar", "launcher",
-                        "popup_panel", "popup_small", "shine", "hurry_cover", "hint_plate"})
-    preload.push_back(std::string("Sprites/") + s);
-  for (const char* s : kit::kBubbleSprites) preload.push_back(std::string("Sprites/") + s);
-  for (const char* s : {"baby_crab", "explosion", "crab_free", "crab_free_walk", "aim_pivot_arrow", "ghost_bubble",
-                        "marker", "dot", "wheel", "shoot_crab_idle", "shoot_crab_aim", "shoot_crab_like",
-                        "shoot_crab_dislike", "moving_crab", "fish_a", "fish_b", "btn_pause", "icon_crab",
-                        "button_blue", "button_green", "button_orange", "finger", "toggle_on", "toggle_off", "icon_music",
-                        "icon_effect", "icon_aim", "icon_settings", "icon_leader", "icon_rate", "icon_share",
-                        "icon_more", "icon_home"})
-    preload.push_back(std::string("Sprites/") + s);
-  for (const std::string& clip : SoundManager::ClipPaths()) preload.push_back(clip);
-  RegisterScene(kSceneGame, BuildGame, preload);
+  // Every sprite the scene draws: a background load reads and rasterises
+  // them before the switch (the loading bar's work).
+  RegisterScene(kSceneGame, BuildGame,
+                kit::BoardScenePreload(
+                    {"background",     "bg_scroll",       "roof",           "wall_left",       "wall_right",
+                     "top_bar",        "launcher",        "popup_panel",    "popup_small",     "shine",
+                     "hurry_cover",    "hint_plate",      "baby_crab",      "explosion",       "crab_free",
+                     "crab_free_walk", "aim_pivot_arrow", "ghost_bubble",   "marker",          "dot",
+                     "wheel",          "shoot_crab_idle", "shoot_crab_aim", "shoot_crab_like", "shoot_crab_dislike",
+                     "moving_crab",    "fish_a",          "fish_b",         "btn_pause",       "icon_crab",
+                     "button_blue",    "button_green",    "button_orange",  "finger",          "toggle_on",
+                     "toggle_off",     "icon_music",      "icon_effect",    "icon_aim",        "icon_settings",
+                     "icon_leader",    "icon_rate",       "icon_share",     "icon_more",       "icon_home"}));
 }

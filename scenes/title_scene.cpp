@@ -212,8 +212,7 @@ void BuildTitle(Scene& scene, SceneSetup& setup) {
   cover.color = Color::Hex(0x04182b);
   cover.sortingOrder = kit::kPopup + 100;
 
-  ui.sprBubble = {};
-  for (int i = 0; i < 8; ++i) ui.sprBubble[static_cast<size_t>(i)] = kit::Sprite(kit::kBubbleSprites[i]);
+  ui.sprBubble = kit::BubblePictures();
   ui.pfBubble = kit::BuildBubble;
   ui.pfBubbleBG = BuildBubbleBG;
   ui.transformAll = &all.transform();
@@ -241,14 +240,13 @@ void BuildTitle(Scene& scene, SceneSetup& setup) {
 }  // namespace
 
 void RegisterTitleScene() {
-  // Every sprite the scene draws, the big ones first (the loading bar's work).
-  std::vector<std::string> preload;
-  for (const char* s : {"background", "roof", "wall_left", "wall_right", "top_bar", "title_logo", "popup_small",
-                        "octopus_head", "octopus_leg_up", "octopus_leg_down", "crab_free", "crab_sad", "crab_free_walk", "button_orange",
-                        "button_round", "icon_leader", "icon_rate", "icon_share", "icon_more", "icon_exit",
-                        "icon_crab", "bg_bubble", "baby_crab", "icon_practice", "popup_panel", "button_blue"})
-    preload.push_back(std::string("Sprites/") + s);
-  for (const char* s : kit::kBubbleSprites) preload.push_back(std::string("Sprites/") + s);
-  for (const std::string& clip : SoundManager::ClipPaths()) preload.push_back(clip);
-  RegisterScene(kSceneTitle, BuildTitle, preload, Prefs::EveryCreation);
+  // Every sprite the scene draws (the loading bar's work).
+  RegisterScene(kSceneTitle, BuildTitle,
+                kit::BoardScenePreload({"background", "roof", "wall_left", "wall_right", "top_bar", "title_logo",
+                                        "popup_small", "octopus_head", "octopus_leg_up", "octopus_leg_down",
+                                        "crab_free", "crab_sad", "crab_free_walk", "button_orange", "button_round",
+                                        "icon_leader", "icon_rate", "icon_share", "icon_more", "icon_exit",
+                                        "icon_crab", "bg_bubble", "baby_crab", "icon_practice", "popup_panel",
+                                        "button_blue"}),
+                Prefs::EveryCreation);
 }

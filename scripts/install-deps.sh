@@ -12,8 +12,10 @@ PACKAGES=(
   # engine: window, sprites (SVG via SDL_image), text, audio, physics, storage, XML
   libsdl2-dev libsdl2-image-dev libsdl2-ttf-dev libsdl2-mixer-dev
   libbox2d-dev libsqlite3-dev libpugixml-dev libfontconfig-dev
-  # command line; the JSON of --dump-state
+  # command line; the JSON of --dump-state and of the remote configuration
   libcli11-dev nlohmann-json3-dev
+  # the remote configuration's fetch
+  libcurl4-openssl-dev
   # utilities: AES, SHA-256, Base64; week-of-year rules
   libssl-dev openssl libicu-dev
   # fonts with Korean glyphs

@@ -4,6 +4,7 @@
 
 #include "base/ad_manager.h"
 #include "base/my_google.h"
+#include "base/u_android.h"
 #include "base/usettings.h"
 #include "engine/application.h"
 #include "engine/log.h"
@@ -17,7 +18,6 @@
 #include "game/game/game.h"
 #include "game/progress/data_manager.h"
 #include "game/sound/sound_manager.h"
-#include "platform/device.h"
 
 using namespace engine;
 
@@ -47,7 +47,7 @@ void LoadTitleScene() { SceneManager::LoadScene(kSceneTitle); }
 
 void ShareGame() {
   std::string body = ReplaceAll(Text(D::TXT_SHARE), ".NEWLINE.", "\n");
-  Device::Current().ShareText(Text(D::TXT_TITLE), body + "\n" + std::string(USettings::URL_MARKET_WEB));
+  UAndroid::Instance().ShareText(Text(D::TXT_TITLE), body + "\n" + std::string(USettings::URL_MARKET_WEB));
 }
 
 // ---- PopClear -------------------------------------------------------------------

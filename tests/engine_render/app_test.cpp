@@ -1,13 +1,18 @@
 // The whole loop headless: start-up order, fatal configuration errors with
 // their exit codes, a replayed click, game-time limit and the last frame.
+#include <SDL.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 
 #include "engine/app.h"
 #include "engine/application.h"
+#include "engine/detail/render_internal.h"
 #include "engine/input.h"
 #include "engine/log.h"
 #include "engine/render.h"
@@ -23,6 +28,7 @@ namespace {
 
 struct Counters {
   int clicks = 0;
+  long clickFrame = 0;
   long frames = 0;
   double lastTime = 0;
   bool sceneBuiltAfterStartup = false;
@@ -52,7 +58,10 @@ class AppTest : public ::testing::Test {
       btn.transform().SetPosition({1.f, -2.f});
       auto& sr = btn.AddComponent<SpriteRenderer>();
       sr.sprite = Resources::LoadSprite("Sprites/red");
-      btn.AddComponent<Button>().onClick = [] { ++g.clicks; };
+      btn.AddComponent<Button>().onClick = [] {
+        ++g.clicks;
+        g.clickFrame = Time::frameCount;
+      };
       btn.AddComponent<FrameCounter>();
     });
   }
@@ -90,6 +99,106 @@ TEST_F(AppTest, HeadlessRunReplaysInputAndSavesTheLastFrame) {
   EXPECT_PRED2(rtest::Near, shot.AtWorld(1.f, -2.f), (rtest::Rgb{255, 0, 0}));
   EXPECT_PRED2(rtest::Near, shot.AtWorld(0.f, 0.f), (rtest::Rgb{0, 0, 0}));
   EXPECT_TRUE(std::filesystem::is_directory(c.profileDir)) << "the profile folder is made for the preferences";
+}
+
+// A finger on a touch screen comes as SDL finger events and SDL's mouse copy
+// of them: the recording holds one pointer, its moves once a frame, the keys,
+// the window's close, the seed and the end, and playing it back presses the
+// button in the same frame and closes in the same frame.
+TEST_F(AppTest, ARecordingOfSdlEventsPlaysBackToTheSamePressInTheSameFrame) {
+  AppConfig c = Config();
+  c.seed = 42;
+  c.recordFile = dir_.path() + "/rec.input";
+  int frame = 0;
+  c.onFrame = [&frame](double) {
+    ++frame;
+    auto at = [](float wx, float wy) { return detail::WorldToScreenMain({wx, wy}); };
+    auto finger = [](Uint32 type, Vector2 s) {
+      SDL_Event ev{};
+      ev.type = type;
+      ev.tfinger.fingerId = 7;
+      ev.tfinger.x = s.x / 540.f;
+      ev.tfinger.y = 1.f - s.y / 960.f;
+      SDL_PushEvent(&ev);
+    };
+    auto mouse = [](Uint32 type, Vector2 s) {
+      SDL_Event ev{};
+      ev.type = type;
+      if (type == SDL_MOUSEMOTION) {
+        ev.motion.which = SDL_TOUCH_MOUSEID;
+        ev.motion.x = static_cast<int>(s.x);
+        ev.motion.y = static_cast<int>(960.f - s.y);
+      } else {
+        ev.button.which = SDL_TOUCH_MOUSEID;
+        ev.button.button = SDL_BUTTON_LEFT;
+        ev.button.x = static_cast<int>(s.x);
+        ev.button.y = static_cast<int>(960.f - s.y);
+      }
+      SDL_PushEvent(&ev);
+    };
+    auto key = [](Uint32 type) {
+      SDL_Event ev{};
+      ev.type = type;
+      ev.key.keysym.scancode = SDL_SCANCODE_ESCAPE;
+      SDL_PushEvent(&ev);
+    };
+    if (frame == 10) {
+      mouse(SDL_MOUSEBUTTONDOWN, at(1.f, -2.f));
+      finger(SDL_FINGERDOWN, at(1.f, -2.f));
+    } else if (frame == 12) {
+      for (float dx : {0.02f, 0.05f, 0.1f}) {
+        mouse(SDL_MOUSEMOTION, at(1.f + dx, -2.f));
+        finger(SDL_FINGERMOTION, at(1.f + dx, -2.f));
+      }
+    } else if (frame == 14) {
+      mouse(SDL_MOUSEBUTTONUP, at(1.1f, -2.f));
+      finger(SDL_FINGERUP, at(1.1f, -2.f));
+    } else if (frame == 20) {
+      key(SDL_KEYDOWN);
+    } else if (frame == 22) {
+      key(SDL_KEYUP);
+    } else if (frame == 30) {
+      SDL_Event ev{};
+      ev.type = SDL_QUIT;  // the window's close button
+      SDL_PushEvent(&ev);
+    }
+  };
+  ASSERT_EQ(RunApp(c), 0);
+  ASSERT_EQ(g.clicks, 1);
+  const long clickFrame = g.clickFrame;
+  const long frames = g.frames;
+  EXPECT_EQ(frames, 31) << "the close ends the run in the frame after it was pushed";
+
+  std::ifstream in(c.recordFile);
+  std::vector<std::vector<std::string>> lines;
+  for (std::string line; std::getline(in, line);) {
+    std::istringstream fields(line);
+    std::vector<std::string> tok;
+    for (std::string t; fields >> t;) tok.push_back(t);
+    lines.push_back(tok);
+  }
+  auto count = [&](const std::string& word) {
+    return std::count_if(lines.begin(), lines.end(), [&](const auto& t) { return t.size() > 1 && t[1] == word; });
+  };
+  EXPECT_EQ(count("down"), 1) << "the finger and its mouse copy are one pointer";
+  EXPECT_EQ(count("up"), 1);
+  EXPECT_EQ(count("move"), 1) << "one move a frame, the last";
+  EXPECT_EQ(count("key"), 2);
+  EXPECT_EQ(count("close"), 1);
+  EXPECT_EQ(count("seed"), 1);
+  ASSERT_FALSE(lines.empty());
+  EXPECT_EQ(lines.back().size(), 2u);
+  EXPECT_EQ(lines.back().back(), "quit");
+  EXPECT_EQ(InputScript::HeaderNumber(c.recordFile, "seed"), 42u);
+
+  g = Counters{};
+  AppConfig replay = Config();
+  replay.seconds = -1;  // the recording's quit line ends it
+  replay.inputFile = c.recordFile;
+  ASSERT_EQ(RunApp(replay), 0);
+  EXPECT_EQ(g.clicks, 1);
+  EXPECT_EQ(g.clickFrame, clickFrame);
+  EXPECT_EQ(g.frames, frames);
 }
 
 TEST_F(AppTest, AFrozenGameStillEndsAtTheTimeLimit) {

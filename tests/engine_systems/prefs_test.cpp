@@ -122,17 +122,30 @@ TEST_F(PrefsTest, SaveKilledAtAnyMomentLeavesTheOldOrTheNewSet) {
   std::set<int> seen;
   int last = 0;
   for (int run = 0; run < kRuns; ++run) {
+    int ready[2];
+    ASSERT_EQ(pipe(ready), 0);
     pid_t child = fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
-      // Saves generation after generation until killed.
+      // Saves generation after generation until killed; says when the first
+      // is stored, so a busy machine's slow start does not eat the window.
+      close(ready[0]);
       if (!PlayerPrefs::Open(dir_)) _exit(2);
       for (int g = PlayerPrefs::GetInt(key(0)) + 1;; ++g) {
         for (int i = 0; i < kKeys; ++i) PlayerPrefs::SetInt(key(i), g);
         if (!PlayerPrefs::Save()) _exit(3);
+        if (ready[1] >= 0) {
+          (void)!write(ready[1], "s", 1);
+          close(ready[1]);
+          ready[1] = -1;
+        }
       }
     }
-    std::this_thread::sleep_for(std::chrono::microseconds(2000 + rng() % 25000));
+    close(ready[1]);
+    char byte = 0;
+    (void)!read(ready[0], &byte, 1);  // the first save is in (or the child has ended)
+    close(ready[0]);
+    std::this_thread::sleep_for(std::chrono::microseconds(rng() % 25000));
     kill(child, SIGKILL);
     int status = 0;
     waitpid(child, &status, 0);

@@ -10,7 +10,9 @@
 #include <string>
 #include <vector>
 
+#include "base/ad_manager.h"
 #include "base/event_manager.h"
+#include "base/u_android.h"
 #include "engine/application.h"
 #include "engine/log.h"
 #include "engine/prefs.h"
@@ -55,9 +57,11 @@ class TempDir {
 inline void ResetDataManager() { DataManager::ResetToStart(); }
 
 // Every process-wide object of the game as a fresh process has it: the
-// progress, the text table, the pattern loader and the event bus.
+// progress, the text table, the pattern loader, the event bus, the advertising mailbox and the dialog actions.
 inline void ResetProcessState() {
   EventManager::ResetToStart();
+  ADManager::ResetToStart();
+  UAndroid::ResetToStart();
   DataManager::ResetToStart();
   TransLoader::ResetToStart();
   PatternLoader::ResetToStart();

@@ -29,8 +29,10 @@
 #include "game/game/game.h"
 #include "game/progress/data_manager.h"
 #include "game_data/support.h"
+#include "platform/ad_client.h"
 #include "platform/device.h"
 #include "platform/games_services.h"
+#include "platform/remote_config_client.h"
 #include "scenes/scenes.h"
 
 // Points SDL at its off-screen video driver while it lives, for tests that
@@ -85,6 +87,8 @@ class GameFixture : public ::testing::Test {
     services_ = fake.get();
     GamesServices::SetCurrent(std::move(fake));
     Device::SetCurrent(std::make_unique<FakeDevice>());
+    AdClient::SetCurrent(std::make_unique<FakeAdClient>());
+    RemoteConfigClient::SetCurrent(std::make_unique<FakeRemoteConfigClient>());
     engine::Audio::SetTrace([this](const std::string& event, const std::string& clip) {
       if (event != "stop") sounds_.push_back(clip);
     });

@@ -1,6 +1,7 @@
 # Checks what a headless run leaves behind: the screenshot, the log with the
 # level's own lines, and the preference store.
-foreach(f ${SHOT} ${LOG} ${PROFILE}/prefs.db)
+# FILES: more files the run must have written (optional).
+foreach(f ${SHOT} ${LOG} ${PROFILE}/prefs.db ${FILES})
   if(NOT EXISTS ${f})
     message(FATAL_ERROR "missing: ${f}")
   endif()

@@ -9,6 +9,8 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <optional>
+#include <string_view>
 #include <utility>
 
 #include "base/event_manager.h"
@@ -18,7 +20,10 @@
 #include "engine/input.h"
 #include "engine/log.h"
 #include "engine/physics.h"
+#include "engine/runtime.h"
+#include "engine/scene.h"
 #include "engine/time.h"
+#include "engine/tween.h"
 #include "game/aim/liner.h"
 #include "game/bubble/tile.h"
 #include "game/data/pattern_loader.h"
@@ -377,12 +382,16 @@ class ShotWatch : public engine::Behaviour {
 
 class Player {
  public:
-  Player(LevelResult& result, double maxGameSeconds) : r_(result), maxGameSeconds_(maxGameSeconds) {}
+  // `quitAtEnd`: the run ends with the level (else the level's popup stays
+  // for whoever plays on).
+  Player(LevelResult& result, double maxGameSeconds, bool quitAtEnd = true)
+      : r_(result), maxGameSeconds_(maxGameSeconds), quitAtEnd_(quitAtEnd) {}
 
   void Frame(double clock) {
     Game* game = Game::instance.get();
-    const double t = engine::Time::time;
-    if (!game) return;
+    if (start_ < 0) start_ = engine::Time::time;  // the level's clock starts with its first frame
+    const double t = engine::Time::time - start_;
+    if (!game || finished_) return;
     if (Ended(*game)) {
       Finish(*game, clock, Shown(game->popClear));
       return;
@@ -432,6 +441,8 @@ class Player {
 
   const std::string& script() const { return script_; }
   bool finished() const { return finished_; }
+  // Between shots: no press of its own in progress.
+  bool idle() const { return phase_ == Phase::Waiting; }
 
  private:
   enum class Phase { Waiting, Pressed, Flying };
@@ -451,10 +462,11 @@ class Player {
     finished_ = true;
     r_.clear = clear;
     r_.crabs = game.miFreeFishCount;
-    r_.gameSeconds = engine::Time::time;
+    r_.gameSeconds = engine::Time::time - start_;
     if (started_ && game.objRoof)
       r_.descents =
           static_cast<int>(std::lround((roofStart_ - game.objRoof->transform().position().y) / G::INTERVAL_Y));
+    if (!quitAtEnd_) return;
     char line[64];
     std::snprintf(line, sizeof line, "%.17g quit\n", clock);
     script_ += line;
@@ -463,6 +475,8 @@ class Player {
 
   LevelResult& r_;
   double maxGameSeconds_;
+  bool quitAtEnd_;
+  double start_ = -1.0;
   Phase phase_ = Phase::Waiting;
   bool started_ = false;
   bool finished_ = false;
@@ -483,7 +497,164 @@ void ResetProcessState() {
   PatternLoader::ResetToStart();
 }
 
+// The run `reefpop --headless --scene SCENE --seed S --profile P [--data D]`
+// makes.
+template <class Options>
+engine::AppConfig HeadlessRun(const char* scene, uint32_t seed, const Options& options, const std::string& profile) {
+  engine::AppConfig config;
+  config.headless = true;
+  config.firstScene = scene;
+  config.seed = seed;
+  config.dataDir = options.dataDir;
+  config.profileDir = profile;
+  config.defaultResourceRoots = options.defaultResourceRoots;
+  config.generatedResourceRoots = options.generatedResourceRoots;
+  config.onStartup = [] {
+    InstallDesktopClients();
+    RegisterScenes();
+  };
+  return config;
+}
+
+double RssMb() {
+  std::ifstream statm("/proc/self/statm");
+  long pages = 0, resident = 0;
+  statm >> pages >> resident;
+  return static_cast<double>(resident) * static_cast<double>(sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0);
+}
+
+// The centre of the shown button that calls `operation` and that a press
+// there reaches (no button over it takes the press).
+std::optional<Vector2> ReachableButton(const std::string& operation) {
+  std::vector<const engine::Button*> live;
+  for (engine::Scene* scene : engine::Runtime::Get().loadedScenes())
+    for (engine::Button* b : scene->FindObjectsOfType<engine::Button>())
+      if (b->interactable && b->gameObject().activeInHierarchy()) live.push_back(b);
+  for (const engine::Button* b : live) {
+    const auto* op = b->gameObject().GetComponent<ButtonOperation>();
+    if (!op || op->name != operation) continue;
+    const Vector2 centre = b->transform().position().xy();
+    const bool covered = std::any_of(live.begin(), live.end(), [&](const engine::Button* o) {
+      return o != b && o->Order() > b->Order() && o->Contains(centre);
+    });
+    if (!covered) return centre;
+  }
+  return std::nullopt;
+}
+
+// The player of a soak: the level Player in each level, and the buttons
+// between levels.
+class Flow {
+ public:
+  Flow(const SoakOptions& options, SoakResult& result, std::FILE* out)
+      : o_(options), r_(result), out_(out), wallStart_(std::chrono::steady_clock::now()) {}
+
+  void Frame(double) {
+    if (release_) {
+      engine::Input::FeedWorldPointer(engine::PointerPhase::Up, at_);
+      release_ = false;
+      wait_ = 10;  // what the press opens takes a moment
+      return;
+    }
+    if (++idleFrames_ > kStuckFrames) {
+      r_.stuck = true;
+      engine::Application::Quit();
+      return;
+    }
+    const bool inGame = engine::SceneManager::GetActiveScene().name() == kSceneGame;
+    if (inGame) {
+      if (!player_) {
+        level_ = LevelResult{};
+        player_.emplace(level_, 1800.0, false);
+      }
+      player_->Frame(0.0);
+      if (player_->finished() && !counted_) LevelEnded();
+      if (!player_->idle()) return;
+    } else if (player_) {
+      player_.reset();  // back on the title
+      counted_ = false;
+      ++r_.titles;
+    }
+    if (wait_ > 0) {
+      --wait_;
+      return;
+    }
+    // The review question, the tutorial's OK and the result's tap, the start.
+    for (const char* operation : {"ButtonLater", "ButtonMain", "BtnPlay"}) {
+      auto at = ReachableButton(operation);
+      if (!at) continue;
+      if (std::string_view(operation) == "BtnPlay") {
+        // The title, settled: the same moment for every line.
+        if (sampleDue_) Sample();
+        if (r_.levels >= o_.levels) {
+          engine::Application::Quit();
+          return;
+        }
+      }
+      at_ = *at;
+      engine::Input::FeedWorldPointer(engine::PointerPhase::Down, at_);
+      release_ = true;
+      return;
+    }
+  }
+
+ private:
+  static constexpr long kStuckFrames = 60L * 3600;  // an hour of game time without a level's end
+
+  void LevelEnded() {
+    counted_ = true;
+    idleFrames_ = 0;
+    ++r_.levels;
+    if (level_.clear) ++r_.clears;
+    if (r_.levels % o_.every == 0 || r_.levels == o_.levels) sampleDue_ = true;
+  }
+
+  void Sample() {
+    sampleDue_ = false;
+    const engine::Runtime::Counts c = engine::Runtime::Get().counts();
+    const double rss = RssMb();
+    r_.rssMb.push_back(rss);
+    const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStart_).count();
+    std::fprintf(
+        out_,
+        "soak levels=%d clears=%d titles=%d rss_mb=%.1f objects=%zu behaviours=%zu calls=%zu routines=%zu tweens=%d "
+        "game_h=%.2f wall_s=%.1f\n",
+        r_.levels, r_.clears, r_.titles, rss, c.objects, c.behaviours, c.calls, c.routines,
+        engine::Tween::ActiveCount(), engine::Time::time / 3600.0, wall);
+    std::fflush(out_);
+  }
+
+  const SoakOptions& o_;
+  SoakResult& r_;
+  std::FILE* out_;
+  std::chrono::steady_clock::time_point wallStart_;
+  std::optional<Player> player_;
+  LevelResult level_;
+  bool counted_ = false;
+  bool release_ = false;
+  bool sampleDue_ = false;
+  int wait_ = 0;
+  long idleFrames_ = 0;
+  Vector2 at_{};
+};
+
 }  // namespace
+
+SoakResult Soak(const SoakOptions& options, std::FILE* out) {
+  namespace fs = std::filesystem;
+  SoakResult result;
+  const fs::path profile = fs::temp_directory_path() / ("reefpop-bot-soak-" + std::to_string(getpid()));
+  std::error_code ec;
+  fs::remove_all(profile, ec);
+  ResetProcessState();
+  Flow flow(options, result, out);
+  engine::AppConfig config = HeadlessRun(kSceneTitle, options.seed, options, profile.string());
+  config.onFrame = [&flow](double clock) { flow.Frame(clock); };
+  result.exitCode = engine::RunApp(config);
+  fs::remove_all(profile, ec);
+  ResetProcessState();
+  return result;
+}
 
 LevelResult PlayLevel(int map, uint32_t seed, const LevelOptions& options) {
   namespace fs = std::filesystem;
@@ -499,18 +670,7 @@ LevelResult PlayLevel(int map, uint32_t seed, const LevelOptions& options) {
   ResetProcessState();
   DataManager::miPracticeMap = map;
   Player player(result, options.maxGameSeconds);
-  engine::AppConfig config;
-  config.headless = true;
-  config.firstScene = kSceneGame;
-  config.seed = seed;
-  config.dataDir = options.dataDir;
-  config.profileDir = profile.string();
-  config.defaultResourceRoots = options.defaultResourceRoots;
-  config.generatedResourceRoots = options.generatedResourceRoots;
-  config.onStartup = [] {
-    InstallDesktopClients();
-    RegisterScenes();
-  };
+  engine::AppConfig config = HeadlessRun(kSceneGame, seed, options, profile.string());
   config.onFrame = [&player](double clock) { player.Frame(clock); };
   // Beside the replay, the state it ends in, as --dump-state writes it.
   std::string dump;
@@ -533,6 +693,7 @@ LevelResult PlayLevel(int map, uint32_t seed, const LevelOptions& options) {
         << "# reefpop --headless --scene Game --map " << map << " --seed " << seed
         << (options.dataDir.empty() ? "" : " --data " + options.dataDir) << " --input "
         << fs::path(options.replayFile).filename().string() << "\n"
+        << "# seed " << seed << "\n# map " << map << "\n"
         << player.script();
     if (!out) engine::Debug::LogError("Cannot write the replay " + options.replayFile);
   }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 #include <optional>
 #include <string>
 #include <vector>
@@ -97,6 +98,32 @@ struct LevelOptions {
 // Plays map `map` with `seed` as a practice run in a fresh profile, the way
 // `reefpop --headless --scene Game --map N --seed S` runs it.
 LevelResult PlayLevel(int map, uint32_t seed, const LevelOptions& options);
+
+// Level after level in one run of the game, the way a player goes: the
+// title's start button, the level, a tap on its result popup back to the
+// title, and again; the progress is stored in one profile as the game
+// stores it. Every `every` levels (and after the last) it prints a line on
+// `out`: levels, clears, resident memory, the runtime's objects, behaviours,
+// waiting calls, routines and tweens, each taken on the title as its start
+// button is about to be pressed (the run ends there after the last level),
+// game and wall time.
+struct SoakOptions {
+  int levels = 10000;
+  int every = 1000;
+  uint32_t seed = 1;
+  std::string dataDir;
+  std::vector<std::string> defaultResourceRoots;
+  std::vector<std::string> generatedResourceRoots;
+};
+struct SoakResult {
+  int levels = 0;
+  int clears = 0;
+  int titles = 0;             // times back on the title from a level
+  bool stuck = false;         // no level ended for an hour of game time
+  int exitCode = 0;           // the game's own
+  std::vector<double> rssMb;  // at each line
+};
+SoakResult Soak(const SoakOptions& options, std::FILE* out);
 
 // "map=N seed=S result=clear|fail shots=N crabs=N descents=N game_s=X wall_ms=X"
 std::string FormatLine(const LevelResult& r);

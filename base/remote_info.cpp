@@ -1,0 +1,76 @@
+#include "base/remote_info.h"
+
+#include <memory>
+#include <optional>
+
+#include "base/event_manager.h"
+#include "base/usettings.h"
+#include "engine/log.h"
+
+RemoteInfo::RemoteInfo() : DefaultInHouse(USettings::DEFAULT_INHOUSE) {}
+
+void RemoteInfo::Start() { StartCoroutine(StartRemote()); }
+
+// The client's transfers move on, and its answers arrive, here.
+void RemoteInfo::Update() { RemoteConfigClient::Current().Poll(); }
+
+engine::Routine RemoteInfo::StartRemote() {
+  // The answers land in this shared record; nothing of this object is kept
+  // by the client.
+  struct Steps {
+    std::optional<bool> connected, initialized;
+    std::optional<RemoteConfigResponse> response;
+  };
+  auto steps = std::make_shared<Steps>();
+  // The waits read it through a plain pointer: g++ 12 destroys a waiting
+  // condition that holds a shared pointer twice. The frame keeps `steps`.
+  const Steps* s = steps.get();
+
+  RemoteConfigClient::Current().CheckInternetConnection([steps](bool c) { steps->connected = c; });
+  co_await engine::WaitUntil{[s] { return s->connected.has_value(); }};
+  if (*steps->connected) {
+    RemoteConfigClient::Current().Initialize([steps](bool ok) { steps->initialized = ok; });
+    co_await engine::WaitUntil{[s] { return s->initialized.has_value(); }};
+    if (!*steps->initialized) co_return;  // a failed start ends silently
+  }
+  RemoteConfigClient::Current().Fetch([steps](const RemoteConfigResponse& r) { steps->response = r; });
+  co_await engine::WaitUntil{[s] { return s->response.has_value(); }};
+  ApplyRemoteConfig(*steps->response);
+}
+
+void RemoteInfo::ApplyRemoteConfig(const RemoteConfigResponse& response) {
+  switch (response.requestOrigin()) {
+    case RemoteConfigResponse::Remote: {
+      Frequency = response.GetInt(KEY_FREQUENCY, DefaultFrequency);
+      Notice = response.GetBool(KEY_NOTICE, DefaultNotice);
+      Version = response.GetInt(KEY_VERSION, DefaultVersion);
+      Title = response.GetString(KEY_TITLE, DefaultTitle);
+      Yes = response.GetString(KEY_BTN_YES, DefaultBtnYes);
+      No = response.GetString(KEY_BTN_NO, DefaultBtnNo);
+      InHouse = response.GetString(KEY_INHOUSE, DefaultInHouse);
+      engine::Debug::Log("RemoteUpdate : " + std::to_string(Version) + ", " + Title + ", " + Yes + ", " + No + ", " +
+                         std::to_string(Frequency) + "\n" + InHouse);
+      EventManager::PublishFunc(EventType::RemoteConfig, {Notice, Version, InHouse, Title, Yes, No, Frequency});
+      break;
+    }
+    case RemoteConfigResponse::Cached:
+      engine::Debug::Log("RemoteInfo : No settings loaded this session; using cached values from a previous session.");
+      break;
+    case RemoteConfigResponse::Default:
+      engine::Debug::Log("RemoteInfo : No settings loaded this session; using default values.");
+      SetDefault();
+      break;
+    default:
+      break;
+  }
+}
+
+void RemoteInfo::SetDefault() {
+  Frequency = DefaultFrequency;
+  Notice = DefaultNotice;
+  Version = DefaultVersion;
+  Title = DefaultTitle;
+  Yes = DefaultBtnYes;
+  No = DefaultBtnNo;
+  InHouse = DefaultInHouse;
+}

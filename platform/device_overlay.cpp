@@ -1,0 +1,275 @@
+#include "platform/device_overlay.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "engine/camera.h"
+#include "engine/render.h"
+#include "engine/resources.h"
+#include "engine/runtime.h"
+#include "engine/scene.h"
+#include "engine/time.h"
+
+using namespace engine;
+
+namespace {
+
+constexpr Color kPanel = Color(0.96f, 0.98f, 1.0f, 1.f);
+constexpr Color kInk = Color(0.11f, 0.31f, 0.43f, 1.f);
+constexpr Color kButton = Color(0.13f, 0.55f, 0.78f, 1.f);
+constexpr Color kButtonOff = Color(0.55f, 0.63f, 0.70f, 1.f);
+constexpr Color kToastBack = Color(0.08f, 0.10f, 0.13f, 0.86f);
+constexpr float kFade = 0.25f;
+constexpr int kRingDots = 16;
+
+TextLabel& Label(Scene& scene, const char* name, Transform* parent, Vector3 local, float size, int order, Color color,
+                 float maxWidth) {
+  GameObject& go = scene.CreateObject(name, parent);
+  go.transform().SetLocalPosition(local);
+  TextLabel& label = go.AddComponent<TextLabel>();
+  label.fontSize = size;
+  label.sortingOrder = order;
+  label.color = color;
+  label.maxWidth = maxWidth;
+  return label;
+}
+
+Image& Box(Scene& scene, const char* name, Transform* parent, Vector3 local, Vector2 size, int order, Color color) {
+  GameObject& go = scene.CreateObject(name, parent);
+  go.transform().SetLocalPosition(local);
+  Image& image = go.AddComponent<Image>();
+  image.size = size;
+  image.sortingOrder = order;
+  image.color = color;
+  return image;
+}
+
+}  // namespace
+
+DeviceOverlay& DeviceOverlay::Get() {
+  if (DeviceOverlay* live = live_.get()) return *live;
+  Scene& persistent = Runtime::Get().persistentScene();
+  DeviceOverlay& overlay = persistent.CreateObject("DeviceOverlay").AddComponent<DeviceOverlay>();
+  live_ = Ref<DeviceOverlay>(&overlay);
+  return overlay;
+}
+
+bool DeviceOverlay::Exists() { return static_cast<bool>(live_); }
+
+void DeviceOverlay::Awake() { FollowCamera(); }
+
+void DeviceOverlay::FollowCamera() {
+  if (Camera* cam = Camera::main()) {
+    Vector3 at = cam->transform().position();
+    transform().SetPosition({at.x, at.y, 0.f});
+  }
+}
+
+const std::string* DeviceOverlay::toastText() const { return toastShown_ ? &toastText_ : nullptr; }
+
+void DeviceOverlay::ShowToast(const std::string& text, bool onTop) {
+  toasts_.push_back({text, onTop});
+  if (!toastShown_) BuildToast();
+}
+
+void DeviceOverlay::BuildToast() {
+  if (toasts_.empty()) return;
+  Pending next = std::move(toasts_.front());
+  toasts_.pop_front();
+  Scene& scene = gameObject().scene();
+  if (!toastRoot_) {
+    toastRoot_ = &scene.CreateObject("Toast", &transform());
+    toastBack_ =
+        &Box(scene, "ToastBack", &toastRoot_->transform(), {0.f, 0.f, 0.f}, {6.2f, 0.9f}, kToastOrder, kToastBack);
+    toastLabel_ = &Label(scene, "ToastText", &toastRoot_->transform(), {0.f, 0.f, 0.f}, 0.3f, kToastOrder + 1,
+                         Color::white(), 5.8f);
+  }
+  toastRoot_->SetActive(true);
+  toastRoot_->transform().SetLocalPosition({0.f, next.onTop ? 4.9f : -4.9f, 0.f});
+  toastLabel_->text = next.text;
+  toastText_ = next.text;
+  toastTop_ = next.onTop;
+  toastShown_ = true;
+  toastAge_ = 0.f;
+}
+
+void DeviceOverlay::ShowCard(Card card) {
+  cards_.push_back(std::move(card));
+  if (!shown_) BuildCard();
+}
+
+void DeviceOverlay::BuildCard() {
+  if (cards_.empty() || shown_) return;
+  const Card& card = cards_.front();
+  Scene& scene = gameObject().scene();
+  cardRoot_ = &scene.CreateObject("Card", &transform());
+  Transform* root = &cardRoot_->transform();
+  // The dim layer takes every press the card's buttons do not.
+  Image& dim =
+      Box(scene, "CardDim", root, {0.f, 0.f, 0.f}, {7.2f, 12.8f}, kCardOrder, Color(0.02f, 0.06f, 0.1f, 0.62f));
+  Button& blocker = dim.gameObject().AddComponent<Button>();
+  blocker.sortingOrder = kCardOrder;
+  const bool picture = !card.picture.empty();
+  const float panelH = picture ? 6.0f : 3.6f;
+  Box(scene, "CardPanel", root, {0.f, 0.2f, 0.f}, {6.0f, panelH}, kCardOrder + 1, kPanel);
+  const float top = 0.2f + panelH / 2.f;
+  cardTitle_ = &Label(scene, "CardTitle", root, {0.f, top - 0.55f, 0.f}, 0.42f, kCardOrder + 2, kInk, 5.4f);
+  cardTitle_->text = card.title;
+  cardTitle_->bold = true;
+  float y = top - 1.1f;
+  cardRing_.clear();
+  if (picture) {
+    const Vector3 centre{0.f, y - 1.05f, 0.f};
+    if (const Sprite* sprite = Resources::LoadSprite(card.picture)) {
+      GameObject& pic = scene.CreateObject("CardPicture", root);
+      pic.transform().SetLocalPosition(centre);
+      auto& sr = pic.AddComponent<SpriteRenderer>();
+      sr.sprite = sprite;
+      sr.sortingOrder = kCardOrder + 2;
+      const float scale = 1.5f / std::max(sprite->width, sprite->height);
+      pic.transform().SetLocalScale({scale, scale, 1.f});
+    }
+    if (card.ring) {
+      for (int i = 0; i < kRingDots; ++i) {
+        const float a = 3.14159265f / 2.f - 2.f * 3.14159265f * static_cast<float>(i) / kRingDots;
+        cardRing_.push_back(&Box(scene, "CardRingDot", root,
+                                 {centre.x + 1.0f * std::cos(a), centre.y + 1.0f * std::sin(a), 0.f}, {0.13f, 0.13f},
+                                 kCardOrder + 2, kButtonOff));
+      }
+    }
+    y -= 2.3f;
+  }
+  cardMessage_ = &Label(scene, "CardMessage", root, {0.f, y - 0.35f, 0.f}, 0.3f, kCardOrder + 2, kInk, 5.4f);
+  cardMessage_->text = card.message;
+  cardFootnote_ = &Label(scene, "CardFootnote", root, {0.f, 0.2f - panelH / 2.f + 1.35f, 0.f}, 0.22f, kCardOrder + 2,
+                         kButtonOff, 5.4f);
+  cardFootnote_->text = card.footnote;
+  cardButtons_.clear();
+  cardButtonLabels_.clear();
+  const size_t n = card.buttons.size();
+  const float width = n > 1 ? 2.5f : 2.8f;
+  for (size_t i = 0; i < n; ++i) {
+    const float x = n > 1 ? (i == 0 ? -1.4f : 1.4f) : 0.f;
+    Image& back =
+        Box(scene, "CardButton", root, {x, 0.2f - panelH / 2.f + 0.6f, 0.f}, {width, 0.75f}, kCardOrder + 3, kButton);
+    Button& button = back.gameObject().AddComponent<Button>();
+    button.sortingOrder = kCardOrder + 3;
+    button.onClick = [this, i] { PressCardButton(i); };
+    TextLabel& label = Label(scene, "CardButtonText", &back.transform(), {0.f, 0.f, 0.f}, 0.3f, kCardOrder + 4,
+                             Color::white(), width - 0.2f);
+    label.text = card.buttons[i].label;
+    label.bold = true;
+    cardButtons_.push_back(&button);
+    cardButtonLabels_.push_back(&label);
+  }
+  shown_ = true;
+  cardAge_ = 0.f;
+  if (card.pausesGame) {
+    heldTimeScale_ = Time::timeScale;
+    Time::timeScale = 0.f;
+  }
+  FollowCamera();
+  if (card.tick) {
+    CardView view(*this);
+    cards_.front().tick(view, 0.f);
+  }
+}
+
+// A scene load under the card puts the scale back to 1; that is the one to
+// return to.
+void DeviceOverlay::HoldGame() {
+  if (Time::timeScale != 0.f) heldTimeScale_ = Time::timeScale;
+  Time::timeScale = 0.f;
+}
+
+void DeviceOverlay::PressCardButton(size_t i) {
+  if (!shown_ || i >= cardButtons_.size() || !cardButtons_[i]->interactable) return;
+  CloseCard(i);
+}
+
+bool DeviceOverlay::CardButtonPosition(size_t i, float* x, float* y) const {
+  if (!shown_ || i >= cardButtons_.size()) return false;
+  Vector3 at = cardButtons_[i]->transform().position();
+  *x = at.x;
+  *y = at.y;
+  return true;
+}
+
+void DeviceOverlay::CloseCard(size_t pressed) {
+  std::function<void()> action = std::move(cards_.front().buttons[pressed].action);
+  if (cards_.front().pausesGame) Time::timeScale = heldTimeScale_;
+  cardRoot_->SetActive(false);
+  engine::Destroy(*cardRoot_);
+  cardRoot_ = nullptr;
+  cardButtons_.clear();
+  cardButtonLabels_.clear();
+  cardRing_.clear();
+  cards_.pop_front();
+  shown_ = false;
+  if (action) action();
+  BuildCard();
+}
+
+void DeviceOverlay::RunAfter(float seconds, std::function<void()> action) {
+  later_.push_back({clock_ + std::max(seconds, 0.f), std::move(action)});
+}
+
+void DeviceOverlay::LateUpdate() {
+  FollowCamera();
+  const float dt = Time::unscaledDeltaTime;
+  clock_ += dt;
+  if (!later_.empty()) {
+    std::vector<Later> due;
+    for (auto it = later_.begin(); it != later_.end();) {
+      if (it->due <= clock_) {
+        due.push_back(std::move(*it));
+        it = later_.erase(it);
+      } else {
+        ++it;
+      }
+    }
+    for (auto& l : due) l.action();
+  }
+  if (toastShown_) {
+    toastAge_ += dt;
+    // The back fits the text once it has been laid out.
+    Vector2 measured = toastLabel_->MeasuredSize();
+    if (measured.y > 0.f) toastBack_->size = {std::min(6.6f, measured.x + 0.6f), measured.y + 0.4f};
+    const float left = kToastSeconds - toastAge_;
+    const float alpha = std::clamp(std::min(toastAge_, left) / kFade, 0.f, 1.f);
+    toastBack_->SetAlpha(kToastBack.a * alpha);
+    toastLabel_->SetAlpha(alpha);
+    if (left <= 0.f) {
+      toastShown_ = false;
+      toastRoot_->SetActive(false);
+      BuildToast();
+    }
+  }
+  if (shown_ && cards_.front().pausesGame) HoldGame();
+  if (shown_ && cards_.front().tick) {
+    cardAge_ += dt;
+    CardView view(*this);
+    cards_.front().tick(view, cardAge_);
+  }
+}
+
+void CardView::SetMessage(const std::string& text) {
+  if (overlay_.cardMessage_) overlay_.cardMessage_->text = text;
+}
+
+void CardView::SetButtonLabel(size_t i, const std::string& label) {
+  if (i < overlay_.cardButtonLabels_.size()) overlay_.cardButtonLabels_[i]->text = label;
+}
+
+void CardView::SetButtonEnabled(size_t i, bool enabled) {
+  if (i >= overlay_.cardButtons_.size()) return;
+  overlay_.cardButtons_[i]->interactable = enabled;
+  if (auto* image = overlay_.cardButtons_[i]->gameObject().GetComponent<Image>())
+    image->color = enabled ? kButton : kButtonOff;
+}
+
+void CardView::SetRing(float fraction) {
+  const auto& ring = overlay_.cardRing_;
+  const size_t lit = static_cast<size_t>(std::clamp(fraction, 0.f, 1.f) * static_cast<float>(ring.size()) + 0.0001f);
+  for (size_t i = 0; i < ring.size(); ++i) ring[i]->color = i < lit ? kButton : kButtonOff;
+}

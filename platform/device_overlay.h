@@ -1,0 +1,132 @@
+// What the desktop draws for the device over every scene: toasts (queued,
+// one at a time, at the bottom or the top) and cards (dialogs, promotions,
+// house advertisements), modal, one at a time, closed only by their own
+// buttons. The overlay lives in the persistent scene and follows the main
+// camera; it keeps its own time (unscaled), so a paused game still shows and
+// answers it.
+#pragma once
+
+#include <deque>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/handle.h"
+#include "engine/object.h"
+
+namespace engine {
+class Button;
+class Image;
+class TextLabel;
+}  // namespace engine
+
+class DeviceOverlay : public engine::Behaviour {
+ public:
+  // Drawing orders: above every popup of the game.
+  static constexpr int kCardOrder = 1000;
+  static constexpr int kToastOrder = 1100;
+  // How long a toast shows (the device's short duration), its fade included.
+  static constexpr float kToastSeconds = 2.0f;
+
+  struct CardButton {
+    std::string label;
+    std::function<void()> action;  // after the card is gone; may be empty
+  };
+  struct Card {
+    std::string title;
+    std::string message;
+    std::string picture;  // a sprite resource path, "" for none
+    std::string footnote;
+    std::vector<CardButton> buttons;  // one or two, side by side
+    bool ring = false;                // a ring of dots around the picture (CardView::SetRing)
+    // The game holds still while it shows (time scale 0), as a phone app
+    // does under a full-screen advertisement; the scale it had comes back.
+    bool pausesGame = false;
+    // Called every frame while shown with the seconds since it opened; it
+    // may change the card's texts and buttons through the view.
+    std::function<void(class CardView& view, float seconds)> tick;
+  };
+
+  // The overlay of this process, made in the persistent scene on first use.
+  static DeviceOverlay& Get();
+  static bool Exists();
+
+  void ShowToast(const std::string& text, bool onTop);
+  // Queued behind the card on screen, if any.
+  void ShowCard(Card card);
+
+  // Runs `action` after this many seconds of the overlay's own time.
+  void RunAfter(float seconds, std::function<void()> action);
+
+  // What is on screen (tests, benchmarks).
+  const std::string* toastText() const;
+  bool toastOnTop() const { return toastTop_; }
+  size_t queuedToasts() const { return toasts_.size(); }
+  const Card* card() const { return shown_ ? &cards_.front() : nullptr; }
+  size_t queuedCards() const { return cards_.empty() ? 0 : cards_.size() - (shown_ ? 1 : 0); }
+  // Presses the card's button i as the player would (tests and the menu's demo).
+  void PressCardButton(size_t i);
+  // The world position of the card's button i (input scripts).
+  bool CardButtonPosition(size_t i, float* x, float* y) const;
+
+ protected:
+  void Awake() override;
+  void LateUpdate() override;
+
+ private:
+  friend class CardView;
+  void BuildToast();
+  void BuildCard();
+  void CloseCard(size_t pressed);
+  void FollowCamera();
+  void HoldGame();
+
+  struct Pending {
+    std::string text;
+    bool onTop;
+  };
+  std::deque<Pending> toasts_;
+  bool toastShown_ = false;
+  bool toastTop_ = false;
+  std::string toastText_;
+  float toastAge_ = 0.f;
+  engine::GameObject* toastRoot_ = nullptr;
+  engine::Image* toastBack_ = nullptr;
+  engine::TextLabel* toastLabel_ = nullptr;
+
+  struct Later {
+    float due;
+    std::function<void()> action;
+  };
+  std::vector<Later> later_;
+  float clock_ = 0.f;
+
+  std::deque<Card> cards_;
+  bool shown_ = false;
+  float cardAge_ = 0.f;
+  float heldTimeScale_ = 1.f;
+  engine::GameObject* cardRoot_ = nullptr;
+  engine::TextLabel* cardTitle_ = nullptr;
+  engine::TextLabel* cardMessage_ = nullptr;
+  engine::TextLabel* cardFootnote_ = nullptr;
+  std::vector<engine::Button*> cardButtons_;
+  std::vector<engine::TextLabel*> cardButtonLabels_;
+  std::vector<engine::Image*> cardRing_;
+
+  inline static engine::Ref<DeviceOverlay> live_;
+};
+
+// The card on screen, as its tick sees it.
+class CardView {
+ public:
+  explicit CardView(DeviceOverlay& overlay) : overlay_(overlay) {}
+  void SetMessage(const std::string& text);
+  void SetButtonLabel(size_t i, const std::string& label);
+  void SetButtonEnabled(size_t i, bool enabled);
+  // A ring of dots around the picture, lit up to `fraction` (0 to 1).
+  void SetRing(float fraction);
+
+ private:
+  DeviceOverlay& overlay_;
+};

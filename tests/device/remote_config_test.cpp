@@ -1,0 +1,355 @@
+// The remote configuration: the libcurl client against a real HTTP server
+// of the test's own, and RemoteInfo over the scripted client.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+#include "base/remote_info.h"
+#include "base/usettings.h"
+#include "http_server.h"
+#include "device_fixture.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using engine::LogCapture;
+using device_test::ServicesTest;
+using device_test::TestHttpServer;
+using device_test::Texts;
+using Clock = std::chrono::steady_clock;
+
+const std::string kGood =
+    R"({"FREQ": 3, "NOTICE": true, "VER": 106, "TITLE": "New!", "BTN_YES": "Go", "BTN_NO": "Later", "INHOUSE": "a.b.c:d.e.f"})";
+
+class RemoteClientTest : public ServicesTest {
+ protected:
+  void SetUp() override {
+    ServicesTest::SetUp();
+    ASSERT_TRUE(server.ok());
+    dir = fs::temp_directory_path() / ("reefpop-remote-" + std::to_string(getpid()) + "-" +
+                                       ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    server.Set("/good", {200, kGood});
+  }
+  void TearDown() override {
+    fs::remove_all(dir);
+    ServicesTest::TearDown();
+  }
+
+  CurlRemoteConfigClient::Options Options(const std::string& url) const {
+    CurlRemoteConfigClient::Options o;
+    o.url = url;
+    o.cacheFile = (dir / "remote_config.json").string();
+    o.timeoutMs = 400;
+    o.connectTimeoutMs = 400;
+    o.maxBytes = 4096;
+    return o;
+  }
+
+  // Polls as the frame loop does until the answer is there.
+  static RemoteConfigResponse FetchNow(CurlRemoteConfigClient& client) {
+    std::optional<RemoteConfigResponse> got;
+    client.Fetch([&](const RemoteConfigResponse& r) { got = r; });
+    const auto until = Clock::now() + std::chrono::seconds(10);
+    while (!got && Clock::now() < until) {
+      client.Poll();
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    EXPECT_TRUE(got) << "no answer";
+    return got.value_or(RemoteConfigResponse(-1, {}));
+  }
+
+  static std::optional<bool> CheckNow(CurlRemoteConfigClient& client) {
+    std::optional<bool> got;
+    client.CheckInternetConnection([&](bool c) { got = c; });
+    const auto until = Clock::now() + std::chrono::seconds(10);
+    while (!got && Clock::now() < until) {
+      client.Poll();
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return got;
+  }
+
+  std::string CacheFile() const { return (dir / "remote_config.json").string(); }
+  std::string ReadCache() const {
+    std::ifstream in(CacheFile(), std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  }
+
+  TestHttpServer server;
+  fs::path dir;
+};
+
+TEST_F(RemoteClientTest, AGoodBodyIsRemoteAndCachedWhole) {
+  CurlRemoteConfigClient client(Options(server.Url("/good")));
+  LogCapture log;
+  RemoteConfigResponse r = FetchNow(client);
+  EXPECT_EQ(r.requestOrigin(), RemoteConfigResponse::Remote);
+  EXPECT_EQ(r.GetInt("FREQ", 2), 3);
+  EXPECT_TRUE(r.GetBool("NOTICE", false));
+  EXPECT_EQ(r.GetInt("VER", 100), 106);
+  EXPECT_EQ(r.GetString("TITLE", ""), "New!");
+  EXPECT_EQ(r.GetString("INHOUSE", ""), "a.b.c:d.e.f");
+  EXPECT_EQ(r.GetString("MISSING", "dflt"), "dflt");
+  client.WaitForCache();
+  EXPECT_EQ(ReadCache(), kGood);
+  EXPECT_TRUE(log.Lines().empty());
+  EXPECT_EQ(client.running(), 0u);
+}
+
+TEST_F(RemoteClientTest, EveryFailedFetchSaysWhyOnceAndFallsBackToTheCache) {
+  server.Set("/slow", {200, kGood, 5.0});
+  server.Set("/missing", {404, "{}"});
+  server.Set("/broken", {500, "{}"});
+  server.Set("/junk", {200, "<html>not json"});
+  server.Set("/array", {200, "[1, 2, 3]"});
+  server.Set("/huge", {200, "{\"TITLE\": \"" + std::string(10000, 'x') + "\"}"});
+  server.Set("/huge-unsized", {200, "{\"TITLE\": \"" + std::string(10000, 'x') + "\"}", 0, false, false});
+  server.Set("/dropped", {200, "", 0, true});
+  struct Case {
+    const char* path;
+    const char* why;
+  } cases[] = {
+      {"/slow", "timed out"},
+      {"/missing", "HTTP 404"},
+      {"/broken", "HTTP 500"},
+      {"/junk", "not JSON"},
+      {"/array", "JSON array, not an object"},
+      {"/huge", "over 4096 bytes"},
+      {"/huge-unsized", "over 4096 bytes"},
+      {"/dropped", "Empty reply"},
+  };
+  for (bool cached : {false, true}) {
+    fs::remove(CacheFile());
+    if (cached) {
+      CurlRemoteConfigClient first(Options(server.Url("/good")));
+      ASSERT_EQ(FetchNow(first).requestOrigin(), RemoteConfigResponse::Remote);
+    }
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::string(c.path) + (cached ? " with a cache" : " without a cache"));
+      CurlRemoteConfigClient client(Options(server.Url(c.path)));
+      LogCapture log;
+      RemoteConfigResponse r = FetchNow(client);
+      EXPECT_EQ(r.requestOrigin(), cached ? RemoteConfigResponse::Cached : RemoteConfigResponse::Default);
+      EXPECT_EQ(r.GetInt("FREQ", 2), cached ? 3 : 2);
+      ASSERT_EQ(log.Lines().size(), 1u);
+      const std::string line = log.Lines()[0].text;
+      EXPECT_NE(line.find(c.why), std::string::npos) << line;
+      EXPECT_NE(line.find(server.Url(c.path)), std::string::npos) << line;
+      if (cached) {
+        EXPECT_EQ(ReadCache(), kGood) << "a failed fetch leaves the cache as it was";
+      }
+    }
+  }
+}
+
+TEST_F(RemoteClientTest, ADamagedCacheCountsAsNone) {
+  server.Set("/missing", {404, "{}"});
+  std::ofstream(CacheFile()) << "{\"FREQ\": 7";
+  CurlRemoteConfigClient client(Options(server.Url("/missing")));
+  LogCapture log;
+  EXPECT_EQ(FetchNow(client).requestOrigin(), RemoteConfigResponse::Default);
+  EXPECT_TRUE(log.Contains("the cached document is unusable"));
+}
+
+TEST_F(RemoteClientTest, AValueOfTheWrongTypeReadsAsItsDefault) {
+  server.Set("/typed", {200, R"({"FREQ": "3", "NOTICE": 1, "VER": 106.5, "TITLE": 5, "BTN_YES": null,
+                                 "BTN_NO": ["x"], "INHOUSE": {"a": 1}, "BIG": 4294967296})"});
+  CurlRemoteConfigClient client(Options(server.Url("/typed")));
+  RemoteConfigResponse r = FetchNow(client);
+  ASSERT_EQ(r.requestOrigin(), RemoteConfigResponse::Remote);
+  EXPECT_EQ(r.GetInt("FREQ", 2), 2);
+  EXPECT_FALSE(r.GetBool("NOTICE", false));
+  EXPECT_EQ(r.GetInt("VER", 100), 100);
+  EXPECT_EQ(r.GetString("TITLE", "t"), "t");
+  EXPECT_EQ(r.GetString("BTN_YES", "y"), "y");
+  EXPECT_EQ(r.GetString("BTN_NO", "n"), "n");
+  EXPECT_EQ(r.GetString("INHOUSE", "i"), "i");
+  EXPECT_EQ(r.GetInt("BIG", -1), -1) << "beyond 32 bits";
+}
+
+TEST_F(RemoteClientTest, AFileAddressWorksToo) {
+  const fs::path doc = dir / "served.json";
+  std::ofstream(doc) << R"({"FREQ": 4})";
+  CurlRemoteConfigClient client(Options("file://" + doc.string()));
+  EXPECT_EQ(CheckNow(client), true);
+  RemoteConfigResponse r = FetchNow(client);
+  EXPECT_EQ(r.requestOrigin(), RemoteConfigResponse::Remote);
+  EXPECT_EQ(r.GetInt("FREQ", 2), 4);
+  client.WaitForCache();
+
+  CurlRemoteConfigClient missing(Options("file://" + (dir / "none.json").string()));
+  EXPECT_EQ(FetchNow(missing).requestOrigin(), RemoteConfigResponse::Cached) << "the first fetch left its cache";
+}
+
+TEST_F(RemoteClientTest, TheConnectionTestReachesTheHost) {
+  CurlRemoteConfigClient up(Options(server.Url("/good")));
+  EXPECT_EQ(CheckNow(up), true);
+  EXPECT_EQ(server.Requests("/good"), 0) << "the test connects and asks nothing";
+
+  // A port nobody listens on: bind one, note it, close it.
+  int port = 0;
+  {
+    TestHttpServer gone;
+    port = gone.port();
+  }
+  CurlRemoteConfigClient down(Options("http://127.0.0.1:" + std::to_string(port) + "/good"));
+  EXPECT_EQ(CheckNow(down), false);
+}
+
+TEST_F(RemoteClientTest, LeavingDoesNotWaitForAFetchInFlight) {
+  server.Set("/slow", {200, kGood, 30.0});
+  auto options = Options(server.Url("/slow"));
+  options.timeoutMs = 60000;
+  auto client = std::make_unique<CurlRemoteConfigClient>(options);
+  bool answered = false;
+  client->Fetch([&](const RemoteConfigResponse&) { answered = true; });
+  for (int i = 0; i < 100 && server.Requests("/slow") == 0; ++i) {
+    client->Poll();
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  ASSERT_EQ(server.Requests("/slow"), 1);
+  const auto start = Clock::now();
+  client.reset();
+  EXPECT_LT(Clock::now() - start, std::chrono::seconds(15)) << "the client waited for the server's answer";
+  EXPECT_FALSE(answered);
+}
+
+// ---- RemoteInfo over the scripted client --------------------------------------
+
+class RemoteInfoTest : public ServicesTest {
+ protected:
+  void SetUp() override {
+    ServicesTest::SetUp();
+    auto fake = std::make_unique<FakeRemoteConfigClient>();
+    remote = fake.get();
+    RemoteConfigClient::SetCurrent(std::move(fake));
+    EventManager::SubscribeFunc(
+        EventType::RemoteConfig,
+        EventManager::FuncListener::Keyed(this, [this](const EventManager::Objects& o) { payloads.push_back(o); }));
+  }
+  void TearDown() override {
+    ServicesTest::TearDown();
+    RemoteConfigClient::SetCurrent(nullptr);
+  }
+  RemoteInfo& Started(int frames = 6) {
+    RemoteInfo& info = RemoteInfo::Instance();
+    Frames(frames);
+    return info;
+  }
+  FakeRemoteConfigClient* remote = nullptr;
+  std::vector<EventManager::Objects> payloads;
+};
+
+template <class T>
+T At(const EventManager::Objects& o, size_t i) {
+  const T* v = std::any_cast<T>(&o.at(i));
+  EXPECT_TRUE(v) << "element " << i << " has another type";
+  return v ? *v : T{};
+}
+
+TEST_F(RemoteInfoTest, ARemoteAnswerIsPublishedWithDefaultsForMissingKeys) {
+  remote->response = RemoteConfigResponse(RemoteConfigResponse::Remote, {{"FREQ", int64_t{5}}});
+  LogCapture log;
+  RemoteInfo& info = Started();
+  ASSERT_EQ(payloads.size(), 1u);
+  const auto& p = payloads[0];
+  ASSERT_EQ(p.size(), 7u);
+  EXPECT_EQ(At<bool>(p, 0), false);
+  EXPECT_EQ(At<int32_t>(p, 1), 100);
+  EXPECT_EQ(At<std::string>(p, 2), std::string(USettings::DEFAULT_INHOUSE));
+  EXPECT_EQ(At<std::string>(p, 3), "새로운 버전이 출시되었습니다.\n지금 업데이트 하시겠습니까?");
+  EXPECT_EQ(At<std::string>(p, 4), "예");
+  EXPECT_EQ(At<std::string>(p, 5), "나중에");
+  EXPECT_EQ(At<int32_t>(p, 6), 5);
+  EXPECT_EQ(info.Frequency, 5);
+  EXPECT_EQ(Texts(log), std::vector<std::string>{
+                            "RemoteUpdate : 100, 새로운 버전이 출시되었습니다.\n지금 업데이트 하시겠습니까?, 예, "
+                            "나중에, 5\n" +
+                            std::string(USettings::DEFAULT_INHOUSE)});
+  EXPECT_EQ(remote->checks, 1);
+  EXPECT_EQ(remote->initializations, 1);
+  EXPECT_EQ(remote->fetches, 1);
+  Frames(10);
+  EXPECT_EQ(remote->fetches, 1) << "one fetch per object";
+}
+
+TEST_F(RemoteInfoTest, CachedAndDefaultAnswersPublishNothing) {
+  remote->response = RemoteConfigResponse(RemoteConfigResponse::Cached, {{"FREQ", int64_t{5}}});
+  LogCapture log;
+  RemoteInfo& cached = Started();
+  EXPECT_TRUE(payloads.empty());
+  EXPECT_EQ(cached.Frequency, 0);
+  EXPECT_EQ(cached.Title, "");
+  EXPECT_EQ(Texts(log),
+            std::vector<std::string>{
+                "RemoteInfo : No settings loaded this session; using cached values from a previous session."});
+
+  log.Clear();
+  cached.ApplyRemoteConfig(RemoteConfigResponse());
+  EXPECT_TRUE(payloads.empty());
+  EXPECT_EQ(cached.Frequency, 2);
+  EXPECT_EQ(cached.Version, 100);
+  EXPECT_EQ(cached.Yes, "예");
+  EXPECT_EQ(cached.InHouse, std::string(USettings::DEFAULT_INHOUSE));
+  EXPECT_EQ(Texts(log),
+            std::vector<std::string>{"RemoteInfo : No settings loaded this session; using default values."});
+
+  log.Clear();
+  cached.ApplyRemoteConfig(RemoteConfigResponse(7, {}));
+  EXPECT_TRUE(log.Lines().empty()) << "an unknown origin does nothing";
+}
+
+TEST_F(RemoteInfoTest, WithoutAConnectionTheFetchIsStillMadeButNoSignIn) {
+  remote->connected = false;
+  Started();
+  EXPECT_EQ(remote->initializations, 0);
+  EXPECT_EQ(remote->fetches, 1);
+}
+
+TEST_F(RemoteInfoTest, AFailedStartEndsSilently) {
+  remote->initializeSucceeds = false;
+  LogCapture log;
+  Started();
+  EXPECT_EQ(remote->fetches, 0);
+  EXPECT_TRUE(log.Lines().empty());
+  EXPECT_TRUE(payloads.empty());
+}
+
+TEST_F(RemoteInfoTest, TheFramesGoOnWhileTheAnswerIsAwaited) {
+  remote->replyAtOnce = false;
+  remote->response = RemoteConfigResponse(RemoteConfigResponse::Remote, {});
+  RemoteInfo::Instance();
+  Frames(20);
+  EXPECT_GE(remote->polls, 19);
+  EXPECT_TRUE(payloads.empty());
+  remote->DeliverReplies();  // the connection test
+  Frames(2);
+  remote->DeliverReplies();  // the initialisation
+  Frames(2);
+  remote->DeliverReplies();  // the fetch
+  Frames(2);
+  EXPECT_EQ(payloads.size(), 1u);
+}
+
+// The whole path: a served document reaches the advertising controller.
+TEST_F(RemoteClientTest, AServedFrequencyReachesTheAdvertisingController) {
+  RemoteConfigClient::SetCurrent(std::make_unique<CurlRemoteConfigClient>(Options(server.Url("/good"))));
+  ADManager& ad = ADManager::Instance();
+  RemoteInfo::Instance();
+  const auto until = Clock::now() + std::chrono::seconds(10);
+  while (ad.Frequency() == 2 && Clock::now() < until) {
+    Frames(1);
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  EXPECT_EQ(ad.Frequency(), 3);
+  engine::Runtime::Reset();
+  RemoteConfigClient::SetCurrent(nullptr);
+}
+
+}  // namespace
