@@ -4,10 +4,12 @@
 #include <charconv>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "base/services_catalogue.h"
@@ -28,11 +30,29 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::vector<std::string> DefaultResourceRoots(const char* argv0) {
+// The folder of the running executable: the kernel's word for it, since a
+// launcher starts "reefpop" from the PATH in any folder.
+fs::path ExeFolder(const char* argv0) {
+  std::error_code ec;
+  fs::path exe = fs::read_symlink("/proc/self/exe", ec);
+  if (ec) exe = fs::weakly_canonical(fs::path(argv0), ec);
+  return exe.parent_path();
+}
+
+// Installed (cmake --install): the data folder beside the executable's, with
+// the rendered sounds in it too; empty when not installed.
+std::string InstalledResources(const fs::path& exeFolder) {
+  std::error_code ec;
+  fs::path shared = exeFolder / REEFPOP_INSTALLED_RESOURCES;
+  return fs::is_directory(shared, ec) ? fs::weakly_canonical(shared, ec).string() : std::string();
+}
+
+std::vector<std::string> DefaultResourceRoots(const fs::path& exeFolder) {
+  std::string shared = InstalledResources(exeFolder);
+  if (!shared.empty()) return {shared};  // nothing of the build tree
   std::vector<std::string> roots;
   std::error_code ec;
-  fs::path exe = fs::weakly_canonical(fs::path(argv0), ec);
-  fs::path installed = exe.parent_path() / "resources";
+  fs::path installed = exeFolder / "resources";
   if (fs::is_directory(installed, ec)) roots.push_back(installed.string());
   roots.push_back(REEFPOP_SOURCE_RESOURCES);
   roots.push_back(REEFPOP_GENERATED_RESOURCES);
@@ -56,6 +76,20 @@ std::optional<double> ParseSeconds(std::string_view text) {
   if (text.empty() || ec != std::errc() || end != text.data() + text.size() || !std::isfinite(value))
     return std::nullopt;
   return value;
+}
+
+constexpr int kMinWindowSide = 90;
+constexpr int kMaxWindowSide = 16384;
+
+// "540x960": two whole numbers within the window's bounds.
+std::optional<std::pair<int, int>> ParseWindowSize(std::string_view text) {
+  size_t x = text.find('x');
+  if (x == std::string_view::npos) return std::nullopt;
+  auto w = ParseSeed(text.substr(0, x)), h = ParseSeed(text.substr(x + 1));
+  if (!w || !h) return std::nullopt;
+  auto in = [](uint32_t v) { return v >= static_cast<uint32_t>(kMinWindowSide) && v <= static_cast<uint32_t>(kMaxWindowSide); };
+  if (!in(*w) || !in(*h)) return std::nullopt;
+  return std::pair{static_cast<int>(*w), static_cast<int>(*h)};
 }
 
 // "a:b:c" as its pieces; no empty ones.
@@ -99,7 +133,7 @@ int main(int argc, char** argv) {
   cli.add_option("--map", map, "Play this map (0-99) as a practice run: nothing of it is stored");
   cli.add_option("--lang", config.lang, "Language of the texts: ko or en")->check(CLI::IsMember({"ko", "en"}));
   cli.add_option("--log", config.logFile, "Write the log to this file");
-  cli.add_option("--input", config.inputFile, "Replay pointer and key events from this file (TIME down|move|up X Y; TIME key down|up NAME; TIME close; TIME quit)");
+  cli.add_option("--input", config.inputFile, "Replay pointer, key and pad events from this file (TIME down|move|up X Y; TIME key down|up NAME; TIME pad down|up BUTTON; TIME pad axis AXIS VALUE; TIME close; TIME quit)");
   cli.add_option("--fps", config.fps, "Frames a second in a window (0: as fast as possible)")
       ->check(CLI::NonNegativeNumber)
       ->capture_default_str();
@@ -115,11 +149,16 @@ int main(int argc, char** argv) {
   cli.add_option("--player", playerName, "The player's display name on the leaderboards (kept in the profile)");
   std::string dumpState;
   cli.add_option("--dump-state", dumpState, "Write the game state as JSON to this file at exit");
+  std::string window;
+  cli.add_option("--window", window, "Window size in points, WxH (otherwise the size of the last run)");
+  cli.add_flag("--fullscreen", config.fullScreen, "Start in desktop full screen (F11 switches)");
+  cli.set_version_flag("--version", engine::Application::version(), "Print the version and exit");
   try {
     cli.parse(argc, argv);
   } catch (const CLI::ParseError& e) {
-    if (e.get_exit_code() == 0) return cli.exit(e);  // --help
+    if (e.get_exit_code() == 0) return cli.exit(e);  // --help, --version
     engine::Debug::LogError(std::string("Command line: ") + e.what() + " (see --help)");
+    std::fputs(cli.help().c_str(), stderr);
     return engine::kExitBadOption;
   }
   if (cli.count("--seed")) {
@@ -171,6 +210,17 @@ int main(int argc, char** argv) {
     }
     config.seconds = *value;
   }
+  if (cli.count("--window")) {
+    auto size = ParseWindowSize(window);
+    if (!size) {
+      engine::Debug::LogError("--window needs WIDTHxHEIGHT in points, each from " + std::to_string(kMinWindowSide) +
+                              " to " + std::to_string(kMaxWindowSide) + ", got \"" + window + "\"");
+      return engine::kExitBadOption;
+    }
+    config.width = size->first;
+    config.height = size->second;
+    config.windowSize = true;
+  }
   DesktopClientOptions clients;
   if (cli.count("--remote-config")) {
     if (!IsRemoteConfigAddress(remoteConfig)) {
@@ -192,8 +242,10 @@ int main(int argc, char** argv) {
     const engine::AudioSource* bgm = SoundManager::Instance().audioBGM;
     return bgm ? bgm->volume : 0.f;
   };
-  config.defaultResourceRoots = DefaultResourceRoots(argv[0]);
-  config.generatedResourceRoots = {REEFPOP_GENERATED_RESOURCES};
+  const fs::path exeFolder = ExeFolder(argv[0]);
+  config.defaultResourceRoots = DefaultResourceRoots(exeFolder);
+  const std::string shared = InstalledResources(exeFolder);
+  config.generatedResourceRoots = {shared.empty() ? std::string(REEFPOP_GENERATED_RESOURCES) : shared};
   // Which scene loads the preferences, and when, is the scenes' contract
   // (scenes/scene_setup.h).
   config.onStartup = [&config, clients, servicesDir, cloudDir, playerName]() mutable {

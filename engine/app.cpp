@@ -17,6 +17,7 @@
 #include "engine/exit_codes.h"
 #include "engine/detail/render_internal.h"
 #include "engine/frame_pacer.h"
+#include "engine/gamepad.h"
 #include "engine/input.h"
 #include "engine/log.h"
 #include "engine/prefs.h"
@@ -83,6 +84,17 @@ bool MapKey(SDL_Scancode sc, KeyCode& key) {
     case SDL_SCANCODE_RETURN:
     case SDL_SCANCODE_KP_ENTER: key = KeyCode::Return; return true;
     case SDL_SCANCODE_F12: key = KeyCode::F12; return true;
+    case SDL_SCANCODE_F11: key = KeyCode::F11; return true;
+    case SDL_SCANCODE_LEFT: key = KeyCode::Left; return true;
+    case SDL_SCANCODE_RIGHT: key = KeyCode::Right; return true;
+    case SDL_SCANCODE_UP: key = KeyCode::Up; return true;
+    case SDL_SCANCODE_DOWN: key = KeyCode::Down; return true;
+    case SDL_SCANCODE_A: key = KeyCode::A; return true;
+    case SDL_SCANCODE_D: key = KeyCode::D; return true;
+    case SDL_SCANCODE_P: key = KeyCode::P; return true;
+    case SDL_SCANCODE_TAB: key = KeyCode::Tab; return true;
+    case SDL_SCANCODE_LSHIFT:
+    case SDL_SCANCODE_RSHIFT: key = KeyCode::Shift; return true;
     default: return false;
   }
 }
@@ -136,6 +148,22 @@ class FrameStats {
   double first_ = -1.0, last_ = -1.0;
 };
 
+bool MapPadButton(Uint8 b, PadButton& out) {
+  switch (b) {
+    case SDL_CONTROLLER_BUTTON_A: out = PadButton::A; return true;
+    case SDL_CONTROLLER_BUTTON_B: out = PadButton::B; return true;
+    case SDL_CONTROLLER_BUTTON_X: out = PadButton::X; return true;
+    case SDL_CONTROLLER_BUTTON_Y: out = PadButton::Y; return true;
+    case SDL_CONTROLLER_BUTTON_BACK: out = PadButton::Back; return true;
+    case SDL_CONTROLLER_BUTTON_START: out = PadButton::Start; return true;
+    case SDL_CONTROLLER_BUTTON_DPAD_UP: out = PadButton::DpadUp; return true;
+    case SDL_CONTROLLER_BUTTON_DPAD_DOWN: out = PadButton::DpadDown; return true;
+    case SDL_CONTROLLER_BUTTON_DPAD_LEFT: out = PadButton::DpadLeft; return true;
+    case SDL_CONTROLLER_BUTTON_DPAD_RIGHT: out = PadButton::DpadRight; return true;
+    default: return false;
+  }
+}
+
 int MapMouseButton(Uint8 b) {
   switch (b) {
     case SDL_BUTTON_LEFT: return 0;
@@ -145,10 +173,14 @@ int MapMouseButton(Uint8 b) {
   }
 }
 
-// Takes the events in SDL's queue; with `fromDisplay` it first asks the
-// display for new ones (once: every SDL_PollEvent would ask again).
-void PumpEvents(bool headless, FingerIds& fingers, bool fromDisplay = true) {
+}  // namespace
+
+void PumpEvents(bool fromDisplay) {
+  static FingerIds fingers;
+  const bool headless = Application::isHeadless();
   SDL_Event ev;
+  // The display is asked for new events once: every SDL_PollEvent would
+  // ask again.
   if (fromDisplay) SDL_PumpEvents();
   while (SDL_PeepEvents(&ev, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0) {
     switch (ev.type) {
@@ -164,9 +196,13 @@ void PumpEvents(bool headless, FingerIds& fingers, bool fromDisplay = true) {
           case SDL_WINDOWEVENT_DISPLAY_CHANGED:
           case SDL_WINDOWEVENT_EXPOSED:
           case SDL_WINDOWEVENT_RESTORED: Renderer::OnResize(); break;
-          case SDL_WINDOWEVENT_FOCUS_GAINED: Application::SetFocused(true); break;
+          case SDL_WINDOWEVENT_FOCUS_GAINED:
+            Application::SetFocused(true);
+            Audio::SetPaused(false);
+            break;
           case SDL_WINDOWEVENT_FOCUS_LOST:
             Application::SetFocused(false);
+            Audio::SetPaused(true);  // the game holds still, and so does its sound
             // A press in progress is dropped, not released: leaving the
             // window in the middle of aiming must not fire a shot.
             Input::Reset();
@@ -181,10 +217,33 @@ void PumpEvents(bool headless, FingerIds& fingers, bool fromDisplay = true) {
         if (!MapKey(ev.key.keysym.scancode, key)) break;
         bool down = ev.type == SDL_KEYDOWN;
         Input::FeedKey(key, down);
+        if (down && key == KeyCode::F11 && !headless) Renderer::SetFullScreen(!Renderer::fullScreen());
         if (down && key == KeyCode::F12 && !headless) {
           std::filesystem::path dir = Application::persistentDataPath();
           Renderer::SaveScreenshot((dir / ScreenshotName()).string());
         }
+        break;
+      }
+      case SDL_CONTROLLERDEVICEADDED: Gamepads::Added(ev.cdevice.which); break;
+      case SDL_CONTROLLERDEVICEREMOVED:
+        Gamepads::Removed(ev.cdevice.which);
+        // A button held on a pad that is gone would stay held.
+        for (PadButton b : {PadButton::A, PadButton::B, PadButton::X, PadButton::Y, PadButton::Back, PadButton::Start,
+                            PadButton::DpadUp, PadButton::DpadDown, PadButton::DpadLeft, PadButton::DpadRight})
+          Input::FeedPadButton(b, false);
+        Input::FeedPadAxis(PadAxis::LeftX, 0.f);
+        Input::FeedPadAxis(PadAxis::LeftY, 0.f);
+        break;
+      case SDL_CONTROLLERBUTTONDOWN:
+      case SDL_CONTROLLERBUTTONUP: {
+        PadButton b;
+        if (MapPadButton(ev.cbutton.button, b)) Input::FeedPadButton(b, ev.type == SDL_CONTROLLERBUTTONDOWN);
+        break;
+      }
+      case SDL_CONTROLLERAXISMOTION: {
+        float v = static_cast<float>(ev.caxis.value) / (ev.caxis.value < 0 ? 32768.f : 32767.f);
+        if (ev.caxis.axis == SDL_CONTROLLER_AXIS_LEFTX) Input::FeedPadAxis(PadAxis::LeftX, v);
+        else if (ev.caxis.axis == SDL_CONTROLLER_AXIS_LEFTY) Input::FeedPadAxis(PadAxis::LeftY, v);
         break;
       }
       case SDL_MOUSEBUTTONDOWN:
@@ -210,6 +269,42 @@ void PumpEvents(bool headless, FingerIds& fingers, bool fromDisplay = true) {
       default: break;
     }
   }
+}
+
+namespace {
+
+// The window's size, place and full-screen choice, kept in the preference
+// store between windowed runs.
+constexpr const char* kWindowWidth = "WindowWidth";
+constexpr const char* kWindowHeight = "WindowHeight";
+constexpr const char* kWindowX = "WindowX";
+constexpr const char* kWindowY = "WindowY";
+constexpr const char* kWindowFullScreen = "WindowFullScreen";
+constexpr int kMinWindowSide = 90;
+constexpr int kMaxWindowSide = 16384;
+
+void RememberedWindow(const AppConfig& config, Renderer::Options& options) {
+  options.fullScreen = config.fullScreen || PlayerPrefs::GetInt(kWindowFullScreen, 0) == 1;
+  if (config.windowSize) return;
+  int w = PlayerPrefs::GetInt(kWindowWidth, 0), h = PlayerPrefs::GetInt(kWindowHeight, 0);
+  if (w < kMinWindowSide || h < kMinWindowSide || w > kMaxWindowSide || h > kMaxWindowSide) return;
+  options.width = w;
+  options.height = h;
+  if (PlayerPrefs::HasKey(kWindowX) && PlayerPrefs::HasKey(kWindowY)) {
+    options.x = PlayerPrefs::GetInt(kWindowX);
+    options.y = PlayerPrefs::GetInt(kWindowY);
+  }
+}
+
+void RememberWindow() {
+  Renderer::Placement place;
+  if (!Renderer::WindowPlacement(place)) return;
+  PlayerPrefs::SetInt(kWindowFullScreen, Renderer::fullScreen() ? 1 : 0);
+  PlayerPrefs::SetInt(kWindowWidth, place.width);
+  PlayerPrefs::SetInt(kWindowHeight, place.height);
+  PlayerPrefs::SetInt(kWindowX, place.x);
+  PlayerPrefs::SetInt(kWindowY, place.y);
+  PlayerPrefs::Save();
 }
 
 // SIGINT and SIGTERM end the game at any time: the loop quits at its next
@@ -301,6 +396,7 @@ int RunApp(const AppConfig& config) {
     }
   }
   Resources::SetRoots(roots);
+  Debug::Log("Resources: " + Join(roots));
 
   InputScript script;
   bool haveScript = !config.inputFile.empty();
@@ -334,6 +430,7 @@ int RunApp(const AppConfig& config) {
   options.width = config.width;
   options.height = config.height;
   options.title = config.title;
+  if (!config.headless) RememberedWindow(config, options);
   if (!Renderer::Init(options)) {
     bool noFont = Renderer::fontPath().empty();  // the font is looked for before the window
     PlayerPrefs::Close();
@@ -341,18 +438,25 @@ int RunApp(const AppConfig& config) {
     return noFont ? kExitNoFont : kExitNoDisplay;
   }
   Audio::Init(!config.headless);
-  // Events carry quit requests (Ctrl+C) even headless.
+  // Events carry quit requests (Ctrl+C) even headless; pads are read in
+  // every mode, so a script's pad lines play as a pad does.
   bool ownsEvents = SDL_InitSubSystem(SDL_INIT_EVENTS) == 0;
+  bool ownsPads = SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) == 0;
+  if (!ownsPads) Debug::Log(std::string("No game pads: ") + SDL_GetError());
   Input::Reset();
   if (recorder.isOpen()) SetInputRecorder(&recorder);
 
   auto shutdown = [&] {
+    RememberWindow();
+    Audio::SetPaused(false);
     PlayerPrefs::Close();
     Runtime::Reset();
     Resources::UnloadAll();
     Audio::Shutdown();
     Renderer::Shutdown();
     Input::Reset();
+    Gamepads::CloseAll();
+    if (ownsPads) SDL_QuitSubSystem(SDL_INIT_GAMECONTROLLER);
     if (ownsEvents) SDL_QuitSubSystem(SDL_INIT_EVENTS);
     closeLog();
   };
@@ -371,7 +475,6 @@ int RunApp(const AppConfig& config) {
   const double freq = static_cast<double>(SDL_GetPerformanceFrequency());
   uint64_t last = SDL_GetPerformanceCounter();
   double scriptClock = 0.0;
-  FingerIds fingers;
   std::function<void()> draw;
   if (!config.headless) draw = [] { Renderer::DrawFrame(); };
   FramePacer pacer(config.fps, RefreshRate(detail::RendererWindow()), detail::RendererHasVsync());
@@ -393,7 +496,7 @@ int RunApp(const AppConfig& config) {
       if (Time::timeScale <= 0.f && Time::unscaledTime - startUnscaled >= config.seconds - 1e-9) break;
     }
     Input::BeginFrame();
-    PumpEvents(config.headless, fingers);
+    PumpEvents();
     if (!config.headless && !Application::isFocused()) {
       // Like a phone app in the background: the game holds still until the
       // window is back, and the frame after it is an ordinary one.
@@ -409,7 +512,7 @@ int RunApp(const AppConfig& config) {
     }
     scriptClock += std::clamp(dt, 0.f, kMaxFrame);
     // Scripted keys go through SDL's queue like typed ones, in this frame.
-    if (haveScript && script.Feed(scriptClock)) PumpEvents(config.headless, fingers, false);
+    if (haveScript && script.Feed(scriptClock)) PumpEvents(false);
     if (config.onFrame) config.onFrame(scriptClock);
     recorder.Stamp(scriptClock);
     Input::DispatchButtons();

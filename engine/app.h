@@ -24,8 +24,15 @@ struct AppConfig {
   std::string recordFile;       // the pointer and key events written as an input script
   std::vector<std::string> recordComments;  // lines at its top, after the seed's
   std::string title = "Reef Pop";
+  // The window: this size (points) when windowSize is set, else the size,
+  // place and full-screen choice the preference store remembers from the
+  // last windowed run (they are stored at exit), else 540x960 in the middle.
+  // fullScreen starts in desktop full screen whatever was remembered; F11
+  // switches it.
   int width = 540;
   int height = 960;
+  bool windowSize = false;
+  bool fullScreen = false;
   float headlessFrameTime = 1.f / 60.f;
   int fps = 60;                 // windowed frame rate; 0 draws as fast as possible
   std::vector<std::string> defaultResourceRoots;
@@ -44,5 +51,12 @@ struct AppConfig {
 
 // Runs until quit or `seconds`; returns the process exit code.
 int RunApp(const AppConfig& config);
+
+// Reads SDL's event queue into Input: keys, the mouse, fingers, pads (and
+// their plugging in and out), window changes and quit requests. RunApp
+// calls it each frame after Input::BeginFrame; tests with SDL devices of
+// their own (a virtual pad) call it the same way. Without `fromDisplay` it
+// takes only what is queued already (events a script has just pushed).
+void PumpEvents(bool fromDisplay = true);
 
 }  // namespace engine

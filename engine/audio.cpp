@@ -27,6 +27,7 @@ constexpr int kOneShotGroup = 2;
 
 struct AudioState {
   bool available = false;
+  bool paused = false;
   Audio::Trace trace;
   // Bumped each time a channel starts a sound, so a source can tell whether
   // the channel it got is still playing its own sound.
@@ -106,12 +107,32 @@ void Audio::Shutdown() {
   if (!s.available) return;
   Mix_HaltChannel(-1);
   Mix_CloseAudio();
+  s.paused = false;
   SDL_QuitSubSystem(SDL_INIT_AUDIO);
   s.available = false;
   s.channelUse.clear();
 }
 
 bool Audio::available() { return State().available; }
+
+void Audio::SetPaused(bool paused) {
+  AudioState& s = State();
+  if (s.paused == paused) return;
+  s.paused = paused;
+  if (!s.available) return;
+  // SDL_mixer marks a held voice with the tick it was held at, and a mark
+  // of 0 reads as not held: in the first millisecond after start-up wait
+  // for the clock's first tick.
+  while (paused && SDL_GetTicks() == 0) SDL_Delay(1);
+  if (paused) Mix_Pause(-1);
+  else Mix_Resume(-1);
+}
+
+bool Audio::paused() {
+  const AudioState& s = State();
+  if (!s.available) return s.paused;
+  return s.paused && Mix_Paused(-1) == Mix_Playing(-1);
+}
 
 void Audio::SetTrace(Trace trace) { State().trace = std::move(trace); }
 

@@ -44,6 +44,10 @@ class Audio {
   static bool Init(bool enable);
   static void Shutdown();
   static bool available();
+  // Holds every voice, music and effects, where it is (the window lost the
+  // focus), and lets them go on again.
+  static void SetPaused(bool paused);
+  static bool paused();
   // Every Play / PlayOneShot / Stop, device or not: ("play"|"oneshot"|"stop", clip name).
   using Trace = std::function<void(const std::string& event, const std::string& clip)>;
   static void SetTrace(Trace trace);

@@ -2,16 +2,18 @@
 //
 //   state            held buttons, edges, fingers, keys and events held over
 //                    to the next frame
-//   reading          Input::touchCount, GetTouch, mouse and keys
+//   reading          Input::touchCount, GetTouch, mouse, keys and pads
 //   feeding          BeginFrame, FeedMouseButton/Move, FeedTouch, FeedKey,
-//                    FeedWorldPointer
+//                    FeedPadButton/Axis, FeedWorldPointer
 //   Button           hit area and order
 //   dispatch         DispatchButtons, IsPointerOverButton (topmost button)
-//   InputScript      parsing and replaying "TIME PHASE X Y" scripts
+//   InputScript      parsing and replaying "TIME PHASE X Y", key and pad lines
 #include "engine/input.h"
 
+#include <iterator>
 #include <SDL.h>
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <filesystem>
@@ -20,7 +22,9 @@
 #include <string_view>
 
 #include "engine/application.h"
+#include "engine/detail/buttons.h"
 #include "engine/detail/render_internal.h"
+#include "engine/focus.h"
 #include "engine/log.h"
 #include "engine/render.h"
 #include "engine/runtime.h"
@@ -30,16 +34,20 @@ namespace engine {
 namespace {
 
 constexpr int kMouseButtons = 3;
-constexpr int kKeys = 4;
+constexpr SDL_JoystickID kScriptPad = -2;  // the instance id of a script's pad events
+constexpr int kKeys = static_cast<int>(KeyCode::Shift) + 1;
+constexpr int kPadButtons = static_cast<int>(PadButton::DpadRight) + 1;
+constexpr int kPadAxes = 2;
 
-enum class EventKind { MouseButton, MouseMove, Touch, Key };
+enum class EventKind { MouseButton, MouseMove, Touch, Key, PadButton, PadAxis };
 
 struct Pending {
   EventKind kind;
-  int code = 0;  // button, finger or key
+  int code = 0;  // button, finger, key, pad button or axis
   bool down = false;
   TouchPhase phase = TouchPhase::Began;
-  Vector2 pos{};
+  Vector2 pos{};  // pos.x: an axis value
+  bool fromPad = false;  // a key that a pad button stands for
 };
 
 struct InputState {
@@ -53,6 +61,11 @@ struct InputState {
   bool keyHeld[kKeys] = {};
   bool keyDown[kKeys] = {};
   bool keyChanged[kKeys] = {};
+  bool padHeld[kPadButtons] = {};
+  bool padDown[kPadButtons] = {};
+  bool padChanged[kPadButtons] = {};
+  float padAxis[kPadAxes] = {};
+  InputDevice device = InputDevice::Pointer;
   // Events that would make a second transition of the same button, finger
   // or key within one frame, and everything fed after them, wait for the
   // next frame; so a press and its release in one frame are both seen.
@@ -91,6 +104,7 @@ bool TryApply(const Pending& e) {
       s.mouse = e.pos;
       s.held[b] = e.down;
       (e.down ? s.downEdge : s.upEdge)[b] = true;
+      if (e.down) s.device = InputDevice::Pointer;
       return true;
     }
     case EventKind::MouseMove:
@@ -104,6 +118,7 @@ bool TryApply(const Pending& e) {
       if (!t) {
         if (ending) return true;  // never began: nothing to end
         s.touches.push_back(Touch{e.code, e.pos, {}, TouchPhase::Began});
+        s.device = InputDevice::Pointer;
         return true;
       }
       bool ended = t->phase == TouchPhase::Ended || t->phase == TouchPhase::Canceled;
@@ -127,7 +142,32 @@ bool TryApply(const Pending& e) {
       if (s.keyChanged[k]) return false;
       s.keyHeld[k] = e.down;
       s.keyChanged[k] = true;
-      if (e.down) s.keyDown[k] = true;
+      if (e.down) {
+        s.keyDown[k] = true;
+        // The function keys (screenshot, full screen) say nothing of how
+        // the player plays.
+        if (e.fromPad) s.device = InputDevice::Pad;
+        else if (k != static_cast<int>(KeyCode::F11) && k != static_cast<int>(KeyCode::F12)) s.device = InputDevice::Keys;
+      }
+      return true;
+    }
+    case EventKind::PadButton: {
+      int b = e.code;
+      if (b < 0 || b >= kPadButtons || s.padHeld[b] == e.down) return true;
+      if (s.padChanged[b]) return false;
+      s.padHeld[b] = e.down;
+      s.padChanged[b] = true;
+      if (e.down) {
+        s.padDown[b] = true;
+        s.device = InputDevice::Pad;
+      }
+      return true;
+    }
+    case EventKind::PadAxis: {
+      if (e.code < 0 || e.code >= kPadAxes) return true;
+      float v = std::clamp(e.pos.x, -1.f, 1.f);
+      s.padAxis[e.code] = v;
+      if (std::fabs(v) > Input::kPadDeadZone) s.device = InputDevice::Pad;
       return true;
     }
   }
@@ -158,33 +198,7 @@ bool Usable(const Button& b) {
   return !b.IsDestroyPending() && !o.IsDestroyPending() && o.activeInHierarchy();
 }
 
-// The topmost interactable button under the point: highest order, then the
-// one drawn later (nearer in z, then created later).
-Button* TopmostButtonAt(Vector2 world) {
-  Runtime* rt = Runtime::Current();
-  if (!rt) return nullptr;
-  Button* best = nullptr;
-  int bestOrder = 0;
-  float bestZ = 0.f;
-  for (Scene* scene : rt->loadedScenes()) {
-    if (!scene) continue;
-    for (auto& obj : scene->objects()) {
-      if (obj->IsDestroyPending() || !obj->activeInHierarchy()) continue;
-      for (auto& comp : obj->components()) {
-        auto* b = dynamic_cast<Button*>(comp.get());
-        if (!b || !b->interactable || b->IsDestroyPending() || !b->Contains(world)) continue;
-        int order = b->Order();
-        float z = obj->transform().position().z;
-        if (!best || order > bestOrder || (order == bestOrder && z <= bestZ)) {
-          best = b;
-          bestOrder = order;
-          bestZ = z;
-        }
-      }
-    }
-  }
-  return best;
-}
+Button* TopmostButtonAt(Vector2 world) { return detail::TopmostButton(detail::PressableButtons(), world); }
 
 void Call(Ref<Button>& ref, std::function<void()> Button::*member) {
   Button* b = ref.get();
@@ -227,6 +241,19 @@ bool Input::GetMouseButtonUp(int button) { return button >= 0 && button < kMouse
 Vector2 Input::mousePosition() { return St().mouse; }
 bool Input::GetKey(KeyCode key) { return St().keyHeld[static_cast<int>(key)]; }
 bool Input::GetKeyDown(KeyCode key) { return St().keyDown[static_cast<int>(key)]; }
+bool Input::GetPadButton(PadButton button) { return St().padHeld[static_cast<int>(button)]; }
+bool Input::GetPadButtonDown(PadButton button) { return St().padDown[static_cast<int>(button)]; }
+
+float Input::GetPadAxis(PadAxis axis) {
+  float v = St().padAxis[static_cast<int>(axis)];
+  float beyond = std::fabs(v) - kPadDeadZone;
+  if (beyond <= 0.f) return 0.f;
+  return std::copysign(beyond / (1.f - kPadDeadZone), v);
+}
+
+void Input::Consume(KeyCode key) { St().keyDown[static_cast<int>(key)] = false; }
+void Input::Consume(PadButton button) { St().padDown[static_cast<int>(button)] = false; }
+InputDevice Input::lastDevice() { return St().device; }
 bool Input::touchSupported() { return SDL_WasInit(SDL_INIT_VIDEO) != 0 && SDL_GetNumTouchDevices() > 0; }
 
 void Input::BeginFrame() {
@@ -240,6 +267,7 @@ void Input::BeginFrame() {
     t.deltaPosition = {};
   }
   for (int k = 0; k < kKeys; ++k) s.keyDown[k] = s.keyChanged[k] = false;
+  for (int b = 0; b < kPadButtons; ++b) s.padDown[b] = s.padChanged[b] = false;
   // Held-over events, in order, until one conflicts again.
   std::vector<Pending> waiting;
   waiting.swap(s.deferred);
@@ -268,6 +296,16 @@ void Input::FeedKey(KeyCode key, bool down) {
   Feed({EventKind::Key, static_cast<int>(key), down, TouchPhase::Began, {}});
 }
 
+void Input::FeedPadButton(PadButton button, bool down) {
+  Feed({EventKind::PadButton, static_cast<int>(button), down, TouchPhase::Began, {}});
+  // B is the back key everywhere: whatever reads Escape reads it.
+  if (button == PadButton::B) Feed({EventKind::Key, static_cast<int>(KeyCode::Escape), down, TouchPhase::Began, {}, true});
+}
+
+void Input::FeedPadAxis(PadAxis axis, float value) {
+  Feed({EventKind::PadAxis, static_cast<int>(axis), false, TouchPhase::Began, {value, 0.f}});
+}
+
 void Input::FeedWorldPointer(PointerPhase phase, Vector2 world) {
   Vector2 screen = detail::WorldToScreenMain(world);
   switch (phase) {
@@ -282,13 +320,16 @@ void Input::FeedWorldPointer(PointerPhase phase, Vector2 world) {
 
 // ---- Button ----------------------------------------------------------------------
 
+Vector2 Button::Area() const {
+  if (size.x != 0.f || size.y != 0.f) return size;
+  if (auto* sr = gameObject().GetComponent<SpriteRenderer>()) return sr->DrawSize();
+  if (auto* im = gameObject().GetComponent<Image>()) return im->size;
+  return {};
+}
+
 bool Button::Contains(Vector2 world) const {
-  Vector2 area = size;
-  if (area.x == 0.f && area.y == 0.f) {
-    if (auto* sr = gameObject().GetComponent<SpriteRenderer>()) area = sr->DrawSize();
-    else if (auto* im = gameObject().GetComponent<Image>()) area = im->size;
-    else return false;
-  }
+  Vector2 area = Area();
+  if (area.x == 0.f && area.y == 0.f) return false;
   const Transform& t = transform();
   Vector3 local = t.InverseTransformPoint({world.x, world.y, t.position().z});
   return std::fabs(local.x) <= std::fabs(area.x) * 0.5f && std::fabs(local.y) <= std::fabs(area.y) * 0.5f;
@@ -300,6 +341,45 @@ int Button::Order() const {
   return 0;
 }
 
+// ---- the buttons a press reaches -------------------------------------------------
+
+namespace detail {
+
+std::vector<Button*> PressableButtons() {
+  std::vector<Button*> out;
+  Runtime* rt = Runtime::Current();
+  if (!rt) return out;
+  for (Scene* scene : rt->loadedScenes()) {
+    if (!scene) continue;
+    for (auto& obj : scene->objects()) {
+      if (obj->IsDestroyPending() || !obj->activeInHierarchy()) continue;
+      for (auto& comp : obj->components())
+        if (auto* b = dynamic_cast<Button*>(comp.get()); b && b->interactable && !b->IsDestroyPending())
+          out.push_back(b);
+    }
+  }
+  return out;
+}
+
+Button* TopmostButton(const std::vector<Button*>& pressable, Vector2 world) {
+  Button* best = nullptr;
+  int bestOrder = 0;
+  float bestZ = 0.f;
+  for (Button* b : pressable) {
+    if (!b->Contains(world)) continue;
+    int order = b->Order();
+    float z = b->transform().position().z;
+    if (!best || order > bestOrder || (order == bestOrder && z <= bestZ)) {
+      best = b;
+      bestOrder = order;
+      bestZ = z;
+    }
+  }
+  return best;
+}
+
+}  // namespace detail
+
 // ---- dispatch ---------------------------------------------------------------------
 
 // Press: the topmost interactable button under the pointer gets onPointerDown.
@@ -308,7 +388,9 @@ int Button::Order() const {
 // the release point is outside), then onClick only when released over it and
 // still interactable. A pressed button that is destroyed or deactivated while
 // held is forgotten without calls.
-void Input::DispatchButtons() {
+namespace {
+
+void DispatchPointer() {
   InputState& s = St();
   bool down = s.downEdge[0], up = s.upEdge[0];
   if (!down && !up && !s.pressed) return;
@@ -340,14 +422,24 @@ void Input::DispatchButtons() {
   }
 }
 
+}  // namespace
+
+void Input::DispatchButtons() {
+  DispatchPointer();
+  Focus::Dispatch();
+}
+
 bool Input::IsPointerOverButton() {
   Vector2 screen = touchCount() > 0 ? GetTouch(0).position : mousePosition();
   return TopmostButtonAt(detail::ScreenToWorldMain(screen)) != nullptr;
 }
 
+bool Input::IsButtonAt(Vector2 world) { return TopmostButtonAt(world) != nullptr; }
+
 void Input::Reset() {
   if (gRecorder) gRecorder->Dropped();
   St() = InputState{};
+  Focus::Reset();
 }
 
 // ---- InputRecorder ---------------------------------------------------------------
@@ -421,7 +513,9 @@ void InputRecorder::Finger(int fingerId, TouchPhase phase, Vector2 screen) {
 
 void InputRecorder::Key(KeyCode key, bool down) {
   // SDL's names, in KeyCode's order.
-  static const char* const kNames[kKeys] = {"Escape", "Space", "Return", "F12"};
+  static const char* const kNames[] = {"Escape", "Space", "Return", "F12", "F11", "Left", "Right",
+                                       "Up",     "Down",  "A",      "D",   "P",   "Tab", "Left Shift"};
+  static_assert(std::size(kNames) == kKeys, "a name for every key");
   const char* name = kNames[static_cast<int>(key)];
   pending_.push_back(std::string("key ") + (down ? "down " : "up ") + name);
   pendingMove_ = false;
@@ -534,10 +628,12 @@ bool InputScript::Parse(const std::string& text, const std::string& name) {
     for (std::string t; fields >> t;) tok.push_back(t);
     if (tok.empty() || tok[0][0] == '#') continue;
     const bool key = tok.size() >= 2 && tok[1] == "key";
+    const bool pad = tok.size() >= 2 && tok[1] == "pad";
     const bool quit = tok.size() == 2 && tok[1] == "quit";
     const bool close = tok.size() == 2 && tok[1] == "close";
-    if (!key && !quit && !close && tok.size() != 4)
-      return fail("expected \"TIME PHASE X Y\", \"TIME key down|up NAME\", \"TIME close\" or \"TIME quit\", got " +
+    if (!key && !pad && !quit && !close && tok.size() != 4)
+      return fail("expected \"TIME PHASE X Y\", \"TIME key down|up NAME\", \"TIME pad down|up BUTTON\", "
+                  "\"TIME pad axis AXIS VALUE\", \"TIME close\" or \"TIME quit\", got " +
                   std::to_string(tok.size()) + " fields");
     Event e{};
     if (!ParseNumber(tok[0], e.time)) return fail("bad time \"" + tok[0] + "\"");
@@ -560,6 +656,31 @@ bool InputScript::Parse(const std::string& text, const std::string& name) {
       SDL_Scancode sc = SDL_GetScancodeFromName(keyName.c_str());
       if (sc == SDL_SCANCODE_UNKNOWN) return fail("unknown key name \"" + keyName + "\" (SDL's names: Escape, Return, Space)");
       e.scancode = static_cast<int>(sc);
+      parsed.push_back(e);
+      continue;
+    }
+    if (pad) {
+      if (tok.size() >= 3 && tok[2] == "axis") {
+        if (tok.size() != 5) return fail("expected \"TIME pad axis AXIS VALUE\"");
+        SDL_GameControllerAxis axis = SDL_GameControllerGetAxisFromString(tok[3].c_str());
+        if (axis != SDL_CONTROLLER_AXIS_LEFTX && axis != SDL_CONTROLLER_AXIS_LEFTY)
+          return fail("unknown pad axis \"" + tok[3] + "\" (leftx or lefty)");
+        double value = 0;
+        if (!ParseNumber(tok[4], value) || value < -1 || value > 1)
+          return fail("bad axis value \"" + tok[4] + "\" (-1 to 1)");
+        e.padAxis = static_cast<int>(axis);
+        e.axisValue = static_cast<float>(value);
+        parsed.push_back(e);
+        continue;
+      }
+      if (tok.size() != 4) return fail("expected \"TIME pad down|up BUTTON\" or \"TIME pad axis AXIS VALUE\"");
+      if (tok[2] == "down") e.phase = PointerPhase::Down;
+      else if (tok[2] == "up") e.phase = PointerPhase::Up;
+      else return fail("unknown pad phase \"" + tok[2] + "\" (down, up or axis)");
+      SDL_GameControllerButton button = SDL_GameControllerGetButtonFromString(tok[3].c_str());
+      if (button == SDL_CONTROLLER_BUTTON_INVALID)
+        return fail("unknown pad button \"" + tok[3] + "\" (SDL's names: a, b, start, dpleft)");
+      e.padButton = static_cast<int>(button);
       parsed.push_back(e);
       continue;
     }
@@ -594,20 +715,32 @@ bool InputScript::Feed(double secondsSinceStart) {
       else Application::RequestClose();
       continue;
     }
-    if (e.scancode < 0) {
+    SDL_Event ev{};
+    const bool down = e.phase == PointerPhase::Down;
+    if (e.scancode >= 0) {
+      ev.type = down ? SDL_KEYDOWN : SDL_KEYUP;
+      ev.key.state = down ? SDL_PRESSED : SDL_RELEASED;
+      ev.key.keysym.scancode = static_cast<SDL_Scancode>(e.scancode);
+      ev.key.keysym.sym = SDL_SCANCODE_TO_KEYCODE(ev.key.keysym.scancode);
+    } else if (e.padButton >= 0) {
+      ev.type = down ? SDL_CONTROLLERBUTTONDOWN : SDL_CONTROLLERBUTTONUP;
+      ev.cbutton.state = down ? SDL_PRESSED : SDL_RELEASED;
+      ev.cbutton.button = static_cast<Uint8>(e.padButton);
+      ev.cbutton.which = kScriptPad;
+    } else if (e.padAxis >= 0) {
+      ev.type = SDL_CONTROLLERAXISMOTION;
+      ev.caxis.axis = static_cast<Uint8>(e.padAxis);
+      ev.caxis.value = static_cast<Sint16>(std::lround(e.axisValue * (e.axisValue < 0 ? 32768.f : 32767.f)));
+      ev.caxis.which = kScriptPad;
+    } else {
       Input::FeedWorldPointer(e.phase, e.world);
       continue;
     }
-    SDL_Event ev{};
-    ev.type = e.phase == PointerPhase::Down ? SDL_KEYDOWN : SDL_KEYUP;
-    ev.key.state = e.phase == PointerPhase::Down ? SDL_PRESSED : SDL_RELEASED;
-    ev.key.keysym.scancode = static_cast<SDL_Scancode>(e.scancode);
-    ev.key.keysym.sym = SDL_SCANCODE_TO_KEYCODE(ev.key.keysym.scancode);
-    ev.key.timestamp = SDL_GetTicks();
+    ev.common.timestamp = SDL_GetTicks();
     if (SDL_PushEvent(&ev) == 1) {
       pushed = true;
     } else {
-      Debug::LogError(std::string("Input script: cannot queue a key event: ") + SDL_GetError());
+      Debug::LogError(std::string("Input script: cannot queue an event: ") + SDL_GetError());
     }
   }
   return pushed;

@@ -1,6 +1,7 @@
 // Touches with phases, the mouse, keys (Escape is also the Android back key),
-// buttons and their dispatch, and replayed pointer scripts. The app's event
-// pump, tests and --input feed it; behaviours read it during the frame.
+// game pads, buttons and their dispatch, and replayed input scripts. The
+// app's event pump, tests and --input feed it; behaviours read it during the
+// frame.
 #pragma once
 
 #include <cstdint>
@@ -24,7 +25,20 @@ struct Touch {
   TouchPhase phase = TouchPhase::Began;
 };
 
-enum class KeyCode { Escape, Space, Return, F12 };
+// The keys the game reads. Shift stands for either shift key; Return also
+// for the keypad's Enter, A and D for the letters, Escape also for the
+// Android back key.
+enum class KeyCode { Escape, Space, Return, F12, F11, Left, Right, Up, Down, A, D, P, Tab, Shift };
+
+// A game pad's controls, named after SDL's game-controller layout (A the
+// bottom face button). Every connected pad feeds the same state. B is also
+// the back key: it reads as Escape too.
+enum class PadButton { A, B, X, Y, Back, Start, DpadUp, DpadDown, DpadLeft, DpadRight };
+enum class PadAxis { LeftX, LeftY };
+
+// The kind of device that was used last: the focus ring shows only after
+// keys or a pad were used, and a press of the pointer hides it again.
+enum class InputDevice { Pointer, Keys, Pad };
 
 enum class PointerPhase { Down, Move, Up };
 
@@ -37,12 +51,18 @@ class Button : public Component {
   std::function<void()> onPointerUp;
   std::function<void()> onPointerExit;
   bool interactable = true;
+  // Reached by the keys and pads through the focus ring (focus.h). A button
+  // that has a key of its own during play (the pause button) is left out.
+  bool focusable = true;
   // Hit area in world units before the object's scale; zero means the size
   // of the SpriteRenderer or Image on the same object.
   Vector2 size{};
   int sortingOrder = 0;  // when zero, the Graphic's order on the same object
   bool Contains(Vector2 world) const;
   int Order() const;
+  // The hit area's size in world units before the object's scale (zero when
+  // it has none).
+  Vector2 Area() const;
 };
 
 class Input {
@@ -55,6 +75,18 @@ class Input {
   static Vector2 mousePosition();              // screen pixels, origin bottom left
   static bool GetKey(KeyCode key);
   static bool GetKeyDown(KeyCode key);
+  static bool GetPadButton(PadButton button);
+  static bool GetPadButtonDown(PadButton button);
+  // A stick's position, -1 to 1 (right and down positive, as SDL gives it).
+  // Within kPadDeadZone of the centre it reads 0; beyond, the rest of the
+  // travel is spread over 0..1, so a stick at rest never drifts the aim.
+  static float GetPadAxis(PadAxis axis);
+  static constexpr float kPadDeadZone = 0.25f;
+  // Takes the press of `key` (or `button`) for this frame: GetKeyDown reads
+  // false for the rest of it. A press that worked a button is not also a shot.
+  static void Consume(KeyCode key);
+  static void Consume(PadButton button);
+  static InputDevice lastDevice();
   static bool touchSupported();
 
   // Feeding. BeginFrame ages the per-frame edges and phases; events fed after
@@ -67,12 +99,18 @@ class Input {
   static void FeedMouseMove(Vector2 screen);
   static void FeedTouch(int fingerId, TouchPhase phase, Vector2 screen);
   static void FeedKey(KeyCode key, bool down);
+  static void FeedPadButton(PadButton button, bool down);
+  static void FeedPadAxis(PadAxis axis, float value);  // -1..1, before the dead zone
   // A mouse event at a world position (converted through the main camera).
   static void FeedWorldPointer(PointerPhase phase, Vector2 world);
-  // Dispatches presses and releases to Buttons (called once per frame by the app).
+  // Dispatches presses and releases to Buttons, then the keys and pad
+  // presses of the focus ring (focus.h); called once per frame by the app.
   static void DispatchButtons();
   // The pointer is over an active, interactable Button of the loaded scenes.
   static bool IsPointerOverButton();
+  // A press at `world` would reach a button (an overlay's dim over the
+  // board included).
+  static bool IsButtonAt(Vector2 world);
   static void Reset();
 };
 
@@ -121,16 +159,20 @@ void SetInputRecorder(InputRecorder* recorder);
 // The app's event pump says the window was asked to close.
 void RecordWindowClose();
 
-// Timed pointer events replayed as mouse input: one event a line,
-// "TIME PHASE X Y" (seconds since the run started, unscaled; down|move|up;
-// world units), key events "TIME key down|up NAME" (SDL's key names:
-// Escape, Return, Space), delivered as SDL key events through the event
-// queue, and "TIME quit", which ends the run after that frame (a replay that
-// stops where the game it was made from stopped). Blank lines and lines
-// starting with # are skipped. Times never go back. An up due in the same
-// frame as its down reaches the next frame, so the press shows as
-// GetMouseButtonDown in one frame and the release as GetMouseButtonUp in the
-// next (keys alike).
+// Timed input replayed as if it came from the devices: one event a line,
+// "TIME PHASE X Y" for the pointer (seconds since the run started, unscaled;
+// down|move|up; world units), "TIME key down|up NAME" for a key (SDL's key
+// names: Escape, Return, Space, Left, Left Shift), "TIME pad down|up BUTTON"
+// for a pad button and "TIME pad axis AXIS VALUE" for a stick (SDL's
+// game-controller names: a, b, start, dpleft; leftx, lefty; VALUE -1..1),
+// "TIME close", the window's close button (through SDL's queue), and
+// "TIME quit", which ends the run after that frame (a replay that stops
+// where the game it was made from stopped). Keys and pad events are
+// delivered as SDL events through the event queue, as a real device's are.
+// Blank lines and lines starting with # are skipped. Times never go back. An
+// up due in the same frame as its down reaches the next frame, so the press
+// shows as GetMouseButtonDown in one frame and the release as
+// GetMouseButtonUp in the next (keys and pad buttons alike).
 class InputScript {
  public:
   struct Event {
@@ -138,6 +180,9 @@ class InputScript {
     PointerPhase phase;
     Vector2 world;
     int scancode = -1;  // a key event when >= 0 (SDL_Scancode); phase Down or Up
+    int padButton = -1;  // a pad button when >= 0 (SDL_GameControllerButton); phase Down or Up
+    int padAxis = -1;    // a stick when >= 0 (SDL_GameControllerAxis), at axisValue
+    float axisValue = 0.f;
     bool quit = false;  // "TIME quit": the run ends after this frame
     bool close = false;  // "TIME close": the window's close button
   };
@@ -147,9 +192,9 @@ class InputScript {
   static constexpr size_t kMaxBytes = size_t{16} << 20;  // hours of events
   bool Parse(const std::string& text, const std::string& name);
   // Feeds every event whose time has come (each in the first frame at or
-  // after its time): pointer events to Input, key events pushed on SDL's
-  // event queue. True when it pushed a key event (the caller pumps the queue
-  // again, so the key arrives in this frame).
+  // after its time): pointer events to Input, key and pad events pushed on
+  // SDL's event queue. True when it pushed one (the caller pumps the queue
+  // again, so it arrives in this frame).
   bool Feed(double secondsSinceStart);
   bool finished() const { return next_ >= events_.size(); }
   // A number given in the comments at the top of a script, "# NAME N" (the

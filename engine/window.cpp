@@ -126,6 +126,29 @@ void UpdateSizes() {
 
 }  // namespace detail
 
+namespace {
+
+// The window's own size and place, kept while it is a window, for full
+// screen to go back to and for remembering.
+void KeepWindowedPlace(State& s) {
+  SDL_GetWindowPosition(s.window, &s.windowed.x, &s.windowed.y);
+  SDL_GetWindowSize(s.window, &s.windowed.w, &s.windowed.h);
+}
+
+// At least a corner's worth of the window lies on a display.
+bool OnSomeDisplay(int x, int y, int w, int h) {
+  const int n = SDL_GetNumVideoDisplays();
+  for (int i = 0; i < n; ++i) {
+    SDL_Rect d{};
+    if (SDL_GetDisplayBounds(i, &d) != 0) continue;
+    SDL_Rect win{x, y, w, h}, common{};
+    if (SDL_IntersectRect(&d, &win, &common) && common.w >= 64 && common.h >= 64) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
 bool Renderer::Init(const Options& options) {
   State& s = S();
   if (s.initialized) Shutdown();
@@ -152,9 +175,17 @@ bool Renderer::Init(const Options& options) {
   } else {
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return fail(std::string("No display available: ") + SDL_GetError());
     s.ownsVideo = true;
-    s.window = SDL_CreateWindow(options.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, w, h,
-                                SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+    int x = options.x, y = options.y;
+    if (x == Options::kCentred || y == Options::kCentred || !OnSomeDisplay(x, y, w, h)) {
+      x = SDL_WINDOWPOS_CENTERED;
+      y = SDL_WINDOWPOS_CENTERED;
+    }
+    s.window = SDL_CreateWindow(options.title.c_str(), x, y, w, h, SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
     if (!s.window) return fail(std::string("No display available: ") + SDL_GetError());
+    s.windowed = {0, 0, w, h};
+    SDL_GetWindowPosition(s.window, &s.windowed.x, &s.windowed.y);
+    if (options.fullScreen && SDL_SetWindowFullscreen(s.window, SDL_WINDOW_FULLSCREEN_DESKTOP) != 0)
+      Debug::LogWarning(std::string("Cannot go full screen: ") + SDL_GetError());
     const bool gpu = !NoGpu();
     if (gpu) s.renderer = SDL_CreateRenderer(s.window, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC);
     if (!gpu) {
@@ -214,6 +245,38 @@ void Renderer::Shutdown() {
 }
 
 bool Renderer::initialized() { return S().initialized; }
+
+bool Renderer::fullScreen() {
+  const State& s = S();
+  return s.window && (SDL_GetWindowFlags(s.window) & SDL_WINDOW_FULLSCREEN_DESKTOP) == SDL_WINDOW_FULLSCREEN_DESKTOP;
+}
+
+bool Renderer::SetFullScreen(bool on) {
+  State& s = S();
+  if (!s.window) return false;
+  if (on == fullScreen()) return true;
+  if (on) KeepWindowedPlace(s);
+  if (SDL_SetWindowFullscreen(s.window, on ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0) != 0) {
+    Debug::LogWarning(std::string("Cannot change full screen: ") + SDL_GetError());
+    return false;
+  }
+  if (!on) {
+    // Back to the window it was, whatever the display made of it meanwhile.
+    SDL_SetWindowSize(s.window, s.windowed.w, s.windowed.h);
+    SDL_SetWindowPosition(s.window, s.windowed.x, s.windowed.y);
+  }
+  Debug::Log(on ? "Full screen" : "Windowed");
+  OnResize();
+  return true;
+}
+
+bool Renderer::WindowPlacement(Placement& out) {
+  State& s = S();
+  if (!s.window) return false;
+  if (!fullScreen()) KeepWindowedPlace(s);
+  out = {s.windowed.x, s.windowed.y, s.windowed.w, s.windowed.h};
+  return true;
+}
 
 void Renderer::DrawFrame() {
   State& s = S();

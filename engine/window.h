@@ -13,6 +13,13 @@ class Renderer {
     bool headless = false;
     int width = 540;    // window size in screen points (portrait)
     int height = 960;
+    // Where the window's top left corner goes, in desktop points; kCentred
+    // puts it in the middle of the first display. A place on no display is
+    // centred too.
+    static constexpr int kCentred = -100000;
+    int x = kCentred;
+    int y = kCentred;
+    bool fullScreen = false;  // desktop full screen, the picture letterboxed
     std::string title = "Reef Pop";
     // Software drawing keeps the window's picture and redraws only what
     // changed; off, every frame is drawn whole (the reference the other is
@@ -33,6 +40,17 @@ class Renderer {
   // Called by the app's event pump on resize, high-DPI changes and exposure:
   // the next frame is drawn and shown whole.
   static void OnResize();
+  // Desktop full screen (the picture letterboxed as in a window) or back to
+  // the window; false when it cannot (headless, or the display refuses).
+  static bool SetFullScreen(bool on);
+  static bool fullScreen();
+  // The window's place as it would be remembered: its size in points and
+  // its position, as a window (in full screen, the window it goes back to).
+  // False headless.
+  struct Placement {
+    int x = 0, y = 0, width = 0, height = 0;
+  };
+  static bool WindowPlacement(Placement& out);
   // The font file in use (diagnostics).
   static std::string fontPath();
 };

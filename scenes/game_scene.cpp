@@ -19,6 +19,7 @@
 #include "game/define/define.h"
 #include "game/define/layers.h"
 #include "game/effect/screen_effects.h"
+#include "game/game/board_hints.h"
 #include "game/game/dead_zone.h"
 #include "game/game/game.h"
 #include "game/game/state_dump.h"
@@ -243,8 +244,12 @@ GameObject& BuildSetting(Scene& scene) {
       {"icon_effect", "Sound", "BtnEffect", D::Label::EFFECT, &PopSetting::BtnEffect, &pop.btnEffect, &pop.txtEffect},
       {"icon_aim", "Aim guide", "BtnAiming", D::Label::AIMING, &PopSetting::BtnAiming, &pop.btnAiming,
        &pop.txtAiming},
+      {"icon_aim", "AimHelp", "BtnAimHelp", D::Label::AIM_HELP, &PopSetting::BtnAimHelp, &pop.btnAimHelp,
+       &pop.txtAimHelp},
+      {"icon_contrast", "HighContrast", "BtnHighContrast", D::Label::HIGH_CONTRAST, &PopSetting::BtnHighContrast,
+       &pop.btnHighContrast, &pop.txtHighContrast},
   };
-  float y = 1.3f;
+  float y = 1.6f;
   for (const Row& r : rows) {
     kit::MakeSprite(scene, std::string("Icon") + r.name, r.icon, {-1.75f, y, 0.f}, o + 2, t);
     TextLabel& label = kit::MakeLabel(scene, std::string("Txt") + r.name, Label(r.text), {-0.35f, y, 0.f}, 0.38f,
@@ -256,9 +261,9 @@ GameObject& BuildSetting(Scene& scene) {
                                 [&pop, press] { (pop.*press)(); }, t);
     Operation(b, r.operation);
     *r.picture = b.gameObject().GetComponent<SpriteRenderer>();
-    y -= 1.05f;
+    y -= 0.74f;
   }
-  Button& close = kit::MakeButton(scene, "BtnClose", "button_blue", {0.f, -1.95f, 0.f}, o + 2,
+  Button& close = kit::MakeButton(scene, "BtnClose", "button_blue", {0.f, -2.12f, 0.f}, o + 2,
                                   [&pop] { pop.BtnClose(); }, t, Label(D::Label::BTN_CLOSE));
   close.transform().SetLocalScale({0.8f, 0.8f, 1.f});
   pop.btnClose = &close.gameObject();
@@ -358,6 +363,26 @@ void BuildGame(Scene& scene, SceneSetup& setup) {
   auto& roofBox = contact.AddComponent<BoxCollider2D>();
   roofBox.SetSize({G::MAX_X - G::MIN_X, 0.46f});  // its lower edge is the top of a row-0 bubble
 
+  // The loss line, shown faintly when the board comes near it, and the
+  // shots left before the next descent as marks on the roof.
+  GameObject& hintsObj = scene.CreateObject("BoardHints");
+  BoardHints& hints = hintsObj.AddComponent<BoardHints>();
+  GameObject& lossLine = scene.CreateObject("LossLine");
+  auto& lossDots = lossLine.AddComponent<LineRenderer>();
+  lossDots.texture = kit::Sprite("dot");
+  lossDots.width = 0.12f;
+  lossDots.color = Color::Hex(0xff8a6a, BoardHints::kLineAlpha);
+  lossDots.sortingOrder = kit::kBoard - 1;
+  lossLine.SetActive(false);
+  hints.objLossLine = &lossLine;
+  constexpr int kMarks = 8;  // the longest roof cycle
+  for (int i = 0; i < kMarks; ++i) {
+    GameObject& mark = kit::MakeSprite(scene, "ShotMark", "marker", {0.f, 0.f, 0.f}, kit::kRoof + 1, &roof.transform());
+    mark.transform().SetLocalPosition({(static_cast<float>(i) - (kMarks - 1) / 2.f) * 0.3f, 0.12f, 0.f});
+    mark.transform().SetLocalScale({0.9f, 0.9f, 1.f});
+    hints.marks.push_back(mark.GetComponent<SpriteRenderer>());
+  }
+
   // Top bar: level, freed/total crabs of this level, pause.
   GameObject& topBar = kit::MakeSprite(scene, "TopBar", "top_bar", {0.f, 5.8f, 0.f}, kit::kHud);
   TextLabel& txtLevel = kit::MakeLabel(scene, "TxtLevel", "LEVEL 1", {-2.05f, 5.82f, 0.f}, 0.46f, kit::kHudText,
@@ -372,6 +397,9 @@ void BuildGame(Scene& scene, SceneSetup& setup) {
     }
   });
   Operation(pause, "ShowPause");
+  // P, Escape and a pad's Start reach it; during play Space and Return
+  // shoot, so the focus ring leaves it out.
+  pause.focusable = false;
 
   // Running rescue total, on the sea floor.
   kit::MakeSprite(scene, "TotalIcon", "icon_crab", {1.75f, -5.95f, 0.f}, kit::kHudText);
@@ -493,6 +521,8 @@ void BuildGame(Scene& scene, SceneSetup& setup) {
   game.scriptCrab = &shootCrab;
   game.scriptCamera = &shake;
   game.sprBubble = kit::BubblePictures();
+  for (size_t i = 0; i < game.sprBubbleHC.size(); ++i)
+    game.sprBubbleHC[i] = kit::Sprite(std::string(kit::kBubbleSprites[i]) + "_hc");
   game.popPause = &popPause;
   game.popClear = &popClear;
   game.popFail = &popFail;
@@ -510,13 +540,13 @@ void RegisterGameScene() {
   // them before the switch (the loading bar's work).
   RegisterScene(kSceneGame, BuildGame,
                 kit::BoardScenePreload(
-                    {"background",     "bg_scroll",       "roof",           "wall_left",       "wall_right",
-                     "top_bar",        "launcher",        "popup_panel",    "popup_small",     "shine",
-                     "hurry_cover",    "hint_plate",      "baby_crab",      "explosion",       "crab_free",
-                     "crab_free_walk", "aim_pivot_arrow", "ghost_bubble",   "marker",          "dot",
-                     "wheel",          "shoot_crab_idle", "shoot_crab_aim", "shoot_crab_like", "shoot_crab_dislike",
-                     "moving_crab",    "fish_a",          "fish_b",         "btn_pause",       "icon_crab",
-                     "button_blue",    "button_green",    "button_orange",  "finger",          "toggle_on",
-                     "toggle_off",     "icon_music",      "icon_effect",    "icon_aim",        "icon_settings",
-                     "icon_leader",    "icon_rate",       "icon_share",     "icon_more",       "icon_home"}));
+                    {"background", "roof", "wall_left", "wall_right", "top_bar", "launcher", "popup_panel",
+                     "popup_small", "shine", "hurry_cover", "hint_plate", "baby_crab", "explosion", "crab_free",
+                     "crab_free_walk", "aim_pivot_arrow", "ghost_bubble", "marker", "dot", "wheel", "shoot_crab_idle",
+                     "shoot_crab_aim", "shoot_crab_like", "shoot_crab_dislike", "moving_crab", "fish_a", "fish_b",
+                     "btn_pause", "icon_crab", "button_blue", "button_green", "button_orange", "finger", "toggle_on",
+                     "toggle_off", "icon_music", "icon_effect", "icon_aim", "icon_contrast", "icon_settings",
+                     "icon_leader", "icon_rate", "icon_share", "icon_more", "icon_home", "bubble_red_hc",
+                     "bubble_green_hc", "bubble_purple_hc", "bubble_silver_hc", "bubble_blue_hc", "bubble_brown_hc",
+                     "bubble_yellow_hc", "bubble_orange_hc", "bg_scroll"}));
 }

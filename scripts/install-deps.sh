@@ -22,6 +22,8 @@ PACKAGES=(
   fonts-nanum fontconfig
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth libx11-dev
+  # the installed menu entry and metainfo are checked by their validators
+  desktop-file-utils appstream
   # the save blob's real peer, and the fuzzer
   mono-mcs mono-runtime clang libclang-rt-14-dev
 )

@@ -7,6 +7,8 @@
 #include <string>
 
 #include "engine/application.h"
+#include "engine/focus.h"
+#include "engine/input.h"
 #include "engine/log.h"
 #include "engine/prefs.h"
 #include "engine/random.h"
@@ -116,6 +118,24 @@ void BM_AimPreview(benchmark::State& state) {
   for (auto _ : state) liner->DrawDirections();
 }
 BENCHMARK(BM_AimPreview);
+
+// The focus ring's share of a frame on the full board: during play with the
+// pointer used last (0), during play with the keys (1), and with the pause
+// popup up and the keys (2, its seven buttons in the ring).
+void BM_FocusRing(benchmark::State& state) {
+  Level level;
+  if (state.range(0) >= 1) {
+    Input::BeginFrame();
+    Input::FeedKey(KeyCode::Shift, true);  // the keys are the last device
+  }
+  if (state.range(0) == 2) level.game()->ShowPause();
+  for (auto _ : state) {
+    Input::BeginFrame();
+    Input::DispatchButtons();
+  }
+  state.counters["ring"] = static_cast<double>(Focus::Ring().size());
+}
+BENCHMARK(BM_FocusRing)->Arg(0)->Arg(1)->Arg(2);
 
 // reefpop-bot's choice of aim for one turn: every direction of the aim range
 // traced by the preview, each landing cell weighed by the cluster searches.

@@ -162,6 +162,7 @@ struct State {
   bool vsync = false;
   bool software = false;  // SDL's software renderer: textures can be read, rotations are our own
   SDL_Window* window = nullptr;
+  SDL_Rect windowed{};  // the window's own place and size while it is a window (Renderer::WindowPlacement)
   SDL_Renderer* renderer = nullptr;
   SDL_Surface* target = nullptr;  // headless frame
   int outW = 540, outH = 960;     // renderer pixels

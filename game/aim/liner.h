@@ -1,4 +1,13 @@
-// The aim pivot: turns towards the finger, draws the guide and fires.
+// The aim pivot: turns towards the finger, or as the keys or a pad turn it,
+// draws the guide and fires.
+//
+// Keys: Left/Right (or A/D) turn the aim, faster the longer they are held;
+// with Shift each press turns it one fine step (and holding on turns it
+// slowly). Space or Return fires. A pad's D-pad turns it as the keys do, its
+// left stick as far over as it is pushed, and A fires. Escape and the pad's
+// B are the back key; P and Start pause. Whichever device was used last
+// aims (Input::lastDevice): the keys' and pads' aim moves the crab, the
+// wheel, the guide and the hurry-up countdown as a drag does.
 #pragma once
 
 #include "engine/math.h"
@@ -12,6 +21,14 @@ class ShootCrab;
 class Liner : public engine::Behaviour {
  public:
   static constexpr float MIN_DIR_Y = 0.4f;  // lower bound of the raw aim vector's y
+  // Keys and pads, in degrees from straight up (right positive).
+  static constexpr float kKeyMaxAngle = 80.f;
+  static constexpr float kKeyTurnSpeed = 40.f;  // a second, when a key goes down
+  static constexpr float kKeyTurnAccel = 80.f;  // a second per second held
+  static constexpr float kKeyMaxTurnSpeed = 110.f;
+  static constexpr float kFineStep = 0.5f;      // Shift and a press
+  static constexpr float kFineDelay = 0.3f;     // then, held on,
+  static constexpr float kFineSpeed = 6.f;      // degrees a second
 
   engine::GameObject* objGhost = nullptr;
   engine::GameObject* p1 = nullptr;
@@ -42,6 +59,20 @@ class Liner : public engine::Behaviour {
   // origin + up * hit.distance.
   static engine::RaycastHit2D PreviewCast(engine::Vector2 origin, float radius, engine::Vector2 up,
                                           float distance = engine::Physics2D::Infinity);
+  // The path a shot takes from `origin` along `up`, from the same casts:
+  // to the first thing it touches, and when that is a side wall, off it as
+  // the bounce sends it, to the next thing it touches (one bounce). `end`
+  // is the shot's centre where it touches that last thing (the ghost bubble
+  // of the aiming help); `hit` is that last cast's hit, empty when nothing
+  // was touched at all.
+  struct ShotPath {
+    engine::Vector2 bend{};  // the centre at the first contact
+    engine::Vector2 end{};
+    bool bounced = false;
+    engine::RaycastHit2D hit{};
+  };
+  static ShotPath PathOf(engine::Vector2 origin, float radius, engine::Vector2 up);
+  static constexpr float kWallClearance = 1e-3f;
 
  protected:
   void Awake() override;
@@ -50,8 +81,13 @@ class Liner : public engine::Behaviour {
  private:
   void HandleTouch();
   void HandleMouse();
+  void HandleKeys();
+  void TurnBy(float degrees);
+  void DrawShotPath(engine::Vector2 origin, engine::Vector2 up);  // the aiming help
   void AimAt(engine::Vector2 world);  // the "moved" step: pose, wheel, turn, guide
   void Fire(engine::Vector2 world);   // the release step
   engine::Vector2 PointerWorld() const;
   bool pressOnButton_ = false;        // a press that began on a button is not an aim
+  float turnHeld_ = 0.f;              // seconds a turn key (or the stick) has been held
+  bool guideShown_ = false;
 };

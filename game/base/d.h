@@ -63,6 +63,8 @@ struct D {
     static constexpr int CRABS_WORD = 32;
     static constexpr int PLAY_TIME_WORD = 33;
     static constexpr int SAVED_WORD = 34;
-    static constexpr int COUNT = 35;
+    static constexpr int AIM_HELP = 35;  // the settings' switch of the shot's path
+    static constexpr int HIGH_CONTRAST = 36;
+    static constexpr int COUNT = 37;
   };
 };

@@ -205,7 +205,18 @@ bool Game::Targetable() const {
 // ---- geometry -------------------------------------------------------------
 
 const Sprite* Game::GetSpriteByType(enumType type) const {
-  return sprBubble[static_cast<size_t>(BubbleSpriteIndex(type))];
+  const auto i = static_cast<size_t>(BubbleSpriteIndex(type));
+  if (DataManager::mbHighContrast && sprBubbleHC[i]) return sprBubbleHC[i];
+  return sprBubble[i];
+}
+
+void Game::RefreshBubbleSprites() {
+  auto refresh = [this](const Ref<GameObject>& ref) {
+    if (Tile* t = TileOf(ref); t && t->srColor && t->type != enumType::REMOVED) t->srColor->sprite = GetSpriteByType(t->type);
+  };
+  for (auto& ref : listBubbles) refresh(ref);
+  refresh(curBubble);
+  refresh(nextBubble);
 }
 
 Vector2 Game::GetBubblePosition(int row, int column) const { return CellPosition(row, column); }

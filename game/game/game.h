@@ -41,6 +41,7 @@ class Game : public engine::Behaviour {
   std::vector<int> miaPattern;
   int miBubbleCount = 0;
   std::array<const engine::Sprite*, 8> sprBubble{};
+  std::array<const engine::Sprite*, 8> sprBubbleHC{};  // the high-contrast pictures, same order
   enumState state = enumState::INIT;
   engine::Vector2 mouseDir{};
   std::vector<engine::Ref<engine::GameObject>> listBubbles;
@@ -83,7 +84,11 @@ class Game : public engine::Behaviour {
 
   bool Targetable() const;
   void SetFishText();
+  // The picture of a kind, high-contrast when that setting is on.
   const engine::Sprite* GetSpriteByType(enumType type) const;
+  // Every bubble of the level (board, launcher, next) takes the picture of
+  // the current setting.
+  void RefreshBubbleSprites();
   engine::Vector2 GetBubblePosition(int row, int column) const;
   float GetBottomPosition() const;
 
@@ -118,6 +123,9 @@ class Game : public engine::Behaviour {
   // The back key: closes the top-most popup (the settings over the pause
   // popup, the first-run tutorial), otherwise toggles the pause.
   void OnBackKey();
+  // The pause key (P, a pad's Start): toggles the pause popup; it does
+  // nothing while the settings or the first-run tutorial are up.
+  void OnPauseKey();
   // The window is being closed: in a level still in play the exit popup
   // asks first (true: the close is taken); otherwise the app ends (false).
   bool OnCloseRequest();

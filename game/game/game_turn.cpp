@@ -4,6 +4,7 @@
 #include <string>
 #include <unordered_set>
 
+#include "engine/gamepad.h"
 #include "engine/log.h"
 #include "engine/tween.h"
 #include "game/aim/liner.h"
@@ -217,6 +218,7 @@ bool Game::PositioningTurn() {
   float y = objRoof->transform().position().y;
   Tween::MoveY(*objRoof, y - G::INTERVAL_Y, 1.5f).SetEase(Ease::OutExpo);
   if (scriptCamera) scriptCamera->StartShake(0.5f);
+  engine::Gamepads::Rumble(0.5f, 0.3f);  // the pad's share of the shake
   SoundManager::Instance().PlayEffect(enumSound::PUZZLE_FALL);
   return true;
 }
@@ -293,6 +295,11 @@ void Game::OnBackKey() {
     DelayTargetable();
     return;
   }
+  ShowPause();
+}
+
+void Game::OnPauseKey() {
+  if ((popSetting && popSetting->activeSelf()) || (popTutorial && popTutorial->activeSelf())) return;
   ShowPause();
 }
 

@@ -203,6 +203,8 @@ std::string DumpStateJson() {
                 {"mbEffect", DataManager::mbEffect},
                 {"mbMusic", DataManager::mbMusic},
                 {"mbAiming", DataManager::mbAiming},
+                {"mbAimHelp", DataManager::mbAimHelp},
+                {"mbHighContrast", DataManager::mbHighContrast},
                 {"mbReviewed", DataManager::mbReviewed},
                 {"mbLogined", DataManager::mbLogined},
                 {"mbTutorial", DataManager::mbTutorial},

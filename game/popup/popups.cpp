@@ -309,6 +309,8 @@ void PopSetting::SetButton() {
   if (btnMusic) btnMusic->sprite = DataManager::mbMusic ? spriteOn : spriteOff;
   if (btnEffect) btnEffect->sprite = DataManager::mbEffect ? spriteOn : spriteOff;
   if (btnAiming) btnAiming->sprite = DataManager::mbAiming ? spriteOn : spriteOff;
+  if (btnAimHelp) btnAimHelp->sprite = DataManager::mbAimHelp ? spriteOn : spriteOff;
+  if (btnHighContrast) btnHighContrast->sprite = DataManager::mbHighContrast ? spriteOn : spriteOff;
 }
 
 void PopSetting::BtnMusic() {
@@ -326,6 +328,19 @@ void PopSetting::BtnEffect() {
 void PopSetting::BtnAiming() {
   Sound().PlayButton();
   DataManager::Instance().ToggleAiming();
+  SetButton();
+}
+
+void PopSetting::BtnAimHelp() {
+  Sound().PlayButton();
+  DataManager::Instance().ToggleAimHelp();
+  SetButton();
+}
+
+void PopSetting::BtnHighContrast() {
+  Sound().PlayButton();
+  DataManager::Instance().ToggleHighContrast();
+  if (Game* game = Game::instance.get()) game->RefreshBubbleSprites();
   SetButton();
 }
 

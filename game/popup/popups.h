@@ -132,6 +132,8 @@ class PopSetting : public engine::Behaviour {
   engine::SpriteRenderer* btnMusic = nullptr;   // the switch pictures
   engine::SpriteRenderer* btnEffect = nullptr;
   engine::SpriteRenderer* btnAiming = nullptr;
+  engine::SpriteRenderer* btnAimHelp = nullptr;
+  engine::SpriteRenderer* btnHighContrast = nullptr;
   engine::GameObject* btnClose = nullptr;
   const engine::Sprite* spriteOn = nullptr;
   const engine::Sprite* spriteOff = nullptr;
@@ -139,10 +141,17 @@ class PopSetting : public engine::Behaviour {
   engine::TextLabel* txtMusic = nullptr;
   engine::TextLabel* txtEffect = nullptr;
   engine::TextLabel* txtAiming = nullptr;
+  engine::TextLabel* txtAimHelp = nullptr;
+  engine::TextLabel* txtHighContrast = nullptr;
   engine::TextLabel* txtClose = nullptr;
   void BtnMusic();
   void BtnEffect();
   void BtnAiming();
+  // The guide as the shot's own path (to where it lands, through one wall
+  // bounce) or as the straight line it is by default.
+  void BtnAimHelp();
+  // Strong rims and large marks on the bubbles, at once on the board.
+  void BtnHighContrast();
   void BtnClose();
   void SetButton();
 

@@ -65,6 +65,8 @@ void DataManager::LoadPref() {
   mbEffect = GetBool("mbEffect", 1);
   mbMusic = GetBool("mbMusic", 1);
   mbAiming = GetBool("mbAiming", 0);
+  mbAimHelp = GetBool("mbAimHelp", 0);
+  mbHighContrast = GetBool("mbHighContrast", 0);
   mbReviewed = GetBool("mbReviewed", 0);
   mbTutorial = GetBool("mbTutorial", 0);
   mbLogined = GetBool("mbLogined", 0);
@@ -104,6 +106,8 @@ void DataManager::SavePref() {
   SetBool("mbEffect", mbEffect);
   SetBool("mbMusic", mbMusic);
   SetBool("mbAiming", mbAiming);
+  SetBool("mbAimHelp", mbAimHelp);
+  SetBool("mbHighContrast", mbHighContrast);
   SetBool("mbReviewed", mbReviewed);
   SetBool("mbTutorial", mbTutorial);
   SetBool("mbLogined", mbLogined);
@@ -137,6 +141,16 @@ void DataManager::ToggleEffect() {
 
 void DataManager::ToggleAiming() {
   mbAiming = !mbAiming;
+  SavePref();
+}
+
+void DataManager::ToggleAimHelp() {
+  mbAimHelp = !mbAimHelp;
+  SavePref();
+}
+
+void DataManager::ToggleHighContrast() {
+  mbHighContrast = !mbHighContrast;
   SavePref();
 }
 

@@ -20,6 +20,8 @@ struct DataManagerClassState {
   bool mbEffect = true;         // sound effects on
   bool mbMusic = true;          // music on
   bool mbAiming = false;        // aiming line shown; LoadPref forces it on
+  bool mbAimHelp = false;       // the guide draws the shot's own path, through a wall bounce
+  bool mbHighContrast = false;  // bubbles with strong rims and large marks, stronger board hints
   bool mbReviewed = false;      // the store page was opened from the review question
   bool mbLogined = false;
   int miBest = 0;
@@ -55,6 +57,8 @@ class DataManager : public CloudDataHost {
   inline static bool& mbEffect = classState.mbEffect;
   inline static bool& mbMusic = classState.mbMusic;
   inline static bool& mbAiming = classState.mbAiming;
+  inline static bool& mbAimHelp = classState.mbAimHelp;
+  inline static bool& mbHighContrast = classState.mbHighContrast;
   inline static bool& mbReviewed = classState.mbReviewed;
   inline static bool& mbLogined = classState.mbLogined;
   inline static int& miBest = classState.miBest;
@@ -88,7 +92,7 @@ class DataManager : public CloudDataHost {
   // Reads every stored setting; forces the aiming line on, takes the language
   // from the system and builds the used-map list (fresh on a new installation).
   void LoadPref();
-  // Writes the fourteen settings (the play minutes included) and the used-map
+  // Writes the sixteen settings (the play minutes included) and the used-map
   // list, then flushes once.
   void SavePref();
   void SetLanguage();
@@ -96,6 +100,8 @@ class DataManager : public CloudDataHost {
   void ToggleMusic();
   void ToggleEffect();
   void ToggleAiming();
+  void ToggleAimHelp();
+  void ToggleHighContrast();
   bool SetBestScore(int score);
   // One more cleared level (capped at G::MAX_LEVEL), reported when signed in.
   // Nothing in a practice run, as for the three below.

@@ -13,6 +13,7 @@
 #include "engine/app.h"
 #include "engine/application.h"
 #include "engine/detail/render_internal.h"
+#include "engine/audio.h"
 #include "engine/input.h"
 #include "engine/log.h"
 #include "engine/render.h"
@@ -263,6 +264,110 @@ TEST_F(AppTest, AWindowWithoutADisplayIsAClearFailure) {
   SDL_setenv("SDL_VIDEODRIVER", saved.c_str(), 1);
   EXPECT_TRUE(log.Contains("No display available"));
   EXPECT_EQ(g.frames, 0);
+}
+
+// A windowed run on SDL's off-screen display: F11 goes to full screen and
+// back, the size, place and full-screen choice are remembered for the next
+// run, --window's size wins over the remembered one, and losing the focus
+// holds the sound.
+TEST_F(AppTest, TheWindowIsRememberedAndF11SwitchesFullScreen) {
+  std::string saved = SDL_getenv("SDL_VIDEODRIVER") ? SDL_getenv("SDL_VIDEODRIVER") : "";
+  SDL_setenv("SDL_VIDEODRIVER", "offscreen", 1);
+  ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_TIMER), 0);
+  struct Seen {
+    Renderer::Placement first;
+    bool fullAtStart = false;
+    std::vector<bool> afterF11;  // before the first F11, after it, after the next
+    bool pausedWhenUnfocused = false, pausedWhenBack = true;
+  };
+  // One run; `f11` F11 presses, one each few frames.
+  auto run = [&](AppConfig c, int f11, bool focus = false) {
+    Seen seen;
+    c.headless = false;
+    c.fps = 0;
+    c.seconds = 0.4;
+    int frame = 0;
+    auto push = [](Uint32 type, auto fill) {
+      SDL_Event ev{};
+      ev.type = type;
+      fill(ev);
+      SDL_PushEvent(&ev);
+    };
+    c.onFrame = [&](double) {
+      ++frame;
+      if (frame == 1) {
+        Renderer::WindowPlacement(seen.first);
+        seen.fullAtStart = Renderer::fullScreen();
+      }
+      // Every fourth frame: the state so far, then F11 (read by the next
+      // frame's pump).
+      if (frame % 4 == 2) seen.afterF11.push_back(Renderer::fullScreen());
+      if (frame % 4 == 2 && f11 > 0) {
+        --f11;
+        push(SDL_KEYDOWN, [](SDL_Event& e) { e.key.keysym.scancode = SDL_SCANCODE_F11; });
+        push(SDL_KEYUP, [](SDL_Event& e) { e.key.keysym.scancode = SDL_SCANCODE_F11; });
+      }
+      // Away, the loop holds still and calls nobody: a timer looks at the
+      // sound then and brings the focus back.
+      if (focus && frame == 30) {
+        push(SDL_WINDOWEVENT, [](SDL_Event& e) { e.window.event = SDL_WINDOWEVENT_FOCUS_LOST; });
+        SDL_AddTimer(
+            100,
+            [](Uint32, void* out) -> Uint32 {
+              *static_cast<bool*>(out) = Audio::paused();
+              SDL_Event ev{};
+              ev.type = SDL_WINDOWEVENT;
+              ev.window.event = SDL_WINDOWEVENT_FOCUS_GAINED;
+              SDL_PushEvent(&ev);
+              return 0;
+            },
+            &seen.pausedWhenUnfocused);
+      }
+      if (focus && frame == 31) seen.pausedWhenBack = Audio::paused();
+    };
+    EXPECT_EQ(RunApp(c), 0);
+    return seen;
+  };
+  AppConfig first = Config();
+  first.width = 400;
+  first.height = 720;
+  first.windowSize = true;
+  Seen a = run(first, 2, true);
+  EXPECT_EQ(a.first.width, 400);
+  EXPECT_EQ(a.first.height, 720);
+  EXPECT_FALSE(a.fullAtStart);
+  ASSERT_GE(a.afterF11.size(), 3u);
+  EXPECT_EQ(a.afterF11[0], false);
+  EXPECT_EQ(a.afterF11[1], true) << "F11: full screen";
+  EXPECT_EQ(a.afterF11[2], false) << "F11 again: the window";
+  EXPECT_TRUE(a.pausedWhenUnfocused) << "the sound holds while the window is away";
+  EXPECT_FALSE(a.pausedWhenBack);
+
+  Seen b = run(Config(), 1);  // no size given: the last run's
+  EXPECT_EQ(b.first.width, 400);
+  EXPECT_EQ(b.first.height, 720);
+  EXPECT_EQ(b.first.x, a.first.x);
+  EXPECT_EQ(b.first.y, a.first.y);
+  EXPECT_FALSE(b.fullAtStart);
+
+  Seen c = run(Config(), 0);  // left in full screen last time
+  EXPECT_TRUE(c.fullAtStart);
+  EXPECT_EQ(c.first.width, 400) << "the window it goes back to";
+
+  AppConfig sized = Config();
+  sized.width = 300;
+  sized.height = 500;
+  sized.windowSize = true;
+  Seen d = run(sized, 1);
+  EXPECT_EQ(d.first.width, 300);
+  EXPECT_TRUE(d.fullAtStart) << "the full-screen choice stays";
+  AppConfig full = Config();
+  full.fullScreen = true;
+  Seen e = run(full, 0);  // d left it windowed; --fullscreen starts full anyway
+  EXPECT_TRUE(e.fullAtStart);
+  EXPECT_EQ(e.first.width, 300);
+  SDL_QuitSubSystem(SDL_INIT_TIMER);
+  SDL_setenv("SDL_VIDEODRIVER", saved.c_str(), 1);
 }
 
 TEST_F(AppTest, QuitRequestEndsTheLoopAndAFailedScreenshotIsAFailure) {

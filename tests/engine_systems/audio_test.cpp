@@ -170,4 +170,25 @@ TEST_F(AudioTest, SourcesOwnTheirVoiceOnTheDevice) {
   EXPECT_EQ(trace_.size(), 43u);
 }
 
+// Held voices stay where they are: a short clip held longer than it lasts
+// is still there to finish once let go.
+TEST_F(AudioTest, PausedVoicesWaitAndGoOnWhenLetGo) {
+  ASSERT_TRUE(Audio::Init(true));
+  auto clip = LoadClipFile(Wav("short", 0.2f), "Music/GAME");
+  ASSERT_TRUE(clip);
+  AudioSource& music = Source();
+  music.clip = clip.get();
+  music.Play();
+  Audio::SetPaused(true);
+  EXPECT_TRUE(Audio::paused());
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  EXPECT_TRUE(music.isPlaying()) << "held, it has not run out";
+  Audio::SetPaused(false);
+  EXPECT_FALSE(Audio::paused());
+  auto until = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+  while (music.isPlaying() && std::chrono::steady_clock::now() < until)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  EXPECT_FALSE(music.isPlaying()) << "let go, it plays out";
+}
+
 }  // namespace

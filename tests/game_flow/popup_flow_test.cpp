@@ -377,9 +377,10 @@ TEST_F(PopupFlowTest, TheSettingsSwitchesFlipShowAndSaveEachChange) {
     engine::SpriteRenderer* picture;
     Vector2 at;
   };
-  const Case cases[] = {{"mbMusic", &DataManager::mbMusic, pop.btnMusic, {1.55f, 1.3f}},
-                        {"mbEffect", &DataManager::mbEffect, pop.btnEffect, {1.55f, 0.25f}},
-                        {"mbAiming", &DataManager::mbAiming, pop.btnAiming, {1.55f, -0.8f}}};
+  auto at = [](engine::SpriteRenderer* switchPicture) { return switchPicture->transform().position().xy(); };
+  const Case cases[] = {{"mbMusic", &DataManager::mbMusic, pop.btnMusic, at(pop.btnMusic)},
+                        {"mbEffect", &DataManager::mbEffect, pop.btnEffect, at(pop.btnEffect)},
+                        {"mbAiming", &DataManager::mbAiming, pop.btnAiming, at(pop.btnAiming)}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.key);
     ASSERT_TRUE(*c.flag);
@@ -480,9 +481,10 @@ TEST_F(PopupFlowTest, WithEffectsOffNothingSoundsButTheGamePlaysOn) {
   Start({{0, 2, R}, {0, 3, R}, {0, 7, kAnchor}});
   BackKey();
   Tap({2.2f, 3.05f});
-  Tap({1.55f, 0.25f});  // effects off
+  auto& setting = *game()->popSetting->GetComponent<PopSetting>();
+  Tap(setting.btnEffect->transform().position().xy());  // effects off
   ASSERT_FALSE(DataManager::mbEffect);
-  Tap({0.f, -1.95f});  // close the settings
+  Tap(setting.btnClose->transform().position().xy());  // close the settings
   sounds_.clear();
   BackKey();
   ASSERT_FALSE(Shown(game()->popPause));
@@ -535,7 +537,7 @@ TEST_F(PopupFlowTest, TheStateDumpNamesTheShownLabelsAndThePressableButtons) {
 
   Tap({2.2f, 3.05f});  // the settings, over the pause popup
   dump = Json::parse(DumpStateJson());
-  EXPECT_EQ(ButtonNames(dump), (std::set<std::string>{"BtnMusic", "BtnEffect", "BtnAiming", "BtnClose"}));
+  EXPECT_EQ(ButtonNames(dump), (std::set<std::string>{"BtnMusic", "BtnEffect", "BtnAiming", "BtnAimHelp", "BtnHighContrast", "BtnClose"}));
   EXPECT_EQ(dump["texts"]["PopSetting.txtTitle"], "SETTINGS") << "a shared member name is given with its owner";
   EXPECT_EQ(dump["texts"]["PopPause.txtTitle"], "PAUSED");
   EXPECT_FALSE(dump["texts"].contains("txtTitle"));
