@@ -19,7 +19,9 @@
 #include "base/usettings.h"
 #include "engine/input.h"
 #include "engine/log.h"
+#include "game/data/pattern_loader.h"
 #include "game/define/define.h"
+#include "game/editor/map_pack.h"
 #include "game/game/state_dump.h"
 #include "game/sound/sound_manager.h"
 #include "game/progress/data_manager.h"
@@ -131,6 +133,9 @@ int main(int argc, char** argv) {
   cli.add_option("--data", config.dataDir, "Resource folder (maps, texts, art)");
   cli.add_option("--seed", seed, "Seed of the random source");
   cli.add_option("--map", map, "Play this map (0-99) as a practice run: nothing of it is stored");
+  std::string mapsDir;
+  cli.add_option("--maps", mapsDir, "Play this folder's maps (map_0.xml ... a map pack) in place of the game's, "
+                                    "with their own progress");
   cli.add_option("--lang", config.lang, "Language of the texts: ko or en")->check(CLI::IsMember({"ko", "en"}));
   cli.add_option("--log", config.logFile, "Write the log to this file");
   cli.add_option("--input", config.inputFile, "Replay pointer, key and pad events from this file (TIME down|move|up X Y; TIME key down|up NAME; TIME pad down|up BUTTON; TIME pad axis AXIS VALUE; TIME close; TIME quit)");
@@ -169,11 +174,22 @@ int main(int argc, char** argv) {
     }
     config.seed = *value;
   }
+  if (cli.count("--maps")) {
+    int count = 0;
+    if (auto bad = map_pack::CheckPlayable(mapsDir, count)) {
+      engine::Debug::LogError("--maps: " + *bad);
+      return engine::kExitBadOption;
+    }
+    PatternLoader::Instance().SetPackFolder(std::filesystem::absolute(mapsDir).string());
+    DataManager::miMapCount = count;
+    config.prefsSubdir = map_pack::ProgressFolder(mapsDir);
+    engine::Debug::Log("Map pack " + mapsDir + ": " + std::to_string(count) + " maps, progress in " + config.prefsSubdir);
+  }
   if (cli.count("--map")) {
     auto value = ParseSeed(map);
-    if (!value || *value >= static_cast<uint32_t>(G::MAP_COUNT)) {
-      engine::Debug::LogError("--map needs a map number from 0 to " + std::to_string(G::MAP_COUNT - 1) + ", got \"" +
-                              map + "\"");
+    if (!value || *value >= static_cast<uint32_t>(DataManager::miMapCount)) {
+      engine::Debug::LogError("--map needs a map number from 0 to " + std::to_string(DataManager::miMapCount - 1) +
+                              ", got \"" + map + "\"");
       return engine::kExitBadOption;
     }
     DataManager::miPracticeMap = static_cast<int>(*value);
@@ -251,7 +267,10 @@ int main(int argc, char** argv) {
   config.onStartup = [&config, clients, servicesDir, cloudDir, playerName]() mutable {
     // A window run has the desktop games services; a headless one only when
     // given its folder, so scripted runs never touch the user's.
-    if (!config.headless || !servicesDir.empty()) {
+    // A map pack's runs stay out of the leaderboards and saved games: its
+    // levels are not the game's.
+    const bool pack = !PatternLoader::Instance().PackFolder().empty();
+    if (!pack && (!config.headless || !servicesDir.empty())) {
       DesktopServicesOptions& games = clients.gamesServices.emplace();
       games.servicesDir = servicesDir.empty() ? DesktopGamesServices::DefaultServicesDir() : servicesDir;
       games.cloudDir = cloudDir;

@@ -95,7 +95,18 @@ bool MapKey(SDL_Scancode sc, KeyCode& key) {
     case SDL_SCANCODE_TAB: key = KeyCode::Tab; return true;
     case SDL_SCANCODE_LSHIFT:
     case SDL_SCANCODE_RSHIFT: key = KeyCode::Shift; return true;
-    default: return false;
+    case SDL_SCANCODE_LCTRL:
+    case SDL_SCANCODE_RCTRL: key = KeyCode::Ctrl; return true;
+    case SDL_SCANCODE_Z: key = KeyCode::Z; return true;
+    case SDL_SCANCODE_Y: key = KeyCode::Y; return true;
+    case SDL_SCANCODE_C: key = KeyCode::C; return true;
+    case SDL_SCANCODE_0: key = KeyCode::Digit0; return true;
+    default:
+      if (sc >= SDL_SCANCODE_1 && sc <= SDL_SCANCODE_9) {  // SDL orders 1..9, then 0
+        key = static_cast<KeyCode>(static_cast<int>(KeyCode::Digit1) + (sc - SDL_SCANCODE_1));
+        return true;
+      }
+      return false;
   }
 }
 
@@ -422,6 +433,11 @@ int RunApp(const AppConfig& config) {
     Application::SetPersistentDataPath(profile);
   } else {
     profile = Application::persistentDataPath();
+  }
+  if (!config.prefsSubdir.empty()) {
+    profile = (std::filesystem::path(profile) / config.prefsSubdir).string();
+    std::error_code ec;
+    std::filesystem::create_directories(profile, ec);
   }
   PlayerPrefs::Open(profile);
 

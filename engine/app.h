@@ -16,6 +16,9 @@ struct AppConfig {
   int frames = -1;              // quit after this many frames (< 0: no limit)
   std::string screenshot;       // PNG of the last frame
   std::string profileDir;       // where preferences live (default: the app's data folder)
+  // A folder inside the profile for the preference store alone (a map
+  // pack's own progress); empty for the profile itself.
+  std::string prefsSubdir;
   std::string dataDir;          // resource folder (default: the built-in ones)
   std::optional<uint32_t> seed;
   std::string lang;             // "ko" / "en" overrides the system language

@@ -35,7 +35,7 @@ namespace {
 
 constexpr int kMouseButtons = 3;
 constexpr SDL_JoystickID kScriptPad = -2;  // the instance id of a script's pad events
-constexpr int kKeys = static_cast<int>(KeyCode::Shift) + 1;
+constexpr int kKeys = static_cast<int>(KeyCode::Digit9) + 1;
 constexpr int kPadButtons = static_cast<int>(PadButton::DpadRight) + 1;
 constexpr int kPadAxes = 2;
 
@@ -66,6 +66,9 @@ struct InputState {
   bool padChanged[kPadButtons] = {};
   float padAxis[kPadAxes] = {};
   InputDevice device = InputDevice::Pointer;
+  bool used = false;    // a device was used since the frame began
+  bool person = false;  // ... before the synthetic source fed this frame's events
+  std::function<void()> synthetic;
   // Events that would make a second transition of the same button, finger
   // or key within one frame, and everything fed after them, wait for the
   // next frame; so a press and its release in one frame are both seen.
@@ -258,6 +261,7 @@ bool Input::touchSupported() { return SDL_WasInit(SDL_INIT_VIDEO) != 0 && SDL_Ge
 
 void Input::BeginFrame() {
   InputState& s = St();
+  s.used = false;
   for (int b = 0; b < kMouseButtons; ++b) s.downEdge[b] = s.upEdge[b] = false;
   s.mouseDelta = {};
   s.mouseMoved = false;
@@ -277,32 +281,38 @@ void Input::BeginFrame() {
 }
 
 void Input::FeedMouseButton(int button, bool down, Vector2 screen) {
+  St().used = true;
   if (gRecorder && button == 0) gRecorder->Button(down, screen);
   Feed({EventKind::MouseButton, button, down, TouchPhase::Began, screen});
 }
 
 void Input::FeedMouseMove(Vector2 screen) {
+  if (screen.x != St().mouse.x || screen.y != St().mouse.y) St().used = true;
   if (gRecorder) gRecorder->Move(screen);
   Feed({EventKind::MouseMove, 0, false, TouchPhase::Moved, screen});
 }
 
 void Input::FeedTouch(int fingerId, TouchPhase phase, Vector2 screen) {
+  St().used = true;
   if (gRecorder) gRecorder->Finger(fingerId, phase, screen);
   Feed({EventKind::Touch, fingerId, false, phase, screen});
 }
 
 void Input::FeedKey(KeyCode key, bool down) {
+  St().used = true;
   if (gRecorder) gRecorder->Key(key, down);
   Feed({EventKind::Key, static_cast<int>(key), down, TouchPhase::Began, {}});
 }
 
 void Input::FeedPadButton(PadButton button, bool down) {
+  St().used = true;
   Feed({EventKind::PadButton, static_cast<int>(button), down, TouchPhase::Began, {}});
   // B is the back key everywhere: whatever reads Escape reads it.
   if (button == PadButton::B) Feed({EventKind::Key, static_cast<int>(KeyCode::Escape), down, TouchPhase::Began, {}, true});
 }
 
 void Input::FeedPadAxis(PadAxis axis, float value) {
+  if (std::fabs(value) > kPadDeadZone) St().used = true;
   Feed({EventKind::PadAxis, static_cast<int>(axis), false, TouchPhase::Began, {value, 0.f}});
 }
 
@@ -424,7 +434,18 @@ void DispatchPointer() {
 
 }  // namespace
 
+void Input::SetSyntheticSource(std::function<void()> feed) { St().synthetic = std::move(feed); }
+
+bool Input::AnyInputThisFrame() { return St().person; }
+
 void Input::DispatchButtons() {
+  InputState& s = St();
+  s.person = s.used;
+  if (s.synthetic) {
+    // Copied first: the source may replace itself.
+    std::function<void()> feed = s.synthetic;
+    feed();
+  }
   DispatchPointer();
   Focus::Dispatch();
 }
@@ -438,7 +459,10 @@ bool Input::IsButtonAt(Vector2 world) { return TopmostButtonAt(world) != nullptr
 
 void Input::Reset() {
   if (gRecorder) gRecorder->Dropped();
+  // The devices' state goes; a synthetic source stays with its owner.
+  std::function<void()> synthetic = std::move(St().synthetic);
   St() = InputState{};
+  St().synthetic = std::move(synthetic);
   Focus::Reset();
 }
 
@@ -514,7 +538,8 @@ void InputRecorder::Finger(int fingerId, TouchPhase phase, Vector2 screen) {
 void InputRecorder::Key(KeyCode key, bool down) {
   // SDL's names, in KeyCode's order.
   static const char* const kNames[] = {"Escape", "Space", "Return", "F12", "F11", "Left", "Right",
-                                       "Up",     "Down",  "A",      "D",   "P",   "Tab", "Left Shift"};
+                                       "Up",     "Down",  "A",      "D",   "P",   "Tab", "Left Shift",
+                                       "Left Ctrl", "Z", "Y", "C", "0", "1", "2", "3", "4", "5", "6", "7", "8", "9"};
   static_assert(std::size(kNames) == kKeys, "a name for every key");
   const char* name = kNames[static_cast<int>(key)];
   pending_.push_back(std::string("key ") + (down ? "down " : "up ") + name);

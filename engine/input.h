@@ -28,7 +28,10 @@ struct Touch {
 // The keys the game reads. Shift stands for either shift key; Return also
 // for the keypad's Enter, A and D for the letters, Escape also for the
 // Android back key.
-enum class KeyCode { Escape, Space, Return, F12, F11, Left, Right, Up, Down, A, D, P, Tab, Shift };
+// Ctrl stands for either control key; Z, Y, C and the digits serve the map
+// editor.
+enum class KeyCode { Escape, Space, Return, F12, F11, Left, Right, Up, Down, A, D, P, Tab, Shift,
+                     Ctrl, Z, Y, C, Digit0, Digit1, Digit2, Digit3, Digit4, Digit5, Digit6, Digit7, Digit8, Digit9 };
 
 // A game pad's controls, named after SDL's game-controller layout (A the
 // bottom face button). Every connected pad feeds the same state. B is also
@@ -106,6 +109,12 @@ class Input {
   // Dispatches presses and releases to Buttons, then the keys and pad
   // presses of the focus ring (focus.h); called once per frame by the app.
   static void DispatchButtons();
+  // A source of made-up input (the title's demo player), called each frame
+  // as buttons are about to be dispatched; empty to remove.
+  static void SetSyntheticSource(std::function<void()> feed);
+  // Whether a device was used this frame (a key, a pad, a press, a touch or
+  // a move of the pointer) before the synthetic source fed anything.
+  static bool AnyInputThisFrame();
   // The pointer is over an active, interactable Button of the loaded scenes.
   static bool IsPointerOverButton();
   // A press at `world` would reach a button (an overlay's dim over the

@@ -88,6 +88,13 @@ std::array<const engine::Sprite*, 8> BubblePictures() {
   return pictures;
 }
 
+void BuildBoardFrame(Scene& scene) {
+  kit::MakeSprite(scene, "Background", "background", {0.f, 0.f, 0.f}, kit::kBackground);
+  kit::MakeSprite(scene, "WallLeft", "wall_left", {-3.16f, 0.f, 0.f}, kit::kWalls);
+  kit::MakeSprite(scene, "WallRight", "wall_right", {3.16f, 0.f, 0.f}, kit::kWalls);
+  kit::MakeSprite(scene, "RoofArt", "roof", {0.f, G::START_Y + G::DIST_FROM_ROOF + 0.5f, 0.f}, kit::kRoof);
+}
+
 std::vector<std::string> BoardScenePreload(std::initializer_list<const char*> sprites) {
   std::vector<std::string> preload;
   for (const char* s : sprites) preload.push_back(std::string("Sprites/") + s);

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "engine/object.h"
+#include "engine/scene.h"
 #include "engine/sprite.h"
 
 namespace kit {
@@ -32,6 +33,10 @@ std::array<const engine::Sprite*, 8> BubblePictures();
 // ones first ("Sprites/<name>"), then the bubble pictures and every clip of
 // the sound manager.
 std::vector<std::string> BoardScenePreload(std::initializer_list<const char*> sprites);
+
+// The sea behind a board and its frame: the background, the side walls and
+// the roof above row 0.
+void BuildBoardFrame(engine::Scene& scene);
 
 // A freed baby crab: it drops to the sea floor and wanders off.
 void BuildFreeCrab(engine::GameObject& root);

@@ -10,6 +10,7 @@
 #include "engine/animator.h"
 #include "engine/tween.h"
 #include "game/aim/dot_liner.h"
+#include "game/auto/demo_player.h"
 #include "game/aim/liner.h"
 #include "game/aim/shoot_crab.h"
 #include "game/aim/wheel.h"
@@ -506,6 +507,13 @@ void BuildGame(Scene& scene, SceneSetup& setup) {
   GameObject& popFail = MakePopupRoot(scene, "PopFail");
   BuildFail(scene, popFail);
   popFail.transform().SetPosition({-8.f, 0.f, 0.f});
+
+  // The title's demo: the autoplay's hand and a "DEMO" banner (only in a demo).
+  GameObject& demo = scene.CreateObject("Demo");
+  kit::MakeSprite(scene, "DemoPlate", "hint_plate", {0.f, 3.2f, 0.f}, kit::kHurry + 5, &demo.transform());
+  kit::MakeLabel(scene, "TxtDemo", Label(D::Label::DEMO), {0.f, 3.2f, 0.f}, 0.5f, kit::kHurry + 6, &demo.transform(),
+                 Color::Hex(0xffe066));
+  demo.AddComponent<DemoPlayer>();
 
   GameObject& gameObj = scene.CreateObject("Game");
   Game& game = gameObj.AddComponent<Game>();

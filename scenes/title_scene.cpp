@@ -85,6 +85,9 @@ GameObject& BuildPractice(Scene& scene) {
   Button& close = kit::MakeButton(scene, "BtnClose", "button_blue", {0.f, -2.85f, 0.f}, o + 2,
                                   [&pop] { pop.BtnClose(); }, t, Label(D::Label::BTN_CLOSE));
   close.transform().SetLocalScale({0.7f, 0.7f, 1.f});
+  Button& editor = kit::MakeButton(scene, "BtnEditor", "button_green", {1.75f, -2.85f, 0.f}, o + 2,
+                                   [&pop] { pop.BtnEditor(); }, t, Label(D::Label::EDITOR_TITLE), 0.36f);
+  editor.transform().SetLocalScale({0.6f, 0.6f, 1.f});
   root.SetActive(false);
   return root;
 }
@@ -95,10 +98,7 @@ void BuildTitle(Scene& scene, SceneSetup& setup) {
   setup.mainCamera = &camera.AddComponent<Camera>();
 
   // The sea and the frame of the board.
-  kit::MakeSprite(scene, "Background", "background", {0.f, 0.f, 0.f}, kit::kBackground);
-  kit::MakeSprite(scene, "WallLeft", "wall_left", {-3.16f, 0.f, 0.f}, kit::kWalls);
-  kit::MakeSprite(scene, "WallRight", "wall_right", {3.16f, 0.f, 0.f}, kit::kWalls);
-  kit::MakeSprite(scene, "RoofArt", "roof", {0.f, G::START_Y + G::DIST_FROM_ROOF + 0.5f, 0.f}, kit::kRoof);
+  kit::BuildBoardFrame(scene);
 
   GameObject& managerObj = scene.CreateObject("UIManager");
 
@@ -247,6 +247,6 @@ void RegisterTitleScene() {
                                         "crab_free", "crab_sad", "crab_free_walk", "button_orange", "button_round",
                                         "icon_leader", "icon_rate", "icon_share", "icon_more", "icon_exit",
                                         "icon_crab", "bg_bubble", "baby_crab", "icon_practice", "popup_panel",
-                                        "button_blue"}),
+                                        "button_blue", "button_green"}),
                 Prefs::EveryCreation);
 }

@@ -65,6 +65,19 @@ struct D {
     static constexpr int SAVED_WORD = 34;
     static constexpr int AIM_HELP = 35;  // the settings' switch of the shot's path
     static constexpr int HIGH_CONTRAST = 36;
-    static constexpr int COUNT = 37;
+    static constexpr int DEMO = 37;  // the banner of the title's demo
+    // The map editor.
+    static constexpr int EDITOR_TITLE = 38;
+    static constexpr int BTN_UNDO = 39;
+    static constexpr int BTN_REDO = 40;
+    static constexpr int BTN_CLEAR = 41;
+    static constexpr int BTN_NEW = 42;
+    static constexpr int BTN_PLAYTEST = 43;
+    static constexpr int EDITOR_NO_PROBLEM = 44;
+    static constexpr int EDITOR_NEW_MAP = 45;
+    static constexpr int EDITOR_GAME_MAP = 46;  // "{0}" is the map's number
+    static constexpr int EDITOR_MY_MAP = 47;    // "{0}" is the map's number
+    static constexpr int EDITOR_PACK_FULL = 48;
+    static constexpr int COUNT = 49;
   };
 };

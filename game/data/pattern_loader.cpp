@@ -1,7 +1,10 @@
 #include "game/data/pattern_loader.h"
 
 #include <cstdint>
+#include <filesystem>
+#include <fstream>
 #include <optional>
+#include <sstream>
 
 #include "engine/log.h"
 #include "engine/resources.h"
@@ -36,10 +39,23 @@ bool PatternLoader::Read(int mapIndex, Mode mode) {
     return false;
   };
 
-  // Looked up first so a missing pattern is reported once, by this loader.
-  if (!engine::Resources::Locate(path)) return fail("resource " + path + " not found");
-  std::optional<std::string> text = engine::Resources::LoadText(path);
-  if (!text) return fail("resource " + path + " cannot be read");
+  std::optional<std::string> text;
+  if (mapIndex == playtestMap_ && playtestMap_ >= 0) {
+    text = playtestText_;
+  } else if (!packFolder_.empty()) {
+    const std::string file = (std::filesystem::path(packFolder_) / (name + ".xml")).string();
+    std::ifstream in(file, std::ios::binary);
+    if (!in) return fail("pack file " + file + " not found");
+    std::ostringstream buf;
+    buf << in.rdbuf();
+    if (in.bad()) return fail("pack file " + file + " cannot be read");
+    text = buf.str();
+  } else {
+    // Looked up first so a missing pattern is reported once, by this loader.
+    if (!engine::Resources::Locate(path)) return fail("resource " + path + " not found");
+    text = engine::Resources::LoadText(path);
+    if (!text) return fail("resource " + path + " cannot be read");
+  }
   auto bad = xml_text::ReadPattern(*text, scratch_, mode == Mode::Play ? kMaxPlayableCodes : SIZE_MAX);
   if (mode == Mode::Test && !scratch_.firstNode.empty()) engine::Debug::Log("First Child : " + scratch_.firstNode);
   if (bad) return fail(*bad);
@@ -71,6 +87,16 @@ bool PatternLoader::Read(int mapIndex, Mode mode) {
   }
   engine::Debug::Log("Fish Count : " + std::to_string(miCountFish));
   return true;
+}
+
+void PatternLoader::SetPlaytest(int mapIndex, std::string text) {
+  playtestMap_ = mapIndex;
+  playtestText_ = std::move(text);
+}
+
+void PatternLoader::ClearPlaytest() {
+  playtestMap_ = -1;
+  playtestText_.clear();
 }
 
 void PatternLoader::CheckMember() const {

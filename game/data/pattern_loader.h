@@ -37,6 +37,17 @@ class PatternLoader {
   // Logs the codes of the current pattern, one line each.
   void CheckMember() const;
 
+  // A map pack (--maps): patterns are read from `folder`/map_<n>.xml in
+  // place of the resources; empty for the game's own maps.
+  void SetPackFolder(std::string folder) { packFolder_ = std::move(folder); }
+  const std::string& PackFolder() const { return packFolder_; }
+
+  // A map of the editor played as a practice run: every read of map
+  // `mapIndex` takes `text` in place of the resource until ClearPlaytest.
+  void SetPlaytest(int mapIndex, std::string text);
+  void ClearPlaytest();
+  bool InPlaytest() const { return playtestMap_ >= 0; }
+
   int GetCount() const { return miCountLoaded; }
   int GetFishCount() const { return miCountFish; }
   // The next read overwrites these codes in place: a reader that must keep
@@ -56,4 +67,7 @@ class PatternLoader {
   // Reused between reads so a read allocates only when a pattern is longer
   // than any before it.
   xml_text::PatternText scratch_;
+  std::string packFolder_;
+  int playtestMap_ = -1;
+  std::string playtestText_;
 };

@@ -10,7 +10,9 @@
 #include "engine/input.h"
 #include "engine/random.h"
 #include "engine/scene.h"
+#include "engine/time.h"
 #include "engine/tween.h"
+#include "game/auto/demo_player.h"
 #include "game/base/d.h"
 #include "game/bubble/tile.h"
 #include "game/data/pattern_loader.h"
@@ -56,6 +58,7 @@ std::string ToString(UIManager::uiState state) {
 }
 
 void UIManager::Awake() {
+  DemoPlayer::Stop();  // back on the title, whatever brought us here
   Application::sleepTimeout = -1;  // the screen stays on while the app runs
   Application::fullScreen = false;
   DataManager::Instance().LoadPref();
@@ -85,6 +88,16 @@ void UIManager::Start() {
 }
 
 void UIManager::Update() {
+  // A demo of the next map after a while without input on the finished
+  // title (not while the practice picker is open).
+  const bool waiting = objStartButton && objStartButton->activeSelf() && !(popPractice && popPractice->activeSelf());
+  idle_ = waiting && !Input::AnyInputThisFrame() ? idle_ + Time::unscaledDeltaTime : 0.f;
+  if (idle_ >= DemoPlayer::kIdleSeconds) {
+    idle_ = 0.f;
+    state = uiState::Change;
+    DemoPlayer::Start(DataManager::miCurrentMap);
+    return;
+  }
   if (!Input::GetKeyDown(KeyCode::Escape)) return;
   // A popup of the title goes first; on the title itself the app ends.
   if (popPractice && popPractice->activeSelf()) {

@@ -88,6 +88,7 @@ class UIManager : public engine::Behaviour {
   engine::Routine TitleRoutine();
 
   std::vector<engine::Ref<engine::GameObject>> board_;
+  float idle_ = 0.f;  // unscaled seconds without input on the finished title
 };
 
 // "Head", "LegUp", ...; a value outside the enumeration prints as its number.

@@ -16,6 +16,7 @@
 #include "engine/log.h"
 #include "engine/scene.h"
 #include "game/bubble/tile.h"
+#include "game/editor/editor.h"
 #include "game/effect/ui_manager.h"
 #include "game/popup/pop_practice.h"
 #include "game/game/game.h"
@@ -92,6 +93,8 @@ nlohmann::ordered_json Texts() {
                                           {"txtEffect", &PopSetting::txtEffect}, {"txtAiming", &PopSetting::txtAiming},
                                           {"txtClose", &PopSetting::txtClose}});
   Collect<PopPractice>(all, "PopPractice", {{"txtTitle", &PopPractice::txtTitle}});
+  Collect<Editor>(all, "Editor", {{"txtTitle", &Editor::txtTitle}, {"txtName", &Editor::txtName},
+                                  {"txtCheck", &Editor::txtCheck}});
   Collect<PopReview>(all, "PopReview", {{"txtTitle", &PopReview::txtTitle}, {"txtComment", &PopReview::txtComment},
                                         {"txtLater", &PopReview::txtLater}, {"txtRate", &PopReview::txtRate}});
   Collect<GoogleSavedGameLoad>(all, "GoogleSavedGameLoad", {{"txtRecordServer", &GoogleSavedGameLoad::txtRecordServer},
@@ -195,6 +198,8 @@ std::string DumpStateJson() {
     j["popup"] = "none";
     j["bubbles"] = nlohmann::ordered_json::array();
   }
+  // The map editor: the codes of the map it has open, as they would be saved.
+  if (SceneManager::GetActiveScene().FindObjectOfType<Editor>()) j["editor"] = Editor::Current().doc.Codes();
   j["texts"] = Texts();
   j["buttons"] = Buttons();
   nlohmann::ordered_json used = nlohmann::ordered_json::array();

@@ -40,3 +40,8 @@ void PopPractice::BtnClose() {
   SoundManager::Instance().PlayButton();
   gameObject().SetActive(false);
 }
+
+void PopPractice::BtnEditor() {
+  SoundManager::Instance().PlayButton();
+  SceneManager::LoadScene(kSceneEditor);
+}

@@ -18,6 +18,8 @@ class PopPractice : public engine::Behaviour {
   // Plays `map` (0..99) as a practice run, if it has been cleared.
   void BtnMap(int map);
   void BtnClose();
+  // Opens the map editor.
+  void BtnEditor();
   // Whether map `map` has been cleared (from the stored map flags).
   static bool Cleared(int map);
 

@@ -43,7 +43,10 @@ std::string ReplaceAll(std::string s, const std::string& from, const std::string
 
 }  // namespace
 
-void LoadTitleScene() { SceneManager::LoadScene(kSceneTitle); }
+// A playtest of the map editor goes back to the editor instead.
+void LoadTitleScene() {
+  SceneManager::LoadScene(PatternLoader::Instance().InPlaytest() ? kSceneEditor : kSceneTitle);
+}
 
 void ShareGame() {
   std::string body = ReplaceAll(Text(D::TXT_SHARE), ".NEWLINE.", "\n");

@@ -29,6 +29,7 @@ std::string PairText(const std::pair<int, int>& p) {
 }
 
 bool ValidMap(int index) { return index >= 0 && index < G::MAP_COUNT; }
+bool InRotation(int index) { return index >= 0 && index < std::min(DataManager::miMapCount, G::MAP_COUNT); }
 
 // The level flow keeps counters within their caps; a value outside them comes
 // from a damaged store and would overflow the next step. Clamped, with one
@@ -97,6 +98,13 @@ void DataManager::LoadPref() {
     MakeNewMapIndex();
     engine::Debug::LogWarning("DataManager : stored miCurrentMap " + std::to_string(stored) +
                               " is outside 0..99, using map " + std::to_string(miCurrentMap));
+  } else if (!InRotation(miCurrentMap)) {
+    // A map pack that has lost maps since.
+    int stored = miCurrentMap;
+    MakeNewMapIndex();
+    engine::Debug::LogWarning("DataManager : stored miCurrentMap " + std::to_string(stored) + " is past the " +
+                              std::to_string(miMapCount) + " maps of the pack, using map " +
+                              std::to_string(miCurrentMap));
   }
   mbLoaded = true;
 }
@@ -245,15 +253,20 @@ void DataManager::MakeNewMapIndex() {
                             std::to_string(miCurrentMap));
     return;
   }
+  const int count = std::clamp(miMapCount, 1, G::MAP_COUNT);
   int lowest = -1;
   for (const auto& [key, value] : listUsed)
-    if (value == 0 && (lowest < 0 || key < lowest)) lowest = key;
+    if (value == 0 && InRotation(key) && (lowest < 0 || key < lowest)) lowest = key;
   if (lowest >= 0) {
     miCurrentMap = lowest;
     return;
   }
-  int r = engine::Random::Range(0, G::MAP_COUNT);
-  miCurrentMap = listUsed[static_cast<size_t>(r)].first;
+  if (count == G::MAP_COUNT) {
+    int r = engine::Random::Range(0, G::MAP_COUNT);
+    miCurrentMap = listUsed[static_cast<size_t>(r)].first;
+    return;
+  }
+  miCurrentMap = engine::Random::Range(0, count);
 }
 
 void DataManager::SortUsedList(bool ascending) {

@@ -38,6 +38,7 @@ struct DataManagerClassState {
   bool mbIntroShow = false;     // the title intro has played in this process
   bool mbViewPromotion = false;
   int miPracticeMap = -1;       // a practice run of this map (--map), -1 for none (not stored)
+  int miMapCount = 100;         // maps in rotation: a map pack's count (--maps), else all 100 (not stored)
 };
 
 class DataManager : public CloudDataHost {
@@ -75,6 +76,7 @@ class DataManager : public CloudDataHost {
   inline static bool& mbIntroShow = classState.mbIntroShow;
   inline static bool& mbViewPromotion = classState.mbViewPromotion;
   inline static int& miPracticeMap = classState.miPracticeMap;
+  inline static int& miMapCount = classState.miMapCount;
 
   // A practice run plays miPracticeMap and keeps the progress as it is: no
   // level, crab, cleared map or next map is counted, so nothing of it is
@@ -145,7 +147,9 @@ class DataManager : public CloudDataHost {
   void SaveUsedList();
   // Marks miCurrentMap as cleared.
   void UpdateUsed();
-  // The lowest uncleared map, or a random one once all are cleared.
+  // The lowest uncleared map, or a random one once all are cleared, of the
+  // first miMapCount maps (a pack of fewer maps keeps the 100 flags, the
+  // others never cleared and never played).
   void MakeNewMapIndex();
   // Orders listUsed by value (stable). Positions no longer equal keys after it.
   void SortUsedList(bool ascending);

@@ -266,6 +266,32 @@ TEST_F(DataManagerTest, OnceEveryMapIsClearedTheNextOneIsDrawnFromTheSharedGener
   EXPECT_TRUE(std::all_of(drawn.begin(), drawn.end(), [](int m) { return m >= 0 && m < 100; }));
 }
 
+// A map pack of three maps: its maps in order, then drawn among its three
+// only; a stored map past the pack (one that has lost maps) is replaced.
+TEST_F(DataManagerTest, APackRotatesOverItsOwnMapsOnly) {
+  DataManager::miMapCount = 3;
+  PlayerPrefs::SetInt("mbCreate", 1);
+  PlayerPrefs::SetInt("miCurrentMap", 7);
+  PlayerPrefs::SetInt("used5", 0);
+  LogCapture log;
+  dm.LoadPref();
+  EXPECT_EQ(DataManager::miCurrentMap, 0);
+  EXPECT_EQ(Texts(log, LogLevel::Warning),
+            std::vector<std::string>{"DataManager : stored miCurrentMap 7 is past the 3 maps of the pack, using map 0"});
+  for (int expected : {1, 2}) {
+    dm.UpdateUsed();
+    dm.MakeNewMapIndex();
+    EXPECT_EQ(DataManager::miCurrentMap, expected);
+  }
+  dm.UpdateUsed();
+  std::set<int> drawn;
+  for (int i = 0; i < 200; ++i) {
+    dm.MakeNewMapIndex();
+    drawn.insert(DataManager::miCurrentMap);
+  }
+  EXPECT_EQ(drawn, (std::set<int>{0, 1, 2})) << "map 3 and on are never cleared, yet never played";
+}
+
 // A practice run (--map) counts nothing of a clear: not the level, the crabs
 // (nor their report), the cleared map or the next map, even one that would be
 // drawn at random once every map is cleared.

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "game/auto/demo_player.h"
 #include "base/ad_manager.h"
 #include "base/event_manager.h"
 #include "base/u_android.h"
@@ -65,6 +66,7 @@ inline void ResetProcessState() {
   DataManager::ResetToStart();
   TransLoader::ResetToStart();
   PatternLoader::ResetToStart();
+  DemoPlayer::Stop();
 }
 
 // A resource root and a preference store of its own, a Korean desktop, the

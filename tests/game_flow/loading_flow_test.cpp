@@ -125,7 +125,9 @@ TEST_F(LoadingFlowTest, TheRealLoadPreparesEverySpriteOfTheNextSceneAndSwitches)
     for (const std::string& path : engine::Resources::SpritePaths())
       EXPECT_TRUE(prepared.count(path)) << path << " was read only after the switch";
     EXPECT_TRUE(log_.Contains("Prepared ")) << "the preparation says what it did";
-    if (target == "Game") EXPECT_TRUE(game() && game()->state != enumState::INIT) << "the level runs";
+    if (target == "Game") {
+      EXPECT_TRUE(game() && game()->state != enumState::INIT) << "the level runs";
+    }
     engine::Runtime::Reset();
   }
 }

@@ -12,6 +12,7 @@
 #include "engine/animator.h"
 #include "engine/application.h"
 #include "engine/resources.h"
+#include "game/auto/demo_player.h"
 #include "game/creature/creatures.h"
 #include "game/effect/ui_manager.h"
 #include "game/game/state_dump.h"
@@ -120,8 +121,11 @@ TEST_F(TitleFlowTest, TheBoardShowsTheNextMapOrNothingWhenThereIsNone) {
     const auto& board = UI()->BoardBubbles();
     ASSERT_EQ(static_cast<int>(board.size()), c.bubbles);
     EXPECT_EQ(UI()->txtCountCrab->text, c.count);
-    if (c.bubbles == 0) EXPECT_NEAR(seen[S::Title] - seen[S::Make], 0.5, 2.5 * kFrame) << "straight to the title";
-    else EXPECT_GE(seen[S::Title] - seen[S::Make], 0.5 + c.bubbles * kFrame - kFrame) << "a frame per bubble";
+    if (c.bubbles == 0) {
+      EXPECT_NEAR(seen[S::Title] - seen[S::Make], 0.5, 2.5 * kFrame) << "straight to the title";
+    } else {
+      EXPECT_GE(seen[S::Title] - seen[S::Make], 0.5 + c.bubbles * kFrame - kFrame) << "a frame per bubble";
+    }
     const auto pattern = UI()->miaPattern;
     for (const auto& ref : board) {
       const Tile* t = ref->GetComponent<Tile>();
@@ -201,6 +205,8 @@ TEST_F(TitleFlowTest, BackgroundBubblesKeepComingAndStayFew) {
   size_t checked = 0;
   int most = 0;
   for (int i = 0; i < static_cast<int>(180.f / kFrame); ++i) {
+    // Someone is there (the pointer moves now and then), so no demo starts.
+    if (i % 600 == 0) Pointer(engine::PointerPhase::Move, {i % 1200 == 0 ? 1.f : -1.f, 1.f});
     Frame();
     for (; checked < made.size(); ++checked) {
       const engine::GameObject* b = made[checked].second.get();
@@ -306,7 +312,8 @@ TEST_F(TitleFlowTest, ThePracticePickerReplaysAClearedMapWithoutStoringIt) {
   std::set<std::string> names;
   const Json dump = Json::parse(DumpStateJson());
   for (const auto& b : dump["buttons"]) names.insert(b["name"]);
-  EXPECT_EQ(names, (std::set<std::string>{"BtnMap", "BtnClose"})) << "the picker covers the title's buttons";
+  EXPECT_EQ(names, (std::set<std::string>{"BtnMap", "BtnClose", "BtnEditor"}))
+      << "the picker covers the title's buttons; the map editor opens from it";
   EXPECT_EQ(dump["texts"]["PopPractice.txtTitle"], "PRACTICE");
   BackKey();
   EXPECT_FALSE(picker->gameObject().activeSelf()) << "the back key closes the picker first";
@@ -338,6 +345,51 @@ TEST_F(TitleFlowTest, ThePracticePickerReplaysAClearedMapWithoutStoringIt) {
   Frame();
   EXPECT_FALSE(DataManager::IsPractice()) << "the start button plays the real next level";
   EXPECT_EQ(DataManager::PlayedMap(), next);
+}
+
+// Half a minute without input on the finished title starts a demo: the
+// autoplay plays the next map as a practice run under a "DEMO" banner. Any
+// input, or 3 s after the level's end, goes back to the title; nothing of the
+// demo is stored.
+TEST_F(TitleFlowTest, AnIdleTitlePlaysADemoThatAnyInputEnds) {
+  WriteMap(0, Pattern({{0, 0, enumType::RED}, {0, 1, enumType::RED}, {0, 3, enumType::GREEN},
+                       {1, 2, enumType::F_BLUE}, {1, 5, enumType::F_YELLOW}, {2, 4, enumType::BLUE}}));
+  OpenTitle();
+  ASSERT_TRUE(RunUntilStartButton());
+  Run(DemoPlayer::kIdleSeconds - 1.f);
+  Pointer(engine::PointerPhase::Move, {1.f, 1.f});  // someone is there
+  Run(DemoPlayer::kIdleSeconds - 1.f);
+  ASSERT_EQ(SceneManager::GetActiveScene().name(), "Title") << "input restarts the wait";
+  Run(1.5f);
+  ASSERT_EQ(SceneManager::GetActiveScene().name(), "Game");
+  EXPECT_TRUE(DemoPlayer::Running());
+  EXPECT_TRUE(DataManager::IsPractice());
+  EXPECT_EQ(DataManager::PlayedMap(), 0);
+  EXPECT_EQ(Json::parse(DumpStateJson())["texts"].value("TxtDemo", ""), "") << "the banner is not a member label";
+  auto* banner = SceneManager::GetActiveScene().Find("Demo/TxtDemo");
+  ASSERT_NE(banner, nullptr);
+  EXPECT_EQ(banner->GetComponent<engine::TextLabel>()->text, "DEMO");
+  ASSERT_TRUE(RunUntil([&] { return game() && game()->miTurnCount >= 2; }, 30.f)) << "the autoplay shoots";
+
+  BackKey();  // any input: back to the title
+  Frame();
+  ASSERT_EQ(SceneManager::GetActiveScene().name(), "Title");
+  EXPECT_FALSE(DemoPlayer::Running());
+  EXPECT_FALSE(DataManager::IsPractice());
+  EXPECT_FALSE(engine::Application::quitRequested()) << "the key ended the demo, not the app";
+
+  // Left alone, the demo plays its level to the end and comes back by itself.
+  ASSERT_TRUE(RunUntilStartButton());
+  Run(DemoPlayer::kIdleSeconds + 0.5f);
+  ASSERT_EQ(SceneManager::GetActiveScene().name(), "Game");
+  ASSERT_TRUE(RunUntil([&] { return game() && game()->LevelEnded(); }, 300.f)) << "the autoplay finishes the level";
+  ASSERT_TRUE(RunUntil([&] { return UI() != nullptr; }, DemoPlayer::kEndHold + 1.f));
+  EXPECT_FALSE(DemoPlayer::Running());
+  EXPECT_EQ(UI()->txtLevel->text, "Lv. 1") << "nothing of the demo is stored";
+  EXPECT_EQ(DataManager::miUserLevel, 0);
+  EXPECT_EQ(DataManager::miFish, 0);
+  Restart();
+  EXPECT_EQ(engine::PlayerPrefs::GetInt("miUserLevel", 0), 0);
 }
 
 // A picture of the title that cannot be read is logged once by name; the

@@ -852,18 +852,8 @@ std::optional<Built> BuildLevel(int index, const Level& level, const Shape& shap
 }
 
 std::string FormatMap(const Built& built) {
-  std::ostringstream text;
-  text << "<map>\n";
-  for (int r = 0; r < built.rows; ++r) {
-    for (int c = 0; c < kCols; ++c) {
-      text << built.codes[static_cast<size_t>(r) * kCols + static_cast<size_t>(c)];
-      bool lastCode = (r == built.rows - 1 && c == kCols - 1);
-      if (!lastCode) text << ',';
-    }
-    text << '\n';
-  }
-  text << "</map>\n";
-  return text.str();
+  return mapcheck::FormatPattern(
+      std::vector<int>(built.codes.begin(), built.codes.begin() + static_cast<long>(built.rows) * kCols));
 }
 
 int Run(int argc, char** argv) {

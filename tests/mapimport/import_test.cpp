@@ -1,0 +1,87 @@
+// The level importer: which levels of the fixture are read and which are
+// refused (by number, with the reason), the colour table, and where the
+// crabs go.
+#include <fstream>
+#include <sstream>
+
+#include <gtest/gtest.h>
+
+#include "game/data/map_rules.h"
+#include "tools/mapimport/import_rules.h"
+
+namespace {
+
+std::vector<mapimport::Level> Fixture() {
+  std::ifstream in(REEFPOP_LEVELS, std::ios::binary);
+  std::ostringstream buf;
+  buf << in.rdbuf();
+  return mapimport::ReadLevels(buf.str());
+}
+
+TEST(MapImportTest, GoodLevelsAreReadAndEachBadOneIsNamedWithItsReason) {
+  const auto levels = Fixture();
+  ASSERT_EQ(levels.size(), 8u);
+  const std::pair<int, const char*> refused[] = {
+      {3, "12 rows, but only 11 lie above our loss line"},
+      {4, "row 1 cell 4 is \"x\", not a digit 0 to 7 or -"},
+      {5, "row 1 has 7 cells, not 8"},
+      {6, "a bubble at row 3 cell 6 is not held up by the top row"},
+      {7, "no bubble"},
+  };
+  for (const auto& [number, why] : refused) {
+    SCOPED_TRACE(number);
+    EXPECT_EQ(levels[static_cast<size_t>(number - 1)].number, number);
+    EXPECT_TRUE(levels[static_cast<size_t>(number - 1)].codes.empty());
+    EXPECT_EQ(levels[static_cast<size_t>(number - 1)].error, why);
+  }
+  for (int number : {1, 2, 8}) {
+    const auto& level = levels[static_cast<size_t>(number - 1)];
+    SCOPED_TRACE(number);
+    EXPECT_TRUE(level.error.empty()) << level.error;
+    EXPECT_EQ(level.codes.size() % 8, 0u);
+  }
+  // The first level as our codes: their digits through the one table, an
+  // odd row's eighth cell empty.
+  EXPECT_EQ(levels[0].codes, (std::vector<int>{12, 12, 14, 14, 15, 15, 10, 10,  //
+                                               12, 14, 14, 15, 15, 10, 10, 0,   //
+                                               0, 0, 16, 16, 11, 11, 0, 0}));
+}
+
+TEST(MapImportTest, CrabsGoWhereTheyHoldTheMostUpAndTheLevelPassesOurRules) {
+  auto levels = Fixture();
+  for (int number : {1, 2, 8}) {
+    auto codes = levels[static_cast<size_t>(number - 1)].codes;
+    mapimport::PlaceCrabs(codes);
+    SCOPED_TRACE(number);
+    EXPECT_EQ(mapcheck::CheckCodes(codes, -1), std::vector<std::string>{});
+  }
+  // Level 2: the bubble under the top row at column 4 holds three up.
+  auto two = levels[1].codes;
+  mapimport::PlaceCrabs(two);
+  std::vector<int> fish;
+  for (size_t i = 0; i < two.size(); ++i)
+    if (mapcheck::IsFish(two[i])) fish.push_back(static_cast<int>(i));
+  EXPECT_EQ(fish, std::vector<int>{1 * 8 + 3});
+  EXPECT_EQ(two[1 * 8 + 3], 22) << "a crab of the bubble's own colour";
+  // Level 8, one row holding nothing up: the leftmost of the reachable.
+  auto eight = levels[7].codes;
+  mapimport::PlaceCrabs(eight);
+  EXPECT_EQ(eight, (std::vector<int>{24, 14, 14, 14, 14, 14, 14, 14}));
+  // Bigger levels get more crabs, never more than four.
+  EXPECT_EQ(mapimport::CrabCount(8), 1);
+  EXPECT_EQ(mapimport::CrabCount(24), 2);
+  EXPECT_EQ(mapimport::CrabCount(88), 4);
+}
+
+TEST(MapImportTest, TheTopOfAHangingColumnHoldsTheMost) {
+  // A column hanging from (0,0): removing the top holds up the most.
+  std::vector<int> codes = {10, 0, 0, 0, 0, 0, 0, 0,  //
+                            11, 0, 0, 0, 0, 0, 0, 0,  //
+                            12, 0, 0, 0, 0, 0, 0, 0};
+  mapimport::PlaceCrabs(codes);
+  EXPECT_EQ(codes[0], 20);
+  EXPECT_EQ(codes[8], 11);
+  EXPECT_EQ(codes[16], 12);
+}
+
+}  // namespace
