@@ -344,11 +344,7 @@ void BuildGame(Scene& scene, SceneSetup& setup) {
   camGray.SetActive(false);
 
   kit::MakeSprite(scene, "Background", "background", {0.f, 0.f, 0.f}, kit::kBackground);
-  // Light and specks drifting over the sea; the first one lives on through
-  // every scene, this one goes if it is already there.
-  GameObject& scroll = kit::MakeSprite(scene, "BgScroll", "bg_scroll", {0.f, 0.f, 0.f}, kit::kBackground + 1);
-  scroll.GetComponent<SpriteRenderer>()->size = {7.2f, 12.8f};
-  scroll.AddComponent<BgScroll>();
+  kit::MakeBgScroll(scene);
   MakeWall(scene, "WallLeft", G::MIN_X, "wall_left");
   MakeWall(scene, "WallRight", G::MAX_X, "wall_right");
 
