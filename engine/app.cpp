@@ -186,11 +186,14 @@ int MapMouseButton(Uint8 b) {
 
 }  // namespace
 
-void PumpEvents() {
+void PumpEvents(bool fromDisplay) {
   static FingerIds fingers;
   const bool headless = Application::isHeadless();
   SDL_Event ev;
-  while (SDL_PollEvent(&ev)) {
+  // The display is asked for new events once: every SDL_PollEvent would
+  // ask again.
+  if (fromDisplay) SDL_PumpEvents();
+  while (SDL_PeepEvents(&ev, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0) {
     switch (ev.type) {
       case SDL_QUIT:
         RecordWindowClose();
@@ -525,7 +528,7 @@ int RunApp(const AppConfig& config) {
     }
     scriptClock += std::clamp(dt, 0.f, kMaxFrame);
     // Scripted keys go through SDL's queue like typed ones, in this frame.
-    if (haveScript && script.Feed(scriptClock)) PumpEvents();
+    if (haveScript && script.Feed(scriptClock)) PumpEvents(false);
     if (config.onFrame) config.onFrame(scriptClock);
     recorder.Stamp(scriptClock);
     Input::DispatchButtons();

@@ -58,7 +58,8 @@ int RunApp(const AppConfig& config);
 // Reads SDL's event queue into Input: keys, the mouse, fingers, pads (and
 // their plugging in and out), window changes and quit requests. RunApp
 // calls it each frame after Input::BeginFrame; tests with SDL devices of
-// their own (a virtual pad) call it the same way.
-void PumpEvents();
+// their own (a virtual pad) call it the same way. Without `fromDisplay` it
+// takes only what is queued already (events a script has just pushed).
+void PumpEvents(bool fromDisplay = true);
 
 }  // namespace engine

@@ -47,6 +47,22 @@ void DrawSprite(SpriteRenderer& sr) {
     if (t.tex) Blit(t, nullptr, centre, w, h, angle, flip, sr.color);
     return;
   }
+  if (angle == 0.f && flip == SDL_FLIP_NONE && ts.x == 1.f && ts.y == 1.f && to.x == 0.f) {
+    // One picture repeating top to bottom (a scrolling background): moved
+    // by whole rows of a texture rasterised at exactly its size, in steps
+    // of a 480th of its height (two rows of 960), so that a slow drift is
+    // drawn again some 24 times a second rather than at every frame.
+    Vector2 centre = LocalToPixel(pl, {0.f, 0.f});
+    SDL_Rect r = UprightRect(centre, wPx, hPx);
+    if (r.w <= 0 || r.h <= 0) return;
+    TexRef t = SpriteTexture(*sr.sprite->impl, static_cast<float>(r.w), static_cast<float>(r.h), true);
+    if (!t.tex || t.h <= 0) return;
+    const int step = std::max(1, static_cast<int>(std::lround(t.h / 480.0)));
+    const double moved = (to.y - std::floor(to.y)) * t.h / step;
+    const int rows = static_cast<int>(std::floor(moved + 1e-3)) * step % t.h;
+    BlitScrolled(t, centre, wPx, hPx, rows, sr.color);
+    return;
+  }
   // Repeating texture: cut the quad where the texture coordinate crosses a
   // whole number and draw each piece from the matching part of one tile.
   TexRef t = SpriteTexture(*sr.sprite->impl, wPx / ts.x, hPx / ts.y);
@@ -183,9 +199,16 @@ void Blit(const TexRef& t, const SDL_Rect* src, Vector2 centre, float w, float h
     cmd.src = *src;
   }
   cmd.ex = !(angle == 0.f && flip == SDL_FLIP_NONE);
-  cmd.angle = angle;
+  cmd.angle = angle == 0.f ? 0.0 : angle;  // -0 too: the same copy has the same key
   cmd.flip = flip;
   s.cmds.push_back(cmd);
+}
+
+void BlitScrolled(const TexRef& t, Vector2 centre, float w, float h, int rows, Color c) {
+  State& s = S();
+  const size_t before = s.cmds.size();
+  Blit(t, nullptr, centre, w, h, 0.f, SDL_FLIP_NONE, c);
+  if (s.cmds.size() > before) s.cmds.back().scroll = rows;
 }
 
 int FlipFlags(bool h, bool v) { return (h ? SDL_FLIP_HORIZONTAL : 0) | (v ? SDL_FLIP_VERTICAL : 0); }

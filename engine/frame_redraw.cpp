@@ -8,7 +8,9 @@
 //                    where that draws no more pixels
 //   drawing          a region: bars and background (unless an opaque
 //                    picture covers it), then every copy touching it, clipped
-//   rotations        rotations drawn again are kept as textures of their own
+//   rotations        ours are worked out once per shape and frame (and their
+//                    bounds are the pixels they do not leave clear); SDL's,
+//                    when drawn again, are kept as textures of their own
 #include <cstring>
 
 #include "engine/detail/render_state.h"
@@ -39,9 +41,32 @@ uint64_t Bits(double d) {
   return u;
 }
 
-// Bounds and key of a recorded copy.
-void Finish(DrawCmd& c) {
+uint64_t Shape(const DrawCmd& c) {
   const TexInfo* info = InfoOf(c.tex);
+  uint64_t h = Mix(0, info ? info->id : reinterpret_cast<uintptr_t>(c.tex));
+  h = Mix(h, c.wholeSrc ? ~0ull : (uint64_t(uint32_t(c.src.x)) << 32 | uint32_t(c.src.y)));
+  h = Mix(h, c.wholeSrc ? ~0ull : (uint64_t(uint32_t(c.src.w)) << 32 | uint32_t(c.src.h)));
+  h = Mix(h, Bits(c.dst.w) << 32 | Bits(c.dst.h));
+  h = Mix(h, Bits(c.angle));
+  return Mix(h, uint64_t(c.flip) << 1 | uint64_t(c.ex));
+}
+
+// Drawn at the size of its source.
+bool Unscaled(const DrawCmd& c) {
+  int w = 0, h = 0;
+  if (c.wholeSrc) SDL_QueryTexture(c.tex, nullptr, nullptr, &w, &h);
+  else w = c.src.w, h = c.src.h;
+  return w == static_cast<int>(c.dst.w) && h == static_cast<int>(c.dst.h);
+}
+
+// Bounds and key of a recorded copy (its shape already worked out). A
+// rotation of ours seen once (not again in this frame, nor in the last one)
+// is rotated straight onto the frame; others are worked out once and kept.
+void Finish(DrawCmd& c, bool repeated) {
+  c.key = Mix(Mix(c.shape, Bits(c.dst.x) << 32 | Bits(c.dst.y)),
+              uint64_t(c.r) << 24 | uint64_t(c.g) << 16 | uint64_t(c.b) << 8 | c.a);
+  c.turn = -1;
+  c.once = false;
   if (!c.tex) {
     c.bounds = {static_cast<int>(c.dst.x), static_cast<int>(c.dst.y), static_cast<int>(c.dst.w), static_cast<int>(c.dst.h)};
     c.exact = true;
@@ -52,9 +77,15 @@ void Finish(DrawCmd& c) {
     if (c.wholeSrc) SDL_QueryTexture(c.tex, nullptr, nullptr, &sw, &sh);
     else sw = c.src.w, sh = c.src.h;
     c.exact = sw == c.bounds.w && sh == c.bounds.h;
-  } else if (OwnRotation(c)) {
-    // Our rotation: exactly its box, and the same pixels however clipped.
+  } else if (!repeated && (c.r & c.g & c.b & c.a) == 255 && OwnRotation(c) && Unscaled(c)) {
+    // Our rotation, its exact box; the same pixels however clipped.
+    c.once = true;
     c.bounds = RotatedBox(c);
+    c.exact = true;
+  } else if ((c.turn = PrepareTurn(c, c.shape)) >= 0) {
+    // Our rotation: exactly the pixels it does not leave clear, and the
+    // same pixels however clipped.
+    c.bounds = TurnBounds(c);
     c.exact = true;
   } else {
     // The rotated rectangle's box, with room for the rotation's rounding.
@@ -67,19 +98,37 @@ void Finish(DrawCmd& c) {
     c.bounds = {x0, y0, x1 - x0, y1 - y0};
     c.exact = false;
   }
-  uint64_t h = Mix(0, info ? info->id : reinterpret_cast<uintptr_t>(c.tex));
-  h = Mix(h, c.wholeSrc ? ~0ull : (uint64_t(uint32_t(c.src.x)) << 32 | uint32_t(c.src.y)));
-  h = Mix(h, c.wholeSrc ? ~0ull : (uint64_t(uint32_t(c.src.w)) << 32 | uint32_t(c.src.h)));
-  h = Mix(h, Bits(c.dst.w) << 32 | Bits(c.dst.h));
-  h = Mix(h, Bits(c.angle));
-  h = Mix(h, uint64_t(c.flip) << 1 | uint64_t(c.ex));
-  c.shape = h;
-  h = Mix(h, Bits(c.dst.x) << 32 | Bits(c.dst.y));
-  h = Mix(h, uint64_t(c.r) << 24 | uint64_t(c.g) << 16 | uint64_t(c.b) << 8 | c.a);
-  c.key = h;
+}
+
+void Execute(const DrawCmd& c, const SDL_Rect& clip);
+
+// A scrolled copy is two plain ones: the texture's top part below the
+// moved rows, and its bottom part above them (when ours cannot draw it).
+void ExecuteScrolled(const DrawCmd& c, const SDL_Rect& clip) {
+  const int w = c.bounds.w, h = c.bounds.h, rows = c.scroll;
+  DrawCmd part = c;
+  part.scroll = -1;
+  part.wholeSrc = false;
+  part.exact = true;
+  if (rows < h) {
+    part.src = {0, 0, w, h - rows};
+    part.bounds = {c.bounds.x, c.bounds.y + rows, w, h - rows};
+    part.dst = {float(part.bounds.x), float(part.bounds.y), float(w), float(h - rows)};
+    Execute(part, clip);
+  }
+  if (rows > 0) {
+    part.src = {0, h - rows, w, rows};
+    part.bounds = {c.bounds.x, c.bounds.y, w, rows};
+    part.dst = {float(part.bounds.x), float(part.bounds.y), float(w), float(rows)};
+    Execute(part, clip);
+  }
 }
 
 void Execute(const DrawCmd& c, const SDL_Rect& clip) {
+  if (c.scroll >= 0) {
+    if (!DrawScrolled(c, clip)) ExecuteScrolled(c, clip);
+    return;
+  }
   SDL_Renderer* rd = S().renderer;
   if (!c.tex) {
     SDL_SetRenderDrawBlendMode(rd, c.a == 255 ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND);
@@ -87,7 +136,9 @@ void Execute(const DrawCmd& c, const SDL_Rect& clip) {
     SDL_RenderFillRectF(rd, &c.dst);
     return;
   }
-  if (c.ex ? OwnRotation(c) && DrawRotated(c, clip) : DrawUpright(c, clip)) return;
+  if (c.ex ? (c.once && DrawRotatedOnce(c, clip)) || (c.turn >= 0 && DrawRotated(c, clip))
+           : DrawUpright(c, clip) || DrawTinted(c, clip))
+    return;
   SDL_SetTextureColorMod(c.tex, c.r, c.g, c.b);
   SDL_SetTextureAlphaMod(c.tex, c.a);
   // An opaque picture blended is the picture copied: copy it (a row copy,
@@ -154,8 +205,33 @@ void DrawRegion(const SDL_Rect& region, Color background) {
     if (Intersects(c.bounds, inView)) Execute(c, inView);
 }
 
+// Where a scrolled copy changed when only its rows moved: the boxes where
+// its picture varies from row to row, from where they were to where they
+// are now (the shorter way round). The whole copy when its picture cannot
+// be read.
+void ScrollChanges(const DrawCmd& now, int after, int before, std::vector<SDL_Rect>& rects) {
+  const std::vector<SDL_Rect>* boxes = VaryingBoxes(now.tex);
+  if (!boxes) {
+    rects.push_back(now.bounds);
+    return;
+  }
+  const int h = now.bounds.h;
+  const int down = ((after - before) % h + h) % h;
+  if (down == 0) return;
+  // A row y of the picture that differs from the one above it shows on the
+  // screen rows between y + the rows moved before and after.
+  const int from = down <= h - down ? before : after, by = std::min(down, h - down);
+  for (const SDL_Rect& b : *boxes) {
+    const int start = (b.y + from) % h, length = std::min(h, b.h - 1 + by);
+    const int first = std::min(length, h - start);
+    rects.push_back({now.bounds.x + b.x, now.bounds.y + start, b.w, first});
+    if (length > first) rects.push_back({now.bounds.x + b.x, now.bounds.y, b.w, length - first});
+  }
+}
+
 // Where this frame's copies differ from the last frame's: the boxes of the
-// copies that are new or gone (a moved or changed copy is both).
+// copies that are new or gone (a moved or changed copy is both), and where
+// a scrolled one's picture moved.
 std::vector<SDL_Rect> Changes() {
   State& s = S();
   std::vector<std::pair<uint64_t, uint32_t>> now, before;
@@ -173,8 +249,11 @@ std::vector<SDL_Rect> Changes() {
     } else if (i >= now.size() || before[j].first < now[i].first) {
       rects.push_back(s.prevCmds[before[j++].second].bounds);
     } else {
-      ++i;
-      ++j;
+      const DrawCmd& a = s.cmds[now[i++].second];
+      const DrawCmd& b = s.prevCmds[before[j++].second];
+      // (A copy not scrolled is one scrolled by no rows.)
+      const int after = std::max(a.scroll, 0), was = std::max(b.scroll, 0);
+      if (after != was) ScrollChanges(a, after, was, rects);
     }
   }
   return rects;
@@ -233,36 +312,47 @@ std::vector<SDL_Rect> Normalise(std::vector<SDL_Rect> rects) {
   return rects;
 }
 
-// A rotation drawn more than once (again in this frame, or as in the last
-// frame) is made once into a texture of its own; one that changes every
-// frame (the aim while it moves) is cheaper rotated straight onto the frame.
+// A rotation SDL makes that is drawn more than once (again in this frame,
+// or as in the last frame) is made once into a texture of its own. Ours are
+// worked out once per shape and frame anyway.
 void KeepRepeatedRotations() {
   State& s = S();
   std::vector<uint64_t> shapes;
   for (const DrawCmd& c : s.cmds)
-    if (c.ex && c.tex) shapes.push_back(c.shape);
+    if (c.ex && c.tex && c.turn < 0 && !c.once) shapes.push_back(c.shape);
   std::sort(shapes.begin(), shapes.end());
   for (DrawCmd& c : s.cmds) {
-    if (!c.ex || !c.tex) continue;
+    if (!c.ex || !c.tex || c.turn >= 0 || c.once) continue;
     auto [lo, hi] = std::equal_range(shapes.begin(), shapes.end(), c.shape);
-    // Ours are cheap and can be drawn clipped: kept only once they stay
-    // the same from one frame to the next (not the aim guide's dots while
-    // the aim moves: they share one angle that changes every frame).
     bool again = std::binary_search(s.prevRotations.begin(), s.prevRotations.end(), c.shape) || HasRotated(c.shape);
-    bool repeated = again || (hi - lo > 1 && !OwnRotation(c));
-    if (repeated) PreRotate(c, c.shape);
+    if (again || hi - lo > 1) PreRotate(c, c.shape);
   }
   s.prevRotations.swap(shapes);
 }
 
-constexpr size_t kMaxRegions = 48;
+constexpr size_t kMaxRegions = 96;
 constexpr double kWholeFrameShare = 0.6;  // past this share of the frame, redraw it whole
 
 }  // namespace
 
 void DrawRecorded(bool incremental, Color background) {
   State& s = S();
-  for (DrawCmd& c : s.cmds) Finish(c);
+  // Rotations drawn more than once in this frame, or also in the last one.
+  std::vector<uint64_t> rotations;
+  for (DrawCmd& c : s.cmds) {
+    c.shape = Shape(c);
+    if (c.ex) rotations.push_back(c.shape);
+  }
+  std::sort(rotations.begin(), rotations.end());
+  for (DrawCmd& c : s.cmds) {
+    bool repeated = false;
+    if (c.ex) {
+      auto [lo, hi] = std::equal_range(rotations.begin(), rotations.end(), c.shape);
+      repeated = hi - lo > 1 || std::binary_search(s.prevShapes.begin(), s.prevShapes.end(), c.shape);
+    }
+    Finish(c, repeated);
+  }
+  s.prevShapes.swap(rotations);
   if (incremental) KeepRepeatedRotations();
 
   // Draw it: whole, or only where it changed.
@@ -288,6 +378,9 @@ void DrawRecorded(bool incremental, Color background) {
   s.prevCmds.swap(s.cmds);
   s.prevFrameKey = frameKey;
   s.invalid = !incremental;
+  PruneTurns();
 }
+
+uint64_t ShapeOf(const DrawCmd& c) { return Shape(c); }
 
 }  // namespace engine::detail

@@ -2,10 +2,10 @@
 // temporary surfaces and command queue, with exactly SDL's pixels:
 //
 //   rotations  the same smooth rotation SDL's software renderer makes
-//              (bilinear in 16.16 fixed point, placed as SDL places it),
-//              worked out only for the pixels a region needs and only inside
-//              the source; tinted or faded ones go through one reused buffer
-//              and SDL's blitter
+//              (bilinear in 16.16 fixed point, placed as SDL places it, a
+//              scaled copy stretched first as SDL does), worked out once per
+//              shape and frame and only inside the source, then blended
+//              where it is not clear; tinted or faded ones by SDL's blitter
 //   upright    plain copies of readable textures: rows copied (opaque) or
 //              blended with SDL's own arithmetic
 //
@@ -147,6 +147,49 @@ inline uint32_t Over(uint32_t p, uint32_t d, uint32_t a) {
 }
 #endif
 
+// A row of pixels blended onto the frame's as SDL blends a picture without
+// colour or alpha changes: clear ones leave it, opaque ones replace it.
+inline void BlendRow(const uint32_t* in, uint32_t* out, int n) {
+  int x = 0;
+#if defined(__SSE2__)
+  // Four at a time; four clear or four opaque in one step.
+  const __m128i zero = _mm_setzero_si128(), full = _mm_set1_epi32(255), ones = _mm_set1_epi32(static_cast<int>(0xff000000u));
+  const __m128i k255 = _mm_set1_epi16(255);
+  for (; x + 4 <= n; x += 4) {
+    const __m128i p = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + x));
+    const __m128i a = _mm_srli_epi32(p, 24);
+    const __m128i clear = _mm_cmpeq_epi32(a, zero), opaque = _mm_cmpeq_epi32(a, full);
+    const int clearMask = _mm_movemask_epi8(clear), opaqueMask = _mm_movemask_epi8(opaque);
+    if (clearMask == 0xffff) continue;
+    if (opaqueMask == 0xffff) {
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x), p);
+      continue;
+    }
+    const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(out + x));
+    const __m128i s = _mm_or_si128(p, ones);
+    const __m128i aa = _mm_or_si128(a, _mm_slli_epi32(a, 16));  // a in both 16-bit halves
+    const __m128i aLo = _mm_unpacklo_epi32(aa, aa), aHi = _mm_unpackhi_epi32(aa, aa);
+    auto half = [&](__m128i s16, __m128i d16, __m128i a16) {
+      return _mm_add_epi16(_mm_srli_epi16(_mm_mullo_epi16(s16, a16), 8),
+                           _mm_srli_epi16(_mm_mullo_epi16(d16, _mm_sub_epi16(k255, a16)), 8));
+    };
+    __m128i r = _mm_packus_epi16(half(_mm_unpacklo_epi8(s, zero), _mm_unpacklo_epi8(d, zero), aLo),
+                                 half(_mm_unpackhi_epi8(s, zero), _mm_unpackhi_epi8(d, zero), aHi));
+    r = _mm_or_si128(_mm_and_si128(opaque, p), _mm_andnot_si128(opaque, r));
+    r = _mm_or_si128(_mm_and_si128(clear, d), _mm_andnot_si128(clear, r));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x), r);
+  }
+#endif
+  for (; x < n; ++x) {
+    const uint32_t p = in[x], a = p >> 24;
+    if (a == 255) {
+      out[x] = p;
+    } else if (a != 0) {
+      out[x] = Over(p, out[x], a);
+    }
+  }
+}
+
 // The x ≥ 0 for which lo ≤ v0 + x × step < hi, as [first, end).
 void Span(int64_t v0, int64_t step, int64_t lo, int64_t hi, int64_t& first, int64_t& end) {
   auto floorDiv = [](int64_t a, int64_t b) { return a / b - ((a % b != 0) && ((a < 0) != (b < 0))); };
@@ -206,8 +249,9 @@ void Rotate(const Turn& t, const Source& src, const SDL_Rect& area, uint32_t* ou
       uint64_t above = 0, below = 0;
       std::memcpy(&above, sp, 8);
       std::memcpy(&below, sp + src.pitch, 8);
-      // Clear all round: clear.
-      const uint32_t p = (above | below) == 0 ? 0 : Mix(above, below, sdx & 0xffff, sdy & 0xffff, t.flipX, t.flipY);
+      // The same texel all round (clear, or a flat colour): that texel.
+      const bool flat = above == below && static_cast<uint32_t>(above) == static_cast<uint32_t>(above >> 32);
+      const uint32_t p = flat ? static_cast<uint32_t>(above) : Mix(above, below, sdx & 0xffff, sdy & 0xffff, t.flipX, t.flipY);
       if (!kBlend) {
         o[x] = p;
       } else if (const uint32_t a = p >> 24; a == 255) {
@@ -216,6 +260,76 @@ void Rotate(const Turn& t, const Source& src, const SDL_Rect& area, uint32_t* ou
         o[x] = Over(p, o[x], a);
       }
     }
+  }
+}
+
+// A row blended as SDL blends a picture with colour or alpha changes (its
+// generic blitter): the changes, the alpha premultiplied, then
+// d = s + (255 - a) × d / 255 per channel, divisions rounded down; into a
+// frame without alpha the spare byte is cleared.
+inline uint32_t Div255(uint32_t x) {
+  x += 1;
+  return (x + (x >> 8)) >> 8;
+}
+
+#if defined(__SSE2__)
+// x / 255 rounded down in each 16-bit lane, x up to 255 × 255.
+inline __m128i Div255x8(__m128i x) {
+  x = _mm_add_epi16(x, _mm_set1_epi16(1));
+  return _mm_srli_epi16(_mm_add_epi16(x, _mm_srli_epi16(x, 8)), 8);
+}
+
+// Two pixels (16-bit lanes, alpha in lanes 3 and 7) as BlendRowTinted does them.
+inline __m128i Tinted2(__m128i s, __m128i d, __m128i mod, bool frameAlpha) {
+  s = Div255x8(_mm_mullo_epi16(s, mod));
+  // The alpha in every lane, 255 in the alpha lanes: premultiplied colour,
+  // alpha kept (a × 255 / 255 is a; so is a colour at full alpha).
+  __m128i a = _mm_shufflehi_epi16(_mm_shufflelo_epi16(s, 0xff), 0xff);
+  const __m128i alphaLanes = _mm_set_epi16(-1, 0, 0, 0, -1, 0, 0, 0);
+  a = _mm_or_si128(_mm_andnot_si128(alphaLanes, a), _mm_and_si128(alphaLanes, _mm_set1_epi16(255)));
+  const __m128i k = _mm_sub_epi16(_mm_set1_epi16(255), _mm_shufflehi_epi16(_mm_shufflelo_epi16(s, 0xff), 0xff));
+  s = Div255x8(_mm_mullo_epi16(s, a));
+  __m128i r = _mm_add_epi16(s, Div255x8(_mm_mullo_epi16(k, d)));
+  if (!frameAlpha) r = _mm_andnot_si128(alphaLanes, r);
+  return r;
+}
+#endif
+
+void BlendRowTinted(const uint32_t* in, uint32_t* out, int n, const DrawCmd& c, bool frameAlpha) {
+  const uint32_t mr = c.r, mg = c.g, mb = c.b, ma = c.a;
+  int x = 0;
+#if defined(__SSE2__)
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i mod = _mm_set_epi16(static_cast<short>(ma), static_cast<short>(mr), static_cast<short>(mg),
+                                    static_cast<short>(mb), static_cast<short>(ma), static_cast<short>(mr),
+                                    static_cast<short>(mg), static_cast<short>(mb));
+  for (; x + 4 <= n; x += 4) {
+    const __m128i p = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + x));
+    const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(out + x));
+    const __m128i lo = Tinted2(_mm_unpacklo_epi8(p, zero), _mm_unpacklo_epi8(d, zero), mod, frameAlpha);
+    const __m128i hi = Tinted2(_mm_unpackhi_epi8(p, zero), _mm_unpackhi_epi8(d, zero), mod, frameAlpha);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x), _mm_packus_epi16(lo, hi));
+  }
+#endif
+  for (; x < n; ++x) {
+    const uint32_t p = in[x], d = out[x];
+    uint32_t sr = Div255(((p >> 16) & 0xff) * mr), sg = Div255(((p >> 8) & 0xff) * mg), sb = Div255((p & 0xff) * mb);
+    const uint32_t sa = Div255((p >> 24) * ma);
+    if (sa < 255) sr = Div255(sr * sa), sg = Div255(sg * sa), sb = Div255(sb * sa);
+    const uint32_t k = 255 - sa;
+    const uint32_t dr = sr + Div255(k * ((d >> 16) & 0xff)), dg = sg + Div255(k * ((d >> 8) & 0xff)),
+                   db = sb + Div255(k * (d & 0xff));
+    const uint32_t da = frameAlpha ? sa + Div255(k * (d >> 24)) : 0;
+    out[x] = da << 24 | dr << 16 | dg << 8 | db;
+  }
+}
+
+// Starts loading rows of pixels (pitch in pixels) into the cache.
+void Prefetch(const uint32_t* p, int pitch, int w, int h) {
+  for (int y = 0; y < h; ++y, p += pitch) {
+    const char* row = reinterpret_cast<const char*>(p);
+    for (int x = 0; x < w * 4; x += 64) __builtin_prefetch(row + x);
+    __builtin_prefetch(row + w * 4 - 1);
   }
 }
 
@@ -237,21 +351,120 @@ bool OwnRotation(const DrawCmd& c) {
   if (SDL_QueryTexture(c.tex, &format, &access, &w, &h) != 0) return false;
   if (format != SDL_PIXELFORMAT_ARGB8888 || access != SDL_TEXTUREACCESS_STREAMING) return false;
   if (!c.wholeSrc) w = c.src.w, h = c.src.h;
-  // Drawn at its own size (SDL would stretch it first otherwise), and not a
-  // quarter turn (SDL copies those).
-  if (w != static_cast<int>(c.dst.w) || h != static_cast<int>(c.dst.h) || w < 2 || h < 2) return false;
+  // Not a quarter turn (SDL copies those), and not thinner than the two
+  // texels the bilinear mix reads (stretched to its size first, if scaled).
+  if (w < 2 || h < 2 || static_cast<int>(c.dst.w) < 2 || static_cast<int>(c.dst.h) < 2) return false;
+  if (std::max(c.dst.w, c.dst.h) > 8192.f) return false;
   const int quarter = static_cast<int>(c.angle / 90);
   return quarter != c.angle / 90;
 }
 
-bool DrawUpright(const DrawCmd& c, const SDL_Rect& clip) {
+int PrepareTurn(const DrawCmd& c, uint64_t shape) {
   State& s = S();
-  if (!s.software || !c.tex || c.ex || !c.exact || (c.r & c.g & c.b & c.a) != 255) return false;
+  if (!OwnRotation(c)) return -1;
+  for (int i = 0; i < static_cast<int>(s.turns.size()); ++i) {
+    TurnEntry& e = s.turns[i];
+    if (e.shape == shape) {
+      e.lastUsed = s.frame;
+      return i;
+    }
+  }
+  const Turn t = MakeTurn(c);
+  const size_t need = static_cast<size_t>(t.box.w) * static_cast<size_t>(t.box.h);
+  // The free slot that holds it most tightly (else the largest): the same
+  // few rotations made every frame keep their memory, with no allocation.
+  int slot = -1;
+  for (int i = 0; i < static_cast<int>(s.turns.size()); ++i) {
+    const TurnEntry& e = s.turns[i];
+    if (e.shape != 0) continue;
+    if (slot < 0) {
+      slot = i;
+      continue;
+    }
+    const size_t have = e.pixels.capacity(), best = s.turns[slot].pixels.capacity();
+    const bool fits = have >= need, bestFits = best >= need;
+    if (fits ? !bestFits || have < best : !bestFits && have > best) slot = i;
+  }
+  Source src;
+  if (!Lock(c, src)) return -1;
+  const int w = static_cast<int>(c.dst.w), h = static_cast<int>(c.dst.h);
+  if (src.w != w || src.h != h) {
+    // A scaled copy: SDL stretches it to its size first (bilinear, with
+    // blending off), then rotates the stretched picture.
+    s.stretchBuffer.resize(static_cast<size_t>(w) * static_cast<size_t>(h));
+    SDL_Surface* from = SDL_CreateRGBSurfaceWithFormatFrom(const_cast<uint32_t*>(src.pixels), src.w, src.h, 32,
+                                                           src.pitch * 4, SDL_PIXELFORMAT_ARGB8888);
+    SDL_Surface* to =
+        SDL_CreateRGBSurfaceWithFormatFrom(s.stretchBuffer.data(), w, h, 32, w * 4, SDL_PIXELFORMAT_ARGB8888);
+    const bool ok = from && to && SDL_SoftStretchLinear(from, nullptr, to, nullptr) == 0;
+    SDL_FreeSurface(from);
+    SDL_FreeSurface(to);
+    if (!ok) return -1;
+    src = {s.stretchBuffer.data(), w, w, h};
+  }
+  if (slot < 0) {
+    s.turns.emplace_back();
+    slot = static_cast<int>(s.turns.size()) - 1;
+  }
+  TurnEntry& e = s.turns[slot];
+  e.shape = shape;
+  e.lastUsed = s.frame;
+  e.box = t.box;
+  e.pixels.resize(need);
+  Rotate<false>(t, src, {t.fx + t.box.x, t.fy + t.box.y, t.box.w, t.box.h}, e.pixels.data(), t.box.w);
+  // Each row's part that is not clear, and the box around them all.
+  e.first.assign(static_cast<size_t>(t.box.h), 0);
+  e.end.assign(static_cast<size_t>(t.box.h), 0);
+  int x0 = t.box.w, x1 = 0, y0 = t.box.h, y1 = 0;
+  for (int y = 0; y < t.box.h; ++y) {
+    const uint32_t* row = e.pixels.data() + static_cast<ptrdiff_t>(y) * t.box.w;
+    int a = 0, b = t.box.w;
+    while (a < b && (row[a] >> 24) == 0) ++a;
+    while (b > a && (row[b - 1] >> 24) == 0) --b;
+    e.first[y] = a;
+    e.end[y] = b;
+    if (a == b) continue;
+    x0 = std::min(x0, a), x1 = std::max(x1, b);
+    y0 = std::min(y0, y), y1 = y + 1;
+  }
+  e.tight = x0 < x1 ? SDL_Rect{t.box.x + x0, t.box.y + y0, x1 - x0, y1 - y0} : SDL_Rect{t.box.x, t.box.y, 0, 0};
+  return slot;
+}
+
+SDL_Rect TurnBounds(const DrawCmd& c) {
+  const TurnEntry& e = S().turns[static_cast<size_t>(c.turn)];
+  return {static_cast<int>(c.dst.x) + e.tight.x, static_cast<int>(c.dst.y) + e.tight.y, e.tight.w, e.tight.h};
+}
+
+void PruneTurns() {
+  State& s = S();
+  constexpr size_t kSpareBytes = size_t{4} << 20;  // free slots keep their memory up to this
+  size_t spare = 0;
+  for (TurnEntry& e : s.turns) {
+    if (e.shape != 0 && e.lastUsed == s.frame) continue;
+    e.shape = 0;
+    spare += e.pixels.capacity() * sizeof(uint32_t);
+    if (spare > kSpareBytes) {
+      spare -= e.pixels.capacity() * sizeof(uint32_t);
+      e.pixels = {};
+      e.first = {};
+      e.end = {};
+    }
+  }
+}
+
+namespace {
+
+// An unscaled upright copy of a readable picture straight into the frame.
+bool Upright(const DrawCmd& c, const SDL_Rect& clip, bool tinted) {
+  State& s = S();
+  if (!s.software || !c.tex || c.ex || !c.exact || tinted != ((c.r & c.g & c.b & c.a) != 255)) return false;
   Uint32 format = 0;
   int access = 0, w = 0, h = 0;
   if (SDL_QueryTexture(c.tex, &format, &access, &w, &h) != 0 || access != SDL_TEXTUREACCESS_STREAMING) return false;
   const TexInfo* info = InfoOf(c.tex);
-  const bool opaque = info && info->opaque;
+  const bool opaque = info && info->opaque && !tinted;
+  // (A tinted picture without alpha goes through another of SDL's blitters.)
   if (format != SDL_PIXELFORMAT_ARGB8888 && !(opaque && format == SDL_PIXELFORMAT_RGB888)) return false;
   SDL_Surface* frame = FrameSurface();
   if (!frame || SDL_MUSTLOCK(frame)) return false;
@@ -269,19 +482,144 @@ bool DrawUpright(const DrawCmd& c, const SDL_Rect& clip) {
   auto* row = static_cast<uint8_t*>(frame->pixels) + static_cast<ptrdiff_t>(area.y) * frame->pitch;
   uint32_t* out = reinterpret_cast<uint32_t*>(row) + area.x;
   const int pitch = frame->pitch / 4;
+  // A region is a small box of big pictures: its rows are far apart in
+  // memory and seldom in the cache. Ask for them all before the first.
+  Prefetch(in, src.pitch, area.w, area.h);
+  Prefetch(out, pitch, area.w, area.h);
   for (int y = 0; y < area.h; ++y, in += src.pitch, out += pitch) {
     if (opaque) {
       std::memcpy(out, in, static_cast<size_t>(area.w) * 4);
-      continue;
+    } else if (tinted) {
+      BlendRowTinted(in, out, area.w, c, frameFormat == SDL_PIXELFORMAT_ARGB8888);
+    } else {
+      BlendRow(in, out, area.w);
     }
-    for (int x = 0; x < area.w; ++x) {
-      const uint32_t p = in[x], a = p >> 24;
-      if (a == 255) {
-        out[x] = p;
-      } else if (a != 0) {
-        out[x] = Over(p, out[x], a);
+  }
+  return true;
+}
+
+}  // namespace
+
+bool DrawUpright(const DrawCmd& c, const SDL_Rect& clip) { return Upright(c, clip, false); }
+
+bool DrawTinted(const DrawCmd& c, const SDL_Rect& clip) { return Upright(c, clip, true); }
+
+const std::vector<SDL_Rect>* VaryingBoxes(SDL_Texture* t) {
+  auto* info = t ? static_cast<TexInfo*>(SDL_GetTextureUserData(t)) : nullptr;
+  if (!info) return nullptr;
+  if (!info->varyingKnown) {
+    info->varyingKnown = true;
+    DrawCmd whole;
+    whole.tex = t;
+    Source src;
+    if (!S().software || !Lock(whole, src) || src.w <= 0 || src.h <= 0) return nullptr;
+    // Mark cells of kCell × kCell pixels holding a pixel unlike the one
+    // above it, with the box of those pixels in each.
+    constexpr int kCell = 8;
+    const int cw = (src.w + kCell - 1) / kCell, ch = (src.h + kCell - 1) / kCell;
+    std::vector<SDL_Rect> cells(static_cast<size_t>(cw) * ch, SDL_Rect{0, 0, 0, 0});
+    for (int y = 0; y < src.h; ++y) {
+      const uint32_t* row = src.pixels + static_cast<ptrdiff_t>(y) * src.pitch;
+      const uint32_t* above = src.pixels + static_cast<ptrdiff_t>((y + src.h - 1) % src.h) * src.pitch;
+      for (int x = 0; x < src.w; ++x) {
+        if (row[x] == above[x]) continue;
+        SDL_Rect& c = cells[static_cast<size_t>(y / kCell) * cw + x / kCell];
+        const SDL_Rect p{x, y, 1, 1};
+        if (c.w == 0) c = p;
+        else SDL_UnionRect(&c, &p, &c);
       }
     }
+    // Cells that touch (corners too) make one box.
+    std::vector<int> seen(cells.size(), 0), stack;
+    for (size_t i = 0; i < cells.size(); ++i) {
+      if (cells[i].w == 0 || seen[i]) continue;
+      SDL_Rect box = cells[i];
+      seen[i] = 1;
+      stack.assign(1, static_cast<int>(i));
+      while (!stack.empty()) {
+        const int k = stack.back();
+        stack.pop_back();
+        SDL_UnionRect(&box, &cells[static_cast<size_t>(k)], &box);
+        const int kx = k % cw, ky = k / cw;
+        for (int dy = -1; dy <= 1; ++dy)
+          for (int dx = -1; dx <= 1; ++dx) {
+            const int nx = kx + dx, ny = ky + dy;
+            if (nx < 0 || ny < 0 || nx >= cw || ny >= ch) continue;
+            const size_t n = static_cast<size_t>(ny) * cw + nx;
+            if (cells[n].w == 0 || seen[n]) continue;
+            seen[n] = 1;
+            stack.push_back(static_cast<int>(n));
+          }
+      }
+      info->varying.push_back(box);
+    }
+    info->varyingOk = true;
+    // Outside the boxes a column keeps one value: the row they all share.
+    std::vector<uint8_t> boxed(static_cast<size_t>(src.w) * src.h, 0), known(static_cast<size_t>(src.w), 0);
+    for (const SDL_Rect& b : info->varying)
+      for (int y = b.y; y < b.y + b.h; ++y) std::fill_n(&boxed[static_cast<size_t>(y) * src.w + b.x], b.w, uint8_t{1});
+    info->baseRow.assign(static_cast<size_t>(src.w), 0);
+    bool alike = true;
+    for (int y = 0; y < src.h && alike; ++y) {
+      const uint32_t* row = src.pixels + static_cast<ptrdiff_t>(y) * src.pitch;
+      for (int x = 0; x < src.w; ++x) {
+        if (boxed[static_cast<size_t>(y) * src.w + x]) continue;
+        if (!known[x]) {
+          known[x] = 1;
+          info->baseRow[x] = row[x];
+        } else if (info->baseRow[x] != row[x]) {
+          alike = false;
+          break;
+        }
+      }
+    }
+    if (!alike) info->baseRow.clear();
+  }
+  return info->varyingOk ? &info->varying : nullptr;
+}
+
+bool DrawScrolled(const DrawCmd& c, const SDL_Rect& clip) {
+  State& s = S();
+  if (!s.software || c.scroll < 0 || !c.tex || (c.r & c.g & c.b & c.a) != 255) return false;
+  const std::vector<SDL_Rect>* boxes = VaryingBoxes(c.tex);
+  const TexInfo* info = InfoOf(c.tex);
+  if (!boxes || !info || info->baseRow.empty()) return false;
+  SDL_Surface* frame = FrameSurface();
+  if (!frame || SDL_MUSTLOCK(frame)) return false;
+  const Uint32 frameFormat = frame->format->format;
+  if (frameFormat != SDL_PIXELFORMAT_ARGB8888 && frameFormat != SDL_PIXELFORMAT_RGB888) return false;
+  DrawCmd whole;
+  whole.tex = c.tex;
+  Source src;
+  if (!Lock(whole, src) || src.w != c.bounds.w || src.h != c.bounds.h) return false;
+  SDL_Rect within{}, area{};
+  const SDL_Rect all{0, 0, frame->w, frame->h};
+  if (SDL_IntersectRect(&c.bounds, &clip, &within) != SDL_TRUE) return true;
+  if (SDL_IntersectRect(&within, &all, &area) != SDL_TRUE) return true;
+  SDL_RenderFlush(s.renderer);
+  const int pitch = frame->pitch / 4, h = src.h;
+  std::vector<std::pair<int, int>> spans;  // the row's parts inside boxes, frame columns
+  for (int y = area.y; y < area.y + area.h; ++y) {
+    const int ty = ((y - c.bounds.y - c.scroll) % h + h) % h;
+    spans.clear();
+    for (const SDL_Rect& b : *boxes) {
+      if (ty < b.y || ty >= b.y + b.h) continue;
+      const int x0 = std::max(area.x, c.bounds.x + b.x), x1 = std::min(area.x + area.w, c.bounds.x + b.x + b.w);
+      if (x0 < x1) spans.emplace_back(x0, x1);
+    }
+    std::sort(spans.begin(), spans.end());
+    const uint32_t* texRow = src.pixels + static_cast<ptrdiff_t>(ty) * src.pitch - c.bounds.x;
+    const uint32_t* base = info->baseRow.data() - c.bounds.x;
+    uint32_t* out = static_cast<uint32_t*>(frame->pixels) + static_cast<ptrdiff_t>(y) * pitch;
+    int x = area.x;
+    for (const auto& [a, b] : spans) {
+      if (b <= x) continue;
+      if (a > x) BlendRow(base + x, out + x, a - x);
+      const int from = std::max(a, x);
+      BlendRow(texRow + from, out + from, b - from);
+      x = b;
+    }
+    if (x < area.x + area.w) BlendRow(base + x, out + x, area.x + area.w - x);
   }
   return true;
 }
@@ -291,10 +629,22 @@ SDL_Rect RotatedBox(const DrawCmd& c) {
   return {t.fx + t.box.x, t.fy + t.box.y, t.box.w, t.box.h};
 }
 
-bool RotateInto(const DrawCmd& c, const SDL_Rect& area, uint32_t* out, int pitch) {
+bool DrawRotatedOnce(const DrawCmd& c, const SDL_Rect& clip) {
+  State& s = S();
+  if (!OwnRotation(c) || (c.r & c.g & c.b & c.a) != 255) return false;
+  SDL_Surface* frame = FrameSurface();
+  if (!frame || SDL_MUSTLOCK(frame)) return false;
+  const Uint32 format = frame->format->format;
+  if (format != SDL_PIXELFORMAT_ARGB8888 && format != SDL_PIXELFORMAT_RGB888) return false;
   Source src;
-  if (!Lock(c, src)) return false;
-  Rotate<false>(MakeTurn(c), src, area, out, pitch);
+  if (!Lock(c, src) || src.w != static_cast<int>(c.dst.w) || src.h != static_cast<int>(c.dst.h)) return false;
+  const SDL_Rect box = RotatedBox(c), whole{0, 0, frame->w, frame->h};
+  SDL_Rect within{}, area{};
+  if (SDL_IntersectRect(&box, &clip, &within) != SDL_TRUE) return true;
+  if (SDL_IntersectRect(&within, &whole, &area) != SDL_TRUE) return true;
+  SDL_RenderFlush(s.renderer);
+  auto* row = static_cast<uint8_t*>(frame->pixels) + static_cast<ptrdiff_t>(area.y) * frame->pitch;
+  Rotate<true>(MakeTurn(c), src, area, reinterpret_cast<uint32_t*>(row) + area.x, frame->pitch / 4);
   return true;
 }
 
@@ -302,39 +652,41 @@ bool DrawRotated(const DrawCmd& c, const SDL_Rect& clip) {
   State& s = S();
   SDL_Surface* frame = FrameSurface();
   if (!frame) return false;
-  SDL_Rect box = RotatedBox(c), area{}, within{};
+  const int turn = c.turn >= 0 ? c.turn : PrepareTurn(c, ShapeOf(c));
+  if (turn < 0) return false;
+  const TurnEntry& e = s.turns[static_cast<size_t>(turn)];
+  const int ox = static_cast<int>(c.dst.x) + e.box.x, oy = static_cast<int>(c.dst.y) + e.box.y;  // the box's corner
+  const SDL_Rect tight{static_cast<int>(c.dst.x) + e.tight.x, static_cast<int>(c.dst.y) + e.tight.y, e.tight.w,
+                       e.tight.h};
+  SDL_Rect area{}, within{};
   const SDL_Rect whole{0, 0, frame->w, frame->h};
-  if (SDL_IntersectRect(&box, &clip, &within) != SDL_TRUE) return true;
+  if (SDL_IntersectRect(&tight, &clip, &within) != SDL_TRUE) return true;
   if (SDL_IntersectRect(&within, &whole, &area) != SDL_TRUE) return true;
-  Source src;
-  if (!Lock(c, src)) return false;
-  // Plainly blended: straight onto the frame.
+  // What SDL queued before this copy goes first.
+  SDL_RenderFlush(s.renderer);
+  // Plainly blended: straight onto the frame, only where it is not clear.
   const Uint32 format = frame->format->format;
   const bool plain = c.r == 255 && c.g == 255 && c.b == 255 && c.a == 255 && !SDL_MUSTLOCK(frame) &&
                      (format == SDL_PIXELFORMAT_ARGB8888 || format == SDL_PIXELFORMAT_RGB888);
   if (plain) {
-    // What SDL queued before this copy goes first.
-    SDL_RenderFlush(s.renderer);
-    auto* row = static_cast<uint8_t*>(frame->pixels) + static_cast<ptrdiff_t>(area.y) * frame->pitch;
-    auto* at = reinterpret_cast<uint32_t*>(row) + area.x;
-    Rotate<true>(MakeTurn(c), src, area, at, frame->pitch / 4);
+    const int pitch = frame->pitch / 4;
+    for (int y = area.y; y < area.y + area.h; ++y) {
+      const size_t row = static_cast<size_t>(y - oy);
+      const int x0 = std::max(area.x, ox + e.first[row]), x1 = std::min(area.x + area.w, ox + e.end[row]);
+      const uint32_t* in = e.pixels.data() + row * static_cast<size_t>(e.box.w) + (x0 - ox);
+      uint32_t* out = static_cast<uint32_t*>(frame->pixels) + static_cast<ptrdiff_t>(y) * pitch + x0;
+      if (x1 > x0) BlendRow(in, out, x1 - x0);
+    }
     return true;
   }
-  // Tinted or faded: the rotated pixels, then SDL's blend with the changes.
-  const size_t need = static_cast<size_t>(area.w) * static_cast<size_t>(area.h);
-  if (s.rotateBuffer.size() < need) s.rotateBuffer.resize(need);
-  Rotate<false>(MakeTurn(c), src, area, s.rotateBuffer.data(), area.w);
-  SDL_Surface* part = SDL_CreateRGBSurfaceWithFormatFrom(s.rotateBuffer.data(), area.w, area.h, 32, area.w * 4,
-                                                         SDL_PIXELFORMAT_ARGB8888);
-  if (!part) return false;
-  SDL_RenderFlush(s.renderer);
-  SDL_SetSurfaceBlendMode(part, SDL_BLENDMODE_BLEND);
-  SDL_SetSurfaceColorMod(part, c.r, c.g, c.b);
-  SDL_SetSurfaceAlphaMod(part, c.a);
-  SDL_SetClipRect(frame, &area);
-  SDL_Rect to = area;
-  SDL_BlitSurface(part, nullptr, frame, &to);
-  SDL_FreeSurface(part);
+  // Tinted or faded: as SDL blends it (every pixel of the area).
+  if (SDL_MUSTLOCK(frame) || (format != SDL_PIXELFORMAT_ARGB8888 && format != SDL_PIXELFORMAT_RGB888)) return false;
+  const int pitch = frame->pitch / 4;
+  for (int y = area.y; y < area.y + area.h; ++y) {
+    const uint32_t* in = e.pixels.data() + static_cast<size_t>(y - oy) * static_cast<size_t>(e.box.w) + (area.x - ox);
+    uint32_t* out = static_cast<uint32_t*>(frame->pixels) + static_cast<ptrdiff_t>(y) * pitch + area.x;
+    BlendRowTinted(in, out, area.w, c, format == SDL_PIXELFORMAT_ARGB8888);
+  }
   return true;
 }
 

@@ -99,7 +99,10 @@ SDL_Texture* MakeTexture(SDL_Surface* surf) {
     return nullptr;
   }
   SDL_SetTextureBlendMode(t, SDL_BLENDMODE_BLEND);
-  SDL_SetTextureUserData(t, new TexInfo{s.nextTextureId++, opaque});
+  auto* info = new TexInfo;
+  info->id = s.nextTextureId++;
+  info->opaque = opaque;
+  SDL_SetTextureUserData(t, info);
   s.textureBytes += static_cast<size_t>(surf->w) * static_cast<size_t>(surf->h) * 4;
   return t;
 }
@@ -140,6 +143,7 @@ void DropAllTextures() {
   for (Sprite::Impl* im : s.sprites) im->DropTextures();
   for (RotatedEntry& r : s.rotated) FreeTexture(r.tex);
   s.rotated.clear();
+  s.turns.clear();
   for (auto& [label, e] : s.labels) FreeLabel(e);
   s.labels.clear();
 }
@@ -205,25 +209,10 @@ SDL_Texture* SdlRotated(const DrawCmd& c, int side, int ox, int oy) {
   SDL_SetRenderTarget(s.renderer, previous);
   SDL_SetTextureBlendMode(c.tex, SDL_BLENDMODE_BLEND);
   SDL_SetTextureBlendMode(t, SDL_BLENDMODE_BLEND);
-  SDL_SetTextureUserData(t, new TexInfo{s.nextTextureId++, false});
+  auto* info = new TexInfo;
+  info->id = s.nextTextureId++;
+  SDL_SetTextureUserData(t, info);
   s.textureBytes += static_cast<size_t>(side) * static_cast<size_t>(side) * 4;
-  return t;
-}
-
-// Our own rotation's pixels, the same as drawn straight onto the frame.
-SDL_Texture* OwnRotated(const DrawCmd& c, int side, int ox, int oy) {
-  SDL_Surface* surf = SDL_CreateRGBSurfaceWithFormat(0, side, side, 32, SDL_PIXELFORMAT_ARGB8888);
-  if (!surf) return nullptr;
-  // The texture's corner sits at this frame pixel.
-  const int x0 = static_cast<int>(c.dst.x) - ox, y0 = static_cast<int>(c.dst.y) - oy;
-  SDL_Rect box = RotatedBox(c), area{};
-  const SDL_Rect whole{x0, y0, side, side};
-  SDL_Texture* t = nullptr;
-  if (SDL_IntersectRect(&box, &whole, &area) == SDL_TRUE) {
-    auto* px = static_cast<uint32_t*>(surf->pixels) + static_cast<ptrdiff_t>(area.y - y0) * (surf->pitch / 4) + (area.x - x0);
-    if (RotateInto(c, area, px, surf->pitch / 4)) t = MakeTexture(surf);
-  }
-  SDL_FreeSurface(surf);
   return t;
 }
 
@@ -242,7 +231,7 @@ bool PreRotate(DrawCmd& c, uint64_t key) {
     e.key = key;
     e.ox = (side - w) / 2;
     e.oy = (side - h) / 2;
-    e.tex = OwnRotation(c) ? OwnRotated(c, side, e.ox, e.oy) : SdlRotated(c, side, e.ox, e.oy);
+    e.tex = SdlRotated(c, side, e.ox, e.oy);
     if (!e.tex) return false;
     if (s.rotated.size() >= kMaxRotated) {
       auto lru = std::min_element(s.rotated.begin(), s.rotated.end(),

@@ -9,6 +9,7 @@
 #include "game/creature/creatures.h"
 #include "game/define/define.h"
 #include "game/define/layers.h"
+#include "game/effect/screen_effects.h"
 #include "game/sound/sound_manager.h"
 #include "scenes/scene_kit.h"
 
@@ -88,8 +89,15 @@ std::array<const engine::Sprite*, 8> BubblePictures() {
   return pictures;
 }
 
+void MakeBgScroll(Scene& scene) {
+  GameObject& scroll = kit::MakeSprite(scene, "BgScroll", "bg_scroll", {0.f, 0.f, 0.f}, kit::kBackground + 1);
+  scroll.GetComponent<SpriteRenderer>()->size = {7.2f, 12.8f};
+  scroll.AddComponent<BgScroll>();
+}
+
 void BuildBoardFrame(Scene& scene) {
   kit::MakeSprite(scene, "Background", "background", {0.f, 0.f, 0.f}, kit::kBackground);
+  MakeBgScroll(scene);
   kit::MakeSprite(scene, "WallLeft", "wall_left", {-3.16f, 0.f, 0.f}, kit::kWalls);
   kit::MakeSprite(scene, "WallRight", "wall_right", {3.16f, 0.f, 0.f}, kit::kWalls);
   kit::MakeSprite(scene, "RoofArt", "roof", {0.f, G::START_Y + G::DIST_FROM_ROOF + 0.5f, 0.f}, kit::kRoof);

@@ -29,13 +29,17 @@ void BuildBubble(engine::GameObject& root);
 // The eight bubble pictures, in the order of BubbleSpriteIndex.
 std::array<const engine::Sprite*, 8> BubblePictures();
 
+// Light and specks drifting over the sea (BgScroll): the first one made lives
+// on through every scene, a later scene's copy goes at once.
+void MakeBgScroll(engine::Scene& scene);
+
 // The preload list of a scene that shows a board: the sprites named, big
 // ones first ("Sprites/<name>"), then the bubble pictures and every clip of
 // the sound manager.
 std::vector<std::string> BoardScenePreload(std::initializer_list<const char*> sprites);
 
-// The sea behind a board and its frame: the background, the side walls and
-// the roof above row 0.
+// The sea behind a board and its frame: the background with its drifting
+// layer, the side walls and the roof above row 0.
 void BuildBoardFrame(engine::Scene& scene);
 
 // A freed baby crab: it drops to the sea floor and wanders off.

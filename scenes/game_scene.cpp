@@ -345,10 +345,7 @@ void BuildGame(Scene& scene, SceneSetup& setup) {
   camGray.SetActive(false);
 
   kit::MakeSprite(scene, "Background", "background", {0.f, 0.f, 0.f}, kit::kBackground);
-  // No BgScroll layer here yet: a full-screen layer that moves every frame
-  // makes the software renderer redraw the whole window at 60 fps (idle
-  // board 1.7% of a core → 18%). It comes back once the renderer can draw a
-  // scrolling layer only where it has something to show.
+  kit::MakeBgScroll(scene);
   MakeWall(scene, "WallLeft", G::MIN_X, "wall_left");
   MakeWall(scene, "WallRight", G::MAX_X, "wall_right");
 
@@ -564,5 +561,5 @@ void RegisterGameScene() {
                      "toggle_off", "icon_music", "icon_effect", "icon_aim", "icon_contrast", "icon_settings",
                      "icon_leader", "icon_rate", "icon_share", "icon_more", "icon_home", "bubble_red_hc",
                      "bubble_green_hc", "bubble_purple_hc", "bubble_silver_hc", "bubble_blue_hc", "bubble_brown_hc",
-                     "bubble_yellow_hc", "bubble_orange_hc"}));
+                     "bubble_yellow_hc", "bubble_orange_hc", "bg_scroll"}));
 }

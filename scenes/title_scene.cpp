@@ -257,7 +257,7 @@ void BuildTitle(Scene& scene, SceneSetup& setup) {
 void RegisterTitleScene() {
   // Every sprite the scene draws (the loading bar's work).
   RegisterScene(kSceneTitle, BuildTitle,
-                kit::BoardScenePreload({"background", "roof", "wall_left", "wall_right", "top_bar", "title_logo",
+                kit::BoardScenePreload({"background", "bg_scroll", "roof", "wall_left", "wall_right", "top_bar", "title_logo",
                                         "popup_small", "octopus_head", "octopus_leg_up", "octopus_leg_down",
                                         "crab_free", "crab_sad", "crab_free_walk", "button_orange", "button_round",
                                         "icon_leader", "icon_rate", "icon_share", "icon_more", "icon_exit",

@@ -102,6 +102,12 @@ struct TexRef {
 struct TexInfo {
   uint64_t id = 0;      // never reused, unlike texture addresses
   bool opaque = false;  // every pixel fully opaque
+  // Where the picture differs from itself one row up (wrapping): the parts a
+  // vertical scroll changes. Worked out on the first scroll.
+  bool varyingKnown = false, varyingOk = false;
+  std::vector<SDL_Rect> varying;
+  // Outside those boxes every row is this one (empty when not so).
+  std::vector<uint32_t> baseRow;
 };
 
 // One copy of a texture to the frame, recorded so a frame can be compared
@@ -120,6 +126,9 @@ struct DrawCmd {
   uint64_t key = 0;   // all of the above, and the texture's id
   uint64_t shape = 0;  // what a rotation's pixels depend on: texture, source, size, angle, flip
   bool exact = false;  // clipping it changes nothing else: an unscaled upright copy, or our own rotation
+  int turn = -1;       // our own rotation of it, worked out for this frame (index in State::turns)
+  bool once = false;   // our own rotation, drawn straight onto the frame (not repeated)
+  int scroll = -1;     // >= 0: the texture repeats top to bottom, moved down this many rows (wrapping)
 };
 
 // A rotated (or flipped) copy drawn once into a texture of its own, so a
@@ -129,6 +138,19 @@ struct RotatedEntry {
   uint64_t key = 0;
   SDL_Texture* tex = nullptr;
   int ox = 0, oy = 0;  // where the unrotated copy's corner sits in it
+  uint64_t lastUsed = 0;
+};
+
+// One of our rotations worked out whole: its pixels as SDL's rotation makes
+// them (unblended), and row by row the part that is not clear. They depend
+// only on the copy's shape, not on where it lands, so copies of one shape
+// (the aim guide's dots) share it, and it is kept while it is drawn.
+struct TurnEntry {
+  uint64_t shape = 0;  // 0: a free slot
+  SDL_Rect box{};      // relative to the copy's whole-pixel corner
+  SDL_Rect tight{};    // the part of box that is not clear, same origin (empty: all clear)
+  std::vector<uint32_t> pixels;  // box.w × box.h
+  std::vector<int> first, end;   // each row's part that is not clear: [first, end) of box's columns
   uint64_t lastUsed = 0;
 };
 
@@ -152,7 +174,9 @@ struct State {
   std::vector<Sprite::Impl*> sprites;
   std::vector<RotatedEntry> rotated;
   std::vector<uint64_t> prevRotations;  // shapes of last frame's rotated copies
-  std::vector<uint32_t> rotateBuffer;   // the part of a rotation being drawn
+  std::vector<uint64_t> prevShapes;     // shapes of all last frame's rotated copies
+  std::vector<TurnEntry> turns;         // our rotations of this frame (and free slots)
+  std::vector<uint32_t> stretchBuffer;  // a scaled copy stretched before it is rotated
   std::unordered_map<const TextLabel*, LabelEntry> labels;
   SDL_Texture* white = nullptr;
   // Fonts: one file, a regular and a (synthetic) bold face sharing its bytes.
@@ -219,19 +243,42 @@ bool HasRotated(uint64_t key);
 // fade within `clip` as SDL would (rows copied or blended). False (nothing
 // drawn) for any other copy.
 bool DrawUpright(const DrawCmd& c, const SDL_Rect& clip);
+// The same for a tinted or faded copy of a picture with alpha, as SDL's
+// generic blitter blends it. False (nothing drawn) for any other copy.
+bool DrawTinted(const DrawCmd& c, const SDL_Rect& clip);
 
 // Whether the copy's rotation is ours to draw: software drawing, a readable
-// ARGB texture drawn at its own size, not a quarter turn. Ours are the pixels
-// SDL's smooth rotation makes, worked out only where they are drawn.
+// ARGB texture, not a quarter turn. Ours are the pixels SDL's smooth
+// rotation makes (stretched first as SDL does when the copy is scaled).
 bool OwnRotation(const DrawCmd& c);
 // The frame pixels the rotated copy covers (SDL's box for it).
 SDL_Rect RotatedBox(const DrawCmd& c);
-// The rotated pixels of `area` (frame pixels) into out (area.w wide, pitch
-// in pixels), unblended. False when the texture cannot be read.
-bool RotateInto(const DrawCmd& c, const SDL_Rect& area, uint32_t* out, int pitch);
+// What a rotation's pixels depend on: texture, source, size, angle, flip.
+uint64_t ShapeOf(const DrawCmd& c);
+// Our rotation of the copy for this frame, worked out once per shape: its
+// index in State::turns, or -1 when the texture cannot be read.
+int PrepareTurn(const DrawCmd& c, uint64_t shape);
+// The frame pixels of the prepared rotation that are not clear.
+SDL_Rect TurnBounds(const DrawCmd& c);
+// Lets go of the rotations this frame did not draw.
+void PruneTurns();
 // Blends the rotated copy onto the frame within `clip` as SDL's blend does.
 // False (nothing drawn) when the frame's picture cannot be reached.
 bool DrawRotated(const DrawCmd& c, const SDL_Rect& clip);
+// The same for a plain (not tinted or faded) unscaled rotation drawn only
+// once: rotated straight onto the frame, nothing kept (the aim and what
+// turns with it change every frame). False when it cannot be so drawn.
+bool DrawRotatedOnce(const DrawCmd& c, const SDL_Rect& clip);
+
+// The boxes of a texture (its own pixels) where it differs from itself one
+// row up, the top row compared with the bottom one: outside them a vertical
+// scroll changes nothing. Null when the texture cannot be read.
+const std::vector<SDL_Rect>* VaryingBoxes(SDL_Texture* t);
+// Draws a scrolled copy (no tint or fade) within `clip`: outside the
+// varying boxes from the one row all rows share there, inside them from the
+// texture, with SDL's blend. False (nothing drawn) when its picture is not
+// made so or cannot be read.
+bool DrawScrolled(const DrawCmd& c, const SDL_Rect& clip);
 
 // ---- sprites (sprite.cpp) -------------------------------------------------------
 
@@ -250,6 +297,10 @@ void PurgeLabels();
 // ---- drawing (draw_list.cpp) ------------------------------------------------------
 
 void Blit(const TexRef& t, const SDL_Rect* src, Vector2 centre, float w, float h, float angle, int flip, Color c);
+// An upright copy of the whole texture repeating top to bottom, moved down
+// `rows` whole rows (wrapping): one copy, so that moving it redraws only
+// where its picture changes.
+void BlitScrolled(const TexRef& t, Vector2 centre, float w, float h, int rows, Color c);
 // The whole pixels an upright copy of w × h centred there covers.
 SDL_Rect UprightRect(Vector2 centre, float w, float h);
 int FlipFlags(bool h, bool v);

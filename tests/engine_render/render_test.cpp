@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/detail/render_internal.h"
+#include "engine/detail/render_state.h"
 #include "engine/log.h"
 #include "engine/render.h"
 #include "engine/runtime.h"
@@ -468,4 +469,85 @@ TEST_F(WindowTest, ResizingKeepsThePortraitViewAndPointerMathInStep) {
   ASSERT_TRUE(Renderer::SaveScreenshot(dir.path() + "/w.png"));
   rtest::Shot shot(dir.path() + "/w.png");
   EXPECT_EQ(shot.h(), static_cast<int>(view.y));
+}
+
+// A picture that repeats top to bottom and scrolls (a moving background): a
+// frame that moves it redraws only where its picture changes from row to
+// row (its specks, not the light band that is the same on every row), and
+// the window then holds exactly the frame drawn whole, the wrap included.
+TEST_F(WindowTest, AScrollingPictureRedrawsOnlyWhereItsPictureMoves) {
+  if (!Renderer::Init(Renderer::Options{false, 540, 960})) GTEST_SKIP() << "no off-screen video driver";
+  rtest::TempDir dir;
+  Scene& scene = Runtime::Get().activeScene();
+  scene.CreateObject("Main Camera").AddComponent<Camera>().backgroundColor = Color::Hex(0x203040);
+  const std::string band =
+      "<defs><linearGradient id='g' x1='0' x2='1' y1='0' y2='0'><stop offset='0' stop-color='#fff' stop-opacity='0'/>"
+      "<stop offset='0.5' stop-color='#fff' stop-opacity='0.3'/><stop offset='1' stop-color='#fff' stop-opacity='0'/>"
+      "</linearGradient></defs>" +
+      rtest::Rect(100, 0, 80, 960, "url(#g)");
+  const std::string specks = "<circle cx='300' cy='200' r='10' fill='#8cf'/>"
+                             "<circle cx='420' cy='952' r='12' fill='#fc8' fill-opacity='0.6'/>";  // across the wrap
+  auto sprite = LoadSpriteFile(dir.Write("scroll.svg", rtest::Svg(540, 960, band + specks)), "Sprites/scroll");
+  auto& sr = scene.CreateObject("Scroll").AddComponent<SpriteRenderer>();
+  sr.sprite = sprite.get();
+  sr.size = {7.2f, 12.8f};  // the whole view
+  Renderer::DrawFrame();
+
+  const double frame = 540.0 * 960.0;
+  int rows = 0;
+  // It moves in steps of two rows (a 480th of its height).
+  sr.textureOffset = {0.f, 1.f / 960.f};
+  Renderer::DrawFrame();
+  EXPECT_TRUE(detail::S().dirty.empty()) << "less than a step: nothing to draw";
+  for (int step : {2, 2, 4, 6, 480, 2, 700, 958}) {
+    SCOPED_TRACE(testing::Message() << "moved " << step << " rows to " << rows + step);
+    rows += step;
+    sr.textureOffset = {0.f, static_cast<float>(rows) / 960.f};
+    Renderer::DrawFrame();
+    double area = 0;
+    for (const SDL_Rect& r : detail::S().dirty) area += static_cast<double>(r.w) * r.h;
+    EXPECT_GT(area, 0.0);
+    if (step <= 6) {
+      EXPECT_LT(area, 0.01 * frame) << "only around the specks";
+    }
+    std::vector<uint32_t> cheap, whole;
+    int w = 0, h = 0;
+    ASSERT_TRUE(detail::ReadFrame(cheap, w, h));
+    detail::S().invalid = true;  // the same frame drawn whole
+    Renderer::DrawFrame();
+    ASSERT_TRUE(detail::ReadFrame(whole, w, h));
+    size_t differing = 0;
+    for (size_t i = 0; i < cheap.size(); ++i) differing += cheap[i] != whole[i];
+    EXPECT_EQ(differing, 0u);
+
+    // And that is SDL's picture: the camera's colour, then the texture's
+    // two parts blended by SDL where they land.
+    const detail::DrawCmd* scrolled = nullptr;
+    for (const detail::DrawCmd& c : detail::S().prevCmds)
+      if (c.scroll >= 0) scrolled = &c;
+    ASSERT_NE(scrolled, nullptr);
+    void* texels = nullptr;
+    int texPitch = 0;
+    ASSERT_EQ(SDL_LockTexture(scrolled->tex, nullptr, &texels, &texPitch), 0);
+    SDL_UnlockTexture(scrolled->tex);
+    SDL_Surface* tile = SDL_CreateRGBSurfaceWithFormatFrom(texels, w, h, 32, texPitch, SDL_PIXELFORMAT_ARGB8888);
+    SDL_Surface* expected = SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_ARGB8888);
+    ASSERT_TRUE(tile && expected);
+    SDL_FillRect(expected, nullptr, 0xff203040u);
+    SDL_SetSurfaceBlendMode(tile, SDL_BLENDMODE_BLEND);
+    const int moved = scrolled->scroll;
+    SDL_Rect top{0, 0, w, h - moved}, topAt{0, moved, w, h - moved};
+    SDL_Rect bottom{0, h - moved, w, moved}, bottomAt{0, 0, w, moved};
+    SDL_BlitSurface(tile, &top, expected, &topAt);
+    if (moved > 0) SDL_BlitSurface(tile, &bottom, expected, &bottomAt);
+    size_t unlike = 0;
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x) {
+        const uint32_t e = reinterpret_cast<const uint32_t*>(static_cast<const uint8_t*>(expected->pixels) + y * expected->pitch)[x];
+        unlike += (e & 0xffffff) != (whole[static_cast<size_t>(y) * w + x] & 0xffffff);
+      }
+    EXPECT_EQ(unlike, 0u);
+    SDL_FreeSurface(tile);
+    SDL_FreeSurface(expected);
+  }
 }

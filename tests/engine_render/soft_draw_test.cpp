@@ -89,6 +89,18 @@ class SoftDrawTest : public ::testing::Test {
     }
   }
 
+  // The copy as SDL draws it, with its colour and alpha.
+  static void BySdl(const DrawCmd& c) {
+    SDL_SetTextureColorMod(c.tex, c.r, c.g, c.b);
+    SDL_SetTextureAlphaMod(c.tex, c.a);
+    const SDL_Rect* src = c.wholeSrc ? nullptr : &c.src;
+    if (c.ex) {
+      SDL_RenderCopyExF(S().renderer, c.tex, src, &c.dst, c.angle, nullptr, static_cast<SDL_RendererFlip>(c.flip));
+    } else {
+      SDL_RenderCopyF(S().renderer, c.tex, src, &c.dst);
+    }
+  }
+
   std::vector<SDL_Texture*> made_;
 };
 
@@ -98,7 +110,9 @@ struct Case {
   double angle;
   int flip;
   Uint8 r, g, b, a;
-  SDL_Rect clip;  // w == 0: the whole frame
+  SDL_Rect clip;      // w == 0: the whole frame
+  float dw = 0, dh = 0;  // drawn size, 0: the picture's own
+  SDL_Rect src{};     // w == 0: the whole picture
 };
 
 TEST_F(SoftDrawTest, OursDrawsThePixelsOfSdlsRotation) {
@@ -112,6 +126,11 @@ TEST_F(SoftDrawTest, OursDrawsThePixelsOfSdlsRotation) {
       {64, 64, 400.f, 200.f, 300.0, 0, 255, 255, 255, 128, {}},                   // half faded
       {140, 140, 150.f, 150.f, 45.0, 0, 255, 255, 255, 255, {180, 170, 60, 90}},  // clipped to a part
       {140, 140, -40.f, 880.f, 21.0, 0, 255, 255, 255, 255, {}},                  // past the frame's edges
+      // Scaled: SDL stretches first, then rotates.
+      {75, 15, 210.3f, 333.6f, -52.7, 0, 255, 255, 255, 255, {}, 62.4f, 15.f},     // shorter
+      {30, 20, 310.f, 600.5f, 71.3, SDL_FLIP_HORIZONTAL, 255, 255, 255, 255, {}, 45.5f, 31.9f},  // larger
+      {75, 15, 110.f, 433.f, 128.2, 0, 255, 255, 255, 255, {}, 37.6f, 15.f, {0, 0, 38, 15}},  // a part, stretched
+      {75, 15, 410.f, 133.f, 33.3, 0, 255, 255, 255, 180, {}, 21.f, 15.f, {37, 0, 22, 15}},   // a part, faded
   };
   SDL_Surface* frame = S().target;
   ASSERT_NE(frame, nullptr);
@@ -119,7 +138,8 @@ TEST_F(SoftDrawTest, OursDrawsThePixelsOfSdlsRotation) {
     SCOPED_TRACE(testing::Message() << k.w << "x" << k.h << " at " << k.angle << " deg, flip " << k.flip);
     DrawCmd c;
     c.tex = Picture(k.w, k.h);
-    c.dst = {k.x, k.y, static_cast<float>(k.w), static_cast<float>(k.h)};
+    c.dst = {k.x, k.y, k.dw ? k.dw : static_cast<float>(k.w), k.dh ? k.dh : static_cast<float>(k.h)};
+    if (k.src.w) c.wholeSrc = false, c.src = k.src;
     c.ex = true;
     c.angle = k.angle;
     c.flip = k.flip;
@@ -129,17 +149,76 @@ TEST_F(SoftDrawTest, OursDrawsThePixelsOfSdlsRotation) {
 
     size_t differing = 0, changed = 0;
     Compare(
-        [&] {
-          SDL_SetTextureColorMod(c.tex, c.r, c.g, c.b);
-          SDL_SetTextureAlphaMod(c.tex, c.a);
-          SDL_RenderCopyExF(S().renderer, c.tex, nullptr, &c.dst, c.angle, nullptr,
-                            static_cast<SDL_RendererFlip>(c.flip));
-        },
+        [&] { BySdl(c); },
         [&] { return engine::detail::DrawRotated(c, clip); }, clip, differing, changed);
     // The same pixels, exactly (the tolerance is 0 levels per channel).
     EXPECT_EQ(differing, 0u);
     EXPECT_GT(changed, static_cast<size_t>(k.w));  // the picture was drawn
+    // A plain one drawn once goes straight onto the frame: the same pixels.
+    const bool plain = (k.r & k.g & k.b & k.a) == 255 && !k.dw && !k.src.w;
+    if (!plain) continue;
+    Compare([&] { BySdl(c); }, [&] { return engine::detail::DrawRotatedOnce(c, clip); }, clip, differing, changed);
+    EXPECT_EQ(differing, 0u);
+    EXPECT_GT(changed, static_cast<size_t>(k.w));
   }
+}
+
+// The aim guide's dots: one shape at several places, worked out once and
+// blended at each, is SDL's rotation at each; and what it changes lies in
+// the bounds the redraw takes for it (the pixels it does not leave clear).
+TEST_F(SoftDrawTest, OneRotationAtSeveralPlacesIsSdlsAtEach) {
+  SDL_Surface* frame = S().target;
+  ASSERT_NE(frame, nullptr);
+  SDL_Texture* tex = Picture(75, 15);
+  const SDL_FRect places[] = {{100.3f, 200.8f, 75, 15}, {140.9f, 250.1f, 75, 15}, {181.5f, 299.5f, 75, 15}};
+  std::vector<DrawCmd> copies;
+  for (const SDL_FRect& p : places) {
+    DrawCmd c;
+    c.tex = tex;
+    c.dst = p;
+    c.ex = true;
+    c.angle = -51.3;
+    copies.push_back(c);
+  }
+  const SDL_Rect whole{0, 0, frame->w, frame->h};
+  size_t differing = 0, changed = 0;
+  Compare(
+      [&] {
+        for (const DrawCmd& c : copies) SDL_RenderCopyExF(S().renderer, tex, nullptr, &c.dst, c.angle, nullptr, SDL_FLIP_NONE);
+      },
+      [&] {
+        for (DrawCmd& c : copies) {
+          c.turn = engine::detail::PrepareTurn(c, engine::detail::ShapeOf(c));
+          if (c.turn < 0 || !engine::detail::DrawRotated(c, whole)) return false;
+        }
+        return true;
+      },
+      whole, differing, changed);
+  EXPECT_EQ(differing, 0u);
+  EXPECT_GT(changed, 3u * 75u);
+  EXPECT_EQ(copies[0].turn, copies[2].turn) << "one shape, worked out once";
+
+  // Every pixel ours changed is inside one of the copies' bounds, and those
+  // are smaller than the rotated boxes (the picture's margin is clear).
+  Background(frame);
+  const std::vector<uint32_t> before = Pixels(frame);
+  for (const DrawCmd& c : copies) ASSERT_TRUE(engine::detail::DrawRotated(c, whole));
+  const std::vector<uint32_t> after = Pixels(frame);
+  size_t outside = 0;
+  for (int y = 0; y < frame->h; ++y)
+    for (int x = 0; x < frame->w; ++x) {
+      const size_t i = static_cast<size_t>(y) * frame->w + x;
+      if (before[i] == after[i]) continue;
+      bool in = false;
+      for (const DrawCmd& c : copies) {
+        const SDL_Rect b = engine::detail::TurnBounds(c);
+        in = in || (x >= b.x && y >= b.y && x < b.x + b.w && y < b.y + b.h);
+      }
+      outside += !in;
+    }
+  EXPECT_EQ(outside, 0u);
+  const SDL_Rect bounds = engine::detail::TurnBounds(copies[0]), box = engine::detail::RotatedBox(copies[0]);
+  EXPECT_LT(bounds.w * bounds.h, box.w * box.h);
 }
 
 TEST_F(SoftDrawTest, OursCopiesUprightPicturesAsSdlDoes) {
@@ -182,7 +261,7 @@ TEST_F(SoftDrawTest, OursCopiesUprightPicturesAsSdlDoes) {
     EXPECT_EQ(differing, 0u);
     EXPECT_GT(changed, 100u);
   }
-  // A tinted copy is SDL's to draw.
+  // A tinted copy is SDL's to draw (for DrawUpright; DrawTinted below).
   DrawCmd tinted;
   tinted.tex = Picture(20, 20);
   tinted.dst = {0.f, 0.f, 20.f, 20.f};
@@ -190,6 +269,57 @@ TEST_F(SoftDrawTest, OursCopiesUprightPicturesAsSdlDoes) {
   tinted.exact = true;
   tinted.g = 100;
   EXPECT_FALSE(engine::detail::DrawUpright(tinted, SDL_Rect{0, 0, 100, 100}));
+}
+
+// Tinted and faded upright copies, as SDL's generic blitter blends them,
+// into a frame with alpha and into one without (the window's).
+TEST_F(SoftDrawTest, OursBlendsTintedAndFadedPicturesAsSdlDoes) {
+  struct Tint {
+    Uint8 r, g, b, a;
+    SDL_Rect clip;  // w == 0: the whole frame
+  };
+  const Tint cases[] = {
+      {255, 255, 255, 128, {}},                // half faded
+      {255, 255, 255, 1, {}},                  // almost gone
+      {200, 120, 40, 255, {}},                 // tinted
+      {90, 255, 10, 230, {120, 110, 30, 50}},  // both, clipped
+  };
+  for (Uint32 format : {SDL_PIXELFORMAT_ARGB8888, SDL_PIXELFORMAT_RGB888}) {
+    SDL_Surface* own = nullptr;
+    SDL_Renderer* ownRenderer = nullptr;
+    SDL_Surface* const headless = S().target;
+    SDL_Renderer* const headlessRenderer = S().renderer;
+    if (format != headless->format->format) {
+      own = SDL_CreateRGBSurfaceWithFormat(0, headless->w, headless->h, 32, format);
+      ASSERT_NE(own, nullptr);
+      ownRenderer = SDL_CreateSoftwareRenderer(own);
+      ASSERT_NE(ownRenderer, nullptr);
+      S().target = own, S().renderer = ownRenderer;
+    }
+    SDL_Surface* frame = S().target;
+    for (const Tint& k : cases) {
+      SCOPED_TRACE(testing::Message() << SDL_GetPixelFormatName(format) << " rgba " << int(k.r) << "," << int(k.g) << ","
+                                      << int(k.b) << "," << int(k.a));
+      DrawCmd c;
+      c.tex = Picture(90, 80);
+      c.dst = {100.f, 90.f, 90.f, 80.f};
+      c.bounds = {100, 90, 90, 80};
+      c.exact = true;
+      c.r = k.r, c.g = k.g, c.b = k.b, c.a = k.a;
+      const SDL_Rect clip = k.clip.w ? k.clip : SDL_Rect{0, 0, frame->w, frame->h};
+      size_t differing = 0, changed = 0;
+      Compare(
+          [&] { BySdl(c); },
+          [&] { return engine::detail::DrawTinted(c, clip); }, clip, differing, changed);
+      EXPECT_EQ(differing, 0u);
+      EXPECT_GT(changed, 100u);
+    }
+    if (own) {
+      S().target = headless, S().renderer = headlessRenderer;
+      SDL_DestroyRenderer(ownRenderer);
+      SDL_FreeSurface(own);
+    }
+  }
 }
 
 }  // namespace
