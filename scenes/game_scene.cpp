@@ -515,8 +515,8 @@ void BuildGame(Scene& scene, SceneSetup& setup) {
 
   // The title's demo: the autoplay's hand and a "DEMO" banner (only in a demo).
   GameObject& demo = scene.CreateObject("Demo");
-  kit::MakeSprite(scene, "DemoPlate", "hint_plate", {0.f, 3.2f, 0.f}, kit::kHurry + 5, &demo.transform());
-  kit::MakeLabel(scene, "TxtDemo", Label(D::Label::DEMO), {0.f, 3.2f, 0.f}, 0.5f, kit::kHurry + 6, &demo.transform(),
+  kit::MakeSprite(scene, "DemoPlate", "hint_plate", {0.f, -5.35f, 0.f}, kit::kHurry + 5, &demo.transform());
+  kit::MakeLabel(scene, "TxtDemo", Label(D::Label::DEMO), {0.f, -5.35f, 0.f}, 0.5f, kit::kHurry + 6, &demo.transform(),
                  Color::Hex(0xffe066));
   demo.AddComponent<DemoPlayer>();
 
