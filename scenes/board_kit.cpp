@@ -103,10 +103,19 @@ void BuildBoardFrame(Scene& scene) {
   kit::MakeSprite(scene, "RoofArt", "roof", {0.f, G::START_Y + G::DIST_FROM_ROOF + 0.5f, 0.f}, kit::kRoof);
 }
 
+std::array<const engine::Sprite*, 8> BubblePicturesHighContrast() {
+  std::array<const engine::Sprite*, 8> pictures{};
+  for (size_t i = 0; i < pictures.size(); ++i) pictures[i] = kit::Sprite(std::string(kBubbleSprites[i]) + "_hc");
+  return pictures;
+}
+
 std::vector<std::string> BoardScenePreload(std::initializer_list<const char*> sprites) {
   std::vector<std::string> preload;
   for (const char* s : sprites) preload.push_back(std::string("Sprites/") + s);
-  for (const char* s : kBubbleSprites) preload.push_back(std::string("Sprites/") + s);
+  for (const char* s : kBubbleSprites) {
+    preload.push_back(std::string("Sprites/") + s);
+    preload.push_back(std::string("Sprites/") + s + "_hc");
+  }
   for (const std::string& clip : SoundManager::ClipPaths()) preload.push_back(clip);
   return preload;
 }

@@ -26,16 +26,18 @@ inline constexpr const char* kBubbleSprites[8] = {"bubble_red",  "bubble_green",
 // that stays off until the bubble is placed or fired.
 void BuildBubble(engine::GameObject& root);
 
-// The eight bubble pictures, in the order of BubbleSpriteIndex.
+// The eight bubble pictures, in the order of BubbleSpriteIndex, and their
+// high-contrast versions.
 std::array<const engine::Sprite*, 8> BubblePictures();
+std::array<const engine::Sprite*, 8> BubblePicturesHighContrast();
 
 // Light and specks drifting over the sea (BgScroll): the first one made lives
 // on through every scene, a later scene's copy goes at once.
 void MakeBgScroll(engine::Scene& scene);
 
 // The preload list of a scene that shows a board: the sprites named, big
-// ones first ("Sprites/<name>"), then the bubble pictures and every clip of
-// the sound manager.
+// ones first ("Sprites/<name>"), then the bubble pictures (both kinds) and
+// every clip of the sound manager.
 std::vector<std::string> BoardScenePreload(std::initializer_list<const char*> sprites);
 
 // The sea behind a board and its frame: the background with its drifting

@@ -534,8 +534,7 @@ void BuildGame(Scene& scene, SceneSetup& setup) {
   game.scriptCrab = &shootCrab;
   game.scriptCamera = &shake;
   game.sprBubble = kit::BubblePictures();
-  for (size_t i = 0; i < game.sprBubbleHC.size(); ++i)
-    game.sprBubbleHC[i] = kit::Sprite(std::string(kit::kBubbleSprites[i]) + "_hc");
+  game.sprBubbleHC = kit::BubblePicturesHighContrast();
   game.popPause = &popPause;
   game.popClear = &popClear;
   game.popFail = &popFail;
@@ -559,7 +558,5 @@ void RegisterGameScene() {
                      "shoot_crab_aim", "shoot_crab_like", "shoot_crab_dislike", "moving_crab", "fish_a", "fish_b",
                      "btn_pause", "icon_crab", "button_blue", "button_green", "button_orange", "finger", "toggle_on",
                      "toggle_off", "icon_music", "icon_effect", "icon_aim", "icon_contrast", "icon_settings",
-                     "icon_leader", "icon_rate", "icon_share", "icon_more", "icon_home", "bubble_red_hc",
-                     "bubble_green_hc", "bubble_purple_hc", "bubble_silver_hc", "bubble_blue_hc", "bubble_brown_hc",
-                     "bubble_yellow_hc", "bubble_orange_hc", "bg_scroll"}));
+                     "icon_leader", "icon_rate", "icon_share", "icon_more", "icon_home", "bg_scroll"}));
 }

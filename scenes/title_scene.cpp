@@ -228,6 +228,7 @@ void BuildTitle(Scene& scene, SceneSetup& setup) {
   cover.sortingOrder = kit::kPopup + 100;
 
   ui.sprBubble = kit::BubblePictures();
+  ui.sprBubbleHC = kit::BubblePicturesHighContrast();
   ui.pfBubble = kit::BuildBubble;
   ui.pfBubbleBG = BuildBubbleBG;
   ui.transformAll = &all.transform();

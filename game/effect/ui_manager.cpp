@@ -149,6 +149,11 @@ void UIManager::SetNext() {
   }
 }
 
+const Sprite* UIManager::SpriteOf(enumType kind) const {
+  const auto i = static_cast<size_t>(BubbleSpriteIndex(kind));
+  return DataManager::mbHighContrast && sprBubbleHC[i] ? sprBubbleHC[i] : sprBubble[i];
+}
+
 Routine UIManager::MakeBoard() {
   Show(objTopBar);
   board_.clear();
@@ -162,7 +167,7 @@ Routine UIManager::MakeBoard() {
       const Vector2 at = CellPosition(row, col);
       GameObject& bubble = gameObject().scene().Instantiate(pfBubble, {at.x, at.y, 0.f}, 0.f, nullptr, "Bubble");
       if (Tile* tile = bubble.GetComponent<Tile>())
-        tile->SetProperties(col, row, kind, row % 2 == 1, sprBubble[static_cast<size_t>(BubbleSpriteIndex(kind))]);
+        tile->SetProperties(col, row, kind, row % 2 == 1, SpriteOf(kind));
       board_.emplace_back(&bubble);
     }
     co_await WaitForSeconds{0.01f};

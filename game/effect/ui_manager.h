@@ -16,6 +16,7 @@
 #include "engine/object.h"
 #include "engine/render.h"
 #include "engine/routine.h"
+#include "game/define/define.h"
 
 class UIManager : public engine::Behaviour {
  public:
@@ -35,6 +36,7 @@ class UIManager : public engine::Behaviour {
 
   // Set in the scene.
   std::array<const engine::Sprite*, 8> sprBubble{};
+  std::array<const engine::Sprite*, 8> sprBubbleHC{};  // the high-contrast pictures, same order
   engine::Prefab pfBubble;
   engine::Prefab pfBubbleBG;
   engine::Transform* transformAll = nullptr;
@@ -85,6 +87,8 @@ class UIManager : public engine::Behaviour {
 
  private:
   engine::Routine MakeBoard();
+  // The picture of a kind on the preview, as the level draws it.
+  const engine::Sprite* SpriteOf(enumType kind) const;
   engine::Routine TitleRoutine();
 
   std::vector<engine::Ref<engine::GameObject>> board_;

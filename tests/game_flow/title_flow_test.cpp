@@ -145,6 +145,23 @@ TEST_F(TitleFlowTest, TheBoardShowsTheNextMapOrNothingWhenThereIsNone) {
   EXPECT_TRUE(log_.Contains("map_0")) << "the unplayable map is named in the log";
 }
 
+// With high contrast chosen, the preview shows the pictures the level would.
+TEST_F(TitleFlowTest, ThePreviewFollowsTheHighContrastChoice) {
+  WriteMap(0, Pattern({{0, 0, enumType::RED}, {0, 1, enumType::F_BLUE}}));
+  for (bool strong : {false, true}) {
+    SCOPED_TRACE(strong);
+    engine::PlayerPrefs::SetInt("mbHighContrast", strong ? 1 : 0);
+    engine::PlayerPrefs::Save();
+    OpenTitle();
+    ASSERT_TRUE(RunUntilStartButton());
+    ASSERT_EQ(UI()->BoardBubbles().size(), 2u);
+    const Tile* blue = UI()->BoardBubbles()[1]->GetComponent<Tile>();
+    const auto& pictures = strong ? UI()->sprBubbleHC : UI()->sprBubble;
+    ASSERT_NE(pictures[4], nullptr);
+    EXPECT_EQ(blue->srColor->sprite, pictures[4]);
+  }
+}
+
 // The sprite each kind shows on the board: its colour's, fish kinds too.
 TEST(TitleBoard, EachKindShowsItsColoursPicture) {
   const std::pair<int, int> table[] = {{RED, 0},    {F_RED, 0},    {GREEN, 1},  {F_GREEN, 1},  {PURPLE, 2},
