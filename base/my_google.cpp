@@ -48,14 +48,6 @@ bool Call(const engine::Ref<engine::Behaviour>& target, const std::string& metho
   return true;
 }
 
-std::string LocalTimeText(std::time_t t, const char* format) {
-  std::tm tm{};
-  localtime_r(&t, &tm);
-  char buf[64];
-  std::strftime(buf, sizeof buf, format, &tm);
-  return buf;
-}
-
 }  // namespace
 
 void ShowToast(const std::string& text) { Device::Current().ShowToast(text); }
@@ -328,7 +320,7 @@ std::string MyGoogle::PlayTimeText(int64_t minutes) {
 }
 
 std::string MyGoogle::SavedGameDescription() {
-  return "Saved game at " + LocalTimeText(std::time(nullptr), "%Y-%m-%d %H:%M:%S");
+  return "Saved game at " + engine::LocalTimeText(std::time(nullptr), "%Y-%m-%d %H:%M:%S");
 }
 
 void MyGoogle::OpenSavedGame(engine::Behaviour* target, const std::string& method) {
@@ -434,7 +426,7 @@ std::time_t MyGoogle::GetLastSavedDateTime() const {
 
 std::string MyGoogle::GetLastSavedDateTimeString() const {
   if (!gameMeta) return "2000-01-01 00:00:00";
-  return LocalTimeText(GetLastSavedDateTime(), "%Y-%m-%d %H:%M:%S");
+  return engine::LocalTimeText(GetLastSavedDateTime(), "%Y-%m-%d %H:%M:%S");
 }
 
 void MyGoogle::ShowSelectUI() {

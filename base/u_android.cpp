@@ -1,4 +1,5 @@
 #include "base/u_android.h"
+#include "engine/time.h"
 
 #include <charconv>
 #include <ctime>
@@ -28,15 +29,11 @@ std::vector<std::string> Split(const std::string& text, char by) {
 // A file name in `folder` that is not taken yet: reefpop-<date>-<time>[-n].png.
 std::string FreshScreenshotPath(const std::string& folder) {
   namespace fs = std::filesystem;
-  std::time_t now = std::time(nullptr);
-  std::tm local{};
-  localtime_r(&now, &local);
-  char stem[64];
-  std::strftime(stem, sizeof stem, "reefpop-%Y%m%d-%H%M%S", &local);
+  const std::string stem = engine::LocalTimeText(std::time(nullptr), "reefpop-%Y%m%d-%H%M%S");
   std::error_code ec;
-  fs::path path = fs::path(folder) / (std::string(stem) + ".png");
+  fs::path path = fs::path(folder) / (stem + ".png");
   for (int n = 2; fs::exists(path, ec); ++n)
-    path = fs::path(folder) / (std::string(stem) + "-" + std::to_string(n) + ".png");
+    path = fs::path(folder) / (stem + "-" + std::to_string(n) + ".png");
   return path.string();
 }
 

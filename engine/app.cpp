@@ -45,14 +45,7 @@ bool IsFolder(const std::string& path) {
   return std::filesystem::is_directory(path, ec);
 }
 
-std::string ScreenshotName() {
-  std::time_t now = std::time(nullptr);
-  std::tm local{};
-  localtime_r(&now, &local);
-  char buf[64];
-  std::strftime(buf, sizeof buf, "screenshot-%Y%m%d-%H%M%S.png", &local);
-  return buf;
-}
+std::string ScreenshotName() { return LocalTimeText(std::time(nullptr), "screenshot-%Y%m%d-%H%M%S.png"); }
 
 // SDL finger ids are large and arbitrary; the game sees small ones, the
 // lowest free id for each new finger.

@@ -1,4 +1,5 @@
 #include "engine/prefs.h"
+#include "engine/time.h"
 
 #include <sqlite3.h>
 
@@ -276,14 +277,7 @@ void CloseDb(PrefsState& s) {
   s.db = nullptr;
 }
 
-std::string Timestamp() {
-  std::time_t now = std::time(nullptr);
-  std::tm tm{};
-  localtime_r(&now, &tm);
-  char buf[32];
-  std::strftime(buf, sizeof buf, "%Y%m%d-%H%M%S", &tm);
-  return buf;
-}
+std::string Timestamp() { return LocalTimeText(std::time(nullptr), "%Y%m%d-%H%M%S"); }
 
 }  // namespace
 

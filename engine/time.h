@@ -3,6 +3,9 @@
 // them all while input and per-frame handling keep running.
 #pragma once
 
+#include <ctime>
+#include <string>
+
 namespace engine {
 
 class Time {
@@ -18,5 +21,10 @@ class Time {
 
   static void Reset();
 };
+
+// A moment of the wall clock in the local time zone, formatted with
+// strftime's `format` (at most 63 characters of result): for file names,
+// save records and logs, never for game time.
+std::string LocalTimeText(std::time_t t, const char* format);
 
 }  // namespace engine

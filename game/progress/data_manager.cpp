@@ -1,4 +1,5 @@
 #include "game/progress/data_manager.h"
+#include "engine/time.h"
 
 #include <algorithm>
 #include <cctype>
@@ -425,12 +426,7 @@ PlayerData DataManager::ProgressRecord() const {
     if (used != 0 && ValidMap(map)) words[map / kMapsPerWord] |= int64_t{1} << (map % kMapsPerWord);
   record.godoriCount(words[0]);
   record.hongdanCount(words[1]);
-  std::time_t now = std::time(nullptr);
-  std::tm tm{};
-  localtime_r(&now, &tm);
-  char buf[32];
-  std::strftime(buf, sizeof buf, "%Y-%m-%d %H:%M:%S", &tm);
-  record.startDate(std::string(buf));
+  record.startDate(engine::LocalTimeText(std::time(nullptr), "%Y-%m-%d %H:%M:%S"));
   record.weekMoney(std::make_shared<StringList>());
   return record;
 }
