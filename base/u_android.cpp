@@ -1,5 +1,4 @@
 #include "base/u_android.h"
-#include "engine/time.h"
 
 #include <charconv>
 #include <ctime>
@@ -8,6 +7,7 @@
 #include "base/usettings.h"
 #include "engine/application.h"
 #include "engine/log.h"
+#include "engine/time.h"
 #include "engine/window.h"
 #include "platform/device.h"
 

@@ -1,5 +1,4 @@
 #include "engine/prefs.h"
-#include "engine/time.h"
 
 #include <sqlite3.h>
 
@@ -14,6 +13,7 @@
 #include <system_error>
 
 #include "engine/log.h"
+#include "engine/time.h"
 
 namespace engine {
 namespace {

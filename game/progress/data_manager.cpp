@@ -1,5 +1,4 @@
 #include "game/progress/data_manager.h"
-#include "engine/time.h"
 
 #include <algorithm>
 #include <cctype>
@@ -15,6 +14,7 @@
 #include "engine/log.h"
 #include "engine/prefs.h"
 #include "engine/random.h"
+#include "engine/time.h"
 #include "game/define/define.h"
 
 namespace {
