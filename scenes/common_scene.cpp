@@ -1,6 +1,5 @@
 // The ranking screen "Common": the ten best of the level board, each with a
 // picture, rank, name and score, and the player's own row under them.
-#include "engine/camera.h"
 #include "engine/render.h"
 #include "game/base/d.h"
 #include "game/data/trans_loader.h"
@@ -35,9 +34,7 @@ TextLabel& RowLabel(Scene& scene, const std::string& name, Vector3 at, TextAlign
 }
 
 void BuildCommon(Scene& scene, SceneSetup& setup) {
-  GameObject& camera = scene.CreateObject("Main Camera");
-  camera.tag = "MainCamera";
-  setup.mainCamera = &camera.AddComponent<Camera>();
+  MakeMainCamera(scene, setup);
   kit::MakeSprite(scene, "Background", "background", {0.f, 0.f, 0.f}, kit::kBackground);
   GameObject& panel = kit::MakeSprite(scene, "Panel", "popup_panel", {0.f, 0.3f, 0.f}, kit::kHud);
   panel.transform().SetLocalScale({1.05f, 1.45f, 1.f});

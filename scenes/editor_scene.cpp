@@ -3,7 +3,6 @@
 #include <string>
 #include <vector>
 
-#include "engine/camera.h"
 #include "engine/render.h"
 #include "game/base/d.h"
 #include "game/data/trans_loader.h"
@@ -32,9 +31,7 @@ SpriteRenderer& MakeCell(Scene& scene, const std::string& name, Vector3 at, Game
 }
 
 void BuildEditor(Scene& scene, SceneSetup& setup) {
-  GameObject& camera = scene.CreateObject("Main Camera");
-  camera.tag = "MainCamera";
-  setup.mainCamera = &camera.AddComponent<Camera>();
+  MakeMainCamera(scene, setup);
 
   kit::BuildBoardFrame(scene);
 

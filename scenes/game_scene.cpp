@@ -334,9 +334,7 @@ void BuildExit(Scene& scene, GameObject& root) {
 }
 
 void BuildGame(Scene& scene, SceneSetup& setup) {
-  GameObject& camMain = scene.CreateObject("Main Camera");
-  camMain.tag = "MainCamera";
-  setup.mainCamera = &camMain.AddComponent<Camera>();
+  GameObject& camMain = MakeMainCamera(scene, setup);
   CameraShake& shake = camMain.AddComponent<CameraShake>();
   GameObject& camGray = scene.CreateObject("Gray Camera");
   Camera& grey = camGray.AddComponent<Camera>();

@@ -4,7 +4,6 @@
 #include "base/remote_info.h"
 #include "base/scene_loader.h"
 #include "base/u_android.h"
-#include "engine/camera.h"
 #include "engine/render.h"
 #include "game/base/d.h"
 #include "game/data/trans_loader.h"
@@ -17,9 +16,7 @@ using namespace engine;
 namespace {
 
 void BuildLoading(Scene& scene, SceneSetup& setup) {
-  GameObject& camera = scene.CreateObject("Main Camera");
-  camera.tag = "MainCamera";
-  setup.mainCamera = &camera.AddComponent<Camera>();
+  MakeMainCamera(scene, setup);
 
   kit::MakeSprite(scene, "Background", "background", {0.f, 0.f, 0.f}, kit::kBackground);
   kit::MakeSprite(scene, "Logo", "title_logo", {0.f, 2.2f, 0.f}, kit::kHud);

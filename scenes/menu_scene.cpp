@@ -6,7 +6,6 @@
 #include "base/ad_manager.h"
 #include "base/u_android.h"
 #include "base/u_menu.h"
-#include "engine/camera.h"
 #include "engine/render.h"
 #include "game/base/d.h"
 #include "game/data/trans_loader.h"
@@ -22,9 +21,7 @@ namespace {
 constexpr float kCanvasWidth = 720.f;  // the canvas, 100 units a world unit: the 7.2-unit-wide view
 
 void BuildMenu(Scene& scene, SceneSetup& setup) {
-  GameObject& camera = scene.CreateObject("Main Camera");
-  camera.tag = "MainCamera";
-  setup.mainCamera = &camera.AddComponent<Camera>();
+  MakeMainCamera(scene, setup);
 
   // The services the menu tries: the advertising controller loads its first
   // ads at once; the bridge listens for the remote configuration.

@@ -45,6 +45,10 @@ struct SceneSetup {
 enum class Prefs { OncePerProcess, EveryCreation };
 enum class Sound { Needed, NotYet };
 
+// The scene's main camera: an object "Main Camera" tagged "MainCamera" with a
+// Camera, named in `setup`. Returns the object (a scene adds to it).
+engine::GameObject& MakeMainCamera(engine::Scene& scene, SceneSetup& setup);
+
 using SceneBuilder = std::function<void(engine::Scene& scene, SceneSetup& setup)>;
 
 // Registers scene `name` with the engine under the contract above. `preload`

@@ -15,6 +15,13 @@ void RegisterScenes() {
   InstallServicesScreens();
 }
 
+engine::GameObject& MakeMainCamera(engine::Scene& scene, SceneSetup& setup) {
+  engine::GameObject& camera = scene.CreateObject("Main Camera");
+  camera.tag = "MainCamera";
+  setup.mainCamera = &camera.AddComponent<engine::Camera>();
+  return camera;
+}
+
 void RegisterScene(const std::string& name, SceneBuilder build, std::vector<std::string> preload, Prefs prefs,
                    Sound sound) {
   auto contract = [name, build = std::move(build), prefs, sound](engine::Scene& scene) {

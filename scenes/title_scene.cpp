@@ -5,7 +5,6 @@
 #include <vector>
 
 #include "engine/animator.h"
-#include "engine/camera.h"
 #include "engine/render.h"
 #include "engine/scene.h"
 #include "game/base/d.h"
@@ -105,9 +104,7 @@ GameObject& BuildPractice(Scene& scene) {
 }
 
 void BuildTitle(Scene& scene, SceneSetup& setup) {
-  GameObject& camera = scene.CreateObject("Main Camera");
-  camera.tag = "MainCamera";
-  setup.mainCamera = &camera.AddComponent<Camera>();
+  MakeMainCamera(scene, setup);
 
   // The sea and the frame of the board.
   kit::BuildBoardFrame(scene);
