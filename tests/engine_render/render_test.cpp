@@ -377,6 +377,30 @@ TEST_F(RenderTest, SpritesStayCorrectWhileTheirScaleKeepsChanging) {
   EXPECT_PRED2(Near, shot->AtWorld(1.55f, 0.f), kBlack);
 }
 
+TEST_F(RenderTest, ASmallSpriteKeepsEverySizeItIsDrawnAtAndALargeOneOnlyAFew) {
+  // The title's rising bubbles each get a size of their own: once each size
+  // has been drawn, drawing them again rasterises nothing. A large picture
+  // drawn at ever new sizes keeps only a few of them.
+  const Sprite* red = Square("#ff0000");
+  SpriteRenderer& sr = Place(red, {0.f, 0.f});
+  auto drawAt = [&](int fromTenths, int toTenths) {
+    long pixels = 0;
+    for (int i = fromTenths; i <= toTenths; ++i) {
+      sr.transform().SetLocalScale({i / 10.f, i / 10.f, 1.f});
+      Take();
+      pixels += detail::S().rasterPixels;
+    }
+    return pixels;
+  };
+  EXPECT_GT(drawAt(1, 8), 0);
+  EXPECT_EQ(drawAt(1, 8), 0) << "eight small sizes drawn again";
+  drawAt(10, 30);
+  size_t large = 0;
+  for (const auto& e : red->impl->entries) large += static_cast<long>(e.keyW) * e.keyH > 64 * 64;
+  EXPECT_GE(large, 1u);
+  EXPECT_LE(large, 6u);
+}
+
 // ---- letterboxing --------------------------------------------------------
 
 struct WindowCase {
