@@ -1,0 +1,165 @@
+// The game in a real X window takes the pointer as it comes: on its own Xvfb,
+// a press, forty moves and a release reach the game (written back by its
+// --record) in order and without delay. The event pump skips asking the
+// server when its connection is quiet; this is what that must never lose.
+//
+//   x_pointer_test REEFPOP_EXE WORK_DIR
+//
+// Exit 0 on success, 77 (skipped) without Xvfb, 1 on a failure said on stderr.
+#include <X11/Xlib.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+namespace {
+
+pid_t Spawn(const std::vector<std::string>& args, const std::vector<std::string>& env) {
+  pid_t pid = fork();
+  if (pid == 0) {
+    for (const auto& e : env) putenv(const_cast<char*>(e.c_str()));
+    freopen("/dev/null", "w", stdout);
+    freopen("/dev/null", "w", stderr);
+    std::vector<char*> argv;
+    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    execvp(argv[0], argv.data());
+    _exit(127);
+  }
+  return pid;
+}
+
+Window FindWindow(Display* d, Window w) {
+  char* name = nullptr;
+  if (XFetchName(d, w, &name) && name) {
+    const bool match = std::strcmp(name, "Reef Pop") == 0;
+    XFree(name);
+    if (match) return w;
+  }
+  Window root = 0, parent = 0, *children = nullptr;
+  unsigned n = 0;
+  if (!XQueryTree(d, w, &root, &parent, &children, &n)) return 0;
+  Window found = 0;
+  for (unsigned i = 0; i < n && !found; ++i) found = FindWindow(d, children[i]);
+  if (children) XFree(children);
+  return found;
+}
+
+void SendButton(Display* d, Window w, int type, int x, int y) {
+  XEvent e{};
+  e.xbutton.type = type;
+  e.xbutton.display = d;
+  e.xbutton.window = w;
+  e.xbutton.root = DefaultRootWindow(d);
+  e.xbutton.x = x;
+  e.xbutton.y = y;
+  e.xbutton.button = Button1;
+  e.xbutton.same_screen = True;
+  e.xbutton.time = CurrentTime;
+  XSendEvent(d, w, True, ButtonPressMask | ButtonReleaseMask, &e);
+  XSync(d, False);
+}
+
+int Fail(const std::string& why) {
+  std::fprintf(stderr, "%s\n", why.c_str());
+  return 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 3) return Fail("usage: x_pointer_test REEFPOP_EXE WORK_DIR");
+  const std::string exe = argv[1];
+  const fs::path dir = argv[2];
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  if (std::system("command -v Xvfb >/dev/null 2>&1") != 0) {
+    std::printf("no Xvfb: skipped\n");
+    return 77;
+  }
+  const int number = 200 + getpid() % 500;
+  const std::string display = ":" + std::to_string(number);
+  const fs::path socket = fs::path("/tmp/.X11-unix") / ("X" + std::to_string(number));
+  fs::remove(socket);
+  pid_t xvfb = Spawn({"Xvfb", display, "-screen", "0", "800x1000x24", "-nolisten", "tcp"}, {});
+  for (int i = 0; i < 100 && !fs::exists(socket); ++i) std::this_thread::sleep_for(50ms);
+  const fs::path record = dir / "record.txt";
+  pid_t game = Spawn({exe, "--scene", "Game", "--seconds", "8", "--seed", "3", "--profile", (dir / "profile").string(),
+                      "--log", (dir / "game.log").string(), "--record", record.string()},
+                     {"DISPLAY=" + display, "SDL_AUDIODRIVER=dummy", "XDG_DATA_HOME=" + (dir / "data").string()});
+  auto stop = [&] {
+    kill(game, SIGTERM);
+    waitpid(game, nullptr, 0);
+    kill(xvfb, SIGTERM);
+    waitpid(xvfb, nullptr, 0);
+  };
+  Display* d = nullptr;
+  Window w = 0;
+  for (int i = 0; i < 200 && !w; ++i) {
+    if (!d) d = XOpenDisplay(display.c_str());
+    if (d) w = FindWindow(d, DefaultRootWindow(d));
+    if (!w) std::this_thread::sleep_for(50ms);
+  }
+  if (!w) {
+    if (d) XCloseDisplay(d);
+    stop();
+    return Fail("the game's window never showed on " + display);
+  }
+  // The level's tutorial is up first: press and drag over the board below it.
+  std::this_thread::sleep_for(3s);
+  XWarpPointer(d, None, w, 0, 0, 0, 0, 100, 300);
+  XSync(d, False);
+  std::this_thread::sleep_for(50ms);
+  SendButton(d, w, ButtonPress, 100, 300);
+  constexpr int kMoves = 40;
+  for (int i = 1; i <= kMoves; ++i) {
+    XWarpPointer(d, None, w, 0, 0, 0, 0, 100 + i * 8, 300 + i * 5);
+    XSync(d, False);
+    std::this_thread::sleep_for(37ms);
+  }
+  SendButton(d, w, ButtonRelease, 100 + kMoves * 8, 300 + kMoves * 5);
+  XCloseDisplay(d);
+  int status = 0;
+  waitpid(game, &status, 0);
+  kill(xvfb, SIGTERM);
+  waitpid(xvfb, nullptr, 0);
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return Fail("the game did not end well");
+
+  // "TIME down X Y", "TIME move X Y" ..., "TIME up X Y".
+  std::ifstream in(record);
+  std::vector<double> moves;
+  int downs = 0, ups = 0;
+  for (std::string line; std::getline(in, line);) {
+    if (line.empty() || line[0] == '#') continue;
+    char kind[16] = {};
+    double t = 0;
+    if (std::sscanf(line.c_str(), "%lf %15s", &t, kind) != 2) continue;
+    const std::string k = kind;
+    if (k == "down") ++downs;
+    if (k == "up") ++ups;
+    if (k == "move") {
+      if (downs != 1 || ups != 0) return Fail("a move outside the press: " + line);
+      moves.push_back(t);
+    }
+  }
+  if (downs != 1 || ups != 1) return Fail("press and release: " + std::to_string(downs) + " and " + std::to_string(ups));
+  if (static_cast<int>(moves.size()) < kMoves - 1)
+    return Fail("only " + std::to_string(moves.size()) + " of " + std::to_string(kMoves) + " moves reached the game");
+  for (size_t i = 1; i < moves.size(); ++i)
+    if (moves[i] - moves[i - 1] > 0.09)  // sent every 37 ms; a pump left out for 100 ms would show
+      return Fail("a move came " + std::to_string(moves[i] - moves[i - 1]) + " s after the one before");
+  std::printf("%zu moves, the press and the release reached the game\n", moves.size());
+  return 0;
+}
