@@ -147,38 +147,43 @@ inline uint32_t Over(uint32_t p, uint32_t d, uint32_t a) {
 }
 #endif
 
+#if defined(__SSE2__)
+// Four pixels p blended onto the four at out as SDL blends a picture without
+// colour or alpha changes: clear ones leave it, opaque ones replace it, the
+// others as Over does them.
+inline void Blend4(__m128i p, uint32_t* out) {
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i a = _mm_srli_epi32(p, 24);
+  const __m128i clear = _mm_cmpeq_epi32(a, zero), opaque = _mm_cmpeq_epi32(a, _mm_set1_epi32(255));
+  const int clearMask = _mm_movemask_epi8(clear), opaqueMask = _mm_movemask_epi8(opaque);
+  if (clearMask == 0xffff) return;
+  if (opaqueMask == 0xffff) {
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), p);
+    return;
+  }
+  const __m128i k255 = _mm_set1_epi16(255);
+  const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(out));
+  const __m128i s = _mm_or_si128(p, _mm_set1_epi32(static_cast<int>(0xff000000u)));
+  const __m128i aa = _mm_or_si128(a, _mm_slli_epi32(a, 16));  // a in both 16-bit halves
+  const __m128i aLo = _mm_unpacklo_epi32(aa, aa), aHi = _mm_unpackhi_epi32(aa, aa);
+  auto half = [&](__m128i s16, __m128i d16, __m128i a16) {
+    return _mm_add_epi16(_mm_srli_epi16(_mm_mullo_epi16(s16, a16), 8),
+                         _mm_srli_epi16(_mm_mullo_epi16(d16, _mm_sub_epi16(k255, a16)), 8));
+  };
+  __m128i r = _mm_packus_epi16(half(_mm_unpacklo_epi8(s, zero), _mm_unpacklo_epi8(d, zero), aLo),
+                               half(_mm_unpackhi_epi8(s, zero), _mm_unpackhi_epi8(d, zero), aHi));
+  r = _mm_or_si128(_mm_and_si128(opaque, p), _mm_andnot_si128(opaque, r));
+  r = _mm_or_si128(_mm_and_si128(clear, d), _mm_andnot_si128(clear, r));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(out), r);
+}
+#endif
+
 // A row of pixels blended onto the frame's as SDL blends a picture without
 // colour or alpha changes: clear ones leave it, opaque ones replace it.
 inline void BlendRow(const uint32_t* in, uint32_t* out, int n) {
   int x = 0;
 #if defined(__SSE2__)
-  // Four at a time; four clear or four opaque in one step.
-  const __m128i zero = _mm_setzero_si128(), full = _mm_set1_epi32(255), ones = _mm_set1_epi32(static_cast<int>(0xff000000u));
-  const __m128i k255 = _mm_set1_epi16(255);
-  for (; x + 4 <= n; x += 4) {
-    const __m128i p = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + x));
-    const __m128i a = _mm_srli_epi32(p, 24);
-    const __m128i clear = _mm_cmpeq_epi32(a, zero), opaque = _mm_cmpeq_epi32(a, full);
-    const int clearMask = _mm_movemask_epi8(clear), opaqueMask = _mm_movemask_epi8(opaque);
-    if (clearMask == 0xffff) continue;
-    if (opaqueMask == 0xffff) {
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x), p);
-      continue;
-    }
-    const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(out + x));
-    const __m128i s = _mm_or_si128(p, ones);
-    const __m128i aa = _mm_or_si128(a, _mm_slli_epi32(a, 16));  // a in both 16-bit halves
-    const __m128i aLo = _mm_unpacklo_epi32(aa, aa), aHi = _mm_unpackhi_epi32(aa, aa);
-    auto half = [&](__m128i s16, __m128i d16, __m128i a16) {
-      return _mm_add_epi16(_mm_srli_epi16(_mm_mullo_epi16(s16, a16), 8),
-                           _mm_srli_epi16(_mm_mullo_epi16(d16, _mm_sub_epi16(k255, a16)), 8));
-    };
-    __m128i r = _mm_packus_epi16(half(_mm_unpacklo_epi8(s, zero), _mm_unpacklo_epi8(d, zero), aLo),
-                                 half(_mm_unpackhi_epi8(s, zero), _mm_unpackhi_epi8(d, zero), aHi));
-    r = _mm_or_si128(_mm_and_si128(opaque, p), _mm_andnot_si128(opaque, r));
-    r = _mm_or_si128(_mm_and_si128(clear, d), _mm_andnot_si128(clear, r));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x), r);
-  }
+  for (; x + 4 <= n; x += 4) Blend4(_mm_loadu_si128(reinterpret_cast<const __m128i*>(in + x)), out + x);
 #endif
   for (; x < n; ++x) {
     const uint32_t p = in[x], a = p >> 24;
@@ -205,6 +210,105 @@ void Span(int64_t v0, int64_t step, int64_t lo, int64_t hi, int64_t& first, int6
   }
   first = std::max<int64_t>(first, 0);
 }
+
+#if defined(__SSE2__)
+// floor(d × w / 65536) in each 16-bit lane: the (d × w) >> 16 of SDL's mix,
+// for d signed (-255..255) and a weight w of 0..65535, wNeg all ones in the
+// lanes where w ≥ 32768. The signed high product reads such a w as
+// w - 65536 and so comes out d too small: d is added back there.
+inline __m128i MulShiftW(__m128i d, __m128i w, __m128i wNeg) {
+  return _mm_add_epi16(_mm_mulhi_epi16(d, w), _mm_and_si128(d, wNeg));
+}
+
+// The two texels side by side at a0 and at a1 (one row of two output
+// pixels' squares), as [a0[0], a1[0], a0[1], a1[1]].
+inline __m128i Pairs(const uint32_t* a0, const uint32_t* a1) {
+  const __m128i v = _mm_castps_si128(_mm_loadh_pi(
+      _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(a0))), reinterpret_cast<const __m64*>(a1)));
+  return _mm_shuffle_epi32(v, _MM_SHUFFLE(3, 1, 2, 0));
+}
+
+// SDL's mix for two output pixels at once from their texels' rows (as Pairs
+// gives them): 16-bit channels, pixel 0 in the low half. Per channel, as
+// SDL does it:
+//   t1 = (((c01 - c00) × ex) >> 16) + c00, t2 the same on the row below,
+//   p = (((t2 - t1) × ey) >> 16) + t1.
+// SDL masks t1 and t2 with 0xff and stores p in a byte; each lies between
+// the two values it mixes (the shifts round down, the weights are below
+// 1), so neither changes anything and the lanes need no masking.
+inline __m128i Mix2(__m128i above, __m128i below, bool flipX, __m128i ex, __m128i exNeg, __m128i ey, __m128i eyNeg) {
+  const __m128i zero = _mm_setzero_si128();
+  auto row = [&](__m128i pairs) {
+    __m128i c0 = _mm_unpacklo_epi8(pairs, zero), c1 = _mm_unpackhi_epi8(pairs, zero);
+    if (flipX) std::swap(c0, c1);  // (SDL swaps the texels it read, not the weight)
+    return _mm_add_epi16(c0, MulShiftW(_mm_sub_epi16(c1, c0), ex, exNeg));
+  };
+  const __m128i t1 = row(above), t2 = row(below);
+  return _mm_add_epi16(t1, MulShiftW(_mm_sub_epi16(t2, t1), ey, eyNeg));
+}
+
+// The weights of pixels 0 and 1 (four lanes each) from steps s, s + step,
+// and of pixels 2 and 3: the steps' fractions (s & 0xffff, a 16-bit lane).
+inline void Weights(int s, int step, __m128i& w01, __m128i& w23) {
+  const auto w = [&](int k) { return static_cast<short>(s + k * step); };
+  w01 = _mm_set_epi16(w(1), w(1), w(1), w(1), w(0), w(0), w(0), w(0));
+  w23 = _mm_set_epi16(w(3), w(3), w(3), w(3), w(2), w(2), w(2), w(2));
+}
+
+// Rotate's pixels of one row from x, four at a time, while four are left
+// before end; sdx and sdy move on with x. Returns the first pixel not done.
+template <bool kBlend>
+int Rotate4(const Turn& t, const Source& src, uint32_t* o, int x, int end, int& sdx, int& sdy) {
+  if (end - x < 4) return x;
+  const int sw = src.w - 1, sh = src.h - 1;
+  const ptrdiff_t pitch = src.pitch;
+  // The texel pair above the square of the pixel at step (sx, sy), and the
+  // pair below it (the rows swapped when flipped, as SDL swaps them).
+  const auto square = [&](int sx, int sy, const uint32_t*& above, const uint32_t*& below) {
+    int dx = sx >> 16, dy = sy >> 16;
+    if (t.flipX) dx = sw - dx;
+    if (t.flipY) dy = sh - dy;
+    const uint32_t* sp = src.pixels + dy * pitch + dx;
+    above = t.flipY ? sp + pitch : sp;
+    below = t.flipY ? sp : sp + pitch;
+  };
+  // Four steps on, each fraction moves on by four steps' worth: a 16-bit
+  // lane wraps exactly as the low half of sdx does.
+  __m128i ex01, ex23, ey01, ey23;
+  Weights(sdx, t.icos, ex01, ex23);
+  Weights(sdy, t.isin, ey01, ey23);
+  const __m128i exStep = _mm_set1_epi16(static_cast<short>(4 * t.icos));
+  const __m128i eyStep = _mm_set1_epi16(static_cast<short>(4 * t.isin));
+  const __m128i zero = _mm_setzero_si128(), alphas = _mm_set1_epi32(static_cast<int>(0xff000000u));
+  for (; x + 4 <= end; x += 4, sdx += 4 * t.icos, sdy += 4 * t.isin) {
+    const uint32_t *a0, *b0, *a1, *b1, *a2, *b2, *a3, *b3;
+    square(sdx, sdy, a0, b0);
+    square(sdx + t.icos, sdy + t.isin, a1, b1);
+    square(sdx + 2 * t.icos, sdy + 2 * t.isin, a2, b2);
+    square(sdx + 3 * t.icos, sdy + 3 * t.isin, a3, b3);
+    const __m128i above01 = Pairs(a0, a1), below01 = Pairs(b0, b1);
+    const __m128i above23 = Pairs(a2, a3), below23 = Pairs(b2, b3);
+    const __m128i wx01 = ex01, wx23 = ex23, wy01 = ey01, wy23 = ey23;
+    ex01 = _mm_add_epi16(ex01, exStep), ex23 = _mm_add_epi16(ex23, exStep);
+    ey01 = _mm_add_epi16(ey01, eyStep), ey23 = _mm_add_epi16(ey23, eyStep);
+    if (kBlend) {
+      // All sixteen texels clear: so are the four pixels, and the frame
+      // keeps its own (the clear corners around a round picture).
+      const __m128i any = _mm_or_si128(_mm_or_si128(above01, below01), _mm_or_si128(above23, below23));
+      if (_mm_movemask_epi8(_mm_cmpeq_epi32(_mm_and_si128(any, alphas), zero)) == 0xffff) continue;
+    }
+    const __m128i p01 = Mix2(above01, below01, t.flipX, wx01, _mm_srai_epi16(wx01, 15), wy01, _mm_srai_epi16(wy01, 15));
+    const __m128i p23 = Mix2(above23, below23, t.flipX, wx23, _mm_srai_epi16(wx23, 15), wy23, _mm_srai_epi16(wy23, 15));
+    const __m128i p = _mm_packus_epi16(p01, p23);
+    if (kBlend) {
+      Blend4(p, o + x);
+    } else {
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(o + x), p);
+    }
+  }
+  return x;
+}
+#endif
 
 // The rotated pixels of `area` (frame pixels, inside the turn's box): into
 // out (area.w wide, pitch in pixels) as they are, or with kBlend blended
@@ -237,7 +341,12 @@ void Rotate(const Turn& t, const Source& src, const SDL_Rect& area, uint32_t* ou
     }
     sdx += first * t.icos;
     sdy += first * t.isin;
-    for (int x = first; x < end; ++x, sdx += t.icos, sdy += t.isin) {
+    int x = first;
+#if defined(__SSE2__)
+    x = Rotate4<kBlend>(t, src, o, x, end, sdx, sdy);
+#endif
+    // The rest (the last few of the row) one at a time.
+    for (; x < end; ++x, sdx += t.icos, sdy += t.isin) {
       int dx = sdx >> 16, dy = sdy >> 16;
       if (t.flipX) dx = sw - dx;
       if (t.flipY) dy = sh - dy;
@@ -341,6 +450,32 @@ SDL_Surface* FrameSurface() {
   return s.window ? SDL_GetWindowSurface(s.window) : nullptr;
 }
 
+// The first pixel of row[a, b) that is not clear (b when all are), and the
+// end of the last one (a when all are); four at a time across clear runs.
+#if defined(__SSE2__)
+inline bool Clear4(const uint32_t* p) {
+  const __m128i v = _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)),
+                                  _mm_set1_epi32(static_cast<int>(0xff000000u)));
+  return _mm_movemask_epi8(_mm_cmpeq_epi32(v, _mm_setzero_si128())) == 0xffff;
+}
+#endif
+
+int FirstSeen(const uint32_t* row, int a, int b) {
+#if defined(__SSE2__)
+  while (a + 4 <= b && Clear4(row + a)) a += 4;
+#endif
+  while (a < b && (row[a] >> 24) == 0) ++a;
+  return a;
+}
+
+int EndSeen(const uint32_t* row, int a, int b) {
+#if defined(__SSE2__)
+  while (b - 4 >= a && Clear4(row + b - 4)) b -= 4;
+#endif
+  while (b > a && (row[b - 1] >> 24) == 0) --b;
+  return b;
+}
+
 }  // namespace
 
 bool OwnRotation(const DrawCmd& c) {
@@ -411,6 +546,7 @@ int PrepareTurn(const DrawCmd& c, uint64_t shape) {
   e.lastUsed = s.frame;
   e.box = t.box;
   e.pixels.resize(need);
+  Prefetch(src.pixels, src.pitch, src.w, src.h);  // (as DrawRotatedOnce does)
   Rotate<false>(t, src, {t.fx + t.box.x, t.fy + t.box.y, t.box.w, t.box.h}, e.pixels.data(), t.box.w);
   // Each row's part that is not clear, and the box around them all.
   e.first.assign(static_cast<size_t>(t.box.h), 0);
@@ -418,9 +554,7 @@ int PrepareTurn(const DrawCmd& c, uint64_t shape) {
   int x0 = t.box.w, x1 = 0, y0 = t.box.h, y1 = 0;
   for (int y = 0; y < t.box.h; ++y) {
     const uint32_t* row = e.pixels.data() + static_cast<ptrdiff_t>(y) * t.box.w;
-    int a = 0, b = t.box.w;
-    while (a < b && (row[a] >> 24) == 0) ++a;
-    while (b > a && (row[b - 1] >> 24) == 0) --b;
+    const int a = FirstSeen(row, 0, t.box.w), b = EndSeen(row, a, t.box.w);
     e.first[y] = a;
     e.end[y] = b;
     if (a == b) continue;
@@ -644,7 +778,13 @@ bool DrawRotatedOnce(const DrawCmd& c, const SDL_Rect& clip) {
   if (SDL_IntersectRect(&within, &whole, &area) != SDL_TRUE) return true;
   SDL_RenderFlush(s.renderer);
   auto* row = static_cast<uint8_t*>(frame->pixels) + static_cast<ptrdiff_t>(area.y) * frame->pitch;
-  Rotate<true>(MakeTurn(c), src, area, reinterpret_cast<uint32_t*>(row) + area.x, frame->pitch / 4);
+  uint32_t* out = reinterpret_cast<uint32_t*>(row) + area.x;
+  // The walk crosses the picture's rows on a slant, where the cache's own
+  // look-ahead does not follow it, and the frame's rows are far apart: ask
+  // for both before the first (the picture is small, a few hundred lines).
+  Prefetch(src.pixels, src.pitch, src.w, src.h);
+  Prefetch(out, frame->pitch / 4, area.w, area.h);
+  Rotate<true>(MakeTurn(c), src, area, out, frame->pitch / 4);
   return true;
 }
 
