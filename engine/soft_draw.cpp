@@ -247,58 +247,53 @@ inline __m128i Mix2(__m128i above, __m128i below, bool flipX, __m128i ex, __m128
   return _mm_add_epi16(t1, MulShiftW(_mm_sub_epi16(t2, t1), ey, eyNeg));
 }
 
-// The weights of pixels 0 and 1 (four lanes each) from steps s, s + step,
-// and of pixels 2 and 3: the steps' fractions (s & 0xffff, a 16-bit lane).
-inline void Weights(int s, int step, __m128i& w01, __m128i& w23) {
-  const auto w = [&](int k) { return static_cast<short>(s + k * step); };
-  w01 = _mm_set_epi16(w(1), w(1), w(1), w(1), w(0), w(0), w(0), w(0));
-  w23 = _mm_set_epi16(w(3), w(3), w(3), w(3), w(2), w(2), w(2), w(2));
+// The weights of four pixels from their steps (32-bit lanes): each step's
+// fraction (its low 16 bits, sdx & 0xffff) in four 16-bit lanes, pixels 0
+// and 1 in w01, 2 and 3 in w23.
+inline void Weights(__m128i steps, __m128i& w01, __m128i& w23) {
+  const __m128i lo = _mm_shufflelo_epi16(steps, _MM_SHUFFLE(2, 2, 0, 0));
+  const __m128i w = _mm_shufflehi_epi16(lo, _MM_SHUFFLE(2, 2, 0, 0));  // w0 w0 w1 w1 w2 w2 w3 w3
+  w01 = _mm_unpacklo_epi32(w, w);
+  w23 = _mm_unpackhi_epi32(w, w);
 }
 
 // Rotate's pixels of one row from x, four at a time, while four are left
 // before end; sdx and sdy move on with x. Returns the first pixel not done.
 template <bool kBlend>
 int Rotate4(const Turn& t, const Source& src, uint32_t* o, int x, int end, int& sdx, int& sdy) {
-  if (end - x < 4) return x;
-  const int sw = src.w - 1, sh = src.h - 1;
-  const ptrdiff_t pitch = src.pitch;
-  // The texel pair above the square of the pixel at step (sx, sy), and the
-  // pair below it (the rows swapped when flipped, as SDL swaps them).
-  const auto square = [&](int sx, int sy, const uint32_t*& above, const uint32_t*& below) {
-    int dx = sx >> 16, dy = sy >> 16;
-    if (t.flipX) dx = sw - dx;
-    if (t.flipY) dy = sh - dy;
-    const uint32_t* sp = src.pixels + dy * pitch + dx;
-    above = t.flipY ? sp + pitch : sp;
-    below = t.flipY ? sp : sp + pitch;
-  };
-  // Four steps on, each fraction moves on by four steps' worth: a 16-bit
-  // lane wraps exactly as the low half of sdx does.
-  __m128i ex01, ex23, ey01, ey23;
-  Weights(sdx, t.icos, ex01, ex23);
-  Weights(sdy, t.isin, ey01, ey23);
-  const __m128i exStep = _mm_set1_epi16(static_cast<short>(4 * t.icos));
-  const __m128i eyStep = _mm_set1_epi16(static_cast<short>(4 * t.isin));
+  // (Texel indices go through 16-bit lanes below.)
+  if (end - x < 4 || src.pitch > INT16_MAX) return x;
+  // The four pixels' steps, lane by lane as sdx and sdy go.
+  __m128i sx = _mm_add_epi32(_mm_set1_epi32(sdx), _mm_set_epi32(3 * t.icos, 2 * t.icos, t.icos, 0));
+  __m128i sy = _mm_add_epi32(_mm_set1_epi32(sdy), _mm_set_epi32(3 * t.isin, 2 * t.isin, t.isin, 0));
+  const __m128i sxStep = _mm_set1_epi32(4 * t.icos), syStep = _mm_set1_epi32(4 * t.isin);
+  const __m128i lastX = _mm_set1_epi32(src.w - 1), lastY = _mm_set1_epi32(src.h - 1);
+  // dx + dy × pitch in one step: (dx, dy) as two 16-bit lanes times (1, pitch).
+  const __m128i toIndex = _mm_set1_epi32(1 | src.pitch << 16);
+  // The texel pair above each pixel's square and the pair below it (the
+  // rows swapped when flipped, as SDL swaps them).
+  const uint32_t* above = src.pixels + (t.flipY ? src.pitch : 0);
+  const uint32_t* below = src.pixels + (t.flipY ? 0 : src.pitch);
   const __m128i zero = _mm_setzero_si128(), alphas = _mm_set1_epi32(static_cast<int>(0xff000000u));
-  for (; x + 4 <= end; x += 4, sdx += 4 * t.icos, sdy += 4 * t.isin) {
-    const uint32_t *a0, *b0, *a1, *b1, *a2, *b2, *a3, *b3;
-    square(sdx, sdy, a0, b0);
-    square(sdx + t.icos, sdy + t.isin, a1, b1);
-    square(sdx + 2 * t.icos, sdy + 2 * t.isin, a2, b2);
-    square(sdx + 3 * t.icos, sdy + 3 * t.isin, a3, b3);
-    const __m128i above01 = Pairs(a0, a1), below01 = Pairs(b0, b1);
-    const __m128i above23 = Pairs(a2, a3), below23 = Pairs(b2, b3);
-    const __m128i wx01 = ex01, wx23 = ex23, wy01 = ey01, wy23 = ey23;
-    ex01 = _mm_add_epi16(ex01, exStep), ex23 = _mm_add_epi16(ex23, exStep);
-    ey01 = _mm_add_epi16(ey01, eyStep), ey23 = _mm_add_epi16(ey23, eyStep);
+  for (; x + 4 <= end; x += 4, sx = _mm_add_epi32(sx, sxStep), sy = _mm_add_epi32(sy, syStep)) {
+    __m128i dx = _mm_srai_epi32(sx, 16), dy = _mm_srai_epi32(sy, 16);
+    if (t.flipX) dx = _mm_sub_epi32(lastX, dx);
+    if (t.flipY) dy = _mm_sub_epi32(lastY, dy);
+    alignas(16) int32_t at[4];
+    _mm_store_si128(reinterpret_cast<__m128i*>(at), _mm_madd_epi16(_mm_or_si128(dx, _mm_slli_epi32(dy, 16)), toIndex));
+    const __m128i above01 = Pairs(above + at[0], above + at[1]), below01 = Pairs(below + at[0], below + at[1]);
+    const __m128i above23 = Pairs(above + at[2], above + at[3]), below23 = Pairs(below + at[2], below + at[3]);
     if (kBlend) {
       // All sixteen texels clear: so are the four pixels, and the frame
       // keeps its own (the clear corners around a round picture).
       const __m128i any = _mm_or_si128(_mm_or_si128(above01, below01), _mm_or_si128(above23, below23));
       if (_mm_movemask_epi8(_mm_cmpeq_epi32(_mm_and_si128(any, alphas), zero)) == 0xffff) continue;
     }
-    const __m128i p01 = Mix2(above01, below01, t.flipX, wx01, _mm_srai_epi16(wx01, 15), wy01, _mm_srai_epi16(wy01, 15));
-    const __m128i p23 = Mix2(above23, below23, t.flipX, wx23, _mm_srai_epi16(wx23, 15), wy23, _mm_srai_epi16(wy23, 15));
+    __m128i ex01, ex23, ey01, ey23;
+    Weights(sx, ex01, ex23);
+    Weights(sy, ey01, ey23);
+    const __m128i p01 = Mix2(above01, below01, t.flipX, ex01, _mm_srai_epi16(ex01, 15), ey01, _mm_srai_epi16(ey01, 15));
+    const __m128i p23 = Mix2(above23, below23, t.flipX, ex23, _mm_srai_epi16(ex23, 15), ey23, _mm_srai_epi16(ey23, 15));
     const __m128i p = _mm_packus_epi16(p01, p23);
     if (kBlend) {
       Blend4(p, o + x);
@@ -306,6 +301,8 @@ int Rotate4(const Turn& t, const Source& src, uint32_t* o, int x, int end, int& 
       _mm_storeu_si128(reinterpret_cast<__m128i*>(o + x), p);
     }
   }
+  sdx = _mm_cvtsi128_si32(sx);
+  sdy = _mm_cvtsi128_si32(sy);
   return x;
 }
 #endif

@@ -8,6 +8,7 @@
 #include <SDL.h>
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <vector>
@@ -63,7 +64,16 @@ DrawCmd Copy(SDL_Texture* tex, float x, float y, float w, float h, double angle)
   return c;
 }
 
-// Args: picture width, height, angle in tenths of a degree.
+// Pushes the pictures and the frame out of the caches, as a frame's other
+// drawing and the 16 ms between frames do in the game.
+void ColdCaches() {
+  static std::vector<uint64_t> junk(size_t{64} << 20 >> 3);
+  for (size_t i = 0; i < junk.size(); i += 8) junk[i] += i;
+  benchmark::DoNotOptimize(junk.data());
+}
+
+// Args: picture width, height, angle in tenths of a degree, and 1 for cold
+// caches before each rotation.
 void BM_RotateOnce(benchmark::State& state) {
   const int w = static_cast<int>(state.range(0)), h = static_cast<int>(state.range(1));
   const double angle = static_cast<double>(state.range(2)) / 10.0;
@@ -75,26 +85,38 @@ void BM_RotateOnce(benchmark::State& state) {
   const SDL_Rect whole{0, 0, S().target->w, S().target->h};
   DrawCmd c = Copy(frame.tex, 231.4f, 612.7f, static_cast<float>(w), static_cast<float>(h), angle);
   const SDL_Rect box = engine::detail::RotatedBox(c);
+  const bool cold = state.range(3) != 0;
   for (auto _ : state) {
+    if (cold) ColdCaches();
+    const auto start = std::chrono::steady_clock::now();
     if (!engine::detail::DrawRotatedOnce(c, whole)) {
       state.SkipWithError("not drawn");
       return;
     }
     benchmark::ClobberMemory();
+    state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
   }
   state.counters["time_per_px"] = benchmark::Counter(static_cast<double>(box.w) * box.h,
                                                    benchmark::Counter::kIsIterationInvariantRate |
                                                        benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_RotateOnce)
-    ->ArgNames({"w", "h", "deci_deg"})
-    ->Args({82, 82, 73})
-    ->Args({82, 82, -1337})
-    ->Args({82, 82, 2511})
-    ->Args({30, 90, 215})
-    ->Args({30, 90, -604})
-    ->Args({55, 55, 412})
-    ->Args({55, 55, 1189});
+    ->ArgNames({"w", "h", "deci_deg", "cold"})
+    ->Args({82, 82, 73, 0})
+    ->Args({82, 82, -1337, 0})
+    ->Args({82, 82, 2511, 0})
+    ->Args({30, 90, 215, 0})
+    ->Args({30, 90, -604, 0})
+    ->Args({55, 55, 412, 0})
+    ->Args({55, 55, 1189, 0})
+    ->UseManualTime();
+BENCHMARK(BM_RotateOnce)
+    ->ArgNames({"w", "h", "deci_deg", "cold"})
+    ->Args({82, 82, -1337, 1})
+    ->Args({30, 90, 215, 1})
+    ->Args({55, 55, 412, 1})
+    ->Iterations(300)
+    ->UseManualTime();
 
 // The aim guide's dot: one shape (stretched, then rotated) worked out, then
 // blended at 15 places along the guide. Arg: angle in tenths of a degree.

@@ -126,6 +126,13 @@ TEST_F(SoftDrawTest, OursDrawsThePixelsOfSdlsRotation) {
       {64, 64, 400.f, 200.f, 300.0, 0, 255, 255, 255, 128, {}},                   // half faded
       {140, 140, 150.f, 150.f, 45.0, 0, 255, 255, 255, 255, {180, 170, 60, 90}},  // clipped to a part
       {140, 140, -40.f, 880.f, 21.0, 0, 255, 255, 255, 255, {}},                  // past the frame's edges
+      // Rows of a few pixels (fewer than four, exactly four), odd sizes in
+      // every quarter of the turn, a clip that cuts rows anywhere.
+      {5, 3, 20.4f, 30.6f, 17.9, 0, 255, 255, 255, 255, {}},
+      {47, 9, 77.7f, 640.3f, 250.0, SDL_FLIP_HORIZONTAL, 255, 255, 255, 255, {}},
+      {61, 37, 420.2f, 90.9f, 100.0, SDL_FLIP_VERTICAL, 255, 255, 255, 255, {}},
+      {82, 82, 300.f, 300.f, -133.7, 0, 255, 255, 255, 255, {309, 301, 37, 63}},
+      {30, 90, 480.6f, 850.2f, -301.5, SDL_FLIP_HORIZONTAL | SDL_FLIP_VERTICAL, 255, 255, 255, 255, {}},
       // Scaled: SDL stretches first, then rotates.
       {75, 15, 210.3f, 333.6f, -52.7, 0, 255, 255, 255, 255, {}, 62.4f, 15.f},     // shorter
       {30, 20, 310.f, 600.5f, 71.3, SDL_FLIP_HORIZONTAL, 255, 255, 255, 255, {}, 45.5f, 31.9f},  // larger
