@@ -15,6 +15,10 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__SSE2__) && defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#define SOFT_DRAW_AVX2 1  // an AVX2 rotation too, used where the processor has it
+#endif
 
 #include "engine/detail/render_state.h"
 
@@ -307,6 +311,119 @@ int Rotate4(const Turn& t, const Source& src, uint32_t* o, int x, int end, int& 
 }
 #endif
 
+#if defined(SOFT_DRAW_AVX2)
+// The same with AVX2, eight pixels a step: each 256-bit register holds the
+// channels of four pixels where SSE2's holds two, and the arithmetic is the
+// same lane for lane (every step below works within 128-bit halves).
+#define SOFT_DRAW_TARGET __attribute__((target("avx2")))
+
+SOFT_DRAW_TARGET inline __m256i MulShiftW8(__m256i d, __m256i w, __m256i wNeg) {
+  return _mm256_add_epi16(_mm256_mulhi_epi16(d, w), _mm256_and_si256(d, wNeg));
+}
+
+// Pairs for four pixels: i and j in the low half, k and l in the high.
+SOFT_DRAW_TARGET inline __m256i Pairs4(const uint32_t* row, const int32_t* at, int i, int j, int k, int l) {
+  return _mm256_inserti128_si256(_mm256_castsi128_si256(Pairs(row + at[i], row + at[j])),
+                                 Pairs(row + at[k], row + at[l]), 1);
+}
+
+SOFT_DRAW_TARGET inline __m256i MixRow8(__m256i pairs, bool flipX, __m256i ex, __m256i exNeg) {
+  const __m256i zero = _mm256_setzero_si256();
+  __m256i c0 = _mm256_unpacklo_epi8(pairs, zero), c1 = _mm256_unpackhi_epi8(pairs, zero);
+  if (flipX) std::swap(c0, c1);
+  return _mm256_add_epi16(c0, MulShiftW8(_mm256_sub_epi16(c1, c0), ex, exNeg));
+}
+
+// Mix2 for four pixels.
+SOFT_DRAW_TARGET inline __m256i Mix4(__m256i above, __m256i below, bool flipX, __m256i ex, __m256i ey) {
+  const __m256i exNeg = _mm256_srai_epi16(ex, 15), eyNeg = _mm256_srai_epi16(ey, 15);
+  const __m256i t1 = MixRow8(above, flipX, ex, exNeg), t2 = MixRow8(below, flipX, ex, exNeg);
+  return _mm256_add_epi16(t1, MulShiftW8(_mm256_sub_epi16(t2, t1), ey, eyNeg));
+}
+
+// Blend4 for eight pixels.
+SOFT_DRAW_TARGET inline void Blend8(__m256i p, uint32_t* out) {
+  const __m256i zero = _mm256_setzero_si256();
+  const __m256i a = _mm256_srli_epi32(p, 24);
+  const __m256i clear = _mm256_cmpeq_epi32(a, zero), opaque = _mm256_cmpeq_epi32(a, _mm256_set1_epi32(255));
+  if (_mm256_movemask_epi8(clear) == -1) return;
+  if (_mm256_movemask_epi8(opaque) == -1) {
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), p);
+    return;
+  }
+  const __m256i k255 = _mm256_set1_epi16(255);
+  const __m256i d = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(out));
+  const __m256i s = _mm256_or_si256(p, _mm256_set1_epi32(static_cast<int>(0xff000000u)));
+  const __m256i aa = _mm256_or_si256(a, _mm256_slli_epi32(a, 16));
+  const __m256i aLo = _mm256_unpacklo_epi32(aa, aa), aHi = _mm256_unpackhi_epi32(aa, aa);
+  const __m256i sLo = _mm256_unpacklo_epi8(s, zero), sHi = _mm256_unpackhi_epi8(s, zero);
+  const __m256i dLo = _mm256_unpacklo_epi8(d, zero), dHi = _mm256_unpackhi_epi8(d, zero);
+  const __m256i rLo = _mm256_add_epi16(_mm256_srli_epi16(_mm256_mullo_epi16(sLo, aLo), 8),
+                                       _mm256_srli_epi16(_mm256_mullo_epi16(dLo, _mm256_sub_epi16(k255, aLo)), 8));
+  const __m256i rHi = _mm256_add_epi16(_mm256_srli_epi16(_mm256_mullo_epi16(sHi, aHi), 8),
+                                       _mm256_srli_epi16(_mm256_mullo_epi16(dHi, _mm256_sub_epi16(k255, aHi)), 8));
+  __m256i r = _mm256_packus_epi16(rLo, rHi);
+  r = _mm256_blendv_epi8(r, p, opaque);
+  r = _mm256_blendv_epi8(r, d, clear);
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), r);
+}
+
+// Rotate4 eight pixels a step.
+template <bool kBlend>
+SOFT_DRAW_TARGET int Rotate8(const Turn& t, const Source& src, uint32_t* o, int x, int end, int& sdx, int& sdy) {
+  if (end - x < 8 || src.pitch > INT16_MAX) return x;
+  const __m256i lanes = _mm256_set_epi32(7, 6, 5, 4, 3, 2, 1, 0);
+  __m256i sx = _mm256_add_epi32(_mm256_set1_epi32(sdx), _mm256_mullo_epi32(lanes, _mm256_set1_epi32(t.icos)));
+  __m256i sy = _mm256_add_epi32(_mm256_set1_epi32(sdy), _mm256_mullo_epi32(lanes, _mm256_set1_epi32(t.isin)));
+  const __m256i sxStep = _mm256_set1_epi32(8 * t.icos), syStep = _mm256_set1_epi32(8 * t.isin);
+  const __m256i lastX = _mm256_set1_epi32(src.w - 1), lastY = _mm256_set1_epi32(src.h - 1);
+  const __m256i toIndex = _mm256_set1_epi32(1 | src.pitch << 16);
+  const uint32_t* above = src.pixels + (t.flipY ? src.pitch : 0);
+  const uint32_t* below = src.pixels + (t.flipY ? 0 : src.pitch);
+  const __m256i zero = _mm256_setzero_si256(), alphas = _mm256_set1_epi32(static_cast<int>(0xff000000u));
+  for (; x + 8 <= end; x += 8, sx = _mm256_add_epi32(sx, sxStep), sy = _mm256_add_epi32(sy, syStep)) {
+    __m256i dx = _mm256_srai_epi32(sx, 16), dy = _mm256_srai_epi32(sy, 16);
+    if (t.flipX) dx = _mm256_sub_epi32(lastX, dx);
+    if (t.flipY) dy = _mm256_sub_epi32(lastY, dy);
+    alignas(32) int32_t at[8];
+    _mm256_store_si256(reinterpret_cast<__m256i*>(at),
+                       _mm256_madd_epi16(_mm256_or_si256(dx, _mm256_slli_epi32(dy, 16)), toIndex));
+    // In-half unpacking pairs pixels 0, 1 with 4, 5 and 2, 3 with 6, 7:
+    // the texels are gathered to match, and packing puts them in order.
+    const __m256i aboveA = Pairs4(above, at, 0, 1, 4, 5), belowA = Pairs4(below, at, 0, 1, 4, 5);
+    const __m256i aboveB = Pairs4(above, at, 2, 3, 6, 7), belowB = Pairs4(below, at, 2, 3, 6, 7);
+    if (kBlend) {
+      const __m256i any = _mm256_or_si256(_mm256_or_si256(aboveA, belowA), _mm256_or_si256(aboveB, belowB));
+      if (_mm256_movemask_epi8(_mm256_cmpeq_epi32(_mm256_and_si256(any, alphas), zero)) == -1) continue;
+    }
+    // The weights as Weights makes them, in each half: [w0 w1 | w4 w5] in A, [w2 w3 | w6 w7] in B.
+    const __m256i wx = _mm256_shufflehi_epi16(_mm256_shufflelo_epi16(sx, _MM_SHUFFLE(2, 2, 0, 0)), _MM_SHUFFLE(2, 2, 0, 0));
+    const __m256i wy = _mm256_shufflehi_epi16(_mm256_shufflelo_epi16(sy, _MM_SHUFFLE(2, 2, 0, 0)), _MM_SHUFFLE(2, 2, 0, 0));
+    const __m256i pA = Mix4(aboveA, belowA, t.flipX, _mm256_unpacklo_epi32(wx, wx), _mm256_unpacklo_epi32(wy, wy));
+    const __m256i pB = Mix4(aboveB, belowB, t.flipX, _mm256_unpackhi_epi32(wx, wx), _mm256_unpackhi_epi32(wy, wy));
+    const __m256i p = _mm256_packus_epi16(pA, pB);
+    if (kBlend) {
+      Blend8(p, o + x);
+    } else {
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(o + x), p);
+    }
+  }
+  sdx = _mm_cvtsi128_si32(_mm256_castsi256_si128(sx));
+  sdy = _mm_cvtsi128_si32(_mm256_castsi256_si128(sy));
+  return x;
+}
+
+bool avx2Allowed = true;
+
+bool UseAvx2() {
+  static const bool has = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2") != 0;
+  }();
+  return has && avx2Allowed;
+}
+#endif
+
 // The rotated pixels of `area` (frame pixels, inside the turn's box): into
 // out (area.w wide, pitch in pixels) as they are, or with kBlend blended
 // onto the frame's pixels there as SDL blends a picture without colour or
@@ -339,6 +456,9 @@ void Rotate(const Turn& t, const Source& src, const SDL_Rect& area, uint32_t* ou
     sdx += first * t.icos;
     sdy += first * t.isin;
     int x = first;
+#if defined(SOFT_DRAW_AVX2)
+    if (UseAvx2()) x = Rotate8<kBlend>(t, src, o, x, end, sdx, sdy);
+#endif
 #if defined(__SSE2__)
     x = Rotate4<kBlend>(t, src, o, x, end, sdx, sdy);
 #endif
@@ -474,6 +594,14 @@ int EndSeen(const uint32_t* row, int a, int b) {
 }
 
 }  // namespace
+
+void AllowAvx2(bool allowed) {
+#if defined(SOFT_DRAW_AVX2)
+  avx2Allowed = allowed;
+#else
+  (void)allowed;
+#endif
+}
 
 bool OwnRotation(const DrawCmd& c) {
   State& s = S();

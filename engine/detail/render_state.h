@@ -251,6 +251,9 @@ bool DrawTinted(const DrawCmd& c, const SDL_Rect& clip);
 // ARGB texture, not a quarter turn. Ours are the pixels SDL's smooth
 // rotation makes (stretched first as SDL does when the copy is scaled).
 bool OwnRotation(const DrawCmd& c);
+// Whether our rotations may use AVX2 where the processor has it (they do
+// unless told otherwise; SSE2 otherwise, with the same pixels).
+void AllowAvx2(bool allowed);
 // The frame pixels the rotated copy covers (SDL's box for it).
 SDL_Rect RotatedBox(const DrawCmd& c);
 // What a rotation's pixels depend on: texture, source, size, angle, flip.

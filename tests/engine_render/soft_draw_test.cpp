@@ -25,6 +25,7 @@ class SoftDrawTest : public ::testing::Test {
     if (!engine::Renderer::Init(o)) GTEST_SKIP() << "no off-screen renderer";
   }
   void TearDown() override {
+    engine::detail::AllowAvx2(true);
     for (SDL_Texture* t : made_) engine::detail::FreeTexture(t);
     engine::Renderer::Shutdown();
   }
@@ -141,32 +142,38 @@ TEST_F(SoftDrawTest, OursDrawsThePixelsOfSdlsRotation) {
   };
   SDL_Surface* frame = S().target;
   ASSERT_NE(frame, nullptr);
-  for (const Case& k : cases) {
-    SCOPED_TRACE(testing::Message() << k.w << "x" << k.h << " at " << k.angle << " deg, flip " << k.flip);
-    DrawCmd c;
-    c.tex = Picture(k.w, k.h);
-    c.dst = {k.x, k.y, k.dw ? k.dw : static_cast<float>(k.w), k.dh ? k.dh : static_cast<float>(k.h)};
-    if (k.src.w) c.wholeSrc = false, c.src = k.src;
-    c.ex = true;
-    c.angle = k.angle;
-    c.flip = k.flip;
-    c.r = k.r, c.g = k.g, c.b = k.b, c.a = k.a;
-    ASSERT_TRUE(engine::detail::OwnRotation(c));
-    const SDL_Rect clip = k.clip.w ? k.clip : SDL_Rect{0, 0, frame->w, frame->h};
+  // With AVX2 where the processor has it (eight pixels a step), and without
+  // (four a step): the same pixels.
+  for (const bool avx2 : {true, false}) {
+    for (const Case& k : cases) {
+      SCOPED_TRACE(testing::Message() << k.w << "x" << k.h << " at " << k.angle << " deg, flip " << k.flip
+                                      << (avx2 ? "" : ", no AVX2"));
+      engine::detail::AllowAvx2(avx2);
+      DrawCmd c;
+      c.tex = Picture(k.w, k.h);
+      c.dst = {k.x, k.y, k.dw ? k.dw : static_cast<float>(k.w), k.dh ? k.dh : static_cast<float>(k.h)};
+      if (k.src.w) c.wholeSrc = false, c.src = k.src;
+      c.ex = true;
+      c.angle = k.angle;
+      c.flip = k.flip;
+      c.r = k.r, c.g = k.g, c.b = k.b, c.a = k.a;
+      ASSERT_TRUE(engine::detail::OwnRotation(c));
+      const SDL_Rect clip = k.clip.w ? k.clip : SDL_Rect{0, 0, frame->w, frame->h};
 
-    size_t differing = 0, changed = 0;
-    Compare(
-        [&] { BySdl(c); },
-        [&] { return engine::detail::DrawRotated(c, clip); }, clip, differing, changed);
-    // The same pixels, exactly (the tolerance is 0 levels per channel).
-    EXPECT_EQ(differing, 0u);
-    EXPECT_GT(changed, static_cast<size_t>(k.w));  // the picture was drawn
-    // A plain one drawn once goes straight onto the frame: the same pixels.
-    const bool plain = (k.r & k.g & k.b & k.a) == 255 && !k.dw && !k.src.w;
-    if (!plain) continue;
-    Compare([&] { BySdl(c); }, [&] { return engine::detail::DrawRotatedOnce(c, clip); }, clip, differing, changed);
-    EXPECT_EQ(differing, 0u);
-    EXPECT_GT(changed, static_cast<size_t>(k.w));
+      size_t differing = 0, changed = 0;
+      Compare(
+          [&] { BySdl(c); },
+          [&] { return engine::detail::DrawRotated(c, clip); }, clip, differing, changed);
+      // The same pixels, exactly (the tolerance is 0 levels per channel).
+      EXPECT_EQ(differing, 0u);
+      EXPECT_GT(changed, static_cast<size_t>(k.w));  // the picture was drawn
+      // A plain one drawn once goes straight onto the frame: the same pixels.
+      const bool plain = (k.r & k.g & k.b & k.a) == 255 && !k.dw && !k.src.w;
+      if (!plain) continue;
+      Compare([&] { BySdl(c); }, [&] { return engine::detail::DrawRotatedOnce(c, clip); }, clip, differing, changed);
+      EXPECT_EQ(differing, 0u);
+      EXPECT_GT(changed, static_cast<size_t>(k.w));
+    }
   }
 }
 
