@@ -650,16 +650,27 @@ int PrepareTurn(const DrawCmd& c, uint64_t shape) {
   const int w = static_cast<int>(c.dst.w), h = static_cast<int>(c.dst.h);
   if (src.w != w || src.h != h) {
     // A scaled copy: SDL stretches it to its size first (bilinear, with
-    // blending off), then rotates the stretched picture.
-    s.stretchBuffer.resize(static_cast<size_t>(w) * static_cast<size_t>(h));
-    SDL_Surface* from = SDL_CreateRGBSurfaceWithFormatFrom(const_cast<uint32_t*>(src.pixels), src.w, src.h, 32,
-                                                           src.pitch * 4, SDL_PIXELFORMAT_ARGB8888);
-    SDL_Surface* to =
-        SDL_CreateRGBSurfaceWithFormatFrom(s.stretchBuffer.data(), w, h, 32, w * 4, SDL_PIXELFORMAT_ARGB8888);
-    const bool ok = from && to && SDL_SoftStretchLinear(from, nullptr, to, nullptr) == 0;
-    SDL_FreeSurface(from);
-    SDL_FreeSurface(to);
-    if (!ok) return -1;
+    // blending off), then rotates the stretched picture. The stretch does
+    // not depend on the angle: the last one is kept (the aim guide's dot
+    // turns every frame, stretched the same).
+    const TexInfo* info = InfoOf(c.tex);
+    State::Stretched want{info ? info->id : 0, c.wholeSrc ? SDL_Rect{} : c.src, w, h};
+    const State::Stretched& have = s.stretched;
+    const bool kept = want.id != 0 && have.id == want.id && have.w == w && have.h == h && have.src.x == want.src.x &&
+                      have.src.y == want.src.y && have.src.w == want.src.w && have.src.h == want.src.h;
+    if (!kept) {
+      s.stretched = {};
+      s.stretchBuffer.resize(static_cast<size_t>(w) * static_cast<size_t>(h));
+      SDL_Surface* from = SDL_CreateRGBSurfaceWithFormatFrom(const_cast<uint32_t*>(src.pixels), src.w, src.h, 32,
+                                                             src.pitch * 4, SDL_PIXELFORMAT_ARGB8888);
+      SDL_Surface* to =
+          SDL_CreateRGBSurfaceWithFormatFrom(s.stretchBuffer.data(), w, h, 32, w * 4, SDL_PIXELFORMAT_ARGB8888);
+      const bool ok = from && to && SDL_SoftStretchLinear(from, nullptr, to, nullptr) == 0;
+      SDL_FreeSurface(from);
+      SDL_FreeSurface(to);
+      if (!ok) return -1;
+      s.stretched = want;
+    }
     src = {s.stretchBuffer.data(), w, w, h};
   }
   if (slot < 0) {

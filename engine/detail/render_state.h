@@ -177,6 +177,13 @@ struct State {
   std::vector<uint64_t> prevShapes;     // shapes of all last frame's rotated copies
   std::vector<TurnEntry> turns;         // our rotations of this frame (and free slots)
   std::vector<uint32_t> stretchBuffer;  // a scaled copy stretched before it is rotated
+  // What stretchBuffer holds: the texture's id (0: nothing), the part of it
+  // (w == 0: all of it) and the size it was stretched to.
+  struct Stretched {
+    uint64_t id = 0;
+    SDL_Rect src{};
+    int w = 0, h = 0;
+  } stretched;
   std::unordered_map<const TextLabel*, LabelEntry> labels;
   SDL_Texture* white = nullptr;
   // Fonts: one file, a regular and a (synthetic) bold face sharing its bytes.

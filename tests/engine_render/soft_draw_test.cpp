@@ -235,6 +235,42 @@ TEST_F(SoftDrawTest, OneRotationAtSeveralPlacesIsSdlsAtEach) {
   EXPECT_LT(bounds.w * bounds.h, box.w * box.h);
 }
 
+// A scaled picture turned again (the aim guide's dot as the aim moves) is
+// stretched once and turned from that: SDL's rotation at each angle, and
+// another part or size of the same picture, or another picture, is its own.
+TEST_F(SoftDrawTest, AStretchedPictureTurnedAgainIsSdlsAtEachAngle) {
+  SDL_Surface* frame = S().target;
+  ASSERT_NE(frame, nullptr);
+  SDL_Texture* dot = Picture(75, 15);
+  SDL_Texture* other = Picture(75, 16);  // (other pixels, stretched to the same size)
+  struct Turn {
+    SDL_Texture* tex;
+    SDL_Rect src;  // w == 0: the whole picture
+    float w;
+    double angle;
+  };
+  // One thing changed at a time, back to the first copy in between.
+  const Turn turns[] = {
+      {dot, {}, 62.4f, -52.7}, {dot, {}, 62.4f, 10.1},  {dot, {}, 50.2f, 10.1}, {dot, {}, 62.4f, 128.2},
+      {other, {}, 62.4f, 128.2}, {dot, {}, 62.4f, 33.3}, {dot, {0, 0, 38, 15}, 62.4f, 33.3}, {dot, {}, 62.4f, -71.9},
+  };
+  const SDL_Rect whole{0, 0, frame->w, frame->h};
+  for (const Turn& k : turns) {
+    SCOPED_TRACE(testing::Message() << (k.tex == dot ? "dot" : "other") << " part " << k.src.w << " at " << k.w
+                                    << " wide, " << k.angle << " deg");
+    DrawCmd c;
+    c.tex = k.tex;
+    if (k.src.w) c.wholeSrc = false, c.src = k.src;
+    c.dst = {200.3f, 300.6f, k.w, 15.f};
+    c.ex = true;
+    c.angle = k.angle;
+    size_t differing = 0, changed = 0;
+    Compare([&] { BySdl(c); }, [&] { return engine::detail::DrawRotated(c, whole); }, whole, differing, changed);
+    EXPECT_EQ(differing, 0u);
+    EXPECT_GT(changed, 75u);
+  }
+}
+
 TEST_F(SoftDrawTest, OursCopiesUprightPicturesAsSdlDoes) {
   struct Upright {
     bool opaque;
