@@ -368,7 +368,8 @@ SOFT_DRAW_TARGET inline void Blend8(__m256i p, uint32_t* out) {
   _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), r);
 }
 
-// Rotate4 eight pixels a step.
+// Rotate4's walk eight pixels a step (with the same steps, indices and
+// weights, in eight lanes).
 template <bool kBlend>
 SOFT_DRAW_TARGET int Rotate8(const Turn& t, const Source& src, uint32_t* o, int x, int end, int& sdx, int& sdy) {
   if (end - x < 8 || src.pitch > INT16_MAX) return x;
@@ -413,8 +414,9 @@ SOFT_DRAW_TARGET int Rotate8(const Turn& t, const Source& src, uint32_t* o, int 
   return x;
 }
 
-bool avx2Allowed = true;
+bool avx2Allowed = true;  // (AllowAvx2)
 
+// Whether the processor has AVX2 (asked once) and it is allowed.
 bool UseAvx2() {
   static const bool has = [] {
     __builtin_cpu_init();
