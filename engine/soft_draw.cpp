@@ -15,6 +15,10 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__SSE2__) && defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#define SOFT_DRAW_AVX2 1  // an AVX2 rotation too, used where the processor has it
+#endif
 
 #include "engine/detail/render_state.h"
 
@@ -147,38 +151,43 @@ inline uint32_t Over(uint32_t p, uint32_t d, uint32_t a) {
 }
 #endif
 
+#if defined(__SSE2__)
+// Four pixels p blended onto the four at out as SDL blends a picture without
+// colour or alpha changes: clear ones leave it, opaque ones replace it, the
+// others as Over does them.
+inline void Blend4(__m128i p, uint32_t* out) {
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i a = _mm_srli_epi32(p, 24);
+  const __m128i clear = _mm_cmpeq_epi32(a, zero), opaque = _mm_cmpeq_epi32(a, _mm_set1_epi32(255));
+  const int clearMask = _mm_movemask_epi8(clear), opaqueMask = _mm_movemask_epi8(opaque);
+  if (clearMask == 0xffff) return;
+  if (opaqueMask == 0xffff) {
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), p);
+    return;
+  }
+  const __m128i k255 = _mm_set1_epi16(255);
+  const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(out));
+  const __m128i s = _mm_or_si128(p, _mm_set1_epi32(static_cast<int>(0xff000000u)));
+  const __m128i aa = _mm_or_si128(a, _mm_slli_epi32(a, 16));  // a in both 16-bit halves
+  const __m128i aLo = _mm_unpacklo_epi32(aa, aa), aHi = _mm_unpackhi_epi32(aa, aa);
+  auto half = [&](__m128i s16, __m128i d16, __m128i a16) {
+    return _mm_add_epi16(_mm_srli_epi16(_mm_mullo_epi16(s16, a16), 8),
+                         _mm_srli_epi16(_mm_mullo_epi16(d16, _mm_sub_epi16(k255, a16)), 8));
+  };
+  __m128i r = _mm_packus_epi16(half(_mm_unpacklo_epi8(s, zero), _mm_unpacklo_epi8(d, zero), aLo),
+                               half(_mm_unpackhi_epi8(s, zero), _mm_unpackhi_epi8(d, zero), aHi));
+  r = _mm_or_si128(_mm_and_si128(opaque, p), _mm_andnot_si128(opaque, r));
+  r = _mm_or_si128(_mm_and_si128(clear, d), _mm_andnot_si128(clear, r));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(out), r);
+}
+#endif
+
 // A row of pixels blended onto the frame's as SDL blends a picture without
 // colour or alpha changes: clear ones leave it, opaque ones replace it.
 inline void BlendRow(const uint32_t* in, uint32_t* out, int n) {
   int x = 0;
 #if defined(__SSE2__)
-  // Four at a time; four clear or four opaque in one step.
-  const __m128i zero = _mm_setzero_si128(), full = _mm_set1_epi32(255), ones = _mm_set1_epi32(static_cast<int>(0xff000000u));
-  const __m128i k255 = _mm_set1_epi16(255);
-  for (; x + 4 <= n; x += 4) {
-    const __m128i p = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + x));
-    const __m128i a = _mm_srli_epi32(p, 24);
-    const __m128i clear = _mm_cmpeq_epi32(a, zero), opaque = _mm_cmpeq_epi32(a, full);
-    const int clearMask = _mm_movemask_epi8(clear), opaqueMask = _mm_movemask_epi8(opaque);
-    if (clearMask == 0xffff) continue;
-    if (opaqueMask == 0xffff) {
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x), p);
-      continue;
-    }
-    const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(out + x));
-    const __m128i s = _mm_or_si128(p, ones);
-    const __m128i aa = _mm_or_si128(a, _mm_slli_epi32(a, 16));  // a in both 16-bit halves
-    const __m128i aLo = _mm_unpacklo_epi32(aa, aa), aHi = _mm_unpackhi_epi32(aa, aa);
-    auto half = [&](__m128i s16, __m128i d16, __m128i a16) {
-      return _mm_add_epi16(_mm_srli_epi16(_mm_mullo_epi16(s16, a16), 8),
-                           _mm_srli_epi16(_mm_mullo_epi16(d16, _mm_sub_epi16(k255, a16)), 8));
-    };
-    __m128i r = _mm_packus_epi16(half(_mm_unpacklo_epi8(s, zero), _mm_unpacklo_epi8(d, zero), aLo),
-                                 half(_mm_unpackhi_epi8(s, zero), _mm_unpackhi_epi8(d, zero), aHi));
-    r = _mm_or_si128(_mm_and_si128(opaque, p), _mm_andnot_si128(opaque, r));
-    r = _mm_or_si128(_mm_and_si128(clear, d), _mm_andnot_si128(clear, r));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x), r);
-  }
+  for (; x + 4 <= n; x += 4) Blend4(_mm_loadu_si128(reinterpret_cast<const __m128i*>(in + x)), out + x);
 #endif
   for (; x < n; ++x) {
     const uint32_t p = in[x], a = p >> 24;
@@ -205,6 +214,217 @@ void Span(int64_t v0, int64_t step, int64_t lo, int64_t hi, int64_t& first, int6
   }
   first = std::max<int64_t>(first, 0);
 }
+
+#if defined(__SSE2__)
+// floor(d × w / 65536) in each 16-bit lane: the (d × w) >> 16 of SDL's mix,
+// for d signed (-255..255) and a weight w of 0..65535, wNeg all ones in the
+// lanes where w ≥ 32768. The signed high product reads such a w as
+// w - 65536 and so comes out d too small: d is added back there.
+inline __m128i MulShiftW(__m128i d, __m128i w, __m128i wNeg) {
+  return _mm_add_epi16(_mm_mulhi_epi16(d, w), _mm_and_si128(d, wNeg));
+}
+
+// The two texels side by side at a0 and at a1 (one row of two output
+// pixels' squares), as [a0[0], a1[0], a0[1], a1[1]].
+inline __m128i Pairs(const uint32_t* a0, const uint32_t* a1) {
+  const __m128i v = _mm_castps_si128(_mm_loadh_pi(
+      _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(a0))), reinterpret_cast<const __m64*>(a1)));
+  return _mm_shuffle_epi32(v, _MM_SHUFFLE(3, 1, 2, 0));
+}
+
+// SDL's mix for two output pixels at once from their texels' rows (as Pairs
+// gives them): 16-bit channels, pixel 0 in the low half. Per channel, as
+// SDL does it:
+//   t1 = (((c01 - c00) × ex) >> 16) + c00, t2 the same on the row below,
+//   p = (((t2 - t1) × ey) >> 16) + t1.
+// SDL masks t1 and t2 with 0xff and stores p in a byte; each lies between
+// the two values it mixes (the shifts round down, the weights are below
+// 1), so neither changes anything and the lanes need no masking.
+inline __m128i Mix2(__m128i above, __m128i below, bool flipX, __m128i ex, __m128i exNeg, __m128i ey, __m128i eyNeg) {
+  const __m128i zero = _mm_setzero_si128();
+  auto row = [&](__m128i pairs) {
+    __m128i c0 = _mm_unpacklo_epi8(pairs, zero), c1 = _mm_unpackhi_epi8(pairs, zero);
+    if (flipX) std::swap(c0, c1);  // (SDL swaps the texels it read, not the weight)
+    return _mm_add_epi16(c0, MulShiftW(_mm_sub_epi16(c1, c0), ex, exNeg));
+  };
+  const __m128i t1 = row(above), t2 = row(below);
+  return _mm_add_epi16(t1, MulShiftW(_mm_sub_epi16(t2, t1), ey, eyNeg));
+}
+
+// The weights of four pixels from their steps (32-bit lanes): each step's
+// fraction (its low 16 bits, sdx & 0xffff) in four 16-bit lanes, pixels 0
+// and 1 in w01, 2 and 3 in w23.
+inline void Weights(__m128i steps, __m128i& w01, __m128i& w23) {
+  const __m128i lo = _mm_shufflelo_epi16(steps, _MM_SHUFFLE(2, 2, 0, 0));
+  const __m128i w = _mm_shufflehi_epi16(lo, _MM_SHUFFLE(2, 2, 0, 0));  // w0 w0 w1 w1 w2 w2 w3 w3
+  w01 = _mm_unpacklo_epi32(w, w);
+  w23 = _mm_unpackhi_epi32(w, w);
+}
+
+// Rotate's pixels of one row from x, four at a time, while four are left
+// before end; sdx and sdy move on with x. Returns the first pixel not done.
+template <bool kBlend>
+int Rotate4(const Turn& t, const Source& src, uint32_t* o, int x, int end, int& sdx, int& sdy) {
+  // (Texel indices go through 16-bit lanes below.)
+  if (end - x < 4 || src.pitch > INT16_MAX) return x;
+  // The four pixels' steps, lane by lane as sdx and sdy go.
+  __m128i sx = _mm_add_epi32(_mm_set1_epi32(sdx), _mm_set_epi32(3 * t.icos, 2 * t.icos, t.icos, 0));
+  __m128i sy = _mm_add_epi32(_mm_set1_epi32(sdy), _mm_set_epi32(3 * t.isin, 2 * t.isin, t.isin, 0));
+  const __m128i sxStep = _mm_set1_epi32(4 * t.icos), syStep = _mm_set1_epi32(4 * t.isin);
+  const __m128i lastX = _mm_set1_epi32(src.w - 1), lastY = _mm_set1_epi32(src.h - 1);
+  // dx + dy × pitch in one step: (dx, dy) as two 16-bit lanes times (1, pitch).
+  const __m128i toIndex = _mm_set1_epi32(1 | src.pitch << 16);
+  // The texel pair above each pixel's square and the pair below it (the
+  // rows swapped when flipped, as SDL swaps them).
+  const uint32_t* above = src.pixels + (t.flipY ? src.pitch : 0);
+  const uint32_t* below = src.pixels + (t.flipY ? 0 : src.pitch);
+  const __m128i zero = _mm_setzero_si128(), alphas = _mm_set1_epi32(static_cast<int>(0xff000000u));
+  for (; x + 4 <= end; x += 4, sx = _mm_add_epi32(sx, sxStep), sy = _mm_add_epi32(sy, syStep)) {
+    __m128i dx = _mm_srai_epi32(sx, 16), dy = _mm_srai_epi32(sy, 16);
+    if (t.flipX) dx = _mm_sub_epi32(lastX, dx);
+    if (t.flipY) dy = _mm_sub_epi32(lastY, dy);
+    alignas(16) int32_t at[4];
+    _mm_store_si128(reinterpret_cast<__m128i*>(at), _mm_madd_epi16(_mm_or_si128(dx, _mm_slli_epi32(dy, 16)), toIndex));
+    const __m128i above01 = Pairs(above + at[0], above + at[1]), below01 = Pairs(below + at[0], below + at[1]);
+    const __m128i above23 = Pairs(above + at[2], above + at[3]), below23 = Pairs(below + at[2], below + at[3]);
+    if (kBlend) {
+      // All sixteen texels clear: so are the four pixels, and the frame
+      // keeps its own (the clear corners around a round picture).
+      const __m128i any = _mm_or_si128(_mm_or_si128(above01, below01), _mm_or_si128(above23, below23));
+      if (_mm_movemask_epi8(_mm_cmpeq_epi32(_mm_and_si128(any, alphas), zero)) == 0xffff) continue;
+    }
+    __m128i ex01, ex23, ey01, ey23;
+    Weights(sx, ex01, ex23);
+    Weights(sy, ey01, ey23);
+    const __m128i p01 = Mix2(above01, below01, t.flipX, ex01, _mm_srai_epi16(ex01, 15), ey01, _mm_srai_epi16(ey01, 15));
+    const __m128i p23 = Mix2(above23, below23, t.flipX, ex23, _mm_srai_epi16(ex23, 15), ey23, _mm_srai_epi16(ey23, 15));
+    const __m128i p = _mm_packus_epi16(p01, p23);
+    if (kBlend) {
+      Blend4(p, o + x);
+    } else {
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(o + x), p);
+    }
+  }
+  sdx = _mm_cvtsi128_si32(sx);
+  sdy = _mm_cvtsi128_si32(sy);
+  return x;
+}
+#endif
+
+#if defined(SOFT_DRAW_AVX2)
+// The same with AVX2, eight pixels a step: each 256-bit register holds the
+// channels of four pixels where SSE2's holds two, and the arithmetic is the
+// same lane for lane (every step below works within 128-bit halves).
+#define SOFT_DRAW_TARGET __attribute__((target("avx2")))
+
+SOFT_DRAW_TARGET inline __m256i MulShiftW8(__m256i d, __m256i w, __m256i wNeg) {
+  return _mm256_add_epi16(_mm256_mulhi_epi16(d, w), _mm256_and_si256(d, wNeg));
+}
+
+// Pairs for four pixels: i and j in the low half, k and l in the high.
+SOFT_DRAW_TARGET inline __m256i Pairs4(const uint32_t* row, const int32_t* at, int i, int j, int k, int l) {
+  return _mm256_inserti128_si256(_mm256_castsi128_si256(Pairs(row + at[i], row + at[j])),
+                                 Pairs(row + at[k], row + at[l]), 1);
+}
+
+SOFT_DRAW_TARGET inline __m256i MixRow8(__m256i pairs, bool flipX, __m256i ex, __m256i exNeg) {
+  const __m256i zero = _mm256_setzero_si256();
+  __m256i c0 = _mm256_unpacklo_epi8(pairs, zero), c1 = _mm256_unpackhi_epi8(pairs, zero);
+  if (flipX) std::swap(c0, c1);
+  return _mm256_add_epi16(c0, MulShiftW8(_mm256_sub_epi16(c1, c0), ex, exNeg));
+}
+
+// Mix2 for four pixels.
+SOFT_DRAW_TARGET inline __m256i Mix4(__m256i above, __m256i below, bool flipX, __m256i ex, __m256i ey) {
+  const __m256i exNeg = _mm256_srai_epi16(ex, 15), eyNeg = _mm256_srai_epi16(ey, 15);
+  const __m256i t1 = MixRow8(above, flipX, ex, exNeg), t2 = MixRow8(below, flipX, ex, exNeg);
+  return _mm256_add_epi16(t1, MulShiftW8(_mm256_sub_epi16(t2, t1), ey, eyNeg));
+}
+
+// Blend4 for eight pixels.
+SOFT_DRAW_TARGET inline void Blend8(__m256i p, uint32_t* out) {
+  const __m256i zero = _mm256_setzero_si256();
+  const __m256i a = _mm256_srli_epi32(p, 24);
+  const __m256i clear = _mm256_cmpeq_epi32(a, zero), opaque = _mm256_cmpeq_epi32(a, _mm256_set1_epi32(255));
+  if (_mm256_movemask_epi8(clear) == -1) return;
+  if (_mm256_movemask_epi8(opaque) == -1) {
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), p);
+    return;
+  }
+  const __m256i k255 = _mm256_set1_epi16(255);
+  const __m256i d = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(out));
+  const __m256i s = _mm256_or_si256(p, _mm256_set1_epi32(static_cast<int>(0xff000000u)));
+  const __m256i aa = _mm256_or_si256(a, _mm256_slli_epi32(a, 16));
+  const __m256i aLo = _mm256_unpacklo_epi32(aa, aa), aHi = _mm256_unpackhi_epi32(aa, aa);
+  const __m256i sLo = _mm256_unpacklo_epi8(s, zero), sHi = _mm256_unpackhi_epi8(s, zero);
+  const __m256i dLo = _mm256_unpacklo_epi8(d, zero), dHi = _mm256_unpackhi_epi8(d, zero);
+  const __m256i rLo = _mm256_add_epi16(_mm256_srli_epi16(_mm256_mullo_epi16(sLo, aLo), 8),
+                                       _mm256_srli_epi16(_mm256_mullo_epi16(dLo, _mm256_sub_epi16(k255, aLo)), 8));
+  const __m256i rHi = _mm256_add_epi16(_mm256_srli_epi16(_mm256_mullo_epi16(sHi, aHi), 8),
+                                       _mm256_srli_epi16(_mm256_mullo_epi16(dHi, _mm256_sub_epi16(k255, aHi)), 8));
+  __m256i r = _mm256_packus_epi16(rLo, rHi);
+  r = _mm256_blendv_epi8(r, p, opaque);
+  r = _mm256_blendv_epi8(r, d, clear);
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), r);
+}
+
+// Rotate4's walk eight pixels a step (with the same steps, indices and
+// weights, in eight lanes).
+template <bool kBlend>
+SOFT_DRAW_TARGET int Rotate8(const Turn& t, const Source& src, uint32_t* o, int x, int end, int& sdx, int& sdy) {
+  if (end - x < 8 || src.pitch > INT16_MAX) return x;
+  const __m256i lanes = _mm256_set_epi32(7, 6, 5, 4, 3, 2, 1, 0);
+  __m256i sx = _mm256_add_epi32(_mm256_set1_epi32(sdx), _mm256_mullo_epi32(lanes, _mm256_set1_epi32(t.icos)));
+  __m256i sy = _mm256_add_epi32(_mm256_set1_epi32(sdy), _mm256_mullo_epi32(lanes, _mm256_set1_epi32(t.isin)));
+  const __m256i sxStep = _mm256_set1_epi32(8 * t.icos), syStep = _mm256_set1_epi32(8 * t.isin);
+  const __m256i lastX = _mm256_set1_epi32(src.w - 1), lastY = _mm256_set1_epi32(src.h - 1);
+  const __m256i toIndex = _mm256_set1_epi32(1 | src.pitch << 16);
+  const uint32_t* above = src.pixels + (t.flipY ? src.pitch : 0);
+  const uint32_t* below = src.pixels + (t.flipY ? 0 : src.pitch);
+  const __m256i zero = _mm256_setzero_si256(), alphas = _mm256_set1_epi32(static_cast<int>(0xff000000u));
+  for (; x + 8 <= end; x += 8, sx = _mm256_add_epi32(sx, sxStep), sy = _mm256_add_epi32(sy, syStep)) {
+    __m256i dx = _mm256_srai_epi32(sx, 16), dy = _mm256_srai_epi32(sy, 16);
+    if (t.flipX) dx = _mm256_sub_epi32(lastX, dx);
+    if (t.flipY) dy = _mm256_sub_epi32(lastY, dy);
+    alignas(32) int32_t at[8];
+    _mm256_store_si256(reinterpret_cast<__m256i*>(at),
+                       _mm256_madd_epi16(_mm256_or_si256(dx, _mm256_slli_epi32(dy, 16)), toIndex));
+    // In-half unpacking pairs pixels 0, 1 with 4, 5 and 2, 3 with 6, 7:
+    // the texels are gathered to match, and packing puts them in order.
+    const __m256i aboveA = Pairs4(above, at, 0, 1, 4, 5), belowA = Pairs4(below, at, 0, 1, 4, 5);
+    const __m256i aboveB = Pairs4(above, at, 2, 3, 6, 7), belowB = Pairs4(below, at, 2, 3, 6, 7);
+    if (kBlend) {
+      const __m256i any = _mm256_or_si256(_mm256_or_si256(aboveA, belowA), _mm256_or_si256(aboveB, belowB));
+      if (_mm256_movemask_epi8(_mm256_cmpeq_epi32(_mm256_and_si256(any, alphas), zero)) == -1) continue;
+    }
+    // The weights as Weights makes them, in each half: [w0 w1 | w4 w5] in A, [w2 w3 | w6 w7] in B.
+    const __m256i wx = _mm256_shufflehi_epi16(_mm256_shufflelo_epi16(sx, _MM_SHUFFLE(2, 2, 0, 0)), _MM_SHUFFLE(2, 2, 0, 0));
+    const __m256i wy = _mm256_shufflehi_epi16(_mm256_shufflelo_epi16(sy, _MM_SHUFFLE(2, 2, 0, 0)), _MM_SHUFFLE(2, 2, 0, 0));
+    const __m256i pA = Mix4(aboveA, belowA, t.flipX, _mm256_unpacklo_epi32(wx, wx), _mm256_unpacklo_epi32(wy, wy));
+    const __m256i pB = Mix4(aboveB, belowB, t.flipX, _mm256_unpackhi_epi32(wx, wx), _mm256_unpackhi_epi32(wy, wy));
+    const __m256i p = _mm256_packus_epi16(pA, pB);
+    if (kBlend) {
+      Blend8(p, o + x);
+    } else {
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(o + x), p);
+    }
+  }
+  sdx = _mm_cvtsi128_si32(_mm256_castsi256_si128(sx));
+  sdy = _mm_cvtsi128_si32(_mm256_castsi256_si128(sy));
+  return x;
+}
+
+bool avx2Allowed = true;  // (AllowAvx2)
+
+// Whether the processor has AVX2 (asked once) and it is allowed.
+bool UseAvx2() {
+  static const bool has = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2") != 0;
+  }();
+  return has && avx2Allowed;
+}
+#endif
 
 // The rotated pixels of `area` (frame pixels, inside the turn's box): into
 // out (area.w wide, pitch in pixels) as they are, or with kBlend blended
@@ -237,7 +457,15 @@ void Rotate(const Turn& t, const Source& src, const SDL_Rect& area, uint32_t* ou
     }
     sdx += first * t.icos;
     sdy += first * t.isin;
-    for (int x = first; x < end; ++x, sdx += t.icos, sdy += t.isin) {
+    int x = first;
+#if defined(SOFT_DRAW_AVX2)
+    if (UseAvx2()) x = Rotate8<kBlend>(t, src, o, x, end, sdx, sdy);
+#endif
+#if defined(__SSE2__)
+    x = Rotate4<kBlend>(t, src, o, x, end, sdx, sdy);
+#endif
+    // The rest (the last few of the row) one at a time.
+    for (; x < end; ++x, sdx += t.icos, sdy += t.isin) {
       int dx = sdx >> 16, dy = sdy >> 16;
       if (t.flipX) dx = sw - dx;
       if (t.flipY) dy = sh - dy;
@@ -342,7 +570,41 @@ SDL_Surface* FrameSurface() {
   return s.window ? SDL_GetWindowSurface(s.window) : nullptr;
 }
 
+// The first pixel of row[a, b) that is not clear (b when all are), and the
+// end of the last one (a when all are); four at a time across clear runs.
+#if defined(__SSE2__)
+inline bool Clear4(const uint32_t* p) {
+  const __m128i v = _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)),
+                                  _mm_set1_epi32(static_cast<int>(0xff000000u)));
+  return _mm_movemask_epi8(_mm_cmpeq_epi32(v, _mm_setzero_si128())) == 0xffff;
+}
+#endif
+
+int FirstSeen(const uint32_t* row, int a, int b) {
+#if defined(__SSE2__)
+  while (a + 4 <= b && Clear4(row + a)) a += 4;
+#endif
+  while (a < b && (row[a] >> 24) == 0) ++a;
+  return a;
+}
+
+int EndSeen(const uint32_t* row, int a, int b) {
+#if defined(__SSE2__)
+  while (b - 4 >= a && Clear4(row + b - 4)) b -= 4;
+#endif
+  while (b > a && (row[b - 1] >> 24) == 0) --b;
+  return b;
+}
+
 }  // namespace
+
+void AllowAvx2(bool allowed) {
+#if defined(SOFT_DRAW_AVX2)
+  avx2Allowed = allowed;
+#else
+  (void)allowed;
+#endif
+}
 
 bool OwnRotation(const DrawCmd& c) {
   State& s = S();
@@ -391,16 +653,27 @@ int PrepareTurn(const DrawCmd& c, uint64_t shape) {
   const int w = static_cast<int>(c.dst.w), h = static_cast<int>(c.dst.h);
   if (src.w != w || src.h != h) {
     // A scaled copy: SDL stretches it to its size first (bilinear, with
-    // blending off), then rotates the stretched picture.
-    s.stretchBuffer.resize(static_cast<size_t>(w) * static_cast<size_t>(h));
-    SDL_Surface* from = SDL_CreateRGBSurfaceWithFormatFrom(const_cast<uint32_t*>(src.pixels), src.w, src.h, 32,
-                                                           src.pitch * 4, SDL_PIXELFORMAT_ARGB8888);
-    SDL_Surface* to =
-        SDL_CreateRGBSurfaceWithFormatFrom(s.stretchBuffer.data(), w, h, 32, w * 4, SDL_PIXELFORMAT_ARGB8888);
-    const bool ok = from && to && SDL_SoftStretchLinear(from, nullptr, to, nullptr) == 0;
-    SDL_FreeSurface(from);
-    SDL_FreeSurface(to);
-    if (!ok) return -1;
+    // blending off), then rotates the stretched picture. The stretch does
+    // not depend on the angle: the last one is kept (the aim guide's dot
+    // turns every frame, stretched the same).
+    const TexInfo* info = InfoOf(c.tex);
+    State::Stretched want{info ? info->id : 0, c.wholeSrc ? SDL_Rect{} : c.src, w, h};
+    const State::Stretched& have = s.stretched;
+    const bool kept = want.id != 0 && have.id == want.id && have.w == w && have.h == h && have.src.x == want.src.x &&
+                      have.src.y == want.src.y && have.src.w == want.src.w && have.src.h == want.src.h;
+    if (!kept) {
+      s.stretched = {};
+      s.stretchBuffer.resize(static_cast<size_t>(w) * static_cast<size_t>(h));
+      SDL_Surface* from = SDL_CreateRGBSurfaceWithFormatFrom(const_cast<uint32_t*>(src.pixels), src.w, src.h, 32,
+                                                             src.pitch * 4, SDL_PIXELFORMAT_ARGB8888);
+      SDL_Surface* to =
+          SDL_CreateRGBSurfaceWithFormatFrom(s.stretchBuffer.data(), w, h, 32, w * 4, SDL_PIXELFORMAT_ARGB8888);
+      const bool ok = from && to && SDL_SoftStretchLinear(from, nullptr, to, nullptr) == 0;
+      SDL_FreeSurface(from);
+      SDL_FreeSurface(to);
+      if (!ok) return -1;
+      s.stretched = want;
+    }
     src = {s.stretchBuffer.data(), w, w, h};
   }
   if (slot < 0) {
@@ -412,6 +685,7 @@ int PrepareTurn(const DrawCmd& c, uint64_t shape) {
   e.lastUsed = s.frame;
   e.box = t.box;
   e.pixels.resize(need);
+  Prefetch(src.pixels, src.pitch, src.w, src.h);  // (as DrawRotatedOnce does)
   Rotate<false>(t, src, {t.fx + t.box.x, t.fy + t.box.y, t.box.w, t.box.h}, e.pixels.data(), t.box.w);
   // Each row's part that is not clear, and the box around them all.
   e.first.assign(static_cast<size_t>(t.box.h), 0);
@@ -419,9 +693,7 @@ int PrepareTurn(const DrawCmd& c, uint64_t shape) {
   int x0 = t.box.w, x1 = 0, y0 = t.box.h, y1 = 0;
   for (int y = 0; y < t.box.h; ++y) {
     const uint32_t* row = e.pixels.data() + static_cast<ptrdiff_t>(y) * t.box.w;
-    int a = 0, b = t.box.w;
-    while (a < b && (row[a] >> 24) == 0) ++a;
-    while (b > a && (row[b - 1] >> 24) == 0) --b;
+    const int a = FirstSeen(row, 0, t.box.w), b = EndSeen(row, a, t.box.w);
     e.first[y] = a;
     e.end[y] = b;
     if (a == b) continue;
@@ -645,7 +917,13 @@ bool DrawRotatedOnce(const DrawCmd& c, const SDL_Rect& clip) {
   if (SDL_IntersectRect(&within, &whole, &area) != SDL_TRUE) return true;
   SDL_RenderFlush(s.renderer);
   auto* row = static_cast<uint8_t*>(frame->pixels) + static_cast<ptrdiff_t>(area.y) * frame->pitch;
-  Rotate<true>(MakeTurn(c), src, area, reinterpret_cast<uint32_t*>(row) + area.x, frame->pitch / 4);
+  uint32_t* out = reinterpret_cast<uint32_t*>(row) + area.x;
+  // The walk crosses the picture's rows on a slant, where the cache's own
+  // look-ahead does not follow it, and the frame's rows are far apart: ask
+  // for both before the first (the picture is small, a few hundred lines).
+  Prefetch(src.pixels, src.pitch, src.w, src.h);
+  Prefetch(out, frame->pitch / 4, area.w, area.h);
+  Rotate<true>(MakeTurn(c), src, area, out, frame->pitch / 4);
   return true;
 }
 

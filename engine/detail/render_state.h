@@ -177,6 +177,13 @@ struct State {
   std::vector<uint64_t> prevShapes;     // shapes of all last frame's rotated copies
   std::vector<TurnEntry> turns;         // our rotations of this frame (and free slots)
   std::vector<uint32_t> stretchBuffer;  // a scaled copy stretched before it is rotated
+  // What stretchBuffer holds: the texture's id (0: nothing), the part of it
+  // (w == 0: all of it) and the size it was stretched to.
+  struct Stretched {
+    uint64_t id = 0;
+    SDL_Rect src{};
+    int w = 0, h = 0;
+  } stretched;
   std::unordered_map<const TextLabel*, LabelEntry> labels;
   SDL_Texture* white = nullptr;
   // Fonts: one file, a regular and a (synthetic) bold face sharing its bytes.
@@ -264,6 +271,9 @@ bool DrawTinted(const DrawCmd& c, const SDL_Rect& clip);
 // ARGB texture, not a quarter turn. Ours are the pixels SDL's smooth
 // rotation makes (stretched first as SDL does when the copy is scaled).
 bool OwnRotation(const DrawCmd& c);
+// Whether our rotations may use AVX2 where the processor has it (they do
+// unless told otherwise; SSE2 otherwise, with the same pixels).
+void AllowAvx2(bool allowed);
 // The frame pixels the rotated copy covers (SDL's box for it).
 SDL_Rect RotatedBox(const DrawCmd& c);
 // What a rotation's pixels depend on: texture, source, size, angle, flip.

@@ -25,6 +25,7 @@ class SoftDrawTest : public ::testing::Test {
     if (!engine::Renderer::Init(o)) GTEST_SKIP() << "no off-screen renderer";
   }
   void TearDown() override {
+    engine::detail::AllowAvx2(true);
     for (SDL_Texture* t : made_) engine::detail::FreeTexture(t);
     engine::Renderer::Shutdown();
   }
@@ -126,6 +127,13 @@ TEST_F(SoftDrawTest, OursDrawsThePixelsOfSdlsRotation) {
       {64, 64, 400.f, 200.f, 300.0, 0, 255, 255, 255, 128, {}},                   // half faded
       {140, 140, 150.f, 150.f, 45.0, 0, 255, 255, 255, 255, {180, 170, 60, 90}},  // clipped to a part
       {140, 140, -40.f, 880.f, 21.0, 0, 255, 255, 255, 255, {}},                  // past the frame's edges
+      // Rows of a few pixels (fewer than four, exactly four), odd sizes in
+      // every quarter of the turn, a clip that cuts rows anywhere.
+      {5, 3, 20.4f, 30.6f, 17.9, 0, 255, 255, 255, 255, {}},
+      {47, 9, 77.7f, 640.3f, 250.0, SDL_FLIP_HORIZONTAL, 255, 255, 255, 255, {}},
+      {61, 37, 420.2f, 90.9f, 100.0, SDL_FLIP_VERTICAL, 255, 255, 255, 255, {}},
+      {82, 82, 300.f, 300.f, -133.7, 0, 255, 255, 255, 255, {309, 301, 37, 63}},
+      {30, 90, 480.6f, 850.2f, -301.5, SDL_FLIP_HORIZONTAL | SDL_FLIP_VERTICAL, 255, 255, 255, 255, {}},
       // Scaled: SDL stretches first, then rotates.
       {75, 15, 210.3f, 333.6f, -52.7, 0, 255, 255, 255, 255, {}, 62.4f, 15.f},     // shorter
       {30, 20, 310.f, 600.5f, 71.3, SDL_FLIP_HORIZONTAL, 255, 255, 255, 255, {}, 45.5f, 31.9f},  // larger
@@ -134,32 +142,38 @@ TEST_F(SoftDrawTest, OursDrawsThePixelsOfSdlsRotation) {
   };
   SDL_Surface* frame = S().target;
   ASSERT_NE(frame, nullptr);
-  for (const Case& k : cases) {
-    SCOPED_TRACE(testing::Message() << k.w << "x" << k.h << " at " << k.angle << " deg, flip " << k.flip);
-    DrawCmd c;
-    c.tex = Picture(k.w, k.h);
-    c.dst = {k.x, k.y, k.dw ? k.dw : static_cast<float>(k.w), k.dh ? k.dh : static_cast<float>(k.h)};
-    if (k.src.w) c.wholeSrc = false, c.src = k.src;
-    c.ex = true;
-    c.angle = k.angle;
-    c.flip = k.flip;
-    c.r = k.r, c.g = k.g, c.b = k.b, c.a = k.a;
-    ASSERT_TRUE(engine::detail::OwnRotation(c));
-    const SDL_Rect clip = k.clip.w ? k.clip : SDL_Rect{0, 0, frame->w, frame->h};
+  // With AVX2 where the processor has it (eight pixels a step), and without
+  // (four a step): the same pixels.
+  for (const bool avx2 : {true, false}) {
+    for (const Case& k : cases) {
+      SCOPED_TRACE(testing::Message() << k.w << "x" << k.h << " at " << k.angle << " deg, flip " << k.flip
+                                      << (avx2 ? "" : ", no AVX2"));
+      engine::detail::AllowAvx2(avx2);
+      DrawCmd c;
+      c.tex = Picture(k.w, k.h);
+      c.dst = {k.x, k.y, k.dw ? k.dw : static_cast<float>(k.w), k.dh ? k.dh : static_cast<float>(k.h)};
+      if (k.src.w) c.wholeSrc = false, c.src = k.src;
+      c.ex = true;
+      c.angle = k.angle;
+      c.flip = k.flip;
+      c.r = k.r, c.g = k.g, c.b = k.b, c.a = k.a;
+      ASSERT_TRUE(engine::detail::OwnRotation(c));
+      const SDL_Rect clip = k.clip.w ? k.clip : SDL_Rect{0, 0, frame->w, frame->h};
 
-    size_t differing = 0, changed = 0;
-    Compare(
-        [&] { BySdl(c); },
-        [&] { return engine::detail::DrawRotated(c, clip); }, clip, differing, changed);
-    // The same pixels, exactly (the tolerance is 0 levels per channel).
-    EXPECT_EQ(differing, 0u);
-    EXPECT_GT(changed, static_cast<size_t>(k.w));  // the picture was drawn
-    // A plain one drawn once goes straight onto the frame: the same pixels.
-    const bool plain = (k.r & k.g & k.b & k.a) == 255 && !k.dw && !k.src.w;
-    if (!plain) continue;
-    Compare([&] { BySdl(c); }, [&] { return engine::detail::DrawRotatedOnce(c, clip); }, clip, differing, changed);
-    EXPECT_EQ(differing, 0u);
-    EXPECT_GT(changed, static_cast<size_t>(k.w));
+      size_t differing = 0, changed = 0;
+      Compare(
+          [&] { BySdl(c); },
+          [&] { return engine::detail::DrawRotated(c, clip); }, clip, differing, changed);
+      // The same pixels, exactly (the tolerance is 0 levels per channel).
+      EXPECT_EQ(differing, 0u);
+      EXPECT_GT(changed, static_cast<size_t>(k.w));  // the picture was drawn
+      // A plain one drawn once goes straight onto the frame: the same pixels.
+      const bool plain = (k.r & k.g & k.b & k.a) == 255 && !k.dw && !k.src.w;
+      if (!plain) continue;
+      Compare([&] { BySdl(c); }, [&] { return engine::detail::DrawRotatedOnce(c, clip); }, clip, differing, changed);
+      EXPECT_EQ(differing, 0u);
+      EXPECT_GT(changed, static_cast<size_t>(k.w));
+    }
   }
 }
 
@@ -219,6 +233,42 @@ TEST_F(SoftDrawTest, OneRotationAtSeveralPlacesIsSdlsAtEach) {
   EXPECT_EQ(outside, 0u);
   const SDL_Rect bounds = engine::detail::TurnBounds(copies[0]), box = engine::detail::RotatedBox(copies[0]);
   EXPECT_LT(bounds.w * bounds.h, box.w * box.h);
+}
+
+// A scaled picture turned again (the aim guide's dot as the aim moves) is
+// stretched once and turned from that: SDL's rotation at each angle, and
+// another part or size of the same picture, or another picture, is its own.
+TEST_F(SoftDrawTest, AStretchedPictureTurnedAgainIsSdlsAtEachAngle) {
+  SDL_Surface* frame = S().target;
+  ASSERT_NE(frame, nullptr);
+  SDL_Texture* dot = Picture(75, 15);
+  SDL_Texture* other = Picture(75, 16);  // (other pixels, stretched to the same size)
+  struct Turn {
+    SDL_Texture* tex;
+    SDL_Rect src;  // w == 0: the whole picture
+    float w;
+    double angle;
+  };
+  // One thing changed at a time, back to the first copy in between.
+  const Turn turns[] = {
+      {dot, {}, 62.4f, -52.7}, {dot, {}, 62.4f, 10.1},  {dot, {}, 50.2f, 10.1}, {dot, {}, 62.4f, 128.2},
+      {other, {}, 62.4f, 128.2}, {dot, {}, 62.4f, 33.3}, {dot, {0, 0, 38, 15}, 62.4f, 33.3}, {dot, {}, 62.4f, -71.9},
+  };
+  const SDL_Rect whole{0, 0, frame->w, frame->h};
+  for (const Turn& k : turns) {
+    SCOPED_TRACE(testing::Message() << (k.tex == dot ? "dot" : "other") << " part " << k.src.w << " at " << k.w
+                                    << " wide, " << k.angle << " deg");
+    DrawCmd c;
+    c.tex = k.tex;
+    if (k.src.w) c.wholeSrc = false, c.src = k.src;
+    c.dst = {200.3f, 300.6f, k.w, 15.f};
+    c.ex = true;
+    c.angle = k.angle;
+    size_t differing = 0, changed = 0;
+    Compare([&] { BySdl(c); }, [&] { return engine::detail::DrawRotated(c, whole); }, whole, differing, changed);
+    EXPECT_EQ(differing, 0u);
+    EXPECT_GT(changed, 75u);
+  }
 }
 
 TEST_F(SoftDrawTest, OursCopiesUprightPicturesAsSdlDoes) {
