@@ -106,6 +106,7 @@ void Transform::SetParent(Transform* newParent, bool worldPositionStays) {
     }
   }
   version_ = NextVersion();
+  owner_.RefreshActive();
   bool nowActive = owner_.activeInHierarchy();
   if (wasActive != nowActive) owner_.PropagateActive(nowActive);
 }
@@ -184,16 +185,19 @@ GameObject::~GameObject() {
   while (!components_.empty()) components_.pop_back();
 }
 
-bool GameObject::activeInHierarchy() const {
-  for (const Transform* t = &transform_; t; t = t->parent_)
-    if (!t->owner_.activeSelf_) return false;
-  return true;
+void GameObject::RefreshActive() {
+  const Transform* p = transform_.parent_;
+  const bool now = activeSelf_ && (!p || p->owner_.activeInHierarchy_);
+  if (now == activeInHierarchy_) return;  // then nothing below changes either
+  activeInHierarchy_ = now;
+  for (Transform* t : transform_.children_) t->owner_.RefreshActive();
 }
 
 void GameObject::SetActive(bool active) {
   if (activeSelf_ == active) return;
   bool was = activeInHierarchy();
   activeSelf_ = active;
+  RefreshActive();
   bool now = activeInHierarchy();
   if (was != now) PropagateActive(now);
 }

@@ -89,6 +89,8 @@ class Component : public Object {
   ~Component() override = default;
   GameObject& gameObject() const { return *gameObject_; }
   Transform& transform() const;
+  // A Graphic (set by Graphic's constructor): one of the things drawn.
+  bool isGraphic() const { return isGraphic_; }
 
  protected:
   Component() = default;
@@ -99,7 +101,9 @@ class Component : public Object {
 
  private:
   GameObject* gameObject_ = nullptr;
+  bool isGraphic_ = false;
   friend class GameObject;
+  friend class Graphic;
 };
 
 // Identity of a member function, so delayed calls can be cancelled by naming
@@ -220,7 +224,8 @@ class GameObject : public Object {
   Scene& scene() const { return *scene_; }
 
   bool activeSelf() const { return activeSelf_; }
-  bool activeInHierarchy() const;
+  // Active itself and every parent up to the root.
+  bool activeInHierarchy() const { return activeInHierarchy_; }
   void SetActive(bool active);
   bool CompareTag(std::string_view t) const { return tag == t; }
 
@@ -274,12 +279,16 @@ class GameObject : public Object {
  private:
   void Attach(std::unique_ptr<Component> c);
   void PropagateActive(bool nowActive);
+  // Works activeInHierarchy out again here and below, after this object's
+  // activeSelf or parent changed; every change of either calls it.
+  void RefreshActive();
   Scene* scene_;
   Transform transform_;
   std::vector<std::unique_ptr<Component>> components_;
   mutable const std::type_info* lookupType_ = nullptr;
   mutable void* lookupResult_ = nullptr;
   bool activeSelf_ = true;
+  bool activeInHierarchy_ = true;
   friend class Scene;
   friend class Runtime;
   friend class Transform;

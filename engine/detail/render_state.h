@@ -77,11 +77,9 @@ struct LabelEntry {
   uint64_t lastUsed = 0;
 };
 
-enum class Kind { Sprite, Text, Image, Line };
-
 struct DrawItem {
   Graphic* graphic;
-  Kind kind;
+  GraphicKind kind;
   int order;
   float z;
   uint32_t seq;
