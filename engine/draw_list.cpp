@@ -230,7 +230,7 @@ void RenderScene(bool incremental) {
     for (Scene* scene : rt->loadedScenes()) {
       if (!scene) continue;
       for (auto& obj : scene->objects()) {
-        if (obj->IsDestroyPending() || !obj->activeInHierarchy()) continue;
+        if (obj->IsDestroyPending() || !obj->activeInHierarchy() || !obj->hasGraphic()) continue;
         for (auto& comp : obj->components()) {
           if (!comp->isGraphic()) continue;
           auto* g = static_cast<Graphic*>(comp.get());

@@ -232,16 +232,17 @@ void ScrollChanges(const DrawCmd& now, int after, int before, std::vector<SDL_Re
 // Where this frame's copies differ from the last frame's: the boxes of the
 // copies that are new or gone (a moved or changed copy is both), and where
 // a scrolled one's picture moved.
-std::vector<SDL_Rect> Changes() {
+void Changes(std::vector<SDL_Rect>& rects) {
   State& s = S();
-  std::vector<std::pair<uint64_t, uint32_t>> now, before;
-  now.reserve(s.cmds.size());
-  before.reserve(s.prevCmds.size());
+  auto& now = s.scratch.now;
+  auto& before = s.scratch.before;
+  now.clear();
+  before.clear();
   for (uint32_t i = 0; i < s.cmds.size(); ++i) now.emplace_back(s.cmds[i].key, i);
   for (uint32_t i = 0; i < s.prevCmds.size(); ++i) before.emplace_back(s.prevCmds[i].key, i);
   std::sort(now.begin(), now.end());
   std::sort(before.begin(), before.end());
-  std::vector<SDL_Rect> rects;
+  rects.clear();
   size_t i = 0, j = 0;
   while (i < now.size() || j < before.size()) {
     if (j >= before.size() || (i < now.size() && now[i].first < before[j].first)) {
@@ -256,7 +257,6 @@ std::vector<SDL_Rect> Changes() {
       if (after != was) ScrollChanges(a, after, was, rects);
     }
   }
-  return rects;
 }
 
 // Both hold the whole of one rotated copy that is rotated as it is drawn:
@@ -271,7 +271,7 @@ bool ShareAWholeRotation(const SDL_Rect& a, const SDL_Rect& b) {
 // they touch (SDL samples a clipped stretch differently, and a rotation is
 // made whole however little of it is drawn: once is enough), and merged
 // where that draws no more pixels.
-std::vector<SDL_Rect> Normalise(std::vector<SDL_Rect> rects) {
+void Normalise(std::vector<SDL_Rect>& rects) {
   State& s = S();
   const SDL_Rect frame{0, 0, s.outW, s.outH};
   bool changed = true;
@@ -289,7 +289,8 @@ std::vector<SDL_Rect> Normalise(std::vector<SDL_Rect> rects) {
           changed = true;
         }
       }
-    std::vector<SDL_Rect> merged;
+    std::vector<SDL_Rect>& merged = s.scratch.merged;
+    merged.clear();
     for (const SDL_Rect& r : rects) {
       SDL_Rect c{};
       if (SDL_IntersectRect(&r, &frame, &c) != SDL_TRUE) continue;
@@ -309,7 +310,6 @@ std::vector<SDL_Rect> Normalise(std::vector<SDL_Rect> rects) {
     }
     rects.swap(merged);
   }
-  return rects;
 }
 
 // A rotation SDL makes that is drawn more than once (again in this frame,
@@ -317,7 +317,8 @@ std::vector<SDL_Rect> Normalise(std::vector<SDL_Rect> rects) {
 // worked out once per shape and frame anyway.
 void KeepRepeatedRotations() {
   State& s = S();
-  std::vector<uint64_t> shapes;
+  std::vector<uint64_t>& shapes = s.scratch.shapes;
+  shapes.clear();
   for (const DrawCmd& c : s.cmds)
     if (c.ex && c.tex && c.turn < 0 && !c.once) shapes.push_back(c.shape);
   std::sort(shapes.begin(), shapes.end());
@@ -338,7 +339,8 @@ constexpr double kWholeFrameShare = 0.6;  // past this share of the frame, redra
 void DrawRecorded(bool incremental, Color background) {
   State& s = S();
   // Rotations drawn more than once in this frame, or also in the last one.
-  std::vector<uint64_t> rotations;
+  std::vector<uint64_t>& rotations = s.scratch.shapes;
+  rotations.clear();
   for (DrawCmd& c : s.cmds) {
     c.shape = Shape(c);
     if (c.ex) rotations.push_back(c.shape);
@@ -362,7 +364,8 @@ void DrawRecorded(bool incremental, Color background) {
   s.dirty.clear();
   s.dirtyAll = !incremental || s.invalid || frameKey != s.prevFrameKey;
   if (!s.dirtyAll) {
-    s.dirty = Normalise(Changes());
+    Changes(s.dirty);
+    Normalise(s.dirty);
     double area = 0;
     for (const SDL_Rect& r : s.dirty) area += static_cast<double>(r.w) * r.h;
     s.dirtyAll = s.dirty.size() > kMaxRegions || area > kWholeFrameShare * s.outW * s.outH;

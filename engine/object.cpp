@@ -149,10 +149,6 @@ Behaviour::~Behaviour() {
   if (Runtime* rt = Runtime::Current()) rt->Unregister(*this);
 }
 
-bool Behaviour::isActiveAndEnabled() const {
-  return enabled_ && !IsDestroyPending() && gameObject().activeInHierarchy();
-}
-
 void Behaviour::SetEnabled(bool on) {
   if (enabled_ == on) return;
   enabled_ = on;
@@ -232,6 +228,7 @@ void GameObject::Attach(std::unique_ptr<Component> c) {
   Component* raw = c.get();
   raw->gameObject_ = this;
   components_.push_back(std::move(c));
+  hasGraphic_ = hasGraphic_ || raw->isGraphic();  // components only go with their object
   lookupType_ = nullptr;  // a new component may answer a remembered lookup
   raw->OnAttached();
   if (auto* b = dynamic_cast<Behaviour*>(raw)) {

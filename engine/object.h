@@ -211,6 +211,11 @@ class Behaviour : public Component {
 using Prefab = std::function<void(GameObject&)>;
 
 class GameObject : public Object {
+  // What every frame's walks over the objects read first, kept at the front,
+  // beside the destroy flag.
+  bool activeInHierarchy_ = true;
+  bool hasGraphic_ = false;
+
  public:
   GameObject(Scene& scene, std::string name);
   ~GameObject() override;
@@ -272,6 +277,8 @@ class GameObject : public Object {
       ch->gameObject().GetComponentsInChildren<T>(out, includeInactive);
   }
   const std::vector<std::unique_ptr<Component>>& components() const { return components_; }
+  // Whether any of its components is drawn (a Graphic).
+  bool hasGraphic() const { return hasGraphic_; }
 
   // A new child object (a "new GameObject" placed under this one).
   GameObject& CreateChild(std::string childName);
@@ -288,11 +295,14 @@ class GameObject : public Object {
   mutable const std::type_info* lookupType_ = nullptr;
   mutable void* lookupResult_ = nullptr;
   bool activeSelf_ = true;
-  bool activeInHierarchy_ = true;
   friend class Scene;
   friend class Runtime;
   friend class Transform;
 };
+
+inline bool Behaviour::isActiveAndEnabled() const {
+  return enabled_ && !IsDestroyPending() && gameObject().activeInHierarchy();
+}
 
 // Deferred destruction: the object (with its children) disappears at the end
 // of the frame, or after `delay` seconds of game time.

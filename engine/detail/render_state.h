@@ -201,6 +201,12 @@ struct State {
   bool invalid = true;                     // the next frame is drawn whole
   std::vector<SDL_Rect> dirty;             // what the last frame changed
   bool dirtyAll = false;
+  // Working space of a frame's redraw, kept so no frame allocates it again.
+  struct {
+    std::vector<std::pair<uint64_t, uint32_t>> now, before;  // copies' keys, sorted
+    std::vector<SDL_Rect> merged;
+    std::vector<uint64_t> shapes;
+  } scratch;
 };
 
 State& S();
