@@ -230,10 +230,8 @@ void RenderScene(bool incremental) {
     for (Scene* scene : rt->loadedScenes()) {
       if (!scene) continue;
       for (auto& obj : scene->objects()) {
-        if (obj->IsDestroyPending() || !obj->activeInHierarchy() || !obj->hasGraphic()) continue;
-        for (auto& comp : obj->components()) {
-          if (!comp->isGraphic()) continue;
-          auto* g = static_cast<Graphic*>(comp.get());
+        if (obj->IsDestroyPending() || !obj->activeInHierarchy() || obj->graphics().empty()) continue;
+        for (Graphic* g : obj->graphics()) {
           ++seq;
           if (!g->visible || g->IsDestroyPending() || g->color.a <= 0.f || g->kind() == GraphicKind::None) continue;
           s.items.push_back({g, g->kind(), g->sortingOrder, obj->transform().position().z, seq});

@@ -24,7 +24,7 @@ class Graphic : public Component {
   GraphicKind kind() const { return kind_; }
 
  protected:
-  explicit Graphic(GraphicKind kind) : kind_(kind) { isGraphic_ = true; }
+  explicit Graphic(GraphicKind kind) : kind_(kind) {}
 
  private:
   GraphicKind kind_;

@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cmath>
 
+#include "engine/graphic.h"
 #include "engine/log.h"
 #include "engine/runtime.h"
 #include "engine/scene.h"
@@ -228,7 +229,8 @@ void GameObject::Attach(std::unique_ptr<Component> c) {
   Component* raw = c.get();
   raw->gameObject_ = this;
   components_.push_back(std::move(c));
-  hasGraphic_ = hasGraphic_ || raw->isGraphic();  // components only go with their object
+  // Components only ever go with their object, so the list stays true.
+  if (auto* g = dynamic_cast<Graphic*>(raw)) graphics_.push_back(g);
   lookupType_ = nullptr;  // a new component may answer a remembered lookup
   raw->OnAttached();
   if (auto* b = dynamic_cast<Behaviour*>(raw)) {

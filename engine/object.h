@@ -23,6 +23,7 @@ class GameObject;
 class Scene;
 class Behaviour;
 class Collider2D;
+class Graphic;
 struct Collision2D;
 
 class Transform {
@@ -89,8 +90,6 @@ class Component : public Object {
   ~Component() override = default;
   GameObject& gameObject() const { return *gameObject_; }
   Transform& transform() const;
-  // A Graphic (set by Graphic's constructor): one of the things drawn.
-  bool isGraphic() const { return isGraphic_; }
 
  protected:
   Component() = default;
@@ -101,9 +100,7 @@ class Component : public Object {
 
  private:
   GameObject* gameObject_ = nullptr;
-  bool isGraphic_ = false;
   friend class GameObject;
-  friend class Graphic;
 };
 
 // Identity of a member function, so delayed calls can be cancelled by naming
@@ -214,7 +211,7 @@ class GameObject : public Object {
   // What every frame's walks over the objects read first, kept at the front,
   // beside the destroy flag.
   bool activeInHierarchy_ = true;
-  bool hasGraphic_ = false;
+  std::vector<Graphic*> graphics_;  // its components that are drawn, in order
 
  public:
   GameObject(Scene& scene, std::string name);
@@ -277,8 +274,8 @@ class GameObject : public Object {
       ch->gameObject().GetComponentsInChildren<T>(out, includeInactive);
   }
   const std::vector<std::unique_ptr<Component>>& components() const { return components_; }
-  // Whether any of its components is drawn (a Graphic).
-  bool hasGraphic() const { return hasGraphic_; }
+  // Its components that are drawn, in the order they were added.
+  const std::vector<Graphic*>& graphics() const { return graphics_; }
 
   // A new child object (a "new GameObject" placed under this one).
   GameObject& CreateChild(std::string childName);
