@@ -237,11 +237,16 @@ void Changes(std::vector<SDL_Rect>& rects) {
   auto& now = s.scratch.now;
   auto& before = s.scratch.before;
   now.clear();
-  before.clear();
   for (uint32_t i = 0; i < s.cmds.size(); ++i) now.emplace_back(s.cmds[i].key, i);
-  for (uint32_t i = 0; i < s.prevCmds.size(); ++i) before.emplace_back(s.prevCmds[i].key, i);
   std::sort(now.begin(), now.end());
-  std::sort(before.begin(), before.end());
+  // The last frame's keys, sorted when it was drawn (unless it was drawn
+  // whole, or its copies were let go of since).
+  if (!s.scratch.beforeKept || before.size() != s.prevCmds.size()) {
+    before.clear();
+    for (uint32_t i = 0; i < s.prevCmds.size(); ++i) before.emplace_back(s.prevCmds[i].key, i);
+    std::sort(before.begin(), before.end());
+  }
+  s.scratch.nowSorted = true;
   rects.clear();
   size_t i = 0, j = 0;
   while (i < now.size() || j < before.size()) {
@@ -362,6 +367,7 @@ void DrawRecorded(bool incremental, Color background) {
                               uint64_t(uint32_t(s.viewport.x)) << 32 | uint32_t(s.viewport.y)),
                           PackRgba(background));
   s.dirty.clear();
+  s.scratch.nowSorted = false;
   s.dirtyAll = !incremental || s.invalid || frameKey != s.prevFrameKey;
   if (!s.dirtyAll) {
     Changes(s.dirty);
@@ -379,6 +385,9 @@ void DrawRecorded(bool incremental, Color background) {
   SDL_RenderSetClipRect(s.renderer, nullptr);
   s.recording = false;
   s.prevCmds.swap(s.cmds);
+  // This frame's sorted keys are the next one's "before".
+  if (s.scratch.nowSorted) s.scratch.now.swap(s.scratch.before);
+  s.scratch.beforeKept = s.scratch.nowSorted;
   s.prevFrameKey = frameKey;
   s.invalid = !incremental;
   PruneTurns();

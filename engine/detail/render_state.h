@@ -204,6 +204,8 @@ struct State {
   // Working space of a frame's redraw, kept so no frame allocates it again.
   struct {
     std::vector<std::pair<uint64_t, uint32_t>> now, before;  // copies' keys, sorted
+    bool nowSorted = false;   // this frame's keys are in now
+    bool beforeKept = false;  // before holds the keys of prevCmds
     std::vector<SDL_Rect> merged;
     std::vector<uint64_t> shapes;
   } scratch;
