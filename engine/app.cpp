@@ -16,6 +16,7 @@
 #include "engine/audio.h"
 #include "engine/exit_codes.h"
 #include "engine/detail/render_internal.h"
+#include "engine/display_events.h"
 #include "engine/frame_pacer.h"
 #include "engine/gamepad.h"
 #include "engine/input.h"
@@ -183,9 +184,12 @@ void PumpEvents(bool fromDisplay) {
   static FingerIds fingers;
   const bool headless = Application::isHeadless();
   SDL_Event ev;
-  // The display is asked for new events once: every SDL_PollEvent would
-  // ask again.
-  if (fromDisplay) SDL_PumpEvents();
+  // The display is asked for new events once (every SDL_PollEvent would ask
+  // again), and only when it has any; open pads are read every frame.
+  if (fromDisplay) {
+    if (detail::DisplayMayHaveEvents(detail::RendererWindow())) SDL_PumpEvents();
+    else if (SDL_NumJoysticks() > 0) SDL_JoystickUpdate();
+  }
   while (SDL_PeepEvents(&ev, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0) {
     switch (ev.type) {
       case SDL_QUIT:

@@ -89,7 +89,10 @@ bool Audio::Init(bool enable) {
     Debug::LogWarning(std::string("Audio device unavailable: ") + SDL_GetError() + "; running silent");
     return false;
   }
-  if (Mix_OpenAudio(44100, AUDIO_S16SYS, 2, 1024) != 0) {
+  // Every sound and tune of the game is mono: mixed in mono, the clips take
+  // half the memory and half the mixing, and the sound server spreads the one
+  // channel over the speakers.
+  if (Mix_OpenAudio(44100, AUDIO_S16SYS, 1, 1024) != 0) {
     std::string reason = Mix_GetError();
     SDL_QuitSubSystem(SDL_INIT_AUDIO);
     Debug::LogWarning("Audio device unavailable: " + reason + "; running silent");

@@ -201,8 +201,15 @@ void DrawRegion(const SDL_Rect& region, Color background) {
   SDL_Rect inView{};
   if (SDL_IntersectRect(&region, &s.viewport, &inView) != SDL_TRUE) return;
   SDL_RenderSetClipRect(s.renderer, &inView);
-  for (const DrawCmd& c : s.cmds)
-    if (Intersects(c.bounds, inView)) Execute(c, inView);
+  size_t first = 0;
+  if (s.backdrop.used) {
+    // The picture and the scrolled copy over it, as they were composed.
+    SDL_Rect part{};
+    if (SDL_IntersectRect(&inView, &s.cmds[0].bounds, &part) == SDL_TRUE) CopyToFrame(s.backdrop.surface, part);
+    first = 2;
+  }
+  for (size_t i = first; i < s.cmds.size(); ++i)
+    if (Intersects(s.cmds[i].bounds, inView)) Execute(s.cmds[i], inView);
 }
 
 // Where a scrolled copy changed when only its rows moved: the boxes where
@@ -227,6 +234,74 @@ void ScrollChanges(const DrawCmd& now, int after, int before, std::vector<SDL_Re
     rects.push_back({now.bounds.x + b.x, now.bounds.y + start, b.w, first});
     if (length > first) rects.push_back({now.bounds.x + b.x, now.bounds.y, b.w, length - first});
   }
+}
+
+// Whether the frame starts with an opaque picture and a scrolled copy over
+// it, both covering the same place inside the frame and both of the kind we
+// draw ourselves.
+bool BackdropPair() {
+  State& s = S();
+  if (!s.software || s.cmds.size() < 2) return false;
+  const DrawCmd& a = s.cmds[0];
+  const DrawCmd& b = s.cmds[1];
+  const TexInfo* info = InfoOf(a.tex);
+  const SDL_Rect frame{0, 0, s.outW, s.outH};
+  return a.tex && !a.ex && a.exact && a.scroll < 0 && info && info->opaque && (a.r & a.g & a.b & a.a) == 255 &&
+         b.tex && b.scroll >= 0 && (b.r & b.g & b.b & b.a) == 255 && SDL_RectEquals(&a.bounds, &b.bounds) &&
+         Contains(frame, a.bounds);
+}
+
+void DropBackdrop() {
+  State::Backdrop& d = S().backdrop;
+  if (d.surface) SDL_FreeSurface(d.surface);
+  d = State::Backdrop{};
+}
+
+// Composes the picture and the scrolled copy into the backdrop within
+// `area`, exactly as a region of the frame would draw them.
+bool ComposeBackdrop(const SDL_Rect& area) {
+  State& s = S();
+  SDL_Rect clip{};
+  if (SDL_IntersectRect(&area, &s.cmds[0].bounds, &clip) != SDL_TRUE) return true;
+  s.drawInto = s.backdrop.surface;
+  const bool ok = DrawUpright(s.cmds[0], clip) && DrawScrolled(s.cmds[1], clip);
+  s.drawInto = nullptr;
+  return ok;
+}
+
+// Brings the backdrop up to this frame: whole when the picture, the copy or
+// the frame changed, else where the scrolled copy's picture moved. Whether
+// this frame's regions can start from it.
+bool PrepareBackdrop() {
+  State& s = S();
+  State::Backdrop& d = s.backdrop;
+  if (!BackdropPair()) {
+    if (d.surface) DropBackdrop();
+    return false;
+  }
+  const DrawCmd& a = s.cmds[0];
+  const DrawCmd& b = s.cmds[1];
+  SDL_Surface* frame = SoftFrame();
+  if (!frame) return false;
+  if (!d.surface || d.surface->w != frame->w || d.surface->h != frame->h ||
+      d.surface->format->format != frame->format->format) {
+    DropBackdrop();
+    d.pixels.assign(static_cast<size_t>(frame->w) * frame->h, 0);
+    d.surface = SDL_CreateRGBSurfaceWithFormatFrom(d.pixels.data(), frame->w, frame->h, 32, frame->w * 4,
+                                                   frame->format->format);
+    if (!d.surface) return false;
+  }
+  std::vector<SDL_Rect> areas;
+  if (!d.valid || d.pictureKey != a.key || d.layerKey != b.key) areas.push_back(a.bounds);
+  else if (d.rows != b.scroll) ScrollChanges(b, b.scroll, d.rows, areas);
+  d.valid = false;
+  for (const SDL_Rect& r : areas)
+    if (!ComposeBackdrop(r)) return false;
+  d.valid = true;
+  d.pictureKey = a.key;
+  d.layerKey = b.key;
+  d.rows = b.scroll;
+  return true;
 }
 
 // Where this frame's copies differ from the last frame's: the boxes of the
@@ -376,12 +451,14 @@ void DrawRecorded(bool incremental, Color background) {
     for (const SDL_Rect& r : s.dirty) area += static_cast<double>(r.w) * r.h;
     s.dirtyAll = s.dirty.size() > kMaxRegions || area > kWholeFrameShare * s.outW * s.outH;
   }
+  s.backdrop.used = incremental && PrepareBackdrop();
   if (s.dirtyAll) {
     s.dirty.assign(1, SDL_Rect{0, 0, s.outW, s.outH});
     DrawRegion(s.dirty[0], background);
   } else {
     for (const SDL_Rect& r : s.dirty) DrawRegion(r, background);
   }
+  s.backdrop.used = false;
   SDL_RenderSetClipRect(s.renderer, nullptr);
   s.recording = false;
   s.prevCmds.swap(s.cmds);
@@ -394,5 +471,7 @@ void DrawRecorded(bool incremental, Color background) {
 }
 
 uint64_t ShapeOf(const DrawCmd& c) { return Shape(c); }
+
+void ForgetBackdrop() { DropBackdrop(); }
 
 }  // namespace engine::detail

@@ -336,6 +336,7 @@ void Prefetch(const uint32_t* p, int pitch, int w, int h) {
 // The picture SDL's software renderer draws into now.
 SDL_Surface* FrameSurface() {
   State& s = S();
+  if (s.drawInto) return s.drawInto;
   if (SDL_GetRenderTarget(s.renderer)) return nullptr;
   if (s.target) return s.target;
   return s.window ? SDL_GetWindowSurface(s.window) : nullptr;
@@ -687,6 +688,27 @@ bool DrawRotated(const DrawCmd& c, const SDL_Rect& clip) {
     uint32_t* out = static_cast<uint32_t*>(frame->pixels) + static_cast<ptrdiff_t>(y) * pitch + area.x;
     BlendRowTinted(in, out, area.w, c, format == SDL_PIXELFORMAT_ARGB8888);
   }
+  return true;
+}
+
+SDL_Surface* SoftFrame() { return FrameSurface(); }
+
+bool CopyToFrame(const SDL_Surface* from, const SDL_Rect& area) {
+  SDL_Surface* frame = FrameSurface();
+  if (!from || !frame || SDL_MUSTLOCK(frame) || frame->format->format != from->format->format || from->w != frame->w ||
+      from->h != frame->h)
+    return false;
+  SDL_Rect clipped{};
+  const SDL_Rect whole{0, 0, frame->w, frame->h};
+  if (SDL_IntersectRect(&area, &whole, &clipped) != SDL_TRUE) return true;
+  SDL_RenderFlush(S().renderer);
+  const int inPitch = from->pitch / 4, outPitch = frame->pitch / 4;
+  const uint32_t* in = static_cast<const uint32_t*>(from->pixels) + static_cast<ptrdiff_t>(clipped.y) * inPitch + clipped.x;
+  uint32_t* out = static_cast<uint32_t*>(frame->pixels) + static_cast<ptrdiff_t>(clipped.y) * outPitch + clipped.x;
+  Prefetch(in, inPitch, clipped.w, clipped.h);
+  Prefetch(out, outPitch, clipped.w, clipped.h);
+  for (int y = 0; y < clipped.h; ++y, in += inPitch, out += outPitch)
+    std::memcpy(out, in, static_cast<size_t>(clipped.w) * 4);
   return true;
 }
 

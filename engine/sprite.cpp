@@ -21,7 +21,12 @@ using namespace detail;
 
 namespace {
 
-constexpr int kMaxEntriesPerSprite = 6;
+constexpr size_t kMaxEntriesPerSprite = 6;
+// Small pictures drawn at many sizes (the title's rising bubbles each get a
+// size of their own) keep more: a few kilobytes each, where rasterising one
+// again costs a frame's worth of drawing.
+constexpr size_t kMaxSmallEntriesPerSprite = 32;
+constexpr long kSmallEntryPixels = 64 * 64;
 // Rasterising is the slow part of a frame; when a frame has already done this
 // many pixels, a sprite whose size keeps changing (a zoom tween) is drawn from
 // its nearest cached texture and caught up on the next frame.
@@ -106,7 +111,8 @@ TexRef SpriteTexture(Sprite::Impl& im, float wantW, float wantH, bool exact) {
     }
   }
   if (!e) {
-    if (static_cast<int>(im.entries.size()) >= kMaxEntriesPerSprite) {
+    const size_t cap = static_cast<long>(kw) * kh <= kSmallEntryPixels ? kMaxSmallEntriesPerSprite : kMaxEntriesPerSprite;
+    while (im.entries.size() >= cap) {
       auto lru = std::min_element(im.entries.begin(), im.entries.end(),
                                   [](const auto& a, const auto& b) { return a.lastUsed < b.lastUsed; });
       FreeTexture(lru->tex);

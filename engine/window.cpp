@@ -231,6 +231,7 @@ void Renderer::Shutdown() {
   if (!s.initialized) return;
   DropAllTextures();
   FreeTexture(s.white);
+  ForgetBackdrop();
   ReleaseDevice(s);
   s.items.clear();
   s.measured.clear();

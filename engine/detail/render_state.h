@@ -209,6 +209,19 @@ struct State {
     std::vector<SDL_Rect> merged;
     std::vector<uint64_t> shapes;
   } scratch;
+  // The frame's two bottom copies, an opaque picture under a scrolled one
+  // (the sea and the light drifting over it), composed once and kept: a
+  // region starts from a copy of it instead of drawing both, and only where
+  // the scrolled one moved is it composed again (frame_redraw.cpp).
+  struct Backdrop {
+    std::vector<uint32_t> pixels;  // the frame's size, the frame's format
+    SDL_Surface* surface = nullptr;  // over pixels
+    bool valid = false;
+    uint64_t pictureKey = 0, layerKey = 0;
+    int rows = 0;      // the scrolled copy's rows when last composed
+    bool used = false;  // this frame's regions start from it
+  } backdrop;
+  SDL_Surface* drawInto = nullptr;  // when set, our own drawing goes here instead of the frame
 };
 
 State& S();
@@ -261,6 +274,8 @@ bool OwnRotation(const DrawCmd& c);
 SDL_Rect RotatedBox(const DrawCmd& c);
 // What a rotation's pixels depend on: texture, source, size, angle, flip.
 uint64_t ShapeOf(const DrawCmd& c);
+// Lets the kept backdrop go (the renderer closes).
+void ForgetBackdrop();
 // Our rotation of the copy for this frame, worked out once per shape: its
 // index in State::turns, or -1 when the texture cannot be read.
 int PrepareTurn(const DrawCmd& c, uint64_t shape);
@@ -280,6 +295,11 @@ bool DrawRotatedOnce(const DrawCmd& c, const SDL_Rect& clip);
 // row up, the top row compared with the bottom one: outside them a vertical
 // scroll changes nothing. Null when the texture cannot be read.
 const std::vector<SDL_Rect>* VaryingBoxes(SDL_Texture* t);
+// The picture our own drawing goes into now (the frame, or `drawInto`).
+SDL_Surface* SoftFrame();
+// Copies `area` of a picture of the frame's size and format onto the frame;
+// false when it is not such a picture or the frame cannot be written.
+bool CopyToFrame(const SDL_Surface* from, const SDL_Rect& area);
 // Draws a scrolled copy (no tint or fade) within `clip`: outside the
 // varying boxes from the one row all rows share there, inside them from the
 // texture, with SDL's blend. False (nothing drawn) when its picture is not

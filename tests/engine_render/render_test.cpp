@@ -390,6 +390,30 @@ TEST_F(RenderTest, SpritesStayCorrectWhileTheirScaleKeepsChanging) {
   EXPECT_PRED2(Near, shot->AtWorld(1.55f, 0.f), kBlack);
 }
 
+TEST_F(RenderTest, ASmallSpriteKeepsEverySizeItIsDrawnAtAndALargeOneOnlyAFew) {
+  // The title's rising bubbles each get a size of their own: once each size
+  // has been drawn, drawing them again rasterises nothing. A large picture
+  // drawn at ever new sizes keeps only a few of them.
+  const Sprite* red = Square("#ff0000");
+  SpriteRenderer& sr = Place(red, {0.f, 0.f});
+  auto drawAt = [&](int fromTenths, int toTenths) {
+    long pixels = 0;
+    for (int i = fromTenths; i <= toTenths; ++i) {
+      sr.transform().SetLocalScale({i / 10.f, i / 10.f, 1.f});
+      Take();
+      pixels += detail::S().rasterPixels;
+    }
+    return pixels;
+  };
+  EXPECT_GT(drawAt(1, 8), 0);
+  EXPECT_EQ(drawAt(1, 8), 0) << "eight small sizes drawn again";
+  drawAt(10, 30);
+  size_t large = 0;
+  for (const auto& e : red->impl->entries) large += static_cast<long>(e.keyW) * e.keyH > 64 * 64;
+  EXPECT_GE(large, 1u);
+  EXPECT_LE(large, 6u);
+}
+
 // ---- letterboxing --------------------------------------------------------
 
 struct WindowCase {
@@ -488,11 +512,30 @@ TEST_F(WindowTest, ResizingKeepsThePortraitViewAndPointerMathInStep) {
 // frame that moves it redraws only where its picture changes from row to
 // row (its specks, not the light band that is the same on every row), and
 // the window then holds exactly the frame drawn whole, the wrap included.
+// Over the camera's colour, and over an opaque picture (the sea under its
+// drifting light: the two are composed once and kept, and composed again
+// only where the light's picture moved).
 TEST_F(WindowTest, AScrollingPictureRedrawsOnlyWhereItsPictureMoves) {
+  for (bool overPicture : {false, true}) {
+  SCOPED_TRACE(overPicture ? "over an opaque picture" : "over the camera's colour");
+  Runtime::Reset();
+  Renderer::Shutdown();
   if (!Renderer::Init(Renderer::Options{false, 540, 960})) GTEST_SKIP() << "no off-screen video driver";
   rtest::TempDir dir;
   Scene& scene = Runtime::Get().activeScene();
   scene.CreateObject("Main Camera").AddComponent<Camera>().backgroundColor = Color::Hex(0x203040);
+  std::shared_ptr<Sprite> sea;
+  if (overPicture) {
+    const std::string deep =
+        "<defs><linearGradient id='d' x1='0' x2='0.3' y1='0' y2='1'><stop offset='0' stop-color='#1a6d9a'/>"
+        "<stop offset='1' stop-color='#04263b'/></linearGradient></defs>" +
+        rtest::Rect(0, 0, 540, 960, "url(#d)");
+    sea = LoadSpriteFile(dir.Write("sea.svg", rtest::Svg(540, 960, deep)), "Sprites/sea");
+    auto& bg = scene.CreateObject("Sea").AddComponent<SpriteRenderer>();
+    bg.sprite = sea.get();
+    bg.size = {7.2f, 12.8f};
+    bg.sortingOrder = -1;
+  }
   const std::string band =
       "<defs><linearGradient id='g' x1='0' x2='1' y1='0' y2='0'><stop offset='0' stop-color='#fff' stop-opacity='0'/>"
       "<stop offset='0.5' stop-color='#fff' stop-opacity='0.3'/><stop offset='1' stop-color='#fff' stop-opacity='0'/>"
@@ -547,6 +590,20 @@ TEST_F(WindowTest, AScrollingPictureRedrawsOnlyWhereItsPictureMoves) {
     SDL_Surface* expected = SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_ARGB8888);
     ASSERT_TRUE(tile && expected);
     SDL_FillRect(expected, nullptr, 0xff203040u);
+    if (overPicture) {
+      ASSERT_FALSE(detail::S().prevCmds.empty());
+      const detail::DrawCmd& under = detail::S().prevCmds.front();
+      ASSERT_EQ(under.scroll, -1) << "the opaque picture comes first";
+      void* seaTexels = nullptr;
+      int seaPitch = 0;
+      ASSERT_EQ(SDL_LockTexture(under.tex, nullptr, &seaTexels, &seaPitch), 0);
+      SDL_UnlockTexture(under.tex);
+      SDL_Surface* seaPicture = SDL_CreateRGBSurfaceWithFormatFrom(seaTexels, w, h, 32, seaPitch, SDL_PIXELFORMAT_ARGB8888);
+      ASSERT_NE(seaPicture, nullptr);
+      SDL_SetSurfaceBlendMode(seaPicture, SDL_BLENDMODE_NONE);
+      SDL_BlitSurface(seaPicture, nullptr, expected, nullptr);
+      SDL_FreeSurface(seaPicture);
+    }
     SDL_SetSurfaceBlendMode(tile, SDL_BLENDMODE_BLEND);
     const int moved = scrolled->scroll;
     SDL_Rect top{0, 0, w, h - moved}, topAt{0, moved, w, h - moved};
@@ -562,5 +619,7 @@ TEST_F(WindowTest, AScrollingPictureRedrawsOnlyWhereItsPictureMoves) {
     EXPECT_EQ(unlike, 0u);
     SDL_FreeSurface(tile);
     SDL_FreeSurface(expected);
+  }
+  EXPECT_EQ(detail::S().backdrop.valid, overPicture) << "the pair is composed and kept only over a picture";
   }
 }
