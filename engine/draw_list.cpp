@@ -230,19 +230,11 @@ void RenderScene(bool incremental) {
     for (Scene* scene : rt->loadedScenes()) {
       if (!scene) continue;
       for (auto& obj : scene->objects()) {
-        if (obj->IsDestroyPending() || !obj->activeInHierarchy()) continue;
-        for (auto& comp : obj->components()) {
-          auto* g = dynamic_cast<Graphic*>(comp.get());
-          if (!g) continue;
+        if (obj->IsDestroyPending() || !obj->activeInHierarchy() || obj->graphics().empty()) continue;
+        for (Graphic* g : obj->graphics()) {
           ++seq;
-          if (!g->visible || g->IsDestroyPending() || g->color.a <= 0.f) continue;
-          Kind kind;
-          if (dynamic_cast<SpriteRenderer*>(g)) kind = Kind::Sprite;
-          else if (dynamic_cast<TextLabel*>(g)) kind = Kind::Text;
-          else if (dynamic_cast<Image*>(g)) kind = Kind::Image;
-          else if (dynamic_cast<LineRenderer*>(g)) kind = Kind::Line;
-          else continue;
-          s.items.push_back({g, kind, g->sortingOrder, obj->transform().position().z, seq});
+          if (!g->visible || g->IsDestroyPending() || g->color.a <= 0.f || g->kind() == GraphicKind::None) continue;
+          s.items.push_back({g, g->kind(), g->sortingOrder, obj->transform().position().z, seq});
         }
       }
     }
@@ -260,10 +252,11 @@ void RenderScene(bool incremental) {
     // The grey camera draws the world; the overlay on top keeps its colours.
     s.grey = greyView && it.order < (cam ? cam->grayscaleBelowOrder : 0);
     switch (it.kind) {
-      case Kind::Sprite: DrawSprite(*static_cast<SpriteRenderer*>(it.graphic)); break;
-      case Kind::Text: DrawText(*static_cast<TextLabel*>(it.graphic)); break;
-      case Kind::Image: DrawImage(*static_cast<Image*>(it.graphic)); break;
-      case Kind::Line: DrawLine(*static_cast<LineRenderer*>(it.graphic)); break;
+      case GraphicKind::Sprite: DrawSprite(*static_cast<SpriteRenderer*>(it.graphic)); break;
+      case GraphicKind::Text: DrawText(*static_cast<TextLabel*>(it.graphic)); break;
+      case GraphicKind::Image: DrawImage(*static_cast<Image*>(it.graphic)); break;
+      case GraphicKind::Line: DrawLine(*static_cast<LineRenderer*>(it.graphic)); break;
+      case GraphicKind::None: break;
     }
   }
   DrawRecorded(incremental, background);

@@ -307,16 +307,22 @@ bool PrepareBackdrop() {
 // Where this frame's copies differ from the last frame's: the boxes of the
 // copies that are new or gone (a moved or changed copy is both), and where
 // a scrolled one's picture moved.
-std::vector<SDL_Rect> Changes() {
+void Changes(std::vector<SDL_Rect>& rects) {
   State& s = S();
-  std::vector<std::pair<uint64_t, uint32_t>> now, before;
-  now.reserve(s.cmds.size());
-  before.reserve(s.prevCmds.size());
+  auto& now = s.scratch.now;
+  auto& before = s.scratch.before;
+  now.clear();
   for (uint32_t i = 0; i < s.cmds.size(); ++i) now.emplace_back(s.cmds[i].key, i);
-  for (uint32_t i = 0; i < s.prevCmds.size(); ++i) before.emplace_back(s.prevCmds[i].key, i);
   std::sort(now.begin(), now.end());
-  std::sort(before.begin(), before.end());
-  std::vector<SDL_Rect> rects;
+  // The last frame's keys, sorted when it was drawn (unless it was drawn
+  // whole, or its copies were let go of since).
+  if (!s.scratch.beforeKept || before.size() != s.prevCmds.size()) {
+    before.clear();
+    for (uint32_t i = 0; i < s.prevCmds.size(); ++i) before.emplace_back(s.prevCmds[i].key, i);
+    std::sort(before.begin(), before.end());
+  }
+  s.scratch.nowSorted = true;
+  rects.clear();
   size_t i = 0, j = 0;
   while (i < now.size() || j < before.size()) {
     if (j >= before.size() || (i < now.size() && now[i].first < before[j].first)) {
@@ -331,7 +337,6 @@ std::vector<SDL_Rect> Changes() {
       if (after != was) ScrollChanges(a, after, was, rects);
     }
   }
-  return rects;
 }
 
 // Both hold the whole of one rotated copy that is rotated as it is drawn:
@@ -346,7 +351,7 @@ bool ShareAWholeRotation(const SDL_Rect& a, const SDL_Rect& b) {
 // they touch (SDL samples a clipped stretch differently, and a rotation is
 // made whole however little of it is drawn: once is enough), and merged
 // where that draws no more pixels.
-std::vector<SDL_Rect> Normalise(std::vector<SDL_Rect> rects) {
+void Normalise(std::vector<SDL_Rect>& rects) {
   State& s = S();
   const SDL_Rect frame{0, 0, s.outW, s.outH};
   bool changed = true;
@@ -364,7 +369,8 @@ std::vector<SDL_Rect> Normalise(std::vector<SDL_Rect> rects) {
           changed = true;
         }
       }
-    std::vector<SDL_Rect> merged;
+    std::vector<SDL_Rect>& merged = s.scratch.merged;
+    merged.clear();
     for (const SDL_Rect& r : rects) {
       SDL_Rect c{};
       if (SDL_IntersectRect(&r, &frame, &c) != SDL_TRUE) continue;
@@ -384,7 +390,6 @@ std::vector<SDL_Rect> Normalise(std::vector<SDL_Rect> rects) {
     }
     rects.swap(merged);
   }
-  return rects;
 }
 
 // A rotation SDL makes that is drawn more than once (again in this frame,
@@ -392,7 +397,8 @@ std::vector<SDL_Rect> Normalise(std::vector<SDL_Rect> rects) {
 // worked out once per shape and frame anyway.
 void KeepRepeatedRotations() {
   State& s = S();
-  std::vector<uint64_t> shapes;
+  std::vector<uint64_t>& shapes = s.scratch.shapes;
+  shapes.clear();
   for (const DrawCmd& c : s.cmds)
     if (c.ex && c.tex && c.turn < 0 && !c.once) shapes.push_back(c.shape);
   std::sort(shapes.begin(), shapes.end());
@@ -413,7 +419,8 @@ constexpr double kWholeFrameShare = 0.6;  // past this share of the frame, redra
 void DrawRecorded(bool incremental, Color background) {
   State& s = S();
   // Rotations drawn more than once in this frame, or also in the last one.
-  std::vector<uint64_t> rotations;
+  std::vector<uint64_t>& rotations = s.scratch.shapes;
+  rotations.clear();
   for (DrawCmd& c : s.cmds) {
     c.shape = Shape(c);
     if (c.ex) rotations.push_back(c.shape);
@@ -435,9 +442,11 @@ void DrawRecorded(bool incremental, Color background) {
                               uint64_t(uint32_t(s.viewport.x)) << 32 | uint32_t(s.viewport.y)),
                           PackRgba(background));
   s.dirty.clear();
+  s.scratch.nowSorted = false;
   s.dirtyAll = !incremental || s.invalid || frameKey != s.prevFrameKey;
   if (!s.dirtyAll) {
-    s.dirty = Normalise(Changes());
+    Changes(s.dirty);
+    Normalise(s.dirty);
     double area = 0;
     for (const SDL_Rect& r : s.dirty) area += static_cast<double>(r.w) * r.h;
     s.dirtyAll = s.dirty.size() > kMaxRegions || area > kWholeFrameShare * s.outW * s.outH;
@@ -453,6 +462,9 @@ void DrawRecorded(bool incremental, Color background) {
   SDL_RenderSetClipRect(s.renderer, nullptr);
   s.recording = false;
   s.prevCmds.swap(s.cmds);
+  // This frame's sorted keys are the next one's "before".
+  if (s.scratch.nowSorted) s.scratch.now.swap(s.scratch.before);
+  s.scratch.beforeKept = s.scratch.nowSorted;
   s.prevFrameKey = frameKey;
   s.invalid = !incremental;
   PruneTurns();

@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cmath>
 
+#include "engine/graphic.h"
 #include "engine/log.h"
 #include "engine/runtime.h"
 #include "engine/scene.h"
@@ -106,6 +107,7 @@ void Transform::SetParent(Transform* newParent, bool worldPositionStays) {
     }
   }
   version_ = NextVersion();
+  owner_.RefreshActive();
   bool nowActive = owner_.activeInHierarchy();
   if (wasActive != nowActive) owner_.PropagateActive(nowActive);
 }
@@ -148,10 +150,6 @@ Behaviour::~Behaviour() {
   if (Runtime* rt = Runtime::Current()) rt->Unregister(*this);
 }
 
-bool Behaviour::isActiveAndEnabled() const {
-  return enabled_ && !IsDestroyPending() && gameObject().activeInHierarchy();
-}
-
 void Behaviour::SetEnabled(bool on) {
   if (enabled_ == on) return;
   enabled_ = on;
@@ -184,16 +182,19 @@ GameObject::~GameObject() {
   while (!components_.empty()) components_.pop_back();
 }
 
-bool GameObject::activeInHierarchy() const {
-  for (const Transform* t = &transform_; t; t = t->parent_)
-    if (!t->owner_.activeSelf_) return false;
-  return true;
+void GameObject::RefreshActive() {
+  const Transform* p = transform_.parent_;
+  const bool now = activeSelf_ && (!p || p->owner_.activeInHierarchy_);
+  if (now == activeInHierarchy_) return;  // then nothing below changes either
+  activeInHierarchy_ = now;
+  for (Transform* t : transform_.children_) t->owner_.RefreshActive();
 }
 
 void GameObject::SetActive(bool active) {
   if (activeSelf_ == active) return;
   bool was = activeInHierarchy();
   activeSelf_ = active;
+  RefreshActive();
   bool now = activeInHierarchy();
   if (was != now) PropagateActive(now);
 }
@@ -228,6 +229,8 @@ void GameObject::Attach(std::unique_ptr<Component> c) {
   Component* raw = c.get();
   raw->gameObject_ = this;
   components_.push_back(std::move(c));
+  // Components only ever go with their object, so the list stays true.
+  if (auto* g = dynamic_cast<Graphic*>(raw)) graphics_.push_back(g);
   lookupType_ = nullptr;  // a new component may answer a remembered lookup
   raw->OnAttached();
   if (auto* b = dynamic_cast<Behaviour*>(raw)) {

@@ -23,6 +23,7 @@ class GameObject;
 class Scene;
 class Behaviour;
 class Collider2D;
+class Graphic;
 struct Collision2D;
 
 class Transform {
@@ -207,6 +208,11 @@ class Behaviour : public Component {
 using Prefab = std::function<void(GameObject&)>;
 
 class GameObject : public Object {
+  // What every frame's walks over the objects read first, kept at the front,
+  // beside the destroy flag.
+  bool activeInHierarchy_ = true;
+  std::vector<Graphic*> graphics_;  // its components that are drawn, in order
+
  public:
   GameObject(Scene& scene, std::string name);
   ~GameObject() override;
@@ -220,7 +226,8 @@ class GameObject : public Object {
   Scene& scene() const { return *scene_; }
 
   bool activeSelf() const { return activeSelf_; }
-  bool activeInHierarchy() const;
+  // Active itself and every parent up to the root.
+  bool activeInHierarchy() const { return activeInHierarchy_; }
   void SetActive(bool active);
   bool CompareTag(std::string_view t) const { return tag == t; }
 
@@ -267,6 +274,8 @@ class GameObject : public Object {
       ch->gameObject().GetComponentsInChildren<T>(out, includeInactive);
   }
   const std::vector<std::unique_ptr<Component>>& components() const { return components_; }
+  // Its components that are drawn, in the order they were added.
+  const std::vector<Graphic*>& graphics() const { return graphics_; }
 
   // A new child object (a "new GameObject" placed under this one).
   GameObject& CreateChild(std::string childName);
@@ -274,6 +283,9 @@ class GameObject : public Object {
  private:
   void Attach(std::unique_ptr<Component> c);
   void PropagateActive(bool nowActive);
+  // Works activeInHierarchy out again here and below, after this object's
+  // activeSelf or parent changed; every change of either calls it.
+  void RefreshActive();
   Scene* scene_;
   Transform transform_;
   std::vector<std::unique_ptr<Component>> components_;
@@ -284,6 +296,10 @@ class GameObject : public Object {
   friend class Runtime;
   friend class Transform;
 };
+
+inline bool Behaviour::isActiveAndEnabled() const {
+  return enabled_ && !IsDestroyPending() && gameObject().activeInHierarchy();
+}
 
 // Deferred destruction: the object (with its children) disappears at the end
 // of the frame, or after `delay` seconds of game time.

@@ -97,6 +97,7 @@ struct PhysicsWorld::Impl : b2ContactListener, b2ContactFilter {
     b2Vec2 b2Position{};
     float b2Angle = 0.f;
     Vector2 scale{1.f, 1.f};
+    uint64_t syncedVersion = ~0ull;  // the transform's version() when the pose was last compared
     int layer = 0;
     bool badPoseLogged = false;
   };
@@ -401,23 +402,29 @@ void PhysicsWorld::Impl::SyncBody(Body& body) {
   // a tween, a roof creeping down or a re-parent all show up the same way.
   Transform& t = body.object->transform();
   bool scaleChanged = false;
-  Vector2 p = t.position().xy();
-  float rot = t.rotation();
-  if (!Finite(p) || !std::isfinite(rot)) {
-    if (!body.badPoseLogged) Debug::LogError("Physics: '" + body.object->name + "' has an invalid position");
-    body.badPoseLogged = true;
-  } else if (p != body.position || rot != body.rotation) {
-    body.position = p;
-    body.rotation = rot;
-    body.b2Position = ToB2(p);
-    body.b2Angle = rot * mathf::Deg2Rad;
-    body.b2->SetTransform(body.b2Position, body.b2Angle);
-  }
-  Vector3 s3 = t.lossyScale();
-  Vector2 s{s3.x, s3.y};
-  if (s != body.scale && Finite(s)) {
-    body.scale = s;
-    scaleChanged = true;
+  // Unless the transform or a parent changed since the last sync, the world
+  // pose is the one compared then and the comparisons would find nothing.
+  const uint64_t version = t.version();
+  if (version != body.syncedVersion) {
+    body.syncedVersion = version;
+    Vector2 p = t.position().xy();
+    float rot = t.rotation();
+    if (!Finite(p) || !std::isfinite(rot)) {
+      if (!body.badPoseLogged) Debug::LogError("Physics: '" + body.object->name + "' has an invalid position");
+      body.badPoseLogged = true;
+    } else if (p != body.position || rot != body.rotation) {
+      body.position = p;
+      body.rotation = rot;
+      body.b2Position = ToB2(p);
+      body.b2Angle = rot * mathf::Deg2Rad;
+      body.b2->SetTransform(body.b2Position, body.b2Angle);
+    }
+    Vector3 s3 = t.lossyScale();
+    Vector2 s{s3.x, s3.y};
+    if (s != body.scale && Finite(s)) {
+      body.scale = s;
+      scaleChanged = true;
+    }
   }
   bool shapesChanged = false;
   for (Collider2D* c : body.colliders) {

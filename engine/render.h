@@ -28,6 +28,7 @@ enum class FillMethod { Horizontal, Vertical };
 
 class Image : public Graphic {
  public:
+  Image() : Graphic(GraphicKind::Image) {}
   const Sprite* sprite = nullptr;  // null: a plain rectangle of `color`
   Vector2 size{1.f, 1.f};          // world units before scale
   float fillAmount = 1.f;          // 0..1, from the left (or bottom)
@@ -38,6 +39,7 @@ class Image : public Graphic {
 // dotted aiming guide. The texture repeats `textureScale.x` times along it.
 class LineRenderer : public Graphic {
  public:
+  LineRenderer() : Graphic(GraphicKind::Line) {}
   std::vector<Vector3> points;
   float width = 0.1f;
   const Sprite* texture = nullptr;

@@ -350,6 +350,7 @@ void Runtime::FlushDestroys() {
       o->transform_.parent_ = nullptr;
       o->transform_.children_.clear();
     }
+    for (GameObject* o : doomed) o->RefreshActive();
     for (Scene* s : loadedScenes()) {
       auto& objs = s->objects_;
       std::vector<std::unique_ptr<GameObject>> dying;

@@ -145,6 +145,7 @@ void Scene::DestroyAll() {
     o->transform_.parent_ = nullptr;
     o->transform_.children_.clear();
   }
+  for (auto& o : objects_) o->RefreshActive();
   while (!objects_.empty()) objects_.pop_back();
 }
 

@@ -24,6 +24,7 @@ class Sprite {
 
 class SpriteRenderer : public Graphic {
  public:
+  SpriteRenderer() : Graphic(GraphicKind::Sprite) {}
   const Sprite* sprite = nullptr;
   bool flipX = false;
   bool flipY = false;

@@ -13,6 +13,7 @@ enum class TextAlign { Left, Center, Right };
 
 class TextLabel : public Graphic {
  public:
+  TextLabel() : Graphic(GraphicKind::Text) {}
   std::string text;
   float fontSize = 0.4f;     // line height in world units
   TextAlign alignment = TextAlign::Center;

@@ -77,11 +77,9 @@ struct LabelEntry {
   uint64_t lastUsed = 0;
 };
 
-enum class Kind { Sprite, Text, Image, Line };
-
 struct DrawItem {
   Graphic* graphic;
-  Kind kind;
+  GraphicKind kind;
   int order;
   float z;
   uint32_t seq;
@@ -210,6 +208,14 @@ struct State {
   bool invalid = true;                     // the next frame is drawn whole
   std::vector<SDL_Rect> dirty;             // what the last frame changed
   bool dirtyAll = false;
+  // Working space of a frame's redraw, kept so no frame allocates it again.
+  struct {
+    std::vector<std::pair<uint64_t, uint32_t>> now, before;  // copies' keys, sorted
+    bool nowSorted = false;   // this frame's keys are in now
+    bool beforeKept = false;  // before holds the keys of prevCmds
+    std::vector<SDL_Rect> merged;
+    std::vector<uint64_t> shapes;
+  } scratch;
   // The frame's two bottom copies, an opaque picture under a scrolled one
   // (the sea and the light drifting over it), composed once and kept: a
   // region starts from a copy of it instead of drawing both, and only where

@@ -2,6 +2,7 @@
 // destruction, handles, activation and scene loads.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -124,6 +125,93 @@ TEST_F(LifecycleTest, DeactivatingAParentDisablesChildrenAndReparentingFollowsAc
   EXPECT_EQ(g_events, (std::vector<std::string>{"b.OnDisable"}));
   EXPECT_FALSE(b.activeInHierarchy());
   EXPECT_TRUE(b.activeSelf());
+}
+
+// activeInHierarchy worked out the long way: the object and every parent.
+bool ActiveByWalk(const GameObject& go) {
+  for (const Transform* t = &go.transform(); t; t = t->parent())
+    if (!t->gameObject().activeSelf()) return false;
+  return true;
+}
+
+// Moves an object to another parent when its own object is disabled: the
+// hierarchy changes in the middle of a deactivation.
+class MoveOnDisable : public Behaviour {
+ public:
+  Transform* move = nullptr;
+  Transform* to = nullptr;
+
+ protected:
+  void OnDisable() override {
+    if (move) move->SetParent(to);
+    move = nullptr;
+  }
+};
+
+// Notes whether its object's activeInHierarchy still matches the walk when
+// the component goes (its object already cut from the hierarchy).
+class WatchOnDestroy : public Behaviour {
+ public:
+  int* mismatches = nullptr;
+  ~WatchOnDestroy() override {
+    if (mismatches && gameObject().activeInHierarchy() != ActiveByWalk(gameObject())) ++*mismatches;
+  }
+};
+
+TEST_F(LifecycleTest, ActiveInHierarchyFollowsEveryChangeOfActivityAndParents) {
+  // r - a - b - c, and o another root.
+  GameObject& r = scene().CreateObject("r");
+  GameObject& a = r.CreateChild("a");
+  GameObject& b = a.CreateChild("b");
+  GameObject& c = b.CreateChild("c");
+  GameObject& o = scene().CreateObject("o");
+  int mismatches = 0;
+  a.AddComponent<WatchOnDestroy>().mismatches = &mismatches;
+  b.AddComponent<WatchOnDestroy>().mismatches = &mismatches;
+  Transform *tr = &r.transform(), *ta = &a.transform(), *tb = &b.transform(), *tc = &c.transform(),
+            *to = &o.transform();
+  struct Step {
+    const char* what;
+    std::function<void()> change;
+    std::vector<bool> expected;  // r a b c o, when the step is done
+  };
+  const std::vector<Step> steps = {
+      {"root deactivated", [&] { r.SetActive(false); }, {0, 0, 0, 0, 1}},
+      {"moved out from under it", [&] { ta->SetParent(to); }, {0, 1, 1, 1, 1}},
+      {"moved back under it", [&] { ta->SetParent(tr, false); }, {0, 0, 0, 0, 1}},
+      {"root reactivated", [&] { r.SetActive(true); }, {1, 1, 1, 1, 1}},
+      {"middle deactivated", [&] { a.SetActive(false); }, {1, 0, 0, 0, 1}},
+      {"grandchild made a root", [&] { tc->SetParent(nullptr); }, {1, 0, 0, 1, 1}},
+      {"put back below the inactive one", [&] { tc->SetParent(tb); }, {1, 0, 0, 0, 1}},
+      {"inactive one turned on again", [&] { a.SetActive(true); }, {1, 1, 1, 1, 1}},
+      {"a hook moves the grandchild away while the root turns off",
+       [&] {
+         auto& m = b.AddComponent<MoveOnDisable>();
+         m.move = tc;
+         m.to = to;
+         r.SetActive(false);
+       },
+       {0, 0, 0, 1, 1}},
+      {"destroyed below an inactive root (not yet gone)", [&] { Destroy(a); }, {0, 0, 0, 1, 1}},
+  };
+  const std::vector<GameObject*> all = {&r, &a, &b, &c, &o};
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.what);
+    step.change();
+    for (size_t i = 0; i < all.size(); ++i) {
+      EXPECT_EQ(all[i]->activeInHierarchy(), ActiveByWalk(*all[i])) << all[i]->name;
+      EXPECT_EQ(all[i]->activeInHierarchy(), step.expected[i]) << all[i]->name;
+    }
+  }
+  Runtime::Get().Tick(1.f / 60);  // a and b go
+  EXPECT_EQ(mismatches, 0);
+  EXPECT_TRUE(c.activeInHierarchy()) << "moved away before the destroy, it stays";
+  // Objects torn down with their scene, inside an inactive root.
+  GameObject& d = r.CreateChild("d");
+  d.CreateChild("e").AddComponent<WatchOnDestroy>().mismatches = &mismatches;
+  d.AddComponent<WatchOnDestroy>().mismatches = &mismatches;
+  Runtime::Reset();
+  EXPECT_EQ(mismatches, 0);
 }
 
 TEST_F(LifecycleTest, SceneLoadReplacesObjectsButKeepsPersistentOnes) {

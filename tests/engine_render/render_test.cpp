@@ -127,6 +127,19 @@ TEST_F(RenderTest, HiddenInactiveAndTransparentGraphicsAreNotDrawn) {
   EXPECT_PRED2(Near, shot->AtWorld(0.f, 3.f), (Rgb{128, 0, 0})) << "alpha blends with the background";
 }
 
+TEST_F(RenderTest, AGraphicAddedLaterDrawsInItsObjectsPlaceAfterItsEarlierOnes) {
+  const Sprite* red = Square("#ff0000");
+  const Sprite* blue = Square("#0000ff");
+  SpriteRenderer& first = Place(red, {0.f, 0.f});
+  Place(blue, {0.5f, 0.f});  // a later object over the right half
+  Take();                    // a frame drawn before the new graphic comes
+  auto& green = first.gameObject().AddComponent<Image>();
+  green.color = Color(0.f, 1.f, 0.f, 1.f);
+  auto shot = Take();
+  EXPECT_PRED2(Near, shot->AtWorld(-0.25f, 0.f), (Rgb{0, 255, 0})) << "over its object's first graphic";
+  EXPECT_PRED2(Near, shot->AtWorld(0.25f, 0.f), kBlue) << "under the later object's";
+}
+
 TEST_F(RenderTest, GreyCameraDrawsEverythingByLuminance) {
   const Sprite* red = Square("#ff0000");
   Place(red, {0.f, 0.f});
