@@ -95,6 +95,13 @@ int main(int argc, char** argv) {
   fs::remove(socket);
   pid_t xvfb = Spawn({"Xvfb", display, "-screen", "0", "800x1000x24", "-nolisten", "tcp"}, {});
   for (int i = 0; i < 100 && !fs::exists(socket); ++i) std::this_thread::sleep_for(50ms);
+  Display* d = fs::exists(socket) ? XOpenDisplay(display.c_str()) : nullptr;
+  if (!d) {
+    kill(xvfb, SIGTERM);
+    waitpid(xvfb, nullptr, 0);
+    std::printf("Xvfb did not start on %s here: skipped\n", display.c_str());
+    return 77;
+  }
   const fs::path record = dir / "record.txt";
   pid_t game = Spawn({exe, "--scene", "Game", "--seconds", "8", "--seed", "3", "--profile", (dir / "profile").string(),
                       "--log", (dir / "game.log").string(), "--record", record.string()},
@@ -106,15 +113,13 @@ int main(int argc, char** argv) {
     kill(xvfb, SIGTERM);
     waitpid(xvfb, nullptr, 0);
   };
-  Display* d = nullptr;
   Window w = 0;
   for (int i = 0; i < 200 && !w; ++i) {
-    if (!d) d = XOpenDisplay(display.c_str());
-    if (d) w = FindWindow(d, DefaultRootWindow(d));
+    w = FindWindow(d, DefaultRootWindow(d));
     if (!w) std::this_thread::sleep_for(50ms);
   }
   if (!w) {
-    if (d) XCloseDisplay(d);
+    XCloseDisplay(d);
     stop();
     return Fail("the game's window never showed on " + display);
   }
