@@ -29,6 +29,8 @@
 #include <thread>
 #include <vector>
 
+#include "tests/smoke/x_window.h"
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -70,38 +72,7 @@ double PeakRssMb(pid_t pid) {
   return 0;
 }
 
-pid_t Spawn(const std::vector<std::string>& args, const std::vector<std::string>& env) {
-  std::fflush(stdout);
-  pid_t pid = fork();
-  if (pid == 0) {
-    for (const auto& e : env) putenv(const_cast<char*>(e.c_str()));
-    freopen("/dev/null", "w", stdout);
-    freopen("/dev/null", "w", stderr);
-    std::vector<char*> argv;
-    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    execvp(argv[0], argv.data());
-    _exit(127);
-  }
-  return pid;
-}
-
-// The game's window on the display: the top-level window named "Reef Pop".
-Window FindWindow(Display* d, Window w) {
-  char* name = nullptr;
-  if (XFetchName(d, w, &name) && name) {
-    bool match = std::strcmp(name, "Reef Pop") == 0;
-    XFree(name);
-    if (match) return w;
-  }
-  Window root = 0, parent = 0, *children = nullptr;
-  unsigned n = 0;
-  if (!XQueryTree(d, w, &root, &parent, &children, &n)) return 0;
-  Window found = 0;
-  for (unsigned i = 0; i < n && !found; ++i) found = FindWindow(d, children[i]);
-  if (children) XFree(children);
-  return found;
-}
+using xwindow::Spawn;
 
 // Resizes the game's window as a window manager would (the game takes the
 // new size like any resize); true once the window has that size.
@@ -109,7 +80,7 @@ bool Resize(const std::string& display, int w, int h) {
   Display* d = XOpenDisplay(display.c_str());
   if (!d) return false;
   bool done = false;
-  if (Window win = FindWindow(d, DefaultRootWindow(d))) {
+  if (Window win = xwindow::FindGameWindow(d, DefaultRootWindow(d))) {
     XWindowAttributes at{};
     if (XGetWindowAttributes(d, win, &at) && at.map_state == IsViewable) {
       if (at.width == w && at.height == h) {

@@ -6,7 +6,6 @@
 //   x_pointer_test REEFPOP_EXE WORK_DIR
 //
 // Exit 0 on success, 77 (skipped) without Xvfb, 1 on a failure said on stderr.
-#include <X11/Xlib.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -21,41 +20,14 @@
 #include <thread>
 #include <vector>
 
+#include "tests/smoke/x_window.h"
+
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
 namespace {
 
-pid_t Spawn(const std::vector<std::string>& args, const std::vector<std::string>& env) {
-  pid_t pid = fork();
-  if (pid == 0) {
-    for (const auto& e : env) putenv(const_cast<char*>(e.c_str()));
-    freopen("/dev/null", "w", stdout);
-    freopen("/dev/null", "w", stderr);
-    std::vector<char*> argv;
-    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    execvp(argv[0], argv.data());
-    _exit(127);
-  }
-  return pid;
-}
-
-Window FindWindow(Display* d, Window w) {
-  char* name = nullptr;
-  if (XFetchName(d, w, &name) && name) {
-    const bool match = std::strcmp(name, "Reef Pop") == 0;
-    XFree(name);
-    if (match) return w;
-  }
-  Window root = 0, parent = 0, *children = nullptr;
-  unsigned n = 0;
-  if (!XQueryTree(d, w, &root, &parent, &children, &n)) return 0;
-  Window found = 0;
-  for (unsigned i = 0; i < n && !found; ++i) found = FindWindow(d, children[i]);
-  if (children) XFree(children);
-  return found;
-}
+using xwindow::Spawn;
 
 void SendButton(Display* d, Window w, int type, int x, int y) {
   XEvent e{};
@@ -115,7 +87,7 @@ int main(int argc, char** argv) {
   };
   Window w = 0;
   for (int i = 0; i < 200 && !w; ++i) {
-    w = FindWindow(d, DefaultRootWindow(d));
+    w = xwindow::FindGameWindow(d, DefaultRootWindow(d));
     if (!w) std::this_thread::sleep_for(50ms);
   }
   if (!w) {
