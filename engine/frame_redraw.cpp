@@ -304,6 +304,17 @@ bool PrepareBackdrop() {
   return true;
 }
 
+// The pixels a copy may touch, as boxes: one of our rotations worked out
+// for the frame is only its parts that are not clear (its slot still holds
+// them in the next frame, when it is among the copies gone).
+void Touched(const DrawCmd& c, std::vector<SDL_Rect>& rects) {
+  const auto& turns = S().turns;
+  if (c.turn >= 0 && static_cast<size_t>(c.turn) < turns.size() && turns[static_cast<size_t>(c.turn)].shape == c.shape)
+    TurnParts(c, rects);
+  else
+    rects.push_back(c.bounds);
+}
+
 // Where this frame's copies differ from the last frame's: the boxes of the
 // copies that are new or gone (a moved or changed copy is both), and where
 // a scrolled one's picture moved.
@@ -326,9 +337,9 @@ void Changes(std::vector<SDL_Rect>& rects) {
   size_t i = 0, j = 0;
   while (i < now.size() || j < before.size()) {
     if (j >= before.size() || (i < now.size() && now[i].first < before[j].first)) {
-      rects.push_back(s.cmds[now[i++].second].bounds);
+      Touched(s.cmds[now[i++].second], rects);
     } else if (i >= now.size() || before[j].first < now[i].first) {
-      rects.push_back(s.prevCmds[before[j++].second].bounds);
+      Touched(s.prevCmds[before[j++].second], rects);
     } else {
       const DrawCmd& a = s.cmds[now[i++].second];
       const DrawCmd& b = s.prevCmds[before[j++].second];

@@ -691,22 +691,44 @@ int PrepareTurn(const DrawCmd& c, uint64_t shape) {
   e.first.assign(static_cast<size_t>(t.box.h), 0);
   e.end.assign(static_cast<size_t>(t.box.h), 0);
   int x0 = t.box.w, x1 = 0, y0 = t.box.h, y1 = 0;
+  e.parts.clear();
+  bool open = false;  // a part of rows that are not clear goes on
   for (int y = 0; y < t.box.h; ++y) {
     const uint32_t* row = e.pixels.data() + static_cast<ptrdiff_t>(y) * t.box.w;
     const int a = FirstSeen(row, 0, t.box.w), b = EndSeen(row, a, t.box.w);
     e.first[y] = a;
     e.end[y] = b;
-    if (a == b) continue;
+    if (a == b) {
+      open = false;
+      continue;
+    }
     x0 = std::min(x0, a), x1 = std::max(x1, b);
     y0 = std::min(y0, y), y1 = y + 1;
+    if (!open) {
+      e.parts.push_back({t.box.x + a, t.box.y + y, b - a, 1});
+      open = true;
+    } else {
+      SDL_Rect& p = e.parts.back();
+      const int left = std::min(p.x, t.box.x + a), right = std::max(p.x + p.w, t.box.x + b);
+      p = {left, p.y, right - left, p.h + 1};
+    }
   }
   e.tight = x0 < x1 ? SDL_Rect{t.box.x + x0, t.box.y + y0, x1 - x0, y1 - y0} : SDL_Rect{t.box.x, t.box.y, 0, 0};
+  // Many thin parts are one box as well as many.
+  constexpr size_t kMostParts = 6;
+  if (e.parts.size() > kMostParts) e.parts.assign(1, e.tight);
   return slot;
 }
 
 SDL_Rect TurnBounds(const DrawCmd& c) {
   const TurnEntry& e = S().turns[static_cast<size_t>(c.turn)];
   return {static_cast<int>(c.dst.x) + e.tight.x, static_cast<int>(c.dst.y) + e.tight.y, e.tight.w, e.tight.h};
+}
+
+void TurnParts(const DrawCmd& c, std::vector<SDL_Rect>& out) {
+  const TurnEntry& e = S().turns[static_cast<size_t>(c.turn)];
+  const int fx = static_cast<int>(c.dst.x), fy = static_cast<int>(c.dst.y);
+  for (const SDL_Rect& p : e.parts) out.push_back({fx + p.x, fy + p.y, p.w, p.h});
 }
 
 void PruneTurns() {

@@ -149,6 +149,9 @@ struct TurnEntry {
   SDL_Rect tight{};    // the part of box that is not clear, same origin (empty: all clear)
   std::vector<uint32_t> pixels;  // box.w × box.h
   std::vector<int> first, end;   // each row's part that is not clear: [first, end) of box's columns
+  // The parts of tight between clear rows, each boxed (a tile of the aim
+  // guide's three dots turned is three small boxes, not one long one).
+  std::vector<SDL_Rect> parts;
   uint64_t lastUsed = 0;
 };
 
@@ -291,6 +294,8 @@ void ForgetBackdrop();
 int PrepareTurn(const DrawCmd& c, uint64_t shape);
 // The frame pixels of the prepared rotation that are not clear.
 SDL_Rect TurnBounds(const DrawCmd& c);
+// The same pixels as boxes of rows between clear rows, added to `out`.
+void TurnParts(const DrawCmd& c, std::vector<SDL_Rect>& out);
 // Lets go of the rotations this frame did not draw.
 void PruneTurns();
 // Blends the rotated copy onto the frame within `clip` as SDL's blend does.

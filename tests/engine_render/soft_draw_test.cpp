@@ -235,6 +235,63 @@ TEST_F(SoftDrawTest, OneRotationAtSeveralPlacesIsSdlsAtEach) {
   EXPECT_LT(bounds.w * bounds.h, box.w * box.h);
 }
 
+// A tile of three dots turned (the aim guide's): the pixels it changes lie in
+// its parts, one box per dot, which together are much less than the one box
+// around all three.
+TEST_F(SoftDrawTest, ATurnedTileOfDotsTouchesOnlyItsDotsParts) {
+  SDL_Surface* frame = S().target;
+  ASSERT_NE(frame, nullptr);
+  const int w = 75, h = 15;
+  SDL_Surface* surf = SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_ARGB8888);
+  ASSERT_NE(surf, nullptr);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      const double cx = 12.5 + 25.0 * (x / 25), dx = x + 0.5 - cx, dy = y + 0.5 - 7.5;
+      const bool in = dx * dx + dy * dy < 20.0;
+      static_cast<uint32_t*>(surf->pixels)[y * (surf->pitch / 4) + x] = in ? 0xfff0f8ffu : 0u;
+    }
+  SDL_Texture* tex = engine::detail::MakeTexture(surf);
+  SDL_FreeSurface(surf);
+  made_.push_back(tex);
+  const SDL_Rect whole{0, 0, frame->w, frame->h};
+  for (double angle : {-63.0, -81.5, 72.2}) {
+    SCOPED_TRACE(angle);
+    DrawCmd c;
+    c.tex = tex;
+    c.dst = {200.4f, 300.7f, float(w), float(h)};
+    c.ex = true;
+    c.angle = angle;
+    c.shape = engine::detail::ShapeOf(c);
+    c.turn = engine::detail::PrepareTurn(c, c.shape);
+    ASSERT_GE(c.turn, 0);
+    std::vector<SDL_Rect> parts;
+    engine::detail::TurnParts(c, parts);
+    EXPECT_EQ(parts.size(), 3u);
+    const SDL_Rect tight = engine::detail::TurnBounds(c);
+    int area = 0;
+    for (const SDL_Rect& p : parts) area += p.w * p.h;
+    EXPECT_LT(area * 2, tight.w * tight.h);
+
+    Background(frame);
+    const std::vector<uint32_t> before = Pixels(frame);
+    ASSERT_TRUE(engine::detail::DrawRotated(c, whole));
+    const std::vector<uint32_t> after = Pixels(frame);
+    size_t changed = 0, outside = 0;
+    for (int y = 0; y < frame->h; ++y)
+      for (int x = 0; x < frame->w; ++x) {
+        const size_t i = static_cast<size_t>(y) * frame->w + x;
+        if (before[i] == after[i]) continue;
+        ++changed;
+        bool in = false;
+        for (const SDL_Rect& p : parts) in = in || (x >= p.x && y >= p.y && x < p.x + p.w && y < p.y + p.h);
+        outside += !in;
+      }
+    EXPECT_GT(changed, 3u * 40u);
+    EXPECT_EQ(outside, 0u);
+    engine::detail::PruneTurns();
+  }
+}
+
 // A scaled picture turned again (the aim guide's dot as the aim moves) is
 // stretched once and turned from that: SDL's rotation at each angle, and
 // another part or size of the same picture, or another picture, is its own.
