@@ -74,4 +74,6 @@ bool DisplayMayHaveEvents(SDL_Window* window) {
   return false;
 }
 
+void ForgetDisplay() { W() = Watch{}; }
+
 }  // namespace engine::detail

@@ -9,5 +9,8 @@ namespace engine::detail {
 // display other than X, no window, or a tenth of a second since the last
 // time it said true). False only when asking would certainly bring nothing.
 bool DisplayMayHaveEvents(SDL_Window* window);
+// The window is going (and with the video, perhaps its connection): the next
+// window is looked up afresh, even at the same address.
+void ForgetDisplay();
 
 }  // namespace engine::detail

@@ -203,10 +203,11 @@ void DrawRegion(const SDL_Rect& region, Color background) {
   SDL_RenderSetClipRect(s.renderer, &inView);
   size_t first = 0;
   if (s.backdrop.used) {
-    // The picture and the scrolled copy over it, as they were composed.
+    // The picture and the scrolled copy over it, as they were composed
+    // (or drawn as ever, should the frame not take the copy).
     SDL_Rect part{};
-    if (SDL_IntersectRect(&inView, &s.cmds[0].bounds, &part) == SDL_TRUE) CopyToFrame(s.backdrop.surface, part);
-    first = 2;
+    if (SDL_IntersectRect(&inView, &s.cmds[0].bounds, &part) != SDL_TRUE || CopyToFrame(s.backdrop.surface, part))
+      first = 2;
   }
   for (size_t i = first; i < s.cmds.size(); ++i)
     if (Intersects(s.cmds[i].bounds, inView)) Execute(s.cmds[i], inView);

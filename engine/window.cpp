@@ -11,6 +11,7 @@
 
 #include "engine/detail/render_internal.h"
 #include "engine/detail/render_state.h"
+#include "engine/display_events.h"
 #include "engine/file_out.h"
 #include "engine/log.h"
 
@@ -232,6 +233,7 @@ void Renderer::Shutdown() {
   DropAllTextures();
   FreeTexture(s.white);
   ForgetBackdrop();
+  ForgetDisplay();
   ReleaseDevice(s);
   s.items.clear();
   s.measured.clear();
