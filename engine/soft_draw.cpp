@@ -714,9 +714,14 @@ int PrepareTurn(const DrawCmd& c, uint64_t shape) {
     }
   }
   e.tight = x0 < x1 ? SDL_Rect{t.box.x + x0, t.box.y + y0, x1 - x0, y1 - y0} : SDL_Rect{t.box.x, t.box.y, 0, 0};
-  // Many thin parts are one box as well as many.
+  // Parts pay only where they leave out many pixels: each is a region of
+  // its own to redraw and to show. Many thin parts are one box as well.
   constexpr size_t kMostParts = 6;
-  if (e.parts.size() > kMostParts) e.parts.assign(1, e.tight);
+  constexpr long kLeastLeftOut = 4096;
+  long partsArea = 0;
+  for (const SDL_Rect& p : e.parts) partsArea += static_cast<long>(p.w) * p.h;
+  if (e.parts.size() > kMostParts || static_cast<long>(e.tight.w) * e.tight.h - partsArea < kLeastLeftOut)
+    e.parts.assign(1, e.tight);
   return slot;
 }
 

@@ -235,42 +235,50 @@ TEST_F(SoftDrawTest, OneRotationAtSeveralPlacesIsSdlsAtEach) {
   EXPECT_LT(bounds.w * bounds.h, box.w * box.h);
 }
 
-// A tile of three dots turned (the aim guide's): the pixels it changes lie in
-// its parts, one box per dot, which together are much less than the one box
-// around all three.
+// A tile of three dots turned (the aim guide's, in a large window): the
+// pixels it changes lie in its parts, one box per dot, which together are
+// much less than the one box around all three. A small tile, where the
+// parts would leave out few pixels, stays one box.
 TEST_F(SoftDrawTest, ATurnedTileOfDotsTouchesOnlyItsDotsParts) {
   SDL_Surface* frame = S().target;
   ASSERT_NE(frame, nullptr);
-  const int w = 75, h = 15;
-  SDL_Surface* surf = SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_ARGB8888);
-  ASSERT_NE(surf, nullptr);
-  for (int y = 0; y < h; ++y)
-    for (int x = 0; x < w; ++x) {
-      const double cx = 12.5 + 25.0 * (x / 25), dx = x + 0.5 - cx, dy = y + 0.5 - 7.5;
-      const bool in = dx * dx + dy * dy < 20.0;
-      static_cast<uint32_t*>(surf->pixels)[y * (surf->pitch / 4) + x] = in ? 0xfff0f8ffu : 0u;
-    }
-  SDL_Texture* tex = engine::detail::MakeTexture(surf);
-  SDL_FreeSurface(surf);
-  made_.push_back(tex);
+  auto tile = [&](int scale) {
+    const int w = 75 * scale, h = 15 * scale;
+    SDL_Surface* surf = SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_ARGB8888);
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x) {
+        const double cx = (12.5 + 25.0 * (x / (25 * scale))) * scale, dx = x + 0.5 - cx, dy = y + 0.5 - 7.5 * scale;
+        const bool in = dx * dx + dy * dy < 20.0 * scale * scale;
+        static_cast<uint32_t*>(surf->pixels)[y * (surf->pitch / 4) + x] = in ? 0xfff0f8ffu : 0u;
+      }
+    SDL_Texture* tex = engine::detail::MakeTexture(surf);
+    SDL_FreeSurface(surf);
+    made_.push_back(tex);
+    return tex;
+  };
   const SDL_Rect whole{0, 0, frame->w, frame->h};
-  for (double angle : {-63.0, -81.5, 72.2}) {
-    SCOPED_TRACE(angle);
+  struct Case {
+    int scale;
+    double angle;
+    size_t parts;
+  };
+  for (const Case& k : {Case{3, -63.0, 3}, Case{3, -81.5, 3}, Case{3, 72.2, 3}, Case{1, -63.0, 1}}) {
+    SCOPED_TRACE(testing::Message() << "scale " << k.scale << ", " << k.angle << " degrees");
     DrawCmd c;
-    c.tex = tex;
-    c.dst = {200.4f, 300.7f, float(w), float(h)};
+    c.tex = tile(k.scale);
+    c.dst = {150.4f, 200.7f, float(75 * k.scale), float(15 * k.scale)};
     c.ex = true;
-    c.angle = angle;
+    c.angle = k.angle;
     c.shape = engine::detail::ShapeOf(c);
     c.turn = engine::detail::PrepareTurn(c, c.shape);
     ASSERT_GE(c.turn, 0);
     std::vector<SDL_Rect> parts;
     engine::detail::TurnParts(c, parts);
-    EXPECT_EQ(parts.size(), 3u);
+    EXPECT_EQ(parts.size(), k.parts);
     const SDL_Rect tight = engine::detail::TurnBounds(c);
     int area = 0;
     for (const SDL_Rect& p : parts) area += p.w * p.h;
-    EXPECT_LT(area * 2, tight.w * tight.h);
+    if (k.parts > 1) EXPECT_LT(area * 2, tight.w * tight.h);
 
     Background(frame);
     const std::vector<uint32_t> before = Pixels(frame);
