@@ -4,7 +4,7 @@
 // the X server, the frame rate, the 99th-percentile frame work and the peak
 // resident memory.
 //
-//   window_bench [--seconds N] [--baseline OTHER_REEFPOP]
+//   window_bench [--seconds N] [--runs N] [--baseline OTHER_REEFPOP]
 //
 // Scenes: a level with the aim moving all the time, the idle board, the
 // title (when the build has it) and the level with the aim moving in a
@@ -16,6 +16,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -176,10 +177,10 @@ std::string Opt(const std::optional<double>& v, const char* fmt) {
 
 void Print(const std::string& scenario, const std::string& build, const Figures& f) {
   if (f.exit == 5) {
-    std::printf("%-28s %-9s no such scene in this build\n", scenario.c_str(), build.c_str());
+    std::printf("%-28s %-16s no such scene in this build\n", scenario.c_str(), build.c_str());
     return;
   }
-  std::printf("%-28s %-9s game %5.1f%%  X %5.1f%%  fps %6s  p99 %6s ms (CPU %5s ms)  peak RSS %5.1f MB%s\n",
+  std::printf("%-28s %-16s game %5.1f%%  X %5.1f%%  fps %6s  p99 %6s ms (CPU %5s ms)  peak RSS %5.1f MB%s\n",
               scenario.c_str(), build.c_str(), f.gameCpu, f.xCpu, Opt(f.fps, "%.1f").c_str(), Opt(f.p99, "%.2f").c_str(),
               Opt(f.cpuP99, "%.2f").c_str(), f.rssMb,
               f.exit == 0 ? "" : f.exit == -2 ? "  (ended early)" : "  (exit code not 0)");
@@ -199,17 +200,49 @@ void WriteScripts(const fs::path& dir, double seconds) {
   std::ofstream(dir / "idle.txt") << "2.600 down 0.000 -1.400\n2.650 up 0.000 -1.400\n";
 }
 
+
+// The median of the runs' figures, each taken alone (the runs vary with
+// what else the machine does; the median is what a run usually shows).
+Figures Median(std::vector<Figures> runs) {
+  auto mid = [&](auto get) {
+    std::vector<double> v;
+    for (const Figures& f : runs) v.push_back(get(f));
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+  };
+  auto midOpt = [&](auto get) -> std::optional<double> {
+    std::vector<double> v;
+    for (const Figures& f : runs)
+      if (auto x = get(f)) v.push_back(*x);
+    if (v.empty()) return std::nullopt;
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+  };
+  Figures m = runs.front();
+  m.gameCpu = mid([](const Figures& f) { return f.gameCpu; });
+  m.xCpu = mid([](const Figures& f) { return f.xCpu; });
+  m.rssMb = mid([](const Figures& f) { return f.rssMb; });
+  m.fps = midOpt([](const Figures& f) { return f.fps; });
+  m.p99 = midOpt([](const Figures& f) { return f.p99; });
+  m.cpuP99 = midOpt([](const Figures& f) { return f.cpuP99; });
+  for (const Figures& f : runs)
+    if (f.exit != 0) m.exit = f.exit;
+  return m;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   double measure = 10.0;
+  int runs = 1;
   std::string baseline;
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
     if (a == "--seconds" && i + 1 < argc) measure = std::atof(argv[++i]);
+    else if (a == "--runs" && i + 1 < argc) runs = std::max(1, std::atoi(argv[++i]));
     else if (a == "--baseline" && i + 1 < argc) baseline = argv[++i];
     else {
-      std::fprintf(stderr, "usage: %s [--seconds N] [--baseline OTHER_REEFPOP]\n", argv[0]);
+      std::fprintf(stderr, "usage: %s [--seconds N] [--runs N] [--baseline OTHER_REEFPOP]\n", argv[0]);
       return 2;
     }
   }
@@ -225,17 +258,26 @@ int main(int argc, char** argv) {
       {"level, aim moving 1440x2560", "Game", aim, 1440, 2560},
   };
   std::printf("CPU: share of one core over %.0f s of steady play after %.0f s; fps and p99 frame work (wall clock, and\n"
-              "CPU time of the game's main thread) as the game logs them\n",
-              measure, warmup);
+              "CPU time of the game's main thread) as the game logs them%s\n",
+              measure, warmup, runs > 1 ? "; each run, then the median of the runs" : "");
   const int displayNo = 150 + getpid() % 100;
   int failures = 0;
   for (const Scenario& sc : scenarios) {
-    Figures now = RunOne(REEFPOP_EXE, sc, true, warmup, measure, displayNo, dir);
-    Print(sc.name, "this", now);
-    failures += now.exit != 0 && now.exit != 5;
-    if (!baseline.empty()) {
-      Figures before = RunOne(baseline, sc, false, warmup, measure, displayNo, dir);
-      Print(sc.name, "baseline", before);
+    // Runs of this build and the other one take turns, so both see the same
+    // minutes of the machine.
+    std::vector<Figures> now, before;
+    for (int r = 0; r < runs; ++r) {
+      now.push_back(RunOne(REEFPOP_EXE, sc, true, warmup, measure, displayNo, dir));
+      Print(sc.name, "this", now.back());
+      failures += now.back().exit != 0 && now.back().exit != 5;
+      if (!baseline.empty()) {
+        before.push_back(RunOne(baseline, sc, false, warmup, measure, displayNo, dir));
+        Print(sc.name, "baseline", before.back());
+      }
+    }
+    if (runs > 1) {
+      Print(sc.name, "this, median", Median(now));
+      if (!before.empty()) Print(sc.name, "baseline, median", Median(before));
     }
   }
   fs::remove_all(dir);
