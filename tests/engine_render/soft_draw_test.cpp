@@ -58,6 +58,25 @@ class SoftDrawTest : public ::testing::Test {
             uint32_t((x + y) & 0xff);
   }
 
+  // The pixels that differ between two pictures of the frame, and how many
+  // of them lie in none of the boxes.
+  struct ChangedPixels {
+    size_t all = 0, outside = 0;
+  };
+  static ChangedPixels Changed(SDL_Surface* frame, const std::vector<uint32_t>& before,
+                               const std::vector<uint32_t>& after, const std::vector<SDL_Rect>& boxes) {
+    ChangedPixels n;
+    for (int y = 0; y < frame->h; ++y)
+      for (int x = 0; x < frame->w; ++x) {
+        const size_t i = static_cast<size_t>(y) * frame->w + x;
+        if (before[i] == after[i]) continue;
+        ++n.all;
+        bool in = false;
+        for (const SDL_Rect& b : boxes) in = in || (x >= b.x && y >= b.y && x < b.x + b.w && y < b.y + b.h);
+        n.outside += !in;
+      }
+    return n;
+  }
   static std::vector<uint32_t> Pixels(SDL_Surface* frame) {
     std::vector<uint32_t> out;
     for (int y = 0; y < frame->h; ++y) {
@@ -218,19 +237,9 @@ TEST_F(SoftDrawTest, OneRotationAtSeveralPlacesIsSdlsAtEach) {
   const std::vector<uint32_t> before = Pixels(frame);
   for (const DrawCmd& c : copies) ASSERT_TRUE(engine::detail::DrawRotated(c, whole));
   const std::vector<uint32_t> after = Pixels(frame);
-  size_t outside = 0;
-  for (int y = 0; y < frame->h; ++y)
-    for (int x = 0; x < frame->w; ++x) {
-      const size_t i = static_cast<size_t>(y) * frame->w + x;
-      if (before[i] == after[i]) continue;
-      bool in = false;
-      for (const DrawCmd& c : copies) {
-        const SDL_Rect b = engine::detail::TurnBounds(c);
-        in = in || (x >= b.x && y >= b.y && x < b.x + b.w && y < b.y + b.h);
-      }
-      outside += !in;
-    }
-  EXPECT_EQ(outside, 0u);
+  std::vector<SDL_Rect> eachBounds;
+  for (const DrawCmd& c : copies) eachBounds.push_back(engine::detail::TurnBounds(c));
+  EXPECT_EQ(Changed(frame, before, after, eachBounds).outside, 0u);
   const SDL_Rect bounds = engine::detail::TurnBounds(copies[0]), box = engine::detail::RotatedBox(copies[0]);
   EXPECT_LT(bounds.w * bounds.h, box.w * box.h);
 }
@@ -284,18 +293,9 @@ TEST_F(SoftDrawTest, ATurnedTileOfDotsTouchesOnlyItsDotsParts) {
     const std::vector<uint32_t> before = Pixels(frame);
     ASSERT_TRUE(engine::detail::DrawRotated(c, whole));
     const std::vector<uint32_t> after = Pixels(frame);
-    size_t changed = 0, outside = 0;
-    for (int y = 0; y < frame->h; ++y)
-      for (int x = 0; x < frame->w; ++x) {
-        const size_t i = static_cast<size_t>(y) * frame->w + x;
-        if (before[i] == after[i]) continue;
-        ++changed;
-        bool in = false;
-        for (const SDL_Rect& p : parts) in = in || (x >= p.x && y >= p.y && x < p.x + p.w && y < p.y + p.h);
-        outside += !in;
-      }
-    EXPECT_GT(changed, 3u * 40u);
-    EXPECT_EQ(outside, 0u);
+    const ChangedPixels changed = Changed(frame, before, after, parts);
+    EXPECT_GT(changed.all, 3u * 40u);
+    EXPECT_EQ(changed.outside, 0u);
     engine::detail::PruneTurns();
   }
 }
