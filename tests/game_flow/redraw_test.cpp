@@ -1,7 +1,8 @@
 // The window's picture drawn the cheap way (only what changed since the last
 // frame, kept between frames) is the picture drawn whole, pixel for pixel, at
 // every moment of a scripted level: waiting, aiming across the board, a shot
-// with its pops and falls, the pause popup and back.
+// with its pops and falls, the pause popup and back; the title; and every
+// frame of a shot into a gap of a later board.
 #include <cstdlib>
 
 #include "engine/detail/render_internal.h"
@@ -97,6 +98,30 @@ class RedrawTest : public GameFixture {
     return out;
   }
 
+  // A later board (its shape leaves a gap up the middle), and one shot up
+  // into the gap, every frame of its flight and landing.
+  std::vector<Capture> PlayShotIntoTheGap() {
+    std::vector<Capture> out;
+    frame_ = 0;
+    engine::Random::InitState(77);
+    StartGame(12);
+    Frames(200, 50, out);
+    Pointer(PointerPhase::Down, {0.f, 0.f});
+    DrawnFrame();
+    Pointer(PointerPhase::Move, {0.3f, 2.f});
+    DrawnFrame();
+    Grab(out);
+    Pointer(PointerPhase::Up, {0.3f, 2.f});
+    Frames(90, 1, out);
+    return out;
+  }
+
+  std::vector<Capture> Play(const std::string& scenario) {
+    if (scenario == "the title") return PlayTitle();
+    if (scenario == "a shot into a gap") return PlayShotIntoTheGap();
+    return Play();
+  }
+
   void Compare(const std::vector<Capture>& cheap, const std::vector<Capture>& whole);
 
   int frame_ = 0;
@@ -104,13 +129,13 @@ class RedrawTest : public GameFixture {
 };
 
 TEST_F(RedrawTest, DrawingOnlyWhatChangedGivesThePictureDrawnWhole) {
-  for (bool title : {false, true}) {
-    SCOPED_TRACE(title ? "the title" : "a level");
+  for (const std::string scenario : {"a level", "the title", "a shot into a gap"}) {
+    SCOPED_TRACE(scenario);
     if (!OpenWindow(true)) GTEST_SKIP() << "no off-screen video driver";
-    std::vector<Capture> cheap = title ? PlayTitle() : Play();
+    std::vector<Capture> cheap = Play(scenario);
     Restart();
     ASSERT_TRUE(OpenWindow(false));
-    std::vector<Capture> whole = title ? PlayTitle() : Play();
+    std::vector<Capture> whole = Play(scenario);
     Compare(cheap, whole);
     Restart();
   }
