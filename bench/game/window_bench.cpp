@@ -230,6 +230,17 @@ Figures Median(std::vector<Figures> runs) {
   return m;
 }
 
+// The run that took the least of the game's CPU, its figures as they were.
+// Other work on the machine only ever adds to a run's CPU time (its caches,
+// memory and cores are shared, and a busy host leaves the game's memory cold
+// after every sleep), so this is the nearest to what the game costs by
+// itself, as on a player's own computer; the median is what a run here
+// usually shows.
+Figures Best(const std::vector<Figures>& runs) {
+  return *std::min_element(runs.begin(), runs.end(),
+                           [](const Figures& a, const Figures& b) { return a.gameCpu < b.gameCpu; });
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -259,7 +270,7 @@ int main(int argc, char** argv) {
   };
   std::printf("CPU: share of one core over %.0f s of steady play after %.0f s; fps and p99 frame work (wall clock, and\n"
               "CPU time of the game's main thread) as the game logs them%s\n",
-              measure, warmup, runs > 1 ? "; each run, then the median of the runs" : "");
+              measure, warmup, runs > 1 ? "; each run, then the median of the runs and the run that took\nthe least CPU" : "");
   const int displayNo = 150 + getpid() % 100;
   int failures = 0;
   for (const Scenario& sc : scenarios) {
@@ -278,6 +289,8 @@ int main(int argc, char** argv) {
     if (runs > 1) {
       Print(sc.name, "this, median", Median(now));
       if (!before.empty()) Print(sc.name, "baseline, median", Median(before));
+      Print(sc.name, "this, best", Best(now));
+      if (!before.empty()) Print(sc.name, "baseline, best", Best(before));
     }
   }
   fs::remove_all(dir);
