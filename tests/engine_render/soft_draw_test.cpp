@@ -287,7 +287,9 @@ TEST_F(SoftDrawTest, ATurnedTileOfDotsTouchesOnlyItsDotsParts) {
     const SDL_Rect tight = engine::detail::TurnBounds(c);
     int area = 0;
     for (const SDL_Rect& p : parts) area += p.w * p.h;
-    if (k.parts > 1) EXPECT_LT(area * 2, tight.w * tight.h);
+    if (k.parts > 1) {
+      EXPECT_LT(area * 2, tight.w * tight.h);
+    }
 
     Background(frame);
     const std::vector<uint32_t> before = Pixels(frame);
