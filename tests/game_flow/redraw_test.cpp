@@ -57,12 +57,17 @@ class RedrawTest : public GameFixture {
     }
   }
 
+  // A level from its first frame, with its own seed.
+  void StartLevel(int map, uint32_t seed) {
+    frame_ = 0;
+    engine::Random::InitState(seed);
+    StartGame(map);
+  }
+
   // The scripted level, the same both times.
   std::vector<Capture> Play() {
     std::vector<Capture> out;
-    frame_ = 0;
-    engine::Random::InitState(1234);
-    StartGame(0);
+    StartLevel(0, 1234);
     Frames(60, 20, out);
     // Aim: hold and sweep from the left wall to the right one.
     Pointer(PointerPhase::Down, {-2.f, -1.f});
@@ -102,9 +107,7 @@ class RedrawTest : public GameFixture {
   // into the gap, every frame of its flight and landing.
   std::vector<Capture> PlayShotIntoTheGap() {
     std::vector<Capture> out;
-    frame_ = 0;
-    engine::Random::InitState(77);
-    StartGame(12);
+    StartLevel(12, 77);
     Frames(200, 50, out);
     Pointer(PointerPhase::Down, {0.f, 0.f});
     DrawnFrame();
