@@ -287,12 +287,11 @@ bool PrepareBackdrop() {
   if (!d.surface || d.surface->w != frame->w || d.surface->h != frame->h ||
       d.surface->format->format != frame->format->format) {
     DropBackdrop();
-    d.pixels.assign(static_cast<size_t>(frame->w) * frame->h, 0);
-    d.surface = SDL_CreateRGBSurfaceWithFormatFrom(d.pixels.data(), frame->w, frame->h, 32, frame->w * 4,
-                                                   frame->format->format);
+    d.surface = SDL_CreateRGBSurfaceWithFormat(0, frame->w, frame->h, 32, frame->format->format);
     if (!d.surface) return false;
   }
-  std::vector<SDL_Rect> areas;
+  std::vector<SDL_Rect>& areas = s.scratch.backdropAreas;
+  areas.clear();
   if (!d.valid || d.pictureKey != a.key || d.layerKey != b.key) areas.push_back(a.bounds);
   else if (d.rows != b.scroll) ScrollChanges(b, b.scroll, d.rows, areas);
   d.valid = false;

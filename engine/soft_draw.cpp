@@ -659,8 +659,8 @@ int PrepareTurn(const DrawCmd& c, uint64_t shape) {
     const TexInfo* info = InfoOf(c.tex);
     State::Stretched want{info ? info->id : 0, c.wholeSrc ? SDL_Rect{} : c.src, w, h};
     const State::Stretched& have = s.stretched;
-    const bool kept = want.id != 0 && have.id == want.id && have.w == w && have.h == h && have.src.x == want.src.x &&
-                      have.src.y == want.src.y && have.src.w == want.src.w && have.src.h == want.src.h;
+    const bool kept =
+        want.id != 0 && have.id == want.id && have.w == w && have.h == h && SDL_RectEquals(&have.src, &want.src);
     if (!kept) {
       s.stretched = {};
       s.stretchBuffer.resize(static_cast<size_t>(w) * static_cast<size_t>(h));

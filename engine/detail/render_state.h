@@ -218,14 +218,14 @@ struct State {
     bool beforeKept = false;  // before holds the keys of prevCmds
     std::vector<SDL_Rect> merged;
     std::vector<uint64_t> shapes;
+    std::vector<SDL_Rect> backdropAreas;  // where the backdrop is composed again
   } scratch;
   // The frame's two bottom copies, an opaque picture under a scrolled one
   // (the sea and the light drifting over it), composed once and kept: a
   // region starts from a copy of it instead of drawing both, and only where
   // the scrolled one moved is it composed again (frame_redraw.cpp).
   struct Backdrop {
-    std::vector<uint32_t> pixels;  // the frame's size, the frame's format
-    SDL_Surface* surface = nullptr;  // over pixels
+    SDL_Surface* surface = nullptr;  // the frame's size, the frame's format
     bool valid = false;
     uint64_t pictureKey = 0, layerKey = 0;
     int rows = 0;      // the scrolled copy's rows when last composed
