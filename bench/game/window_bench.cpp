@@ -200,24 +200,19 @@ void WriteScripts(const fs::path& dir, double seconds) {
   std::ofstream(dir / "idle.txt") << "2.600 down 0.000 -1.400\n2.650 up 0.000 -1.400\n";
 }
 
-
 // The median of the runs' figures, each taken alone (the runs vary with
 // what else the machine does; the median is what a run usually shows).
-Figures Median(std::vector<Figures> runs) {
-  auto mid = [&](auto get) {
-    std::vector<double> v;
-    for (const Figures& f : runs) v.push_back(get(f));
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-  };
+Figures Median(const std::vector<Figures>& runs) {
+  // Of the runs that have the figure.
   auto midOpt = [&](auto get) -> std::optional<double> {
     std::vector<double> v;
     for (const Figures& f : runs)
-      if (auto x = get(f)) v.push_back(*x);
+      if (std::optional<double> x = get(f)) v.push_back(*x);
     if (v.empty()) return std::nullopt;
     std::sort(v.begin(), v.end());
     return v[v.size() / 2];
   };
+  auto mid = [&](auto get) { return *midOpt([&](const Figures& f) { return std::optional<double>(get(f)); }); };
   Figures m = runs.front();
   m.gameCpu = mid([](const Figures& f) { return f.gameCpu; });
   m.xCpu = mid([](const Figures& f) { return f.xCpu; });
