@@ -22,7 +22,7 @@
 #include "game/data/pattern_loader.h"
 #include "game/define/define.h"
 #include "game/editor/map_pack.h"
-#include "game/game/state_dump.h"
+#include "game/dump/state_dump.h"
 #include "game/sound/sound_manager.h"
 #include "game/progress/data_manager.h"
 #include "platform/clients.h"

@@ -20,6 +20,7 @@
 #include "engine/frame_pacer.h"
 #include "engine/gamepad.h"
 #include "engine/input.h"
+#include "engine/popup.h"
 #include "engine/log.h"
 #include "engine/prefs.h"
 #include "engine/random.h"
@@ -505,8 +506,9 @@ int RunApp(const AppConfig& config) {
     const double cpuStart = config.headless ? 0.0 : FrameStats::ThreadCpu();
     if (config.seconds >= 0) {
       if (Time::time - startTime >= config.seconds - 1e-9) break;
-      // A frozen game (time scale 0) never reaches the game-time limit.
-      if (Time::timeScale <= 0.f && Time::unscaledTime - startUnscaled >= config.seconds - 1e-9) break;
+      // A frozen game (time scale 0, a popup holding it) never reaches the
+      // game-time limit.
+      if ((Time::timeScale <= 0.f || Popups::Holding()) && Time::unscaledTime - startUnscaled >= config.seconds - 1e-9) break;
     }
     Input::BeginFrame();
     PumpEvents();

@@ -6,6 +6,7 @@
 #include "engine/camera.h"
 #include "engine/detail/buttons.h"
 #include "engine/handle.h"
+#include "engine/popup.h"
 #include "engine/render.h"
 #include "engine/scene.h"
 
@@ -119,17 +120,38 @@ Button* FrontMost(const std::vector<Button*>& ring) {
   return front;
 }
 
+// On screen: its centre inside the main camera's view. Buttons waiting off
+// screen to slide in (the title's menu during the intro) are not reached.
+bool OnScreen(const Button& b) {
+  Camera* cam = Camera::main();
+  if (!cam) return true;
+  const Vector2 c = Centre(b), eye = cam->transform().position().xy();
+  const float hh = cam->orthographicSize, hw = cam->orthographicSize * cam->aspect();
+  return std::fabs(c.x - eye.x) <= hw && std::fabs(c.y - eye.y) <= hh;
+}
+
+// Shown: its own picture, if it has one, is drawn and not faded out.
+bool Shown(const Button& b) {
+  for (const Graphic* g : b.gameObject().graphics())
+    if (!g->visible || g->alpha() < 0.05f) return false;
+  return true;
+}
+
 }  // namespace
 
 std::vector<Button*> Focus::Ring() {
   // One walk over the objects for every button a press could reach; then
-  // each focusable one is checked against those alone.
+  // each focusable one is checked against those alone. With a popup open
+  // the ring is its buttons alone.
   const std::vector<Button*> pressable = detail::PressableButtons();
+  const Popup* top = Popups::Top();
   std::vector<Button*> ring;
   for (Button* b : pressable) {
     if (!b->focusable || !b->onClick) continue;
+    if (top && !b->transform().IsChildOf(top->transform())) continue;
     Vector2 area = b->Area();
     if (area.x == 0.f && area.y == 0.f) continue;
+    if (!OnScreen(*b) || !Shown(*b)) continue;
     if (detail::TopmostButton(pressable, Centre(*b)) == b) ring.push_back(b);
   }
   return ring;

@@ -1,13 +1,14 @@
 // The focus ring: the keys and pads reach the buttons a press could reach.
 //
-// The ring holds the focusable buttons that are shown, interactable, have a
-// click and are the topmost button at their own centre, in the order they
-// were made. A popup's dim layer takes the presses behind it, so while a
-// popup is up the ring holds that popup's buttons and nothing under it; a
-// screen of buttons (a title) gets the ring as it is. One of them has the
-// focus: at first the front-most (the highest order, the first made among
-// equals), until a key moves it; when a popup over it closes, the focus
-// goes back to the button it had before.
+// The ring holds the focusable buttons that are shown (their picture drawn
+// and not faded out), on screen (their centre in the main camera's view),
+// interactable, have a click and are the topmost button at their own centre,
+// in the order they were made. While a popup is open (popup.h) the ring holds
+// the top popup's buttons and nothing else; a screen of buttons (a title)
+// gets the ring as it is. One of them has the focus: at first the front-most
+// (the highest order, the first made among equals), until a key moves it;
+// when a popup over it closes, the focus goes back to the button it had
+// before.
 //
 //   Tab / Shift+Tab        the next / previous button, round the ring
 //   arrows, the pad's D-pad  the nearest button that way

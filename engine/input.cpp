@@ -26,6 +26,7 @@
 #include "engine/detail/render_internal.h"
 #include "engine/focus.h"
 #include "engine/log.h"
+#include "engine/popup.h"
 #include "engine/render.h"
 #include "engine/runtime.h"
 #include "engine/scene.h"
@@ -447,6 +448,7 @@ void Input::DispatchButtons() {
     feed();
   }
   DispatchPointer();
+  Popups::Dispatch();
   Focus::Dispatch();
 }
 

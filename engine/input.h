@@ -54,6 +54,10 @@ class Button : public Component {
   std::function<void()> onPointerUp;
   std::function<void()> onPointerExit;
   bool interactable = true;
+  // The operation it calls ("BtnResume", "ButtonMain"): the name the state
+  // dump lists it by and the autoplay player presses it by. Empty for the
+  // press-swallowing dims, which are listed nowhere.
+  std::string operation;
   // Reached by the keys and pads through the focus ring (focus.h). A button
   // that has a key of its own during play (the pause button) is left out.
   bool focusable = true;

@@ -19,6 +19,7 @@
 #include "engine/camera.h"
 #include "engine/log.h"
 #include "engine/physics.h"
+#include "engine/popup.h"
 #include "engine/resources.h"
 #include "engine/time.h"
 #include "engine/tween.h"
@@ -138,6 +139,7 @@ Runtime* Runtime::Current() { return g_runtime; }
 void Runtime::Reset() {
   delete g_runtime;
   g_runtime = nullptr;
+  Popups::Reset();
   Time::Reset();
   ResetSceneSwitches();
 }
@@ -474,7 +476,8 @@ void Runtime::Tick(float realDeltaSeconds, const std::function<void()>& draw) {
   Time::unscaledDeltaTime = dt;
   Time::unscaledTime += dt;
   Time::realtimeSinceStartup = Time::unscaledTime;
-  float scaled = dt * std::max(0.f, Time::timeScale);
+  // An open popup that holds the game (a pause, a question) stops its time.
+  float scaled = Popups::Holding() ? 0.f : dt * std::max(0.f, Time::timeScale);
   Time::deltaTime = scaled;
   Time::time += scaled;
   ++Time::frameCount;

@@ -2,7 +2,8 @@
 // routines, tweens and the fixed physics step. One per process (tests reset it).
 //
 // A frame (Tick):
-//   time advances (real frame time clamped to 0.1 s, scaled by Time::timeScale)
+//   time advances (real frame time clamped to 0.1 s, scaled by Time::timeScale;
+//     none while an open popup holds it, popup.h)
 //   fixed steps: FixedUpdate, physics step, buffered contact/trigger events
 //     (0.02 s each, at most 5 per frame: a slow frame slows the game down)
 //   Start (first frame of a behaviour), Update

@@ -19,11 +19,6 @@ namespace {
 
 using engine::Debug;
 
-ServicesScreens& Screens() {
-  static ServicesScreens screens;
-  return screens;
-}
-
 int64_t NowMs() {
   return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
       .count();
@@ -56,7 +51,6 @@ constexpr const char* kPlayerFile = "player.txt";
 
 }  // namespace
 
-void DesktopGamesServices::SetScreens(ServicesScreens screens) { Screens() = std::move(screens); }
 
 std::string DesktopGamesServices::DefaultServicesDir() {
   if (char* pref = SDL_GetPrefPath("ReefPop", "Services")) {
@@ -349,6 +343,22 @@ void DesktopGamesServices::CommitSavedGame(const SavedGameMeta& game, const std:
   }
   Post([status, meta = MetaOf(file), done = std::move(done)] {
     if (done) done(status, meta);
+  });
+}
+
+std::vector<BoardInfo> DesktopGamesServices::Boards() const {
+  std::vector<BoardInfo> out;
+  for (const auto& b : options_.catalogue.boards) out.push_back({b.id, b.title});
+  return out;
+}
+
+void DesktopGamesServices::LoadSavedGames(SavedGamesDone done) {
+  const RequestStatus status = signedIn_ ? RequestStatus::Success : RequestStatus::AuthenticationError;
+  std::vector<SavedGameMeta> games;
+  if (signedIn_)
+    for (const SavedGameFile& f : folder_.List()) games.push_back(MetaOf(f));
+  Post([status, games = std::move(games), done = std::move(done)] {
+    if (done) done(status, games);
   });
 }
 

@@ -9,8 +9,8 @@
 // given (--player), else the one kept, else the system user's.
 //
 // The screens the service would draw (all boards, one board, achievements,
-// the saved-game picker) are drawn by the game: it installs them with
-// SetScreens. Replies come a frame later or more, like any client's.
+// the saved-game picker) are the game's own (GamesServices::SetScreens).
+// Replies come a frame later or more, like any client's.
 #pragma once
 
 #include <functional>
@@ -46,21 +46,10 @@ struct DesktopServicesOptions {
   ServicesCatalogue catalogue;
 };
 
-// What the game draws for the client. Each may be empty (then nothing is shown
-// and a line is logged). `savedGames` hears the player's choice through `done`.
-struct ServicesScreens {
-  std::function<void()> leaderboards;
-  std::function<void(const std::string& boardId)> leaderboard;
-  std::function<void()> achievements;
-  std::function<void(const std::string& title, int maxShown, bool allowDelete, GamesServices::SavedGameDone done)>
-      savedGames;
-};
-
 class DesktopGamesServices : public GamesServices {
  public:
   explicit DesktopGamesServices(DesktopServicesOptions options);
 
-  static void SetScreens(ServicesScreens screens);
   // The user data folder's services folder (SDL's, "ReefPop/Services").
   static std::string DefaultServicesDir();
 
@@ -69,9 +58,10 @@ class DesktopGamesServices : public GamesServices {
   ServicesStore& store() { return store_; }
   // Renames the local player (kept in the profile and the store).
   void SetPlayerName(const std::string& name);
-  // Every saved game of the folder (for the picker).
+  // Every saved game of the folder.
   std::vector<SavedGameFile> ListSavedGames() const { return folder_.List(); }
-  void DeleteSavedGameNamed(const std::string& name) { folder_.Delete(name); }
+  std::vector<BoardInfo> Boards() const override;
+  void LoadSavedGames(SavedGamesDone done) override;
 
   void Activate() override;
   bool IsSignedIn() const override { return signedIn_; }

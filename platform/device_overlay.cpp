@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "engine/camera.h"
+#include "engine/popup.h"
 #include "engine/render.h"
 #include "engine/resources.h"
 #include "engine/runtime.h"
@@ -155,6 +156,7 @@ void DeviceOverlay::BuildCard() {
     Button& button = back.gameObject().AddComponent<Button>();
     button.sortingOrder = kCardOrder + 3;
     button.onClick = [this, i] { PressCardButton(i); };
+    button.operation = "CardButton" + std::to_string(i);
     TextLabel& label = Label(scene, "CardButtonText", &back.transform(), {0.f, 0.f, 0.f}, 0.3f, kCardOrder + 4,
                              Color::white(), width - 0.2f);
     label.text = card.buttons[i].label;
@@ -164,22 +166,18 @@ void DeviceOverlay::BuildCard() {
   }
   shown_ = true;
   cardAge_ = 0.f;
-  if (card.pausesGame) {
-    heldTimeScale_ = Time::timeScale;
-    Time::timeScale = 0.f;
-  }
+  // On the popup stack, over whatever is open: it holds the game while it
+  // shows if it says so; the back key waits for its own buttons; the
+  // autoplay takes its last button (the one that declines or closes).
+  auto& popup = cardRoot_->AddComponent<Popup>();
+  popup.name = "card";
+  popup.holdsTime = card.pausesGame;
+  popup.advance = n ? "CardButton" + std::to_string(n - 1) : "";
   FollowCamera();
   if (card.tick) {
     CardView view(*this);
     cards_.front().tick(view, 0.f);
   }
-}
-
-// A scene load under the card puts the scale back to 1; that is the one to
-// return to.
-void DeviceOverlay::HoldGame() {
-  if (Time::timeScale != 0.f) heldTimeScale_ = Time::timeScale;
-  Time::timeScale = 0.f;
 }
 
 void DeviceOverlay::PressCardButton(size_t i) {
@@ -197,7 +195,6 @@ bool DeviceOverlay::CardButtonPosition(size_t i, float* x, float* y) const {
 
 void DeviceOverlay::CloseCard(size_t pressed) {
   std::function<void()> action = std::move(cards_.front().buttons[pressed].action);
-  if (cards_.front().pausesGame) Time::timeScale = heldTimeScale_;
   cardRoot_->SetActive(false);
   engine::Destroy(*cardRoot_);
   cardRoot_ = nullptr;
@@ -245,7 +242,6 @@ void DeviceOverlay::LateUpdate() {
       BuildToast();
     }
   }
-  if (shown_ && cards_.front().pausesGame) HoldGame();
   if (shown_ && cards_.front().tick) {
     cardAge_ += dt;
     CardView view(*this);

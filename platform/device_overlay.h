@@ -1,7 +1,7 @@
 // What the desktop draws for the device over every scene: toasts (queued,
 // one at a time, at the bottom or the top) and cards (dialogs, promotions,
 // house advertisements), modal, one at a time, closed only by their own
-// buttons. The overlay lives in the persistent scene and follows the main
+// buttons; each card is a popup of the engine's stack (engine/popup.h). The overlay lives in the persistent scene and follows the main
 // camera; it keeps its own time (unscaled), so a paused game still shows and
 // answers it.
 #pragma once
@@ -40,8 +40,8 @@ class DeviceOverlay : public engine::Behaviour {
     std::string footnote;
     std::vector<CardButton> buttons;  // one or two, side by side
     bool ring = false;                // a ring of dots around the picture (CardView::SetRing)
-    // The game holds still while it shows (time scale 0), as a phone app
-    // does under a full-screen advertisement; the scale it had comes back.
+    // The game holds still while it shows, as a phone app does under a
+    // full-screen advertisement (its popup holds game time).
     bool pausesGame = false;
     // Called every frame while shown with the seconds since it opened; it
     // may change the card's texts and buttons through the view.
@@ -80,7 +80,6 @@ class DeviceOverlay : public engine::Behaviour {
   void BuildCard();
   void CloseCard(size_t pressed);
   void FollowCamera();
-  void HoldGame();
 
   struct Pending {
     std::string text;
@@ -105,7 +104,6 @@ class DeviceOverlay : public engine::Behaviour {
   std::deque<Card> cards_;
   bool shown_ = false;
   float cardAge_ = 0.f;
-  float heldTimeScale_ = 1.f;
   engine::GameObject* cardRoot_ = nullptr;
   engine::TextLabel* cardTitle_ = nullptr;
   engine::TextLabel* cardMessage_ = nullptr;

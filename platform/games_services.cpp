@@ -36,6 +36,22 @@ bool GamesServices::Installed() { return static_cast<bool>(Slot()); }
 
 void GamesServices::SetCurrent(std::unique_ptr<GamesServices> client) { Slot() = std::move(client); }
 
+namespace {
+ServicesScreens& ScreensSlot() {
+  static ServicesScreens screens;
+  return screens;
+}
+}  // namespace
+
+void GamesServices::SetScreens(ServicesScreens screens) { ScreensSlot() = std::move(screens); }
+const ServicesScreens& GamesServices::Screens() { return ScreensSlot(); }
+
+void GamesServices::LoadSavedGames(SavedGamesDone done) {
+  Post([done = std::move(done)] {
+    if (done) done(RequestStatus::InternalError, {});
+  });
+}
+
 void GamesServices::Post(std::function<void()> reply) {
   pending_.push_back({engine::Time::frameCount, std::move(reply)});
 }

@@ -83,6 +83,14 @@ struct SavedGameMeta {
   bool isOpen = false;
 };
 
+// A leaderboard of the game: its id and the service's title for it.
+struct BoardInfo {
+  std::string id;
+  std::string title;
+};
+
+struct ServicesScreens;
+
 class GamesServices {
  public:
   using Done = std::function<void(bool success)>;
@@ -124,6 +132,8 @@ class GamesServices {
   virtual void LoadScores(const std::string& boardId, ScoreStart start, int rowCount, ScoresDone done) = 0;
   virtual void LoadMoreScores(const std::string& pageToken, int rowCount, ScoresDone done) = 0;
   virtual void IncrementEvent(const std::string& id, int steps) = 0;
+  // The game's leaderboards, in the order the service lists them.
+  virtual std::vector<BoardInfo> Boards() const { return {}; }
 
   // ---- saved games --------------------------------------------------------------
   // Opens (or creates) the saved game `name`, from the cache or the network; of
@@ -134,6 +144,9 @@ class GamesServices {
   virtual void CommitSavedGame(const SavedGameMeta& game, const std::vector<uint8_t>& bytes, int64_t playTimeMs,
                                const std::string& description, SavedGameDone done) = 0;
   virtual void DeleteSavedGame(const SavedGameMeta& game) = 0;
+  // Every saved game of the player, the latest first (for a picker).
+  using SavedGamesDone = std::function<void(RequestStatus, const std::vector<SavedGameMeta>&)>;
+  virtual void LoadSavedGames(SavedGamesDone done);
   // The picker of saved games; the choice (or a cancel, with a status other
   // than success) goes to `done`.
   virtual void ShowSavedGames(const std::string& title, int maxShown, bool allowCreate, bool allowDelete,
@@ -153,6 +166,9 @@ class GamesServices {
   static GamesServices& Current();
   static bool Installed();
   static void SetCurrent(std::unique_ptr<GamesServices> client);
+  // The game's screens, installed once at start-up, for every client.
+  static void SetScreens(ServicesScreens screens);
+  static const ServicesScreens& Screens();
 
  protected:
   void Post(std::function<void()> reply);
@@ -163,6 +179,18 @@ class GamesServices {
     std::function<void()> reply;
   };
   std::vector<Pending> pending_;
+};
+
+// What the game draws for a client that has no screens of its own (every one
+// here): all boards, one board, the achievements and the saved-game picker.
+// Each may be empty (then nothing is shown and a line is logged).
+// `savedGames` hears the player's choice through `done`.
+struct ServicesScreens {
+  std::function<void()> leaderboards;
+  std::function<void(const std::string& boardId)> leaderboard;
+  std::function<void()> achievements;
+  std::function<void(const std::string& title, int maxShown, bool allowDelete, GamesServices::SavedGameDone done)>
+      savedGames;
 };
 
 // A platform without a games-services client (a headless run without

@@ -4,7 +4,6 @@
 #include "game/base/d.h"
 #include "game/data/trans_loader.h"
 #include "game/define/scene_names.h"
-#include "game/game/state_dump.h"
 #include "game/ranking/rank_manager.h"
 #include "scenes/scene_kit.h"
 #include "scenes/scene_setup.h"

@@ -23,8 +23,6 @@
 #include "game/game/board_hints.h"
 #include "game/game/dead_zone.h"
 #include "game/game/game.h"
-#include "game/game/state_dump.h"
-#include "game/popup/pop_tutorial.h"
 #include "game/popup/popups.h"
 #include "game/progress/data_manager.h"
 #include "game/sound/sound_manager.h"
@@ -44,11 +42,7 @@ std::string Text(int index) { return TransLoader::Instance().GetStringAtIndex(in
 std::string Label(int index) { return TransLoader::Instance().GetLabel(index); }
 
 // Names a button by the operation it calls, for the state dump.
-void Operation(Button& button, const char* name) {
-  auto* op = button.gameObject().GetComponent<ButtonOperation>();
-  if (!op) op = &button.gameObject().AddComponent<ButtonOperation>();
-  op->name = name;
-}
+void Operation(Button& button, const char* name) { button.operation = name; }
 
 GameObject& MakeWall(Scene& scene, const std::string& name, float x, const std::string& sprite) {
   GameObject& wall = kit::MakeSprite(scene, name, sprite, {x < 0 ? -3.16f : 3.16f, 0.f, 0.f}, kit::kWalls);
@@ -63,24 +57,31 @@ GameObject& MakeWall(Scene& scene, const std::string& name, float x, const std::
   return wall;
 }
 
-GameObject& MakePopupRoot(Scene& scene, const std::string& name) {
-  GameObject& root = scene.CreateObject(name);
-  root.SetActive(false);
-  return root;
-}
-
-void BuildTutorial(Scene& scene, GameObject& root) {
-  kit::MakeDim(scene, &root.transform(), kit::kPopup);
-  kit::MakeSprite(scene, "Panel", "popup_small", {0.f, 0.3f, 0.f}, kit::kPopup + 1, &root.transform());
+GameObject& BuildTutorial(Scene& scene, Game& game) {
+  GameObject& root = kit::MakePopupRoot(scene, "PopTutorial");
+  auto& tutorial = root.AddComponent<PopTutorial>();
+  tutorial.done = [&game] { game.DelayTargetable(); };
+  kit::DialogView view = kit::MakeDialog(scene, root,
+                                         {.name = "tutorial",
+                                          .panel = "popup_small",
+                                          .panelAt = {0.f, 0.3f, 0.f},
+                                          .titleSize = 0.f,
+                                          .advance = "ButtonMain",
+                                          .onBack = [&tutorial] { tutorial.Back(); },
+                                          .onOpen = [&tutorial] { tutorial.OnOpen(); },
+                                          .buttons = {{.operation = "ButtonMain",
+                                                       .sprite = "button_green",
+                                                       .at = {0.f, -1.4f, 0.f},
+                                                       .label = Label(D::Label::BTN_OK),
+                                                       .press = [&tutorial] { tutorial.ButtonMain(); },
+                                                       .order = 4}}});
+  tutorial.popup = view.popup;
   GameObject& finger = kit::MakeSprite(scene, "Finger", "finger", {0.f, 0.75f, 0.f}, kit::kPopup + 3, &root.transform());
   finger.transform().SetLocalScale({0.9f, 0.9f, 1.f});
   TextLabel& text = kit::MakeLabel(scene, "Text", Label(D::Label::TUTORIAL), {0.f, -0.45f, 0.f}, 0.32f,
                                    kit::kPopup + 3, &root.transform(), kit::kInk);
   text.outlineWidth = 0.f;
-  auto& tutorial = root.AddComponent<PopTutorial>();
-  Operation(kit::MakeButton(scene, "BtnOk", "button_green", {0.f, -1.4f, 0.f}, kit::kPopup + 4,
-                            [&tutorial] { tutorial.ButtonMain(); }, &root.transform(), Label(D::Label::BTN_OK)),
-            "ButtonMain");
+  return root;
 }
 
 // Text printed on a light panel.
@@ -144,10 +145,14 @@ struct ResultPanel {
   TextLabel* down;
 };
 
-ResultPanel BuildResultPanel(Scene& scene, Transform* t, const char* crabSprite, const std::string& title,
-                             Color accent) {
-  kit::MakeDim(scene, t, kit::kPopup).GetComponent<Image>()->size = {30.f, 13.f};
-  kit::MakeSprite(scene, "Panel", "popup_panel", {0.f, 0.3f, 0.f}, kit::kPopup + 1, t);
+// On the popup stack as `name`; the back key waits for its tap, which the
+// autoplay presses too.
+ResultPanel BuildResultPanel(Scene& scene, GameObject& root, const char* name, const char* crabSprite,
+                             const std::string& title, Color accent) {
+  kit::MakeDialog(scene, root,
+                  {.name = name, .dimSize = {30.f, 13.f}, .panelAt = {0.f, 0.3f, 0.f}, .titleSize = 0.f,
+                   .advance = "ButtonMain"});
+  Transform* t = &root.transform();
   ResultPanel panel{};
   panel.crab = &kit::MakeSprite(scene, "Crab", crabSprite, {0.f, 1.45f, 0.f}, kit::kPopup + 3, t);
   panel.crab->AddComponent<ElasticZoom>().time = 0.8f;
@@ -171,13 +176,15 @@ ResultPanel BuildResultPanel(Scene& scene, Transform* t, const char* crabSprite,
   return panel;
 }
 
-void BuildClear(Scene& scene, GameObject& root) {
+void BuildClear(Scene& scene, GameObject& root, const LevelOutcome& level) {
   Transform* t = &root.transform();
-  ResultPanel panel = BuildResultPanel(scene, t, "shoot_crab_like", Label(D::Label::CLEAR_TITLE), Color::Hex(0xffe066));
+  ResultPanel panel =
+      BuildResultPanel(scene, root, "clear", "shoot_crab_like", Label(D::Label::CLEAR_TITLE), Color::Hex(0xffe066));
   GameObject& bright = kit::MakeSprite(scene, "Bright", "shine", {0.f, 1.55f, 0.f}, kit::kPopup + 2, t);
   bright.AddComponent<Spin>();
   bright.SetActive(false);
   auto& pop = root.AddComponent<PopClear>();
+  pop.level = level;
   pop.objTitle = panel.title;
   pop.objCrab = panel.crab;
   pop.objBright = &bright;
@@ -202,15 +209,20 @@ void BuildClear(Scene& scene, GameObject& root) {
                                   [&pop] { pop.ButtonLater(); }, &review.transform(), Label(D::Label::BTN_LATER), 0.36f);
   later.transform().SetLocalScale({0.8f, 0.8f, 1.f});
   Operation(later, "ButtonLater");
+  // Asked over the clear popup, on the stack above it.
+  auto& question = review.AddComponent<Popup>();
+  question.name = "review";
+  question.advance = "ButtonLater";
   review.SetActive(false);
   pop.objReview = &review;
 }
 
-void BuildFail(Scene& scene, GameObject& root) {
+void BuildFail(Scene& scene, GameObject& root, const LevelOutcome& level) {
   Transform* t = &root.transform();
   ResultPanel panel =
-      BuildResultPanel(scene, t, "shoot_crab_dislike", Label(D::Label::FAIL_TITLE), Color::Hex(0xff9f8a));
+      BuildResultPanel(scene, root, "fail", "shoot_crab_dislike", Label(D::Label::FAIL_TITLE), Color::Hex(0xff9f8a));
   auto& pop = root.AddComponent<PopFail>();
+  pop.level = level;
   pop.objTitle = panel.title;
   pop.objCrab = panel.crab;
   pop.txtResultUp = panel.up;
@@ -220,18 +232,13 @@ void BuildFail(Scene& scene, GameObject& root) {
   pop.objPractice = panel.practice;
 }
 
-GameObject& BuildSetting(Scene& scene) {
-  GameObject& root = scene.CreateObject("PopSetting");
-  Transform* t = &root.transform();
-  const int o = kit::kPopup + 50;
-  kit::MakeDim(scene, t, o, 0.35f);
-  // The pause popup's own panel size and place: it opens over that popup and
-  // covers it whole, so no half of the pause title or buttons shows around it.
-  kit::MakeSprite(scene, "Panel", "popup_panel", {0.f, 0.2f, 0.f}, o + 1, t);
+// Opened over the pause popup by its gear; the level stays held under it.
+GameObject& BuildSetting(Scene& scene, Game& game) {
+  GameObject& root = kit::MakePopupRoot(scene, "PopSetting");
   auto& pop = root.AddComponent<PopSetting>();
+  pop.refreshBubbles = [&game] { game.RefreshBubbleSprites(); };
   pop.spriteOn = kit::Sprite("toggle_on");
   pop.spriteOff = kit::Sprite("toggle_off");
-  pop.txtTitle = &kit::MakeLabel(scene, "Title", Label(D::Label::SETTING_TITLE), {0.f, 2.7f, 0.f}, 0.56f, o + 2, t);
   struct Row {
     const char* icon;
     const char* name;  // of the row's objects: "IconMusic", "TxtMusic", "BtnMusic"
@@ -251,42 +258,61 @@ GameObject& BuildSetting(Scene& scene) {
       {"icon_contrast", "HighContrast", "BtnHighContrast", D::Label::HIGH_CONTRAST, &PopSetting::BtnHighContrast,
        &pop.btnHighContrast, &pop.txtHighContrast},
   };
-  float y = 1.6f;
+  constexpr float kTop = 1.6f, kStep = 0.74f;
+  // The pause popup's own panel size and place: it opens over that popup and
+  // covers it whole, so no half of the pause title or buttons shows around it.
+  kit::Dialog dialog{.name = "setting",
+                     .order = kit::kPopup + 50,
+                     .dim = 0.35f,
+                     .title = Label(D::Label::SETTING_TITLE),
+                     .titleAt = {0.f, 2.7f, 0.f},
+                     .titleSize = 0.56f,
+                     .holdsTime = true,
+                     .advance = "BtnClose",
+                     .onBack = [&pop] { pop.popup->Close(); },
+                     .onOpen = [&pop] { pop.SetButton(); }};
+  float y = kTop;
   for (const Row& r : rows) {
-    kit::MakeSprite(scene, std::string("Icon") + r.name, r.icon, {-1.75f, y, 0.f}, o + 2, t);
+    auto press = r.press;
+    dialog.buttons.push_back({.operation = r.operation,
+                              .sprite = "toggle_off",
+                              .at = {1.55f, y, 0.f},
+                              .press = [&pop, press] { (pop.*press)(); }});
+    y -= kStep;
+  }
+  dialog.buttons.push_back({.operation = "BtnClose",
+                            .at = {0.f, -2.12f, 0.f},
+                            .scale = {0.8f, 0.8f, 1.f},
+                            .label = Label(D::Label::BTN_CLOSE),
+                            .press = [&pop] { pop.BtnClose(); }});
+  kit::DialogView view = kit::MakeDialog(scene, root, std::move(dialog));
+  pop.popup = view.popup;
+  pop.txtTitle = view.title;
+  const int o = kit::kPopup + 50;
+  y = kTop;
+  for (size_t i = 0; i < std::size(rows); ++i, y -= kStep) {
+    const Row& r = rows[i];
+    kit::MakeSprite(scene, std::string("Icon") + r.name, r.icon, {-1.75f, y, 0.f}, o + 2, &root.transform());
     TextLabel& label = kit::MakeLabel(scene, std::string("Txt") + r.name, Label(r.text), {-0.35f, y, 0.f}, 0.38f,
-                                      o + 2, t);
+                                      o + 2, &root.transform());
     *r.label = &label;
     Ink(label);
-    auto press = r.press;
-    Button& b = kit::MakeButton(scene, std::string("Btn") + r.name, "toggle_off", {1.55f, y, 0.f}, o + 2,
-                                [&pop, press] { (pop.*press)(); }, t);
-    Operation(b, r.operation);
-    *r.picture = b.gameObject().GetComponent<SpriteRenderer>();
-    y -= 0.74f;
+    view.buttons[i]->gameObject().name = std::string("Btn") + r.name;
+    *r.picture = view.buttons[i]->gameObject().GetComponent<SpriteRenderer>();
   }
-  Button& close = kit::MakeButton(scene, "BtnClose", "button_blue", {0.f, -2.12f, 0.f}, o + 2,
-                                  [&pop] { pop.BtnClose(); }, t, Label(D::Label::BTN_CLOSE));
-  close.transform().SetLocalScale({0.8f, 0.8f, 1.f});
+  Button& close = *view.Find("BtnClose");
   pop.btnClose = &close.gameObject();
   pop.txtClose = close.gameObject().transform().childCount() > 0
                      ? close.gameObject().transform().GetChild(0)->gameObject().GetComponent<TextLabel>()
                      : nullptr;
-  root.SetActive(false);
   return root;
 }
 
-void BuildPause(Scene& scene, GameObject& root, GameObject& setting) {
-  Transform* t = &root.transform();
-  kit::MakeDim(scene, t, kit::kPopup);
-  kit::MakeSprite(scene, "Panel", "popup_panel", {0.f, 0.2f, 0.f}, kit::kPopup + 1, t);
+// The pause popup: it holds the level; its gear opens the settings over it.
+GameObject& BuildPause(Scene& scene, Game& game, GameObject& setting) {
+  GameObject& root = kit::MakePopupRoot(scene, "PopPause");
   auto& pop = root.AddComponent<PopPause>();
-  pop.txtTitle = &kit::MakeLabel(scene, "Title", Label(D::Label::PAUSE_TITLE), {0.f, 3.05f, 0.f}, 0.58f,
-                                 kit::kPopup + 2, t);
-  const int o = kit::kPopup + 2;
-  Button& resume = kit::MakeButton(scene, "BtnResume", "button_green", {0.f, 2.05f, 0.f}, o,
-                                   [&pop] { pop.BtnResume(); }, t, Label(D::Label::BTN_RESUME), 0.44f);
-  resume.transform().SetLocalScale({0.9f, 0.85f, 1.f});
+  pop.hide = [&game] { game.HidePause(); };
   struct Entry {
     const char* name;
     const char* icon;
@@ -300,37 +326,75 @@ void BuildPause(Scene& scene, GameObject& root, GameObject& setting) {
       {"BtnOtherGames", "icon_more", &PopPause::BtnOtherGames, &pop.txtButton4},
       {"BtnHome", "icon_home", &PopPause::BtnHome, &pop.txtButton5},
   };
-  float y = 1.05f;
+  constexpr float kTop = 1.05f, kStep = 0.88f;
+  kit::Dialog dialog{.name = "pause",
+                     .title = Label(D::Label::PAUSE_TITLE),
+                     .holdsTime = true,
+                     .advance = "BtnResume",
+                     // At once and silently, as the pause key closes it.
+                     .onBack = [&game] { game.HidePause(); },
+                     .onOpen = [&pop] { pop.OnOpen(); },
+                     .buttons = {{.operation = "BtnResume",
+                                  .sprite = "button_green",
+                                  .at = {0.f, 2.05f, 0.f},
+                                  .scale = {0.9f, 0.85f, 1.f},
+                                  .label = Label(D::Label::BTN_RESUME),
+                                  .labelSize = 0.44f,
+                                  .press = [&pop] { pop.BtnResume(); }}}};
+  float y = kTop;
   for (const Entry& e : entries) {
     auto press = e.press;
-    Button& b = kit::MakeButton(scene, e.name, "button_blue", {0.f, y, 0.f}, o, [&pop, press] { (pop.*press)(); }, t);
-    b.transform().SetLocalScale({0.9f, 0.8f, 1.f});
-    kit::MakeSprite(scene, std::string(e.name) + "Icon", e.icon, {-1.0f, y, 0.f}, o + 2, t);
-    *e.label = &kit::MakeLabel(scene, std::string(e.name) + "Label", "", {0.3f, y, 0.f}, 0.34f, o + 2, t);
-    y -= 0.88f;
+    dialog.buttons.push_back(
+        {.operation = e.name, .at = {0.f, y, 0.f}, .scale = {0.9f, 0.8f, 1.f}, .press = [&pop, press] { (pop.*press)(); }});
+    y -= kStep;
   }
-  kit::MakeButton(scene, "BtnSetting", "icon_settings", {2.2f, 3.05f, 0.f}, o, [&setting] {
-    SoundManager::Instance().PlayButton();
-    setting.SetActive(true);
-  }, t);
+  dialog.buttons.push_back({.operation = "BtnSetting", .sprite = "icon_settings", .at = {2.2f, 3.05f, 0.f},
+                            .press = [&setting] {
+                              SoundManager::Instance().PlayButton();
+                              setting.SetActive(true);
+                            }});
+  kit::DialogView view = kit::MakeDialog(scene, root, std::move(dialog));
+  pop.popup = view.popup;
+  pop.txtTitle = view.title;
+  const int o = kit::kPopup + 2;
+  y = kTop;
+  for (const Entry& e : entries) {
+    kit::MakeSprite(scene, std::string(e.name) + "Icon", e.icon, {-1.0f, y, 0.f}, o + 2, &root.transform());
+    *e.label = &kit::MakeLabel(scene, std::string(e.name) + "Label", "", {0.3f, y, 0.f}, 0.34f, o + 2,
+                               &root.transform());
+    y -= kStep;
+  }
+  return root;
 }
 
 // "Do you want to quit?": asked when the window is closed in a level.
-void BuildExit(Scene& scene, GameObject& root) {
-  Transform* t = &root.transform();
-  const int o = kit::kPopup + 70;
-  kit::MakeDim(scene, t, o);
-  kit::MakeSprite(scene, "Panel", "popup_small", {0.f, 0.2f, 0.f}, o + 1, t);
+GameObject& BuildExit(Scene& scene) {
+  GameObject& root = kit::MakePopupRoot(scene, "PopExit");
   auto& pop = root.AddComponent<PopExit>();
-  pop.txtTitle = &kit::MakeLabel(scene, "Title", "", {0.f, 1.45f, 0.f}, 0.6f, o + 2, t);
-  pop.txtPopTitle = &kit::MakeLabel(scene, "Question", "", {0.f, 0.55f, 0.f}, 0.42f, o + 2, t);
+  kit::DialogView view = kit::MakeDialog(
+      scene, root,
+      {.name = "exit",
+       .order = kit::kPopup + 70,
+       .panel = "popup_small",
+       .title = "",
+       .titleAt = {0.f, 1.45f, 0.f},
+       .titleSize = 0.6f,
+       .holdsTime = true,
+       .advance = "BtnResume",
+       // Closes at once, silently.
+       .onBack = [&pop] { pop.popup->Close(); },
+       .onOpen = [&pop] { pop.OnOpen(); },
+       .buttons = {{.operation = "BtnResume", .sprite = "button_green", .at = {-1.25f, -0.7f, 0.f},
+                    .scale = {0.75f, 0.8f, 1.f}, .label = Label(D::Label::BTN_RESUME), .labelSize = 0.4f,
+                    .press = [&pop] { pop.BtnResume(); }},
+                   {.operation = "BtnExit", .sprite = "button_orange", .at = {1.25f, -0.7f, 0.f},
+                    .scale = {0.75f, 0.8f, 1.f}, .label = Label(D::Label::BTN_EXIT), .labelSize = 0.4f,
+                    .press = [&pop] { pop.BtnExit(); }}}});
+  pop.popup = view.popup;
+  pop.txtTitle = view.title;
+  pop.txtPopTitle = &kit::MakeLabel(scene, "Question", "", {0.f, 0.55f, 0.f}, 0.42f, kit::kPopup + 72, &root.transform());
   Ink(*pop.txtPopTitle);
-  Button& resume = kit::MakeButton(scene, "BtnResume", "button_green", {-1.25f, -0.7f, 0.f}, o + 2,
-                                   [&pop] { pop.BtnResume(); }, t, Label(D::Label::BTN_RESUME), 0.4f);
-  resume.transform().SetLocalScale({0.75f, 0.8f, 1.f});
-  Button& exit = kit::MakeButton(scene, "BtnExit", "button_orange", {1.25f, -0.7f, 0.f}, o + 2,
-                                 [&pop] { pop.BtnExit(); }, t, Label(D::Label::BTN_EXIT), 0.4f);
-  exit.transform().SetLocalScale({0.75f, 0.8f, 1.f});
+  return root;
 }
 
 void BuildGame(Scene& scene, SceneSetup& setup) {
@@ -495,22 +559,6 @@ void BuildGame(Scene& scene, SceneSetup& setup) {
   hurry.AddComponent<FadeInOut>().objBlind = &cover;
   hurry.SetActive(false);
 
-  GameObject& popExit = MakePopupRoot(scene, "PopExit");
-  BuildExit(scene, popExit);
-  GameObject& popTutorial = MakePopupRoot(scene, "PopTutorial");
-  BuildTutorial(scene, popTutorial);
-  GameObject& popSetting = BuildSetting(scene);
-  GameObject& popPause = MakePopupRoot(scene, "PopPause");
-  BuildPause(scene, popPause, popSetting);
-  // The result popups are laid out in place, then moved aside: the clear
-  // popup slides in from the right, the fail popup from the left.
-  GameObject& popClear = MakePopupRoot(scene, "PopClear");
-  BuildClear(scene, popClear);
-  popClear.transform().SetPosition({8.f, 0.f, 0.f});
-  GameObject& popFail = MakePopupRoot(scene, "PopFail");
-  BuildFail(scene, popFail);
-  popFail.transform().SetPosition({-8.f, 0.f, 0.f});
-
   // The title's demo: the autoplay's hand and a "DEMO" banner (only in a demo).
   GameObject& demo = scene.CreateObject("Demo");
   kit::MakeSprite(scene, "DemoPlate", "hint_plate", {0.f, -5.35f, 0.f}, kit::kHurry + 5, &demo.transform());
@@ -520,6 +568,21 @@ void BuildGame(Scene& scene, SceneSetup& setup) {
 
   GameObject& gameObj = scene.CreateObject("Game");
   Game& game = gameObj.AddComponent<Game>();
+  const LevelOutcome outcome{[&game] { return game.miFreeFishCount; }, [&game] { return game.miRoofDescents; }};
+  // The popups, made after the level that they call back.
+  GameObject& popExit = BuildExit(scene);
+  GameObject& popTutorial = BuildTutorial(scene, game);
+  GameObject& popSetting = BuildSetting(scene, game);
+  GameObject& popPause = BuildPause(scene, game, popSetting);
+  // The result popups are laid out in place, then moved aside: the clear
+  // popup slides in from the right, the fail popup from the left.
+  GameObject& popClear = kit::MakePopupRoot(scene, "PopClear");
+  BuildClear(scene, popClear, outcome);
+  popClear.transform().SetPosition({8.f, 0.f, 0.f});
+  GameObject& popFail = kit::MakePopupRoot(scene, "PopFail");
+  BuildFail(scene, popFail, outcome);
+  popFail.transform().SetPosition({-8.f, 0.f, 0.f});
+
   game.objRoof = &roof;
   game.objHurryUp = &hurry;
   game.pfBubble = kit::BuildBubble;
@@ -541,6 +604,11 @@ void BuildGame(Scene& scene, SceneSetup& setup) {
   game.popExit = &popExit;
   game.objCamMain = &camMain;
   game.objCamGray = &camGray;
+  aim.targetable = [&game] { return game.Targetable(); };
+  aim.shoot = [&game](Vector2 dir) { game.Shoot(dir); };
+  aim.backKey = [&game] { game.OnBackKey(); };
+  aim.pauseKey = [&game] { game.OnPauseKey(); };
+  wheel.onTurn = [&game] { game.ResetHurryUp(); };
 }
 
 }  // namespace

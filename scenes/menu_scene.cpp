@@ -9,7 +9,6 @@
 #include "engine/render.h"
 #include "game/base/d.h"
 #include "game/data/trans_loader.h"
-#include "game/game/state_dump.h"
 #include "scenes/scene_kit.h"
 #include "scenes/scene_setup.h"
 #include "scenes/scenes.h"
@@ -42,8 +41,7 @@ void BuildMenu(Scene& scene, SceneSetup& setup) {
     Image& image = go.AddComponent<Image>();
     image.sprite = kit::Sprite("button_blue");
     image.sortingOrder = kit::kHud;
-    go.AddComponent<Button>();
-    go.AddComponent<ButtonOperation>().name = "ButtonMenu";
+    go.AddComponent<Button>().operation = "ButtonMenu";
     GameObject& text = go.scene().CreateObject("Text", &go.transform());
     TextLabel& label = text.AddComponent<TextLabel>();
     label.fontSize = 0.34f;
@@ -54,8 +52,8 @@ void BuildMenu(Scene& scene, SceneSetup& setup) {
     label.outlineWidth = 0.02f;
   };
   menu.onButtonMade = [](GameObject& button, int index) {
-    if (auto* op = button.GetComponent<ButtonOperation>())
-      op->name = std::string("ButtonMenu(") + UMenu::ToString(static_cast<UMenu::BaseMenu>(index)) + ")";
+    if (auto* b = button.GetComponent<Button>())
+      b->operation = std::string("ButtonMenu(") + UMenu::ToString(static_cast<UMenu::BaseMenu>(index)) + ")";
   };
 }
 

@@ -4,7 +4,6 @@
 
 #include "engine/resources.h"
 #include "game/effect/screen_effects.h"
-#include "game/game/state_dump.h"
 
 using namespace engine;
 
@@ -42,7 +41,7 @@ Button& MakeButton(Scene& scene, const std::string& name, const std::string& spr
   GameObject& go = MakeSprite(scene, name, sprite, position, order, parent);
   auto& button = go.AddComponent<Button>();
   button.onClick = std::move(onClick);
-  go.AddComponent<ButtonOperation>().name = name;  // the scene renames it where the operation differs
+  button.operation = name;  // the scene renames it where the operation differs
   // Press feedback; it takes the button's size when it wakes, after the
   // scene has scaled it.
   auto& touch = go.AddComponent<BtnTouch>();
@@ -85,6 +84,44 @@ GameObject& MakeDim(Scene& scene, Transform* parent, int order, float alpha) {
   auto& blocker = go.AddComponent<Button>();
   blocker.sortingOrder = order;
   return go;
+}
+
+engine::Button* DialogView::Find(const std::string& operation) const {
+  for (Button* b : buttons)
+    if (b->operation == operation) return b;
+  return nullptr;
+}
+
+GameObject& MakePopupRoot(Scene& scene, const std::string& name, Transform* parent) {
+  GameObject& root = scene.CreateObject(name, parent);
+  root.SetActive(false);
+  return root;
+}
+
+DialogView MakeDialog(Scene& scene, GameObject& root, Dialog d) {
+  DialogView view;
+  Transform* t = &root.transform();
+  root.SetActive(false);  // opened once its popup is set up, so its entry sees it whole
+  if (d.dim > 0.f) MakeDim(scene, t, d.order, d.dim).GetComponent<Image>()->size = d.dimSize;
+  if (!d.panel.empty())
+    MakeSprite(scene, "Panel", d.panel, d.panelAt, d.order + 1, t).transform().SetLocalScale(d.panelScale);
+  if (d.titleSize > 0.f) view.title = &MakeLabel(scene, "Title", d.title, d.titleAt, d.titleSize, d.order + 2, t);
+  for (DialogButton& b : d.buttons) {
+    Button& button = MakeButton(scene, b.operation, b.sprite, b.at, d.order + b.order, std::move(b.press), t, b.label,
+                                b.labelSize);
+    button.transform().SetLocalScale(b.scale);
+    view.buttons.push_back(&button);
+  }
+  auto& popup = root.AddComponent<Popup>();
+  popup.name = std::move(d.name);
+  popup.holdsTime = d.holdsTime;
+  popup.advance = std::move(d.advance);
+  popup.onBack = std::move(d.onBack);
+  popup.onOpen = std::move(d.onOpen);
+  view.root = &root;
+  view.popup = &popup;
+  if (d.startOpen) root.SetActive(true);
+  return view;
 }
 
 }  // namespace kit

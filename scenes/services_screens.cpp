@@ -1,7 +1,9 @@
-// The games-services screens of the desktop, drawn over whatever scene is
+// The games-services screens, drawn over whatever scene is
 // showing: all leaderboards, one board, the achievements, the saved-game
-// picker and the cloud load screen. Each is a panel that its close button or
-// the back key removes; replies that come after it closed are dropped.
+// picker and the cloud load screen. Each is a popup that its close button or
+// the back key removes; replies that come after it closed are dropped. They
+// ask the games services through their interface alone, whichever client is
+// installed.
 #include "scenes/services_screens.h"
 
 #include "base/gpgs_ids.h"
@@ -11,11 +13,10 @@
 #include "game/base/d.h"
 #include "game/data/trans_loader.h"
 #include "game/define/scene_names.h"
-#include "game/game/state_dump.h"
 #include "game/ranking/rank_manager.h"
 #include "game/ranking/services_screens.h"
 #include "game/sound/sound_manager.h"
-#include "platform/desktop_games_services.h"
+#include "platform/games_services.h"
 #include "scenes/scene_kit.h"
 
 using namespace engine;
@@ -45,9 +46,7 @@ std::string AchievementText(const std::string& id, int part, const std::string& 
   return catalogue;
 }
 
-DesktopGamesServices* Desktop() {
-  return GamesServices::Installed() ? dynamic_cast<DesktopGamesServices*>(&GamesServices::Current()) : nullptr;
-}
+GamesServices* Client() { return GamesServices::Installed() ? &GamesServices::Current() : nullptr; }
 
 void Click() { SoundManager::Instance().PlayButton(); }
 
@@ -56,23 +55,33 @@ struct Panel {
   ServicesPanel* panel;
 };
 
-// The dim, the panel, its title and its close button.
-Panel MakePanel(const std::string& name, const std::string& title) {
+// The dim, the panel, its title and its close button, open on the popup
+// stack as `popup`; the back key closes it as its button does, silently.
+Panel MakePanel(const std::string& name, const char* popup, const std::string& title) {
   Scene& scene = SceneManager::GetActiveScene();
-  GameObject& root = scene.CreateObject(name);
-  Transform* t = &root.transform();
-  kit::MakeDim(scene, t, kOrder);
-  GameObject& back = kit::MakeSprite(scene, "Panel", "popup_panel", {0.f, 0.3f, 0.f}, kOrder + 1, t);
-  back.transform().SetLocalScale({1.05f, 1.4f, 1.f});
-  kit::MakeLabel(scene, "Title", title, {0.f, 4.6f, 0.f}, 0.56f, kOrder + 2, t);
+  GameObject& root = kit::MakePopupRoot(scene, name);
   auto& panel = root.AddComponent<ServicesPanel>();
-  Button& close = kit::MakeButton(scene, "BtnClose", "button_green", {0.f, -4.55f, 0.f}, kOrder + 2,
-                                  [&panel] {
-                                    Click();
-                                    panel.Close();
-                                  },
-                                  t, Label(D::Label::BTN_CLOSE));
-  close.transform().SetLocalScale({0.75f, 0.75f, 1.f});
+  kit::MakeDialog(scene, root,
+                  {.name = popup,
+                   .order = kOrder,
+                   .panelAt = {0.f, 0.3f, 0.f},
+                   .panelScale = {1.05f, 1.4f, 1.f},
+                   .title = title,
+                   .titleAt = {0.f, 4.6f, 0.f},
+                   .titleSize = 0.56f,
+                   .advance = "BtnClose",
+                   .onBack = [&panel] { panel.Close(); },
+                   .buttons = {{.operation = "BtnClose",
+                                .sprite = "button_green",
+                                .at = {0.f, -4.55f, 0.f},
+                                .scale = {0.75f, 0.75f, 1.f},
+                                .label = Label(D::Label::BTN_CLOSE),
+                                .press =
+                                    [&panel] {
+                                      Click();
+                                      panel.Close();
+                                    }}},
+                   .startOpen = true});
   return {&root, &panel};
 }
 
@@ -107,12 +116,12 @@ struct BoardRows {
 };
 
 void ShowBoard(const std::string& boardId) {
-  DesktopGamesServices* client = Desktop();
+  GamesServices* client = Client();
   std::string title = boardId;
   if (client)
-    for (const auto& b : client->catalogue().boards)
+    for (const BoardInfo& b : client->Boards())
       if (b.id == boardId) title = BoardTitle(b.id, b.title);
-  Panel p = MakePanel("LeaderboardScreen", title);
+  Panel p = MakePanel("LeaderboardScreen", "leaderboard", title);
   Transform* t = &p.root->transform();
   auto rows = std::make_shared<BoardRows>();
   for (int i = 0; i < kBoardRows; ++i) {
@@ -152,7 +161,7 @@ void ShowBoard(const std::string& boardId) {
 // ---- achievements --------------------------------------------------------------
 
 void ShowAchievements() {
-  Panel p = MakePanel("AchievementScreen", Label(D::Label::ACHIEVEMENTS));
+  Panel p = MakePanel("AchievementScreen", "achievements", Label(D::Label::ACHIEVEMENTS));
   Transform* t = &p.root->transform();
   std::vector<Ref<TextLabel>> names, states;
   for (int i = 0; i < 5; ++i) {
@@ -164,7 +173,7 @@ void ShowAchievements() {
     state.maxWidth = kAchievementWidth;
     states.emplace_back(&state);
   }
-  if (!Desktop()) return;
+  if (!Client()) return;
   GamesServices::Current().LoadAchievements([names, states](bool ok, const std::vector<AchievementState>& list) {
     if (!ok) return;
     for (size_t i = 0; i < list.size() && i < names.size(); ++i) {
@@ -182,50 +191,53 @@ void ShowAchievements() {
 
 // ---- saved games -----------------------------------------------------------------
 
+// The rows come with the client's list, a frame or more after the panel.
 void ShowPicker(const std::string& title, int maxShown, bool allowDelete, GamesServices::SavedGameDone done) {
-  DesktopGamesServices* client = Desktop();
-  Panel p = MakePanel("SavedGamesScreen", title);
-  Transform* t = &p.root->transform();
+  Panel p = MakePanel("SavedGamesScreen", "saved_games", title);
   auto answer = std::make_shared<GamesServices::SavedGameDone>(std::move(done));
-  ServicesPanel* panel = p.panel;
+  Ref<ServicesPanel> panel(p.panel);
   // Closed without a choice: the caller hears it, a frame later like any reply.
-  panel->onClose = [answer] {
+  p.panel->onClose = [answer] {
     if (auto d = std::exchange(*answer, nullptr)) d(RequestStatus::InternalError, SavedGameMeta{});
   };
+  GamesServices* client = Client();
   if (!client) return;
-  const auto games = client->ListSavedGames();
-  for (int i = 0; i < maxShown && static_cast<size_t>(i) < games.size(); ++i) {
-    const SavedGameFile& g = games[static_cast<size_t>(i)];
-    const float y = 3.4f - 1.2f * static_cast<float>(i);
-    const SavedGameMeta meta{g.name, g.description, g.playedMs, g.modifiedMs, true};
-    Button& row = MenuButton(t, "BtnSavedGame" + std::to_string(i), y, "", [panel, answer, meta] {
-      Click();
-      if (auto d = std::exchange(*answer, nullptr)) d(RequestStatus::Success, meta);
-      panel->Close();
-    });
-    row.transform().SetLocalScale({0.95f, 0.95f, 1.f});
-    TextLabel& text = Line(t, "SavedGame" + std::to_string(i), {-0.3f, y, 0.f}, TextAlign::Center, 0.26f);
-    text.text = g.name + "\n" + g.description + "  " + MyGoogle::PlayTimeText(g.playedMs / 60000);
-    if (allowDelete) {
+  client->LoadSavedGames([panel, answer, title, maxShown, allowDelete](RequestStatus status,
+                                                                       const std::vector<SavedGameMeta>& games) {
+    ServicesPanel* shown = panel.get();
+    if (!shown || status != RequestStatus::Success) return;  // closed meanwhile, or nothing to list
+    Transform* t = &shown->transform();
+    for (int i = 0; i < maxShown && static_cast<size_t>(i) < games.size(); ++i) {
+      const SavedGameMeta& meta = games[static_cast<size_t>(i)];
+      const float y = 3.4f - 1.2f * static_cast<float>(i);
+      Button& row = MenuButton(t, "BtnSavedGame" + std::to_string(i), y, "", [shown, answer, meta] {
+        Click();
+        if (auto d = std::exchange(*answer, nullptr)) d(RequestStatus::Success, meta);
+        shown->Close();
+      });
+      row.transform().SetLocalScale({0.95f, 0.95f, 1.f});
+      TextLabel& text = Line(t, "SavedGame" + std::to_string(i), {-0.3f, y, 0.f}, TextAlign::Center, 0.26f);
+      text.text = meta.name + "\n" + meta.description + "  " + MyGoogle::PlayTimeText(meta.totalTimePlayedMs / 60000);
+      if (!allowDelete) continue;
       Button& del = kit::MakeButton(SceneManager::GetActiveScene(), "BtnDelete" + std::to_string(i), "button_orange",
                                     {2.2f, y, 0.f}, kOrder + 4,
-                                    [panel, name = g.name, title, maxShown, allowDelete, answer] {
+                                    [shown, meta, title, maxShown, allowDelete, answer] {
                                       Click();
-                                      if (DesktopGamesServices* c = Desktop()) c->DeleteSavedGameNamed(name);
+                                      if (GamesServices* c = Client()) c->DeleteSavedGame(meta);
                                       // Drawn again without it, the same answer still owed.
                                       auto d = std::exchange(*answer, nullptr);
-                                      panel->onClose = nullptr;
-                                      panel->Close();
+                                      shown->onClose = nullptr;
+                                      shown->Close();
                                       ShowPicker(title, maxShown, allowDelete, std::move(d));
                                     },
                                     t, Label(D::Label::BTN_DELETE), 0.3f);
       del.transform().SetLocalScale({0.35f, 0.6f, 1.f});
     }
-  }
+  });
 }
 
 void ShowLoadScreen() {
-  Panel p = MakePanel("GoogleSavedGameLoad", Label(D::Label::SAVED_GAMES));
+  Panel p = MakePanel("GoogleSavedGameLoad", "cloud_load", Label(D::Label::SAVED_GAMES));
   Transform* t = &p.root->transform();
   auto& load = p.root->AddComponent<GoogleSavedGameLoad>();
   load.txtRecordServer = &Ink(Line(t, "TxtRecordServer", {-1.25f, 2.2f, 0.f}, TextAlign::Center, 0.3f));
@@ -241,17 +253,17 @@ void ShowLoadScreen() {
 // ---- all boards --------------------------------------------------------------------
 
 void ShowLeaderboards() {
-  Panel p = MakePanel("LeaderboardsScreen", Label(D::Label::LEADERBOARDS));
+  Panel p = MakePanel("LeaderboardsScreen", "leaderboards", Label(D::Label::LEADERBOARDS));
   Transform* t = &p.root->transform();
   ServicesPanel* panel = p.panel;
   float y = 3.3f;
-  if (DesktopGamesServices* client = Desktop())
-    for (const auto& b : client->catalogue().boards) {
+  if (GamesServices* client = Client())
+    for (const BoardInfo& b : client->Boards()) {
       MenuButton(t, "BtnBoard", y, BoardTitle(b.id, b.title), [panel, id = b.id] {
         Click();
         panel->Close();
         GamesServices::Current().ShowLeaderboard(id);
-      }).gameObject().GetComponent<ButtonOperation>()->name = "ShowLeaderboard:" + b.id;
+      }).operation = "ShowLeaderboard:" + b.id;
       y -= 1.1f;
     }
   MenuButton(t, "BtnRanking", y, Label(D::Label::BTN_RANKING), [panel] {
@@ -276,7 +288,7 @@ void ShowLeaderboards() {
 }  // namespace
 
 void InstallServicesScreens() {
-  DesktopGamesServices::SetScreens({
+  GamesServices::SetScreens({
       .leaderboards = ShowLeaderboards,
       .leaderboard = ShowBoard,
       .achievements = ShowAchievements,

@@ -66,30 +66,49 @@ GameObject& MakeIntroCrab(Scene& scene, Vector3 at, bool facingLeft) {
 
 // The practice picker: a bubble per map, numbered, bright once cleared.
 GameObject& BuildPractice(Scene& scene) {
-  GameObject& root = scene.CreateObject("PopPractice");
-  Transform* t = &root.transform();
-  const int o = kit::kPopup + 150;
-  kit::MakeDim(scene, t, o).GetComponent<Image>()->size = {30.f, 13.f};
-  kit::MakeSprite(scene, "Panel", "popup_panel", {0.f, 0.1f, 0.f}, o + 1, t);
+  GameObject& root = kit::MakePopupRoot(scene, "PopPractice");
   auto& pop = root.AddComponent<PopPractice>();
-  pop.txtTitle = &kit::MakeLabel(scene, "Title", Label(D::Label::PRACTICE_TITLE), {0.f, 3.05f, 0.f}, 0.5f, o + 2, t);
+  const int o = kit::kPopup + 150;
+  kit::Dialog dialog{.name = "practice",
+                     .order = o,
+                     .dimSize = {30.f, 13.f},
+                     .panelAt = {0.f, 0.1f, 0.f},
+                     .title = Label(D::Label::PRACTICE_TITLE),
+                     .titleSize = 0.5f,
+                     .advance = "BtnClose",
+                     .onBack = [&pop] { pop.popup->Close(); },
+                     .onOpen = [&pop] { pop.OnOpen(); }};
   for (int map = 0; map < PopPractice::kMaps; ++map) {
     const float x = -2.34f + 0.52f * static_cast<float>(map % 10);
     // Ten rows from just under the title; the last stays clear of the close button.
     const float y = 2.4f - 0.505f * static_cast<float>(map / 10);
-    Button& b = kit::MakeButton(scene, "BtnMap", kit::kBubbleSprites[(map / 10) % 8], {x, y, 0.f}, o + 2,
-                                [&pop, map] { pop.BtnMap(map); }, t, std::to_string(map + 1), 0.3f);
-    b.transform().SetLocalScale({0.66f, 0.66f, 1.f});
-    pop.btnMaps[static_cast<size_t>(map)] = &b;
+    dialog.buttons.push_back({.operation = "BtnMap",
+                              .sprite = kit::kBubbleSprites[(map / 10) % 8],
+                              .at = {x, y, 0.f},
+                              .scale = {0.66f, 0.66f, 1.f},
+                              .label = std::to_string(map + 1),
+                              .labelSize = 0.3f,
+                              .press = [&pop, map] { pop.BtnMap(map); }});
   }
   // Close and the editor side by side under the maps, each clear of the other.
-  Button& close = kit::MakeButton(scene, "BtnClose", "button_blue", {-1.f, -2.85f, 0.f}, o + 2,
-                                  [&pop] { pop.BtnClose(); }, t, Label(D::Label::BTN_CLOSE));
-  close.transform().SetLocalScale({0.6f, 0.6f, 1.f});  // the editor button's size
-  Button& editor = kit::MakeButton(scene, "BtnEditor", "button_green", {1.f, -2.85f, 0.f}, o + 2,
-                                   [&pop] { pop.BtnEditor(); }, t, Label(D::Label::EDITOR_TITLE), 0.36f);
-  editor.transform().SetLocalScale({0.6f, 0.6f, 1.f});
+  dialog.buttons.push_back({.operation = "BtnClose",
+                            .at = {-1.f, -2.85f, 0.f},
+                            .scale = {0.6f, 0.6f, 1.f},  // the editor button's size
+                            .label = Label(D::Label::BTN_CLOSE),
+                            .press = [&pop] { pop.BtnClose(); }});
+  dialog.buttons.push_back({.operation = "BtnEditor",
+                            .sprite = "button_green",
+                            .at = {1.f, -2.85f, 0.f},
+                            .scale = {0.6f, 0.6f, 1.f},
+                            .label = Label(D::Label::EDITOR_TITLE),
+                            .labelSize = 0.36f,
+                            .press = [&pop] { pop.BtnEditor(); }});
+  kit::DialogView view = kit::MakeDialog(scene, root, std::move(dialog));
+  pop.popup = view.popup;
+  pop.txtTitle = view.title;
+  for (int map = 0; map < PopPractice::kMaps; ++map) pop.btnMaps[static_cast<size_t>(map)] = view.buttons[static_cast<size_t>(map)];
   // Over the dimmed maps of a player who has cleared none yet.
+  Transform* t = &root.transform();
   GameObject& empty = scene.CreateObject("Empty", t);
   kit::MakeSprite(scene, "EmptyPlate", "popup_small", {0.f, 0.f, 0.f}, o + 5, &empty.transform())
       .transform()
@@ -99,7 +118,6 @@ GameObject& BuildPractice(Scene& scene) {
   hint.outlineWidth = 0.f;
   hint.maxWidth = 4.2f;
   pop.objEmpty = &empty;
-  root.SetActive(false);
   return root;
 }
 

@@ -13,7 +13,6 @@
 #include "game/aim/shoot_crab.h"
 #include "game/aim/wheel.h"
 #include "game/define/layers.h"
-#include "game/game/game.h"
 #include "game/progress/data_manager.h"
 
 using namespace engine;
@@ -56,21 +55,20 @@ Vector2 Liner::PointerWorld() const {
 }
 
 void Liner::Update() {
-  Game* game = Game::instance.get();
-  if (!game) return;
+  if (!targetable) return;
   if (Input::GetKeyDown(KeyCode::Escape)) {  // a pad's B too
-    game->OnBackKey();
+    if (backKey) backKey();
     return;
   }
   if (Input::GetKeyDown(KeyCode::P) || Input::GetPadButtonDown(PadButton::Start)) {
-    game->OnPauseKey();
+    if (pauseKey) pauseKey();
     return;
   }
   if (Input::lastDevice() != InputDevice::Pointer) {
     pressOnButton_ = false;
     // Something over the launcher (an overlay's dim, a card with no button
     // to press yet) takes the keys as it would take a press there.
-    if (game->Targetable() && !Input::IsButtonAt(transform().position().xy())) HandleKeys();
+    if (targetable() && !Input::IsButtonAt(transform().position().xy())) HandleKeys();
     return;
   }
   // A press that starts on a button (pause, popups) belongs to the button.
@@ -79,7 +77,7 @@ void Liner::Update() {
     if (!Input::GetMouseButton(0)) pressOnButton_ = false;
     return;
   }
-  if (!game->Targetable()) return;
+  if (!targetable()) return;
   mousePos = PointerWorld();
   if (mousePos.y < kCancelLineY) {
     if (scriptCrab) scriptCrab->StopControl();
@@ -116,7 +114,7 @@ void Liner::Fire(Vector2 world) {
   mouseDir = mousePos - transform().position().xy();
   mouseDir.y = std::max(mouseDir.y, MIN_DIR_Y);
   mouseDir = mouseDir.normalized();
-  if (Game* game = Game::instance.get()) game->Shoot(transform().up());
+  if (shoot) shoot(transform().up());
   if (scriptCrab) scriptCrab->StopControl();
   if (scriptWheel) scriptWheel->StopRotate();
   HideDirections();
@@ -181,7 +179,7 @@ void Liner::HandleKeys() {
     DrawDirections();  // a new turn: the guide of the aim as it was left
   }
   if (Input::GetKeyDown(KeyCode::Space) || Input::GetKeyDown(KeyCode::Return) || Input::GetPadButtonDown(PadButton::A)) {
-    if (Game* game = Game::instance.get()) game->Shoot(transform().up());
+    if (shoot) shoot(transform().up());
     if (scriptCrab) scriptCrab->StopControl();
     if (scriptWheel) scriptWheel->StopRotate();
     HideDirections();

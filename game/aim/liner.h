@@ -10,6 +10,8 @@
 // wheel, the guide and the hurry-up countdown as a drag does.
 #pragma once
 
+#include <functional>
+
 #include "engine/math.h"
 #include "engine/object.h"
 #include "engine/physics.h"
@@ -29,6 +31,14 @@ class Liner : public engine::Behaviour {
   static constexpr float kFineStep = 0.5f;      // Shift and a press
   static constexpr float kFineDelay = 0.3f;     // then, held on,
   static constexpr float kFineSpeed = 6.f;      // degrees a second
+
+  // What the aim asks of the level, given by the scene: whether a shot may
+  // be aimed now, the shot itself, and the back and pause keys (the back key
+  // reaches here only with no popup open).
+  std::function<bool()> targetable;
+  std::function<void(engine::Vector2 dir)> shoot;
+  std::function<void()> backKey;
+  std::function<void()> pauseKey;
 
   engine::GameObject* objGhost = nullptr;
   engine::GameObject* p1 = nullptr;

@@ -1,10 +1,9 @@
 #include "game/aim/wheel.h"
 
 #include "engine/time.h"
-#include "game/game/game.h"
 
 void Wheel::StartRotate(bool cw) {
-  if (Game* game = Game::instance.get()) game->ResetHurryUp();
+  if (onTurn) onTurn();
   mbRotate = true;
   mbCW = cw;
 }

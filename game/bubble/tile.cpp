@@ -7,7 +7,6 @@
 #include "engine/scene.h"
 #include "engine/time.h"
 #include "engine/tween.h"
-#include "game/game/game.h"
 #include "game/sound/sound_manager.h"
 
 using namespace engine;
@@ -21,7 +20,7 @@ CircleCollider2D* Tile::Collider() const { return gameObject().GetComponent<Circ
 
 void Tile::SetProperties(int c, int r, enumType kind, bool shift) {
   const Sprite* sprite = nullptr;
-  if (Game* game = Game::instance.get()) sprite = game->GetSpriteByType(kind);
+  if (BubbleLevel* l = level.get()) sprite = l->GetSpriteByType(kind);
   col = c;
   row = r;
   mbShift = shift;
@@ -138,7 +137,7 @@ void Tile::PlaceAt(const SNAP_INFO& cell) {
   mbSnapped = true;
   col = cell.col;
   row = cell.row;
-  if (Game* game = Game::instance.get()) game->RemoveProcess(gameObject());
+  if (BubbleLevel* l = level.get()) l->RemoveProcess(gameObject());
 }
 
 void Tile::SnapBubble(Vector2 pos, int c, int r, bool shift) {
@@ -168,7 +167,7 @@ void Tile::SnapToRoof(Vector2 pos) {
 
 void Tile::FreeCrab() {
   if (!mbFish) return;
-  if (Game* game = Game::instance.get()) game->AddFreeFishCount();
+  if (BubbleLevel* l = level.get()) l->AddFreeFishCount();
   if (objBaby) objBaby->SetActive(false);
   if (pfCrab) gameObject().scene().Instantiate(pfCrab, transform().position(), 0.f, nullptr, "FreeCrab");
 }

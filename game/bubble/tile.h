@@ -4,14 +4,27 @@
 
 #include <vector>
 
+#include "engine/handle.h"
 #include "engine/math.h"
 #include "engine/object.h"
 #include "engine/physics.h"
 #include "engine/render.h"
 #include "game/define/define.h"
 
+// What a bubble of a level asks of it: the picture of a kind, the resolution
+// after a placement and the count of a freed crab. The level (Game) gives
+// itself to every bubble it makes; a bubble without one (the title's board)
+// asks nothing.
+class BubbleLevel : public engine::Behaviour {
+ public:
+  virtual const engine::Sprite* GetSpriteByType(enumType type) const = 0;
+  virtual void RemoveProcess(engine::GameObject& obj) = 0;
+  virtual void AddFreeFishCount() = 0;
+};
+
 class Tile : public engine::Behaviour {
  public:
+  engine::Ref<BubbleLevel> level;  // set by the level that made it
   engine::Prefab pfExplosion;   // pop effect made where a popped bubble was
   engine::Prefab pfCrab;        // a freed baby crab
   engine::SpriteRenderer* srColor = nullptr;

@@ -8,6 +8,7 @@
 #include "engine/animator.h"
 #include "engine/application.h"
 #include "engine/input.h"
+#include "engine/popup.h"
 #include "engine/random.h"
 #include "engine/scene.h"
 #include "engine/time.h"
@@ -89,8 +90,8 @@ void UIManager::Start() {
 
 void UIManager::Update() {
   // A demo of the next map after a while without input on the finished
-  // title (not while the practice picker is open).
-  const bool waiting = objStartButton && objStartButton->activeSelf() && !(popPractice && popPractice->activeSelf());
+  // title (not while a popup is open over it).
+  const bool waiting = objStartButton && objStartButton->activeSelf() && !Popups::Top();
   idle_ = waiting && !Input::AnyInputThisFrame() ? idle_ + Time::unscaledDeltaTime : 0.f;
   if (idle_ >= DemoPlayer::kIdleSeconds) {
     idle_ = 0.f;
@@ -98,13 +99,9 @@ void UIManager::Update() {
     DemoPlayer::Start(DataManager::miCurrentMap);
     return;
   }
-  if (!Input::GetKeyDown(KeyCode::Escape)) return;
-  // A popup of the title goes first; on the title itself the app ends.
-  if (popPractice && popPractice->activeSelf()) {
-    popPractice->SetActive(false);
-    return;
-  }
-  ADManager::Instance().ShowExit();
+  // The popup stack takes the back key while a popup is open; on the title
+  // itself the app ends.
+  if (Input::GetKeyDown(KeyCode::Escape)) ADManager::Instance().ShowExit();
 }
 
 void UIManager::SetNext() {

@@ -91,7 +91,9 @@ void Game::SetFishText() {
 }
 
 GameObject& Game::NewBubble(Vector3 position) {
-  return gameObject().scene().Instantiate(pfBubble, position, 0.f, nullptr, "Bubble");
+  GameObject& bubble = gameObject().scene().Instantiate(pfBubble, position, 0.f, nullptr, "Bubble");
+  if (auto* tile = bubble.GetComponent<Tile>()) tile->level = this;
+  return bubble;
 }
 
 Routine Game::MakeBoard() {

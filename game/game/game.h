@@ -10,14 +10,14 @@
 #include "engine/object.h"
 #include "engine/render.h"
 #include "engine/routine.h"
+#include "game/bubble/tile.h"
 #include "game/define/define.h"
 
 class Liner;
-class Tile;
 class ShootCrab;
 class CameraShake;
 
-class Game : public engine::Behaviour {
+class Game : public BubbleLevel {
  public:
   static inline engine::Ref<Game> instance;
 
@@ -85,7 +85,7 @@ class Game : public engine::Behaviour {
   bool Targetable() const;
   void SetFishText();
   // The picture of a kind, high-contrast when that setting is on.
-  const engine::Sprite* GetSpriteByType(enumType type) const;
+  const engine::Sprite* GetSpriteByType(enumType type) const override;
   // Every bubble of the level (board, launcher, next) takes the picture of
   // the current setting.
   void RefreshBubbleSprites();
@@ -101,7 +101,7 @@ class Game : public engine::Behaviour {
   void ShootByOcto();
 
   // Cluster resolution after a placement.
-  void RemoveProcess(engine::GameObject& obj);
+  void RemoveProcess(engine::GameObject& obj) override;
   void FindShakeCluster(engine::GameObject& obj);
   void FindSameCluster(engine::GameObject& obj);
   void FindFloatClusters();
@@ -109,7 +109,7 @@ class Game : public engine::Behaviour {
   void ShockEffect();
   void RemoveFloatList();
   void RemoveSameList();
-  void AddFreeFishCount();
+  void AddFreeFishCount() override;
   void AddFishCount();
   void AddToList(engine::GameObject& obj);
 
@@ -120,11 +120,12 @@ class Game : public engine::Behaviour {
   void ClearScreen();
   void ShowPause();
   void HidePause();
-  // The back key: closes the top-most popup (the settings over the pause
-  // popup, the first-run tutorial), otherwise toggles the pause.
+  // The back key with no popup open (the popup stack takes it before any
+  // popup's): opens the pause.
   void OnBackKey();
   // The pause key (P, a pad's Start): toggles the pause popup; it does
-  // nothing while the settings or the first-run tutorial are up.
+  // nothing over any other popup (the settings, the exit question, the
+  // first-run tutorial).
   void OnPauseKey();
   // The window is being closed: in a level still in play the exit popup
   // asks first (true: the close is taken); otherwise the app ends (false).

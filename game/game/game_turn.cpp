@@ -6,6 +6,7 @@
 
 #include "engine/gamepad.h"
 #include "engine/log.h"
+#include "engine/popup.h"
 #include "engine/tween.h"
 #include "game/aim/liner.h"
 #include "game/aim/shoot_crab.h"
@@ -276,30 +277,14 @@ bool Game::OnCloseRequest() {
   return true;
 }
 
-void Game::OnBackKey() {
-  // The exit question closes as its resume button would, silently.
-  if (popExit && popExit->activeSelf()) {
-    popExit->SetActive(false);
-    return;
-  }
-  // The settings are opened over the pause popup: they go first, at once and
-  // silently as the pause popup does, and the level stays paused under it.
-  if (popSetting && popSetting->activeSelf()) {
-    popSetting->SetActive(false);
-    return;
-  }
-  // The first-run tutorial closes as its button closes it (silently): a
-  // pause over it would start the hurry-up behind it when it closed.
-  if (popTutorial && popTutorial->activeSelf()) {
-    popTutorial->SetActive(false);
-    DelayTargetable();
-    return;
-  }
-  ShowPause();
-}
+// Only reached with no popup open: the popup stack takes the back key first.
+void Game::OnBackKey() { ShowPause(); }
 
+// Over any popup but the pause itself (the settings, the exit question, the
+// tutorial) the pause key does nothing.
 void Game::OnPauseKey() {
-  if ((popSetting && popSetting->activeSelf()) || (popTutorial && popTutorial->activeSelf())) return;
+  const Popup* top = Popups::Top();
+  if (top && (!popPause || &top->gameObject() != popPause.get())) return;
   ShowPause();
 }
 

@@ -15,7 +15,7 @@ bool PopPractice::Cleared(int map) {
   return false;
 }
 
-void PopPractice::OnEnable() {
+void PopPractice::OnOpen() {
   SoundManager::Instance().PlayEffect(enumSound::POPUP);
   // Cleared maps are bright and take a press; the others wait, dimmed.
   bool any = false;
@@ -41,7 +41,7 @@ void PopPractice::BtnMap(int map) {
 
 void PopPractice::BtnClose() {
   SoundManager::Instance().PlayButton();
-  gameObject().SetActive(false);
+  if (popup) popup->Close();
 }
 
 void PopPractice::BtnEditor() {

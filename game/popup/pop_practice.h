@@ -5,10 +5,12 @@
 #include <array>
 
 #include "engine/object.h"
+#include "engine/popup.h"
 #include "engine/render.h"
 
-class PopPractice : public engine::Behaviour {
+class PopPractice : public engine::Component {
  public:
+  engine::Popup* popup = nullptr;
   static constexpr int kMaps = 100;
 
   // Set in the scene: one button per map, in map order.
@@ -24,7 +26,6 @@ class PopPractice : public engine::Behaviour {
   void BtnEditor();
   // Whether map `map` has been cleared (from the stored map flags).
   static bool Cleared(int map);
-
- protected:
-  void OnEnable() override;
+  // Each time it opens: its sound, and the cleared maps bright.
+  void OnOpen();
 };

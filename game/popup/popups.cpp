@@ -7,15 +7,12 @@
 #include "base/u_android.h"
 #include "base/usettings.h"
 #include "engine/application.h"
-#include "engine/log.h"
 #include "engine/scene.h"
-#include "engine/time.h"
 #include "engine/tween.h"
 #include "game/base/d.h"
 #include "game/data/pattern_loader.h"
 #include "game/data/trans_loader.h"
 #include "game/define/scene_names.h"
-#include "game/game/game.h"
 #include "game/progress/data_manager.h"
 #include "game/sound/sound_manager.h"
 
@@ -31,15 +28,16 @@ void SetText(TextLabel* label, const std::string& text) {
 
 SoundManager& Sound() { return SoundManager::Instance(); }
 
-int FreedCrabs() {
-  Game* game = Game::instance.get();
-  return game ? game->miFreeFishCount : 0;
-}
+int Freed(const LevelOutcome& level) { return level.freedCrabs ? level.freedCrabs() : 0; }
 
 std::string ReplaceAll(std::string s, const std::string& from, const std::string& to) {
   for (size_t at = s.find(from); at != std::string::npos; at = s.find(from, at + to.size())) s.replace(at, from.size(), to);
   return s;
 }
+
+// How long a resume button's popup stays after the press (its button's
+// feedback shows) while the level already moves on.
+constexpr float kResumeDelay = 0.3f;
 
 }  // namespace
 
@@ -58,7 +56,7 @@ void ShareGame() {
 void PopClear::Awake() {
   posTarget = {0.f, transform().position().y, 0.f};
   SetText(txtResultUp, Text(D::TXT_CLEAR_UP));
-  SetText(txtCount, TransLoader::Format(Text(D::TXT_RESCUE_COUNT), FreedCrabs()));
+  SetText(txtCount, TransLoader::Format(Text(D::TXT_RESCUE_COUNT), Freed(level)));
   SetText(txtResultDown, Text(D::TXT_CLEAR_DOWN));
   SetText(txtReview, Text(D::TXT_REVIEW));
 }
@@ -70,7 +68,7 @@ void PopClear::OnEnable() {
   // The progress is stored before the player touches anything.
   DataManager& data = DataManager::Instance();
   data.LevelUp();
-  if (Game::instance && Game::instance->miRoofDescents == 0) data.ClearedWithoutDescent();
+  if (level.roofDescents && level.roofDescents() == 0) data.ClearedWithoutDescent();
   data.UpdateUsed();
   data.MakeNewMapIndex();
   data.SavePref();
@@ -116,9 +114,9 @@ void PopClear::SetNext() {
   }
 }
 
+// Each way out loads the title, whose load puts the time scale back.
 void PopClear::ButtonMain() {
   Sound().PlayButton();
-  Time::timeScale = 1.f;
   if (mbCheckReview) {
     LoadTitleScene();
     return;
@@ -129,7 +127,6 @@ void PopClear::ButtonMain() {
 
 void PopClear::ButtonReview() {
   Sound().PlayButton();
-  Time::timeScale = 1.f;
   DataManager::mbReviewed = true;
   DataManager::Instance().SavePref();
   Application::OpenURL(std::string(USettings::URL_MARKET_WEB));
@@ -138,7 +135,6 @@ void PopClear::ButtonReview() {
 
 void PopClear::ButtonLater() {
   Sound().PlayButton();
-  Time::timeScale = 1.f;
   LoadTitleScene();
 }
 
@@ -147,7 +143,7 @@ void PopClear::ButtonLater() {
 void PopFail::Awake() {
   posTarget = {0.f, transform().position().y, 0.f};
   SetText(txtResultUp, Text(D::TXT_FAIL_UP));
-  int trapped = PatternLoader::Instance().GetFishCount() - FreedCrabs();
+  int trapped = PatternLoader::Instance().GetFishCount() - Freed(level);
   SetText(txtCount, TransLoader::Format(Text(D::TXT_RESCUE_COUNT), trapped));
   SetText(txtResultDown, Text(D::TXT_FAIL_DOWN));
 }
@@ -184,78 +180,26 @@ void PopFail::SetNext() {
 
 void PopFail::ButtonMain() {
   Sound().PlayButton();
-  Time::timeScale = 1.f;
   LoadTitleScene();
 }
 
-// ---- PopReview, PopResult ------------------------------------------------------------
-
-void PopReview::Awake() {
-  SetText(txtTitle, Text(D::TXT_TITLE));
-  SetText(txtComment, Text(D::TXT_REVIEW));
-}
-
-void PopReview::OnEnable() { Sound().PlayButton(); }
-
-void PopReview::BtnLater() {
-  Sound().PlayButton();
-  gameObject().SetActive(false);
-}
-
-void PopReview::BtnRate() { Sound().PlayButton(); }
-
-void PopResult::OnEnable() {
-  DataManager::mbExistSavedScene = false;
-  DataManager::Instance().SavePref();
-}
-
-bool PopResult::ShowReviewOrAd() {
-  if (mbCheckReview) return true;
-  mbCheckReview = true;
-  if (DataManager::mbReviewed || DataManager::miPlayCount % 10 != 0) return true;
-  if (popReview) popReview->SetActive(true);
-  return false;
-}
-
-void PopResult::BtnMain() {
-  Sound().PlayButton();
-  Time::timeScale = 1.f;
-  if (ShowReviewOrAd()) LoadTitleScene();
-}
-
-void PopResult::BtnPlay() {
-  Sound().PlayButton();
-  Time::timeScale = 1.f;
-  if (ShowReviewOrAd()) SceneManager::LoadScene(gameObject().scene().name());
-}
-
-void PopResult::BtnShare() { Sound().PlayButton(); }
-
 // ---- PopPause -------------------------------------------------------------------
 
-void PopPause::Awake() {
-  SetText(txtButton1, Text(D::TXT_BTN_LEADER));
-  SetText(txtButton2, Text(D::TXT_BTN_RATE));
-  SetText(txtButton3, Text(D::TXT_BTN_SHARE));
-  SetText(txtButton4, Text(D::TXT_BTN_OTHER));
-  SetText(txtButton5, Text(D::TXT_BTN_HOME));
-}
-
-void PopPause::OnEnable() {
+void PopPause::OnOpen() {
+  if (!texts_) {
+    texts_ = true;
+    SetText(txtButton1, Text(D::TXT_BTN_LEADER));
+    SetText(txtButton2, Text(D::TXT_BTN_RATE));
+    SetText(txtButton3, Text(D::TXT_BTN_SHARE));
+    SetText(txtButton4, Text(D::TXT_BTN_OTHER));
+    SetText(txtButton5, Text(D::TXT_BTN_HOME));
+  }
   Sound().PlayEffect(enumSound::POPUP);
-  Time::timeScale = 0.f;
 }
-
-void PopPause::OnDisable() { Time::timeScale = 1.f; }
 
 void PopPause::BtnResume() {
   Sound().PlayButton();
-  Time::timeScale = 1.f;
-  Invoke(&PopPause::DelayCall, 0.3f);
-}
-
-void PopPause::DelayCall() {
-  if (Game* game = Game::instance.get()) game->HidePause();
+  if (popup) popup->CloseAfter(kResumeDelay, hide);
 }
 
 void PopPause::BtnRanking() {
@@ -282,31 +226,20 @@ void PopPause::BtnHome() { LoadTitleScene(); }
 
 // ---- PopExit --------------------------------------------------------------------
 
-void PopExit::Awake() {
+void PopExit::OnOpen() {
   SetText(txtTitle, Text(D::TXT_TITLE));
   SetText(txtPopTitle, Text(D::TXT_EXIT));
-}
-
-void PopExit::OnEnable() {
   Sound().PlayEffect(enumSound::POPUP);
-  Time::timeScale = 0.f;
 }
-
-void PopExit::OnDisable() { Time::timeScale = 1.f; }
 
 void PopExit::BtnResume() {
   Sound().PlayButton();
-  Time::timeScale = 1.f;
-  Invoke(&PopExit::DelayCall, 0.3f);
+  if (popup) popup->CloseAfter(kResumeDelay);
 }
-
-void PopExit::DelayCall() { gameObject().SetActive(false); }
 
 void PopExit::BtnExit() { ADManager::Instance().ShowExit(); }
 
 // ---- PopSetting -----------------------------------------------------------------
-
-void PopSetting::Awake() { SetButton(); }
 
 void PopSetting::SetButton() {
   if (btnMusic) btnMusic->sprite = DataManager::mbMusic ? spriteOn : spriteOff;
@@ -343,11 +276,25 @@ void PopSetting::BtnAimHelp() {
 void PopSetting::BtnHighContrast() {
   Sound().PlayButton();
   DataManager::Instance().ToggleHighContrast();
-  if (Game* game = Game::instance.get()) game->RefreshBubbleSprites();
+  if (refreshBubbles) refreshBubbles();
   SetButton();
 }
 
 void PopSetting::BtnClose() {
   Sound().PlayButton();
-  gameObject().SetActive(false);
+  if (popup) popup->Close();
+}
+
+// ---- PopTutorial ----------------------------------------------------------------
+
+void PopTutorial::OnOpen() { Sound().PlayEffect(enumSound::FINGER); }
+
+void PopTutorial::ButtonMain() {
+  Sound().PlayButton();
+  Back();
+}
+
+void PopTutorial::Back() {
+  if (popup) popup->Close();
+  if (done) done();
 }

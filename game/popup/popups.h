@@ -1,21 +1,37 @@
-// The popups of the game scene: level result, pause, exit and settings.
-// Each is a panel that starts inactive; its set-up runs when it is first
-// activated (Awake), its entry each time it is shown (OnEnable).
+// The popups of the game scene: level result, pause, exit, settings and the
+// first-run tutorial. Each is a panel that starts inactive, with an
+// engine::Popup on its root (engine/popup.h): the popup stack decides the
+// back key, the focus, the held game time and what the dump reports. What is
+// here is each popup's data and its button handlers; the scene builds the
+// panels (scenes/game_scene.cpp, with kit::MakeDialog) and gives them what
+// they need of the level as callbacks, so no popup reaches the level itself.
 #pragma once
+
+#include <functional>
 
 #include "engine/math.h"
 #include "engine/object.h"
+#include "engine/popup.h"
 #include "engine/render.h"
 
 // Loads the title scene (the way out of every result popup).
 void LoadTitleScene();
 
+// What the result popups read of the level they end.
+struct LevelOutcome {
+  std::function<int()> freedCrabs;    // crabs freed in this run
+  std::function<int()> roofDescents;  // times the roof came down in this run
+};
+
+// The clear popup: slides in, shows its crab, shine and title one after the
+// other, then waits for a tap; every tenth play asks for a review first.
 class PopClear : public engine::Behaviour {
  public:
   enum class enumState { Move = 0, Crab = 1, Shine = 2, Wow = 3, Review = 4, Touchable = 5 };
   enumState state = enumState::Move;
   bool mbCheckReview = false;
   engine::Vector3 posTarget{};
+  LevelOutcome level;
   engine::GameObject* objTitle = nullptr;
   engine::GameObject* objCrab = nullptr;
   engine::GameObject* objBright = nullptr;
@@ -42,6 +58,7 @@ class PopFail : public engine::Behaviour {
   enum class enumState { Move = 0, Crab = 1, Oops = 2, Touchable = 3 };
   enumState state = enumState::Move;
   engine::Vector3 posTarget{};
+  LevelOutcome level;
   engine::GameObject* objTitle = nullptr;
   engine::GameObject* objCrab = nullptr;
   engine::GameObject* objTouch = nullptr;
@@ -58,78 +75,48 @@ class PopFail : public engine::Behaviour {
   void OnEnable() override;
 };
 
-class PopReview : public engine::Behaviour {
+// The pause popup: it holds the game while it is open.
+class PopPause : public engine::Component {
  public:
+  engine::Popup* popup = nullptr;
+  std::function<void()> hide;  // the level's HidePause: closes it and restarts the hurry-up
   engine::TextLabel* txtTitle = nullptr;
-  engine::TextLabel* txtComment = nullptr;
-  engine::TextLabel* txtLater = nullptr;
-  engine::TextLabel* txtRate = nullptr;
-  void BtnLater();
-  void BtnRate();
-
- protected:
-  void Awake() override;
-  void OnEnable() override;
-};
-
-class PopResult : public engine::Behaviour {
- public:
-  bool mbCheckReview = false;
-  engine::GameObject* popReview = nullptr;
-  engine::TextLabel* txtTitle = nullptr;
-  engine::TextLabel* txtScore = nullptr;
-  engine::TextLabel* txtBest = nullptr;
-  engine::TextLabel* txtShare = nullptr;
-  bool ShowReviewOrAd();
-  void BtnMain();
-  void BtnPlay();
-  void BtnShare();
-
- protected:
-  void OnEnable() override;
-};
-
-class PopPause : public engine::Behaviour {
- public:
-  engine::TextLabel* txtTitle = nullptr;
-  engine::TextLabel* txtPause = nullptr;
-  engine::TextLabel* txtTouch = nullptr;
   engine::TextLabel* txtButton1 = nullptr;
   engine::TextLabel* txtButton2 = nullptr;
   engine::TextLabel* txtButton3 = nullptr;
   engine::TextLabel* txtButton4 = nullptr;
   engine::TextLabel* txtButton5 = nullptr;
+
+  // Its texts (once) and its sound, each time it opens.
+  void OnOpen();
   void BtnResume();
-  void DelayCall();
   void BtnRanking();
   void BtnRate();
   void BtnShare();
   void BtnOtherGames();
   void BtnHome();
 
- protected:
-  void Awake() override;
-  void OnEnable() override;
-  void OnDisable() override;
+ private:
+  bool texts_ = false;
 };
 
-class PopExit : public engine::Behaviour {
+// "Do you want to quit?": asked when the window is closed in a level.
+class PopExit : public engine::Component {
  public:
+  engine::Popup* popup = nullptr;
   engine::TextLabel* txtTitle = nullptr;
   engine::TextLabel* txtPopTitle = nullptr;
+  void OnOpen();
   void BtnResume();
-  void DelayCall();
   void BtnExit();
-
- protected:
-  void Awake() override;
-  void OnEnable() override;
-  void OnDisable() override;
 };
 
-class PopSetting : public engine::Behaviour {
+class PopSetting : public engine::Component {
  public:
-  engine::SpriteRenderer* btnMusic = nullptr;   // the switch pictures
+  engine::Popup* popup = nullptr;
+  // The board takes the high-contrast pictures at once.
+  std::function<void()> refreshBubbles;
+  engine::SpriteRenderer* btnMusic = nullptr;  // the switch pictures
   engine::SpriteRenderer* btnEffect = nullptr;
   engine::SpriteRenderer* btnAiming = nullptr;
   engine::SpriteRenderer* btnAimHelp = nullptr;
@@ -154,9 +141,17 @@ class PopSetting : public engine::Behaviour {
   void BtnHighContrast();
   void BtnClose();
   void SetButton();
+};
 
- protected:
-  void Awake() override;
+// Shown once, before the first shot of a player's first level.
+class PopTutorial : public engine::Component {
+ public:
+  engine::Popup* popup = nullptr;
+  std::function<void()> done;  // the level's DelayTargetable
+  void OnOpen();
+  void ButtonMain();
+  // The back key: closes it as its button does, silently.
+  void Back();
 };
 
 // The share text of the title screen and the pause popup.

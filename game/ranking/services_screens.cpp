@@ -25,16 +25,14 @@ std::string RecordText(const std::string& title, const DataManager::Progress& p)
 
 // ---- ServicesPanel ----------------------------------------------------------------
 
+// Off the popup stack at once; the object goes at the end of the frame.
 void ServicesPanel::Close() {
   if (closed_) return;
   closed_ = true;
   auto done = std::move(onClose);
+  gameObject().SetActive(false);
   Destroy(gameObject());
   if (done) done();
-}
-
-void ServicesPanel::Update() {
-  if (Input::GetKeyDown(KeyCode::Escape)) Close();
 }
 
 // ---- GoogleSavedGameLoad ----------------------------------------------------------------

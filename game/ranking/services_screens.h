@@ -10,15 +10,12 @@
 #include "engine/object.h"
 #include "engine/text.h"
 
-// A panel over the current scene: its close button or the back key closes
-// it (runs onClose once and removes the panel).
-class ServicesPanel : public engine::Behaviour {
+// A panel over the current scene, open on the popup stack: its close button
+// or the back key closes it (runs onClose once and removes the panel).
+class ServicesPanel : public engine::Component {
  public:
   std::function<void()> onClose;
   void Close();
-
- protected:
-  void Update() override;
 
  private:
   bool closed_ = false;

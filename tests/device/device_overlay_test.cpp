@@ -6,6 +6,7 @@
 
 #include "base/u_android.h"
 #include "device_fixture.h"
+#include "engine/popup.h"
 #include "engine/input.h"
 #include "engine/time.h"
 #include "platform/house_ads.h"
@@ -156,7 +157,7 @@ TEST_F(HouseAdsTest, TheInterstitialClosesAfterItsCountdownAndTheNextOneLoads) {
   ad.Show();
   ASSERT_TRUE(overlay().card());
   EXPECT_EQ(overlay().card()->title, "Tip");
-  EXPECT_EQ(engine::Time::timeScale, 0.f) << "the game holds still under the advertisement";
+  EXPECT_TRUE(engine::Popups::Holding()) << "the game holds still under the advertisement";
   Frames(2);
   PressButton(0);
   ASSERT_TRUE(overlay().card()) << "not closable during the countdown";
@@ -164,7 +165,7 @@ TEST_F(HouseAdsTest, TheInterstitialClosesAfterItsCountdownAndTheNextOneLoads) {
   LogCapture log;
   PressButton(0);
   EXPECT_FALSE(overlay().card());
-  EXPECT_EQ(engine::Time::timeScale, 1.f);
+  EXPECT_FALSE(engine::Popups::Holding());
   Seconds(0.6f);
   EXPECT_TRUE(log.Contains("Interstitial Ad full screen content closed."));
   EXPECT_TRUE(log.Contains("Interstitial ad loaded with response : "));

@@ -12,7 +12,7 @@
 #include "game/aim/dot_liner.h"
 #include "game/aim/shoot_crab.h"
 #include "game/aim/wheel.h"
-#include "game/game/state_dump.h"
+#include "game/dump/state_dump.h"
 #include "play_fixture.h"
 
 using engine::Input;
@@ -56,8 +56,7 @@ class KeysFlowTest : public PlayFixture {
   // The operation of the focused button ("BtnResume"), or "" with none.
   static std::string Focused() {
     engine::Button* b = engine::Focus::current();
-    auto* op = b ? b->gameObject().GetComponent<ButtonOperation>() : nullptr;
-    return op ? op->name : "";
+    return b ? b->operation : "";
   }
   // Lets the shot in flight land; its cell.
   std::pair<int, int> Landing(const engine::Ref<GameObject>& shot) {

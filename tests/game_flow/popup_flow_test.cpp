@@ -4,8 +4,9 @@
 #include <nlohmann/json.hpp>
 #include <set>
 
+#include "engine/popup.h"
 #include "engine/prefs.h"
-#include "game/game/state_dump.h"
+#include "game/dump/state_dump.h"
 #include "game/popup/popups.h"
 #include "play_fixture.h"
 
@@ -31,7 +32,8 @@ class PopupFlowTest : public PlayFixture {
     EXPECT_TRUE(engine::PlayerPrefs::Open((root_ / "profile").string()));
     return engine::PlayerPrefs::GetInt(key, -1);
   }
-  bool TimeFrozen() const { return engine::Time::timeScale == 0.f; }
+  // Game time stands still: a popup holds it (or a behaviour set the scale to 0).
+  bool TimeFrozen() const { return engine::Popups::Holding() || engine::Time::timeScale == 0.f; }
 
   // A level without trapped crabs is cleared at the end of its first turn.
   void ClearWithOneShot() {

@@ -15,7 +15,7 @@
 #include "game/auto/demo_player.h"
 #include "game/creature/creatures.h"
 #include "game/effect/ui_manager.h"
-#include "game/game/state_dump.h"
+#include "game/dump/state_dump.h"
 #include "game/popup/pop_practice.h"
 #include "game/popup/popups.h"
 #include "play_fixture.h"

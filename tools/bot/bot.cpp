@@ -31,7 +31,8 @@
 #include "game/define/scene_names.h"
 #include "game/game/cluster_search.h"
 #include "game/game/game.h"
-#include "game/game/state_dump.h"
+#include "engine/popup.h"
+#include "game/dump/state_dump.h"
 #include "game/progress/data_manager.h"
 #include "platform/clients.h"
 #include "scenes/scenes.h"
@@ -209,23 +210,12 @@ double RssMb() {
   return static_cast<double>(resident) * static_cast<double>(sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0);
 }
 
-// The centre of the shown button that calls `operation` and that a press
-// there reaches (no button over it takes the press).
+// The centre of the button that calls `operation` and that a press there
+// reaches (the top popup's, or the scene's with none open).
 std::optional<Vector2> ReachableButton(const std::string& operation) {
-  std::vector<const engine::Button*> live;
-  for (engine::Scene* scene : engine::Runtime::Get().loadedScenes())
-    for (engine::Button* b : scene->FindObjectsOfType<engine::Button>())
-      if (b->interactable && b->gameObject().activeInHierarchy()) live.push_back(b);
-  for (const engine::Button* b : live) {
-    const auto* op = b->gameObject().GetComponent<ButtonOperation>();
-    if (!op || op->name != operation) continue;
-    const Vector2 centre = b->transform().position().xy();
-    const bool covered = std::any_of(live.begin(), live.end(), [&](const engine::Button* o) {
-      return o != b && o->Order() > b->Order() && o->Contains(centre);
-    });
-    if (!covered) return centre;
-  }
-  return std::nullopt;
+  const engine::Button* b = engine::Popups::Reachable(operation);
+  if (!b) return std::nullopt;
+  return b->transform().position().xy();
 }
 
 // The player of a soak: the level Player in each level, and the buttons
@@ -265,11 +255,13 @@ class Flow {
       --wait_;
       return;
     }
-    // The review question, the tutorial's OK and the result's tap, the start.
-    for (const char* operation : {"ButtonLater", "ButtonMain", "BtnPlay"}) {
-      auto at = ReachableButton(operation);
-      if (!at) continue;
-      if (std::string_view(operation) == "BtnPlay") {
+    // Whatever popup is on top says which of its buttons moves on (the
+    // review's Later, the tutorial's OK, a result's tap, a card's close);
+    // with none open, the title's start.
+    const engine::Popup* top = engine::Popups::Top();
+    const std::string operation = top ? top->advance : "BtnPlay";
+    if (auto at = ReachableButton(operation)) {
+      if (operation == "BtnPlay") {
         // The title, settled: the same moment for every line.
         if (sampleDue_) Sample();
         if (r_.levels >= o_.levels) {

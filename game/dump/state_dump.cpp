@@ -1,4 +1,4 @@
-#include "game/game/state_dump.h"
+#include "game/dump/state_dump.h"
 
 #include <algorithm>
 #include <cmath>
@@ -14,6 +14,7 @@
 #include "engine/render.h"
 #include "engine/runtime.h"
 #include "engine/log.h"
+#include "engine/popup.h"
 #include "engine/scene.h"
 #include "game/bubble/tile.h"
 #include "game/editor/editor.h"
@@ -31,25 +32,6 @@ namespace {
 
 // Positions with four decimals, as the dump has always shown them.
 double Round4(float f) { return std::round(static_cast<double>(f) * 10000.0) / 10000.0; }
-
-bool Shown(const GameObject* popup) { return popup && popup->activeSelf(); }
-
-std::string PopupName(const Game& game) {
-  // The topmost first: settings open over the pause popup, the review
-  // question over the clear popup.
-  Scene& scene = SceneManager::GetActiveScene();
-  if (Shown(game.popExit.get())) return "exit";
-  if (scene.Find("PopSetting")) return "setting";
-  if (game.popClear && game.popClear->activeSelf()) {
-    Transform* review = game.popClear->transform().Find("Review");
-    return review && review->gameObject().activeInHierarchy() ? "review" : "clear";
-  }
-  if (Shown(game.popFail.get())) return "fail";
-  if (Shown(game.popPause.get())) return "pause";
-  if (Shown(game.popTutorial.get())) return "tutorial";
-  if (scene.Find("PopReview")) return "review";
-  return "none";
-}
 
 struct NamedLabel {
   std::string owner, member;
@@ -84,8 +66,7 @@ nlohmann::ordered_json Texts() {
                                       {"txtCount", &PopClear::txtCount}, {"txtResultDown", &PopClear::txtResultDown}});
   Collect<PopFail>(all, "PopFail", {{"txtResultUp", &PopFail::txtResultUp}, {"txtCount", &PopFail::txtCount},
                                     {"txtResultDown", &PopFail::txtResultDown}});
-  Collect<PopPause>(all, "PopPause", {{"txtTitle", &PopPause::txtTitle}, {"txtPause", &PopPause::txtPause},
-                                      {"txtTouch", &PopPause::txtTouch}, {"txtButton1", &PopPause::txtButton1},
+  Collect<PopPause>(all, "PopPause", {{"txtTitle", &PopPause::txtTitle}, {"txtButton1", &PopPause::txtButton1},
                                       {"txtButton2", &PopPause::txtButton2}, {"txtButton3", &PopPause::txtButton3},
                                       {"txtButton4", &PopPause::txtButton4}, {"txtButton5", &PopPause::txtButton5}});
   Collect<PopExit>(all, "PopExit", {{"txtTitle", &PopExit::txtTitle}, {"txtPopTitle", &PopExit::txtPopTitle}});
@@ -95,8 +76,6 @@ nlohmann::ordered_json Texts() {
   Collect<PopPractice>(all, "PopPractice", {{"txtTitle", &PopPractice::txtTitle}});
   Collect<Editor>(all, "Editor", {{"txtTitle", &Editor::txtTitle}, {"txtName", &Editor::txtName},
                                   {"txtCheck", &Editor::txtCheck}});
-  Collect<PopReview>(all, "PopReview", {{"txtTitle", &PopReview::txtTitle}, {"txtComment", &PopReview::txtComment},
-                                        {"txtLater", &PopReview::txtLater}, {"txtRate", &PopReview::txtRate}});
   Collect<GoogleSavedGameLoad>(all, "GoogleSavedGameLoad", {{"txtRecordServer", &GoogleSavedGameLoad::txtRecordServer},
                                                           {"txtRecordLocal", &GoogleSavedGameLoad::txtRecordLocal}});
   Collect<GoogleSavedGameSave>(all, "GoogleSavedGameSave", {{"txtPlayTime", &GoogleSavedGameSave::txtPlayTime},
@@ -123,29 +102,20 @@ nlohmann::ordered_json Texts() {
   return out;
 }
 
-// Every named button that is shown and that a press at its centre reaches
-// (no button drawn over it takes the press), with its box in world units.
+// Every named button a player can reach (the top popup's, or the scene's
+// with none open), with its box in world units.
 nlohmann::ordered_json Buttons() {
-  std::vector<const Button*> live;
-  for (Scene* scene : Runtime::Get().loadedScenes())
-    for (Button* b : scene->FindObjectsOfType<Button>())
-      if (b->interactable) live.push_back(b);
   nlohmann::ordered_json out = nlohmann::ordered_json::array();
-  for (const Button* b : live) {
-    const auto* op = b->gameObject().GetComponent<ButtonOperation>();
-    if (!op) continue;
+  for (const Button* b : Popups::ReachableButtons()) {
+    if (b->operation.empty()) continue;
     const Vector2 centre = b->transform().position().xy();
-    const bool covered = std::any_of(live.begin(), live.end(), [&](const Button* o) {
-      return o != b && o->Order() > b->Order() && o->Contains(centre);
-    });
-    if (covered) continue;
     Vector2 area = b->size;
     if (area.x == 0.f && area.y == 0.f) {
       if (auto* sr = b->gameObject().GetComponent<SpriteRenderer>()) area = sr->DrawSize();
       else if (auto* im = b->gameObject().GetComponent<Image>()) area = im->size;
     }
     const Vector3 scale = b->transform().lossyScale();
-    out.push_back({{"name", op->name},
+    out.push_back({{"name", b->operation},
                    {"x", Round4(centre.x)},
                    {"y", Round4(centre.y)},
                    {"w", Round4(std::fabs(area.x * scale.x))},
@@ -185,17 +155,17 @@ std::string DumpStateJson() {
     j["miFishCount"] = game->miFishCount;
     j["miFreeFishCount"] = game->miFreeFishCount;
     j["mbGameOver"] = game->mbGameOver;
-    j["popup"] = PopupName(*game);
+    j["popup"] = Popups::TopName();
     j["roofY"] = game->objRoof ? nlohmann::ordered_json(Round4(game->objRoof->transform().position().y)) : nullptr;
     j["bubbles"] = Bubbles(game->listBubbles);
   } else if (const UIManager* ui = SceneManager::GetActiveScene().FindObjectOfType<UIManager>()) {
     // The title: its intro step, and the preview of the next board.
     j["state"] = ToString(ui->state);
-    j["popup"] = "none";
+    j["popup"] = Popups::TopName();
     j["bubbles"] = Bubbles(ui->BoardBubbles());
   } else {
     j["state"] = nullptr;
-    j["popup"] = "none";
+    j["popup"] = Popups::TopName();
     j["bubbles"] = nlohmann::ordered_json::array();
   }
   // The map editor: the codes of the map it has open, as they would be saved.
