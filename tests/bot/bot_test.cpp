@@ -13,6 +13,11 @@
 #include <string>
 #include <vector>
 
+#include "engine/input.h"
+#include "engine/popup.h"
+#include "engine/runtime.h"
+#include "engine/scene.h"
+#include "scenes/scene_kit.h"
 #include "tools/bot/report.h"
 
 namespace {
@@ -123,4 +128,38 @@ TEST(BotReport, FiguresPerMapAndTheFilesThatShowThem) {
   EXPECT_FALSE(blue(99, 0.1));
   EXPECT_FALSE(blue(25, 0.1)) << "no game on map 25";
   SDL_FreeSurface(rgb);
+}
+
+// The player moves on through any popup by the button the popup names, so a
+// new kind of popup never leaves a soak run stuck; with none open it takes
+// the title's start, and a way on that cannot be pressed yet is waited for.
+TEST(BotFlow, MovesOnThroughWhateverPopupIsOnTop) {
+  engine::Runtime::Reset();
+  engine::Scene& scene = engine::SceneManager::GetActiveScene();
+  auto button = [&scene](const char* operation, engine::Vector2 at) -> engine::Button& {
+    engine::GameObject& go = scene.CreateObject(operation);
+    go.transform().SetPosition({at.x, at.y, 0.f});
+    auto& b = go.AddComponent<engine::Button>();
+    b.size = {1.f, 1.f};
+    b.operation = operation;
+    return b;
+  };
+  button("BtnPlay", {0.f, -3.5f});
+  EXPECT_EQ(bot::NextPress(), engine::Vector2(0.f, -3.5f)) << "the title's start";
+
+  engine::GameObject& root = kit::MakePopupRoot(scene, "PopBonus");
+  kit::DialogView view = kit::MakeDialog(
+      scene, root,
+      {.name = "bonus",
+       .advance = "BtnCollect",
+       .buttons = {{.operation = "BtnDouble", .at = {-1.f, 0.f, 0.f}, .press = [] {}},
+                   {.operation = "BtnCollect", .at = {1.f, 0.f, 0.f}, .press = [] {}}}});
+  for (engine::Button* b : view.buttons) b->size = {1.f, 1.f};
+  root.SetActive(true);
+  EXPECT_EQ(bot::NextPress(), engine::Vector2(1.f, 0.f)) << "the popup's own way on, not the start under it";
+  view.Find("BtnCollect")->interactable = false;
+  EXPECT_FALSE(bot::NextPress()) << "waits for a way on that cannot be pressed yet";
+  root.SetActive(false);
+  EXPECT_EQ(bot::NextPress(), engine::Vector2(0.f, -3.5f));
+  engine::Runtime::Reset();
 }

@@ -210,13 +210,16 @@ double RssMb() {
   return static_cast<double>(resident) * static_cast<double>(sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0);
 }
 
-// The centre of the button that calls `operation` and that a press there
-// reaches (the top popup's, or the scene's with none open).
-std::optional<Vector2> ReachableButton(const std::string& operation) {
-  const engine::Button* b = engine::Popups::Reachable(operation);
+}  // namespace
+
+std::optional<Vector2> NextPress() {
+  const engine::Popup* top = engine::Popups::Top();
+  const engine::Button* b = engine::Popups::Reachable(top ? top->advance : "BtnPlay");
   if (!b) return std::nullopt;
   return b->transform().position().xy();
 }
+
+namespace {
 
 // The player of a soak: the level Player in each level, and the buttons
 // between levels.
@@ -255,13 +258,8 @@ class Flow {
       --wait_;
       return;
     }
-    // Whatever popup is on top says which of its buttons moves on (the
-    // review's Later, the tutorial's OK, a result's tap, a card's close);
-    // with none open, the title's start.
-    const engine::Popup* top = engine::Popups::Top();
-    const std::string operation = top ? top->advance : "BtnPlay";
-    if (auto at = ReachableButton(operation)) {
-      if (operation == "BtnPlay") {
+    if (auto at = NextPress()) {
+      if (!engine::Popups::Top()) {
         // The title, settled: the same moment for every line.
         if (sampleDue_) Sample();
         if (r_.levels >= o_.levels) {

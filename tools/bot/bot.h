@@ -43,6 +43,12 @@ struct LevelOptions {
   double maxGameSeconds = 1800;  // a level still running then is a fail
 };
 
+// Where the player presses to move on between levels: the button the popup
+// on top names as its way on (engine::Popup::advance: the review's Later, a
+// result's tap, a card's close), or with no popup open the title's start;
+// none while that button cannot be reached yet.
+std::optional<engine::Vector2> NextPress();
+
 // Plays map `map` with `seed` as a practice run in a fresh profile, the way
 // `reefpop --headless --scene Game --map N --seed S` runs it.
 LevelResult PlayLevel(int map, uint32_t seed, const LevelOptions& options);
