@@ -74,13 +74,13 @@ engine::GameObject& MakeDim(engine::Scene& scene, engine::Transform* parent, int
 
 // A button of a dialog. Its object is named after its operation.
 struct DialogButton {
-  std::string operation;  // "BtnResume": what the dump, the focus and the autoplay call it
+  std::string operation{};  // "BtnResume": what the dump, the focus and the autoplay call it
   std::string sprite = "button_blue";
   engine::Vector3 at{};  // in the dialog, at rest
   engine::Vector3 scale{1.f, 1.f, 1.f};
-  std::string label;  // drawn on it; "" for none
+  std::string label{};  // drawn on it; "" for none
   float labelSize = 0.42f;
-  std::function<void()> press;
+  std::function<void()> press{};
   int order = 2;  // above the dialog's dim
 };
 
@@ -88,21 +88,21 @@ struct DialogButton {
 // stack, what it shows, and its buttons. See CONTRIBUTING.md, "How to add a
 // popup".
 struct Dialog {
-  std::string name;    // on the popup stack and in the state dump: "pause"
+  std::string name{};    // on the popup stack and in the state dump: "pause"
   int order = kPopup;  // of its dim; the panel is drawn one above, the title two
   float dim = 0.55f;   // the dim's alpha
   engine::Vector2 dimSize{7.2f, 12.8f};
   std::string panel = "popup_panel";  // its sprite; "" for none
   engine::Vector3 panelAt{0.f, 0.2f, 0.f};
   engine::Vector3 panelScale{1.f, 1.f, 1.f};
-  std::string title;  // "" for a title set later (or none: titleSize 0)
+  std::string title{};  // "" for a title set later (or none: titleSize 0)
   engine::Vector3 titleAt{0.f, 3.05f, 0.f};
   float titleSize = 0.58f;
   bool holdsTime = false;  // game time stands still while it is open
-  std::string advance;     // the operation that moves on past it (autoplay)
-  std::function<void()> onBack;  // the back key while it is on top
-  std::function<void()> onOpen;  // each time it opens
-  std::vector<DialogButton> buttons;
+  std::string advance{};     // the operation that moves on past it (autoplay)
+  std::function<void()> onBack{};  // the back key while it is on top
+  std::function<void()> onOpen{};  // each time it opens
+  std::vector<DialogButton> buttons{};
   bool startOpen = false;  // a scene's popups start closed; a panel made on demand opens at once
 };
 

@@ -12,7 +12,7 @@
 #include "game/data/trans_loader.h"
 #include "game/define/define.h"
 #include "game/effect/screen_effects.h"
-#include "game/effect/ui_manager.h"
+#include "game/title/ui_manager.h"
 #include "game/popup/pop_practice.h"
 #include "game/sound/sound_manager.h"
 #include "scenes/board_kit.h"

@@ -41,7 +41,7 @@
 #include "engine/time.h"
 #include "engine/tween.h"
 #include "engine/window.h"
-#include "game/effect/ui_manager.h"
+#include "game/title/ui_manager.h"
 #include "platform/clients.h"
 #include "scenes/scenes.h"
 

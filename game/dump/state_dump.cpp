@@ -18,7 +18,7 @@
 #include "engine/scene.h"
 #include "game/bubble/tile.h"
 #include "game/editor/editor.h"
-#include "game/effect/ui_manager.h"
+#include "game/title/ui_manager.h"
 #include "game/popup/pop_practice.h"
 #include "game/game/game.h"
 #include "game/popup/popups.h"

@@ -7,7 +7,7 @@
 #include "engine/prefs.h"
 #include "engine/sprite.h"
 #include "engine/text.h"
-#include "game/effect/ui_manager.h"
+#include "game/title/ui_manager.h"
 #include "play_fixture.h"
 
 namespace {

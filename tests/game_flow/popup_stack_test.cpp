@@ -8,7 +8,7 @@
 #include "engine/focus.h"
 #include "engine/popup.h"
 #include "game/dump/state_dump.h"
-#include "game/effect/ui_manager.h"
+#include "game/title/ui_manager.h"
 #include "game/game/game.h"
 #include "platform/games_services.h"
 #include "play_fixture.h"

@@ -14,7 +14,7 @@
 #include "engine/resources.h"
 #include "game/auto/demo_player.h"
 #include "game/creature/creatures.h"
-#include "game/effect/ui_manager.h"
+#include "game/title/ui_manager.h"
 #include "game/dump/state_dump.h"
 #include "game/popup/pop_practice.h"
 #include "game/popup/popups.h"

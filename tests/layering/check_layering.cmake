@@ -4,6 +4,9 @@
 # against what its layer may use, prints one line per breach and fails when
 # there is any. Dependencies point down only:
 #   app -> scenes -> game -> base -> platform -> engine -> libraries.
+# Inside game/, each folder has a rank and includes only folders of lower rank
+# (and its own): the bubble, the aim and the popups never reach the level
+# rules, and nothing of the game reaches the state dump, which reads it all.
 # tools/, tests/, bench/ and fuzz/ are not checked: they may use what they need.
 cmake_minimum_required(VERSION 3.25)
 if(NOT ROOT)
@@ -43,6 +46,24 @@ set(app_libs CLI11 JSON)
 # library; its header xml_text.h keeps it hidden from the rest.
 set(pugixml_readers game/data/xml_dom.h game/data/xml_text.cpp)
 
+# game/ folder ranks, low to high.
+set(game_rank_define 0)
+set(game_rank_base 0)
+set(game_rank_progress 1)
+set(game_rank_data 2)
+set(game_rank_sound 2)
+set(game_rank_bubble 3)
+set(game_rank_aim 3)
+set(game_rank_creature 3)
+set(game_rank_effect 3)
+set(game_rank_popup 3)
+set(game_rank_ranking 3)
+set(game_rank_editor 3)
+set(game_rank_game 4)
+set(game_rank_auto 5)
+set(game_rank_title 6)
+set(game_rank_dump 7)
+
 set(breaches 0)
 set(checked 0)
 foreach(layer engine platform base game scenes app)
@@ -57,6 +78,19 @@ foreach(layer engine platform base game scenes app)
         if(folder IN_LIST all_layers AND NOT folder IN_LIST ${layer}_layers)
           message("${file}: includes ${header}; ${layer}/ may include only ${${layer}_layers}")
           math(EXPR breaches "${breaches} + 1")
+        elseif(layer STREQUAL "game" AND folder STREQUAL "game")
+          string(REGEX MATCH "^game/([a-z_]+)/" from_match "${file}")
+          set(from ${CMAKE_MATCH_1})
+          string(REGEX MATCH "^\"game/([a-z_]+)/" to_match "${header}")
+          set(to ${CMAKE_MATCH_1})
+          if(NOT DEFINED game_rank_${from} OR NOT DEFINED game_rank_${to})
+            message("${file}: includes ${header}; every folder of game/ needs a rank in this file")
+            math(EXPR breaches "${breaches} + 1")
+          elseif(NOT from STREQUAL to AND NOT game_rank_${to} LESS game_rank_${from})
+            message("${file}: includes ${header}; game/${from}/ (rank ${game_rank_${from}}) may include only "
+                    "game/ folders of a lower rank, not game/${to}/ (rank ${game_rank_${to}})")
+            math(EXPR breaches "${breaches} + 1")
+          endif()
         endif()
       else()
         foreach(lib ${all_libs})

@@ -1,4 +1,4 @@
-#include "game/effect/ui_manager.h"
+#include "game/title/ui_manager.h"
 
 #include <string>
 
