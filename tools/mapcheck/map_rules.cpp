@@ -184,6 +184,51 @@ std::vector<Problem> CheckMapFolder(const std::filesystem::path& folder, int exp
   return problems;
 }
 
+namespace {
+
+// One <Label id="NAME"> for each name of D::Label::NAMES, in any order, each
+// with one "Kor" and one "Eng" text, none empty or padded.
+void CheckLabels(pugi::xml_node labels, std::vector<std::string>& problems) {
+  std::set<std::string, std::less<>> seen;
+  for (pugi::xml_node child : labels.children()) {
+    if (child.type() != pugi::node_element) continue;
+    if (std::string_view(child.name()) != "Label") {
+      problems.push_back("Labels: <" + std::string(child.name()) + "> is no <Label>");
+      continue;
+    }
+    const std::string id = child.attribute("id").value();
+    if (id.empty()) {
+      problems.push_back("Labels: a <Label> without an id");
+      continue;
+    }
+    const std::string where = "Labels/" + id + ": ";
+    if (!D::Label::IdOf(id)) {
+      problems.push_back(where + "no such label");
+      continue;
+    }
+    if (!seen.insert(id).second) problems.push_back(where + "given twice");
+    for (const char* language : {"Kor", "Eng"}) {
+      int found = 0;
+      for (pugi::xml_node element : child.children(language)) {
+        ++found;
+        std::string content;
+        xml_text::AppendInnerText(element, content);
+        if (content.empty()) {
+          problems.push_back(where + language + " is empty");
+        } else if (IsSpace(content.front()) || IsSpace(content.back())) {
+          problems.push_back(where + language + " starts or ends with white space");
+        }
+      }
+      if (found == 0) problems.push_back(where + "no <" + language + ">");
+      if (found > 1) problems.push_back(where + "more than one <" + language + ">");
+    }
+  }
+  for (const auto& label : D::Label::NAMES)
+    if (!seen.contains(label.name)) problems.push_back("Labels: no label " + std::string(label.name));
+}
+
+}  // namespace
+
 std::vector<std::string> CheckTranslations(std::string_view text) {
   std::vector<std::string> problems;
   pugi::xml_document doc;
@@ -241,10 +286,7 @@ std::vector<std::string> CheckTranslations(std::string_view text) {
     }
   }
   // The screens' labels are optional in a table, complete when present.
-  if (pugi::xml_node labels = root->child("Labels")) {
-    std::vector<std::pair<std::string, std::vector<std::string>>> labelTables;
-    checkTables(labels, "Labels/", kLabelCount, labelTables);
-  }
+  if (pugi::xml_node labels = root->child("Labels")) CheckLabels(labels, problems);
   return problems;
 }
 
