@@ -45,10 +45,12 @@ using Table = std::optional<std::vector<std::string>>;
 struct NamedLabel {
   std::string id;  // as written; empty when the element has none
   std::optional<std::string> kor, eng;
+  bool operator==(const NamedLabel&) const = default;
 };
 struct LabelSet {
   std::vector<NamedLabel> labels;   // in document order
   std::vector<std::string> others;  // names of the other elements inside "Labels"
+  bool operator==(const LabelSet&) const = default;
 };
 
 // With `labels`, a "Labels" element replaces it; without one it is left as it was.
