@@ -186,6 +186,31 @@ std::vector<Problem> CheckMapFolder(const std::filesystem::path& folder, int exp
 
 namespace {
 
+// Calls take(language, text) for each "Kor" and "Eng" child of `parent`, with
+// its whole text; a language that is missing or given twice is a problem.
+template <class Take>
+void EachLanguageOnce(pugi::xml_node parent, const std::string& prefix, std::vector<std::string>& problems,
+                      Take take) {
+  for (const char* language : {"Kor", "Eng"}) {
+    int found = 0;
+    for (pugi::xml_node child : parent.children(language)) {
+      ++found;
+      std::string content;
+      xml_text::AppendInnerText(child, content);
+      take(std::string(language), content);
+    }
+    if (found == 0) problems.push_back(prefix + "no <" + language + "> element");
+    if (found > 1) problems.push_back(prefix + "more than one <" + language + "> element");
+  }
+}
+
+// What is wrong with a text shown as it stands; empty when nothing.
+std::string TextFault(std::string_view text) {
+  if (text.empty()) return " is empty";
+  if (IsSpace(text.front()) || IsSpace(text.back())) return " starts or ends with white space";
+  return "";
+}
+
 // One <Label id="NAME"> for each name of D::Label::NAMES, in any order, each
 // with one "Kor" and one "Eng" text, none empty or padded.
 void CheckLabels(pugi::xml_node labels, std::vector<std::string>& problems) {
@@ -207,21 +232,9 @@ void CheckLabels(pugi::xml_node labels, std::vector<std::string>& problems) {
       continue;
     }
     if (!seen.insert(id).second) problems.push_back(where + "given twice");
-    for (const char* language : {"Kor", "Eng"}) {
-      int found = 0;
-      for (pugi::xml_node element : child.children(language)) {
-        ++found;
-        std::string content;
-        xml_text::AppendInnerText(element, content);
-        if (content.empty()) {
-          problems.push_back(where + language + " is empty");
-        } else if (IsSpace(content.front()) || IsSpace(content.back())) {
-          problems.push_back(where + language + " starts or ends with white space");
-        }
-      }
-      if (found == 0) problems.push_back(where + "no <" + language + ">");
-      if (found > 1) problems.push_back(where + "more than one <" + language + ">");
-    }
+    EachLanguageOnce(child, where, problems, [&](const std::string& language, const std::string& text) {
+      if (std::string fault = TextFault(text); !fault.empty()) problems.push_back(where + language + fault);
+    });
   }
   for (const auto& label : D::Label::NAMES)
     if (!seen.contains(label.name)) problems.push_back("Labels: no label " + std::string(label.name));
@@ -236,39 +249,24 @@ std::vector<std::string> CheckTranslations(std::string_view text) {
   auto root = FirstElement(doc, text, error);
   if (!root) return {error};
 
-  // One "Kor" and one "Eng" child of `parent`, each `count` entries, none empty
-  // or padded; `tables` receives each table's entries after its "Kor: " or "Eng: ".
-  auto checkTables = [&problems](pugi::xml_node parent, const std::string& prefix, int count,
-                                 std::vector<std::pair<std::string, std::vector<std::string>>>& tables) {
-    for (const char* language : {"Kor", "Eng"}) {
-      int found = 0;
-      for (pugi::xml_node child : parent.children(language)) {
-        ++found;
-        std::string content;
-        xml_text::AppendInnerText(child, content);
-        std::vector<std::string> entries = Split(content, '|');
-        const std::string where = prefix + language + ": ";
-        if (entries.size() != static_cast<size_t>(count)) {
-          problems.push_back(where + std::to_string(entries.size()) + " entries, expected " + std::to_string(count));
-        }
-        for (size_t i = 0; i < entries.size(); ++i) {
-          const std::string& e = entries[i];
-          if (e.empty()) {
-            problems.push_back(where + "entry " + std::to_string(i) + " is empty");
-          } else if (IsSpace(e.front()) || IsSpace(e.back())) {
-            problems.push_back(where + "entry " + std::to_string(i) +
-                               " starts or ends with white space (the table must be one line)");
-          }
-        }
-        tables.emplace_back(where, std::move(entries));
-      }
-      if (found == 0) problems.push_back(prefix + "no <" + language + "> element");
-      if (found > 1) problems.push_back(prefix + "more than one <" + language + "> element");
-    }
-  };
-
+  // One "Kor" and one "Eng" child of the root, each kTextCount entries, none
+  // empty or padded; `tables` receives each table's entries after its "Kor: "
+  // or "Eng: ".
   std::vector<std::pair<std::string, std::vector<std::string>>> tables;
-  checkTables(*root, "", kTextCount, tables);
+  EachLanguageOnce(*root, "", problems, [&](const std::string& language, const std::string& content) {
+    std::vector<std::string> entries = Split(content, '|');
+    const std::string where = language + ": ";
+    if (entries.size() != static_cast<size_t>(kTextCount)) {
+      problems.push_back(where + std::to_string(entries.size()) + " entries, expected " + std::to_string(kTextCount));
+    }
+    for (size_t i = 0; i < entries.size(); ++i) {
+      const std::string fault = TextFault(entries[i]);
+      if (fault.empty()) continue;
+      problems.push_back(where + "entry " + std::to_string(i) + fault +
+                         (entries[i].empty() ? "" : " (the table must be one line)"));
+    }
+    tables.emplace_back(where, std::move(entries));
+  });
   for (const auto& [where, entries] : tables) {
     if (entries.size() > 2) {
       const std::string& count = entries[2];
