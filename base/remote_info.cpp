@@ -4,10 +4,7 @@
 #include <optional>
 
 #include "base/event_manager.h"
-#include "base/usettings.h"
 #include "engine/log.h"
-
-RemoteInfo::RemoteInfo() : DefaultInHouse(USettings::DEFAULT_INHOUSE) {}
 
 void RemoteInfo::Start() { StartCoroutine(StartRemote()); }
 
@@ -41,16 +38,13 @@ engine::Routine RemoteInfo::StartRemote() {
 void RemoteInfo::ApplyRemoteConfig(const RemoteConfigResponse& response) {
   switch (response.requestOrigin()) {
     case RemoteConfigResponse::Remote: {
-      Frequency = response.GetInt(KEY_FREQUENCY, DefaultFrequency);
-      Notice = response.GetBool(KEY_NOTICE, DefaultNotice);
-      Version = response.GetInt(KEY_VERSION, DefaultVersion);
-      Title = response.GetString(KEY_TITLE, DefaultTitle);
-      Yes = response.GetString(KEY_BTN_YES, DefaultBtnYes);
-      No = response.GetString(KEY_BTN_NO, DefaultBtnNo);
-      InHouse = response.GetString(KEY_INHOUSE, DefaultInHouse);
-      engine::Debug::Log("RemoteUpdate : " + std::to_string(Version) + ", " + Title + ", " + Yes + ", " + No + ", " +
-                         std::to_string(Frequency) + "\n" + InHouse);
-      EventManager::PublishFunc(EventType::RemoteConfig, {Notice, Version, InHouse, Title, Yes, No, Frequency});
+      for (const remote::Setting& s : remote::kSettings)
+        if (s.slot >= 0) current_[static_cast<size_t>(s.key)] = remote::Read(response, s.key);
+      auto text = [this](Key key) -> const std::string& { return Get<std::string>(key); };
+      engine::Debug::Log("RemoteUpdate : " + std::to_string(Get<int32_t>(Key::Version)) + ", " + text(Key::Title) +
+                         ", " + text(Key::Yes) + ", " + text(Key::No) + ", " +
+                         std::to_string(Get<int32_t>(Key::Frequency)) + "\n" + text(Key::InHouse));
+      EventManager::PublishFunc(EventType::RemoteConfig, remote::Payload(current_));
       break;
     }
     case RemoteConfigResponse::Cached:
@@ -65,12 +59,5 @@ void RemoteInfo::ApplyRemoteConfig(const RemoteConfigResponse& response) {
   }
 }
 
-void RemoteInfo::SetDefault() {
-  Frequency = DefaultFrequency;
-  Notice = DefaultNotice;
-  Version = DefaultVersion;
-  Title = DefaultTitle;
-  Yes = DefaultBtnYes;
-  No = DefaultBtnNo;
-  InHouse = DefaultInHouse;
-}
+// Every setting, the declared-only ones too, at its default.
+void RemoteInfo::SetDefault() { current_ = remote::Defaults(); }

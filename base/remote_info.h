@@ -3,14 +3,18 @@
 // games are promoted. Fetched once, when the object starts; a fresh answer
 // from the service is published on the bus as RemoteConfig with the seven
 // values in the order the listeners read them:
-//   Notice, Version, InHouse, Title, Yes, No, Frequency.
-// A cached or a defaults answer is only logged.
+//   Notice, Version, InHouse, Title, Yes, No, Frequency
+// (the slots of remote::kSettings). A cached answer is only logged: the
+// values stay as they are and nothing is published. A defaults answer sets
+// the defaults, and publishes nothing either.
 #pragma once
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "base/mono_singleton.h"
+#include "base/remote_settings.h"
 #include "engine/routine.h"
 #include "platform/remote_config_client.h"
 
@@ -18,30 +22,24 @@ class RemoteInfo : public MonoSingleton<RemoteInfo> {
  public:
   static RemoteInfo& Create(engine::Scene& scene) { return CreateOnNewObject(scene); }
 
-  static constexpr const char* KEY_FREQUENCY = "FREQ";
-  static constexpr const char* KEY_NOTICE = "NOTICE";
-  static constexpr const char* KEY_VERSION = "VER";
-  static constexpr const char* KEY_TITLE = "TITLE";
-  static constexpr const char* KEY_BTN_YES = "BTN_YES";
-  static constexpr const char* KEY_BTN_NO = "BTN_NO";
-  static constexpr const char* KEY_INHOUSE = "INHOUSE";
-  static constexpr const char* KEY_AD_TITLE = "AD_TITLE";  // declared; no value is read for it
+  using Key = remote::Key;
 
-  const int32_t DefaultFrequency = 2;
-  const bool DefaultNotice = false;
-  const int32_t DefaultVersion = 100;
-  const std::string DefaultTitle = "새로운 버전이 출시되었습니다.\n지금 업데이트 하시겠습니까?";
-  const std::string DefaultBtnYes = "예";
-  const std::string DefaultBtnNo = "나중에";
-  const std::string DefaultInHouse;  // USettings::DEFAULT_INHOUSE
+  // The service's keys (rows of remote::kSettings).
+  static constexpr std::string_view KEY_FREQUENCY = remote::NameOf(Key::Frequency);
+  static constexpr std::string_view KEY_NOTICE = remote::NameOf(Key::Notice);
+  static constexpr std::string_view KEY_VERSION = remote::NameOf(Key::Version);
+  static constexpr std::string_view KEY_TITLE = remote::NameOf(Key::Title);
+  static constexpr std::string_view KEY_BTN_YES = remote::NameOf(Key::Yes);
+  static constexpr std::string_view KEY_BTN_NO = remote::NameOf(Key::No);
+  static constexpr std::string_view KEY_INHOUSE = remote::NameOf(Key::InHouse);
+  static constexpr std::string_view KEY_AD_TITLE = remote::NameOf(Key::AdTitle);  // declared; never read
 
-  RemoteInfo();
-
-  // The current values: zero and empty until an answer sets them.
-  int32_t Frequency = 0;
-  bool Notice = false;
-  int32_t Version = 0;
-  std::string Title, Yes, No, InHouse;
+  // The current value of a setting, as T (its row's type: int32_t, bool or
+  // std::string): zero or empty until an answer sets it.
+  template <class T>
+  const T& Get(Key key) const {
+    return remote::As<T>(current_, key);
+  }
 
   // The records the service may take with a fetch; sent with every field at zero.
   struct userAttributes {
@@ -62,4 +60,6 @@ class RemoteInfo : public MonoSingleton<RemoteInfo> {
  private:
   engine::Routine StartRemote();
   void SetDefault();
+
+  remote::Values current_ = remote::Zeros();
 };

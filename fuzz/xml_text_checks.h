@@ -3,6 +3,7 @@
 // back to a document that reads the same; the playable bound only ever shortens the read.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -17,6 +18,7 @@ inline std::string Escaped(std::string_view text) {
       case '&': out += "&amp;"; break;
       case '<': out += "&lt;"; break;
       case '>': out += "&gt;"; break;
+      case '"': out += "&quot;"; break;  // also written as an attribute
       // White space as references, so no text node is white space alone
       // (the reader drops those) and line ends stay as they were.
       case ' ': out += "&#32;"; break;
@@ -56,7 +58,8 @@ inline std::string CheckPattern(std::string_view text) {
 
 inline std::string CheckTables(std::string_view text) {
   xml_text::Table kor, eng;
-  const auto error = xml_text::ReadTables(text, kor, eng);
+  std::optional<xml_text::LabelSet> labels;
+  const auto error = xml_text::ReadTables(text, kor, eng, &labels);
   if (error) return error->empty() ? "a refusal without a reason" : "";
   std::string written = "<T>";
   for (const auto& [name, table] : {std::pair{"Kor", &kor}, std::pair{"Eng", &eng}}) {
@@ -66,10 +69,23 @@ inline std::string CheckTables(std::string_view text) {
     for (size_t i = 0; i < (*table)->size(); ++i) joined += (i ? "|" : "") + (**table)[i];
     written += std::string("<") + name + ">" + Escaped(joined) + "</" + name + ">";
   }
+  if (labels) {
+    written += "<Labels>";
+    for (const auto& other : labels->others) written += "<" + other + "/>";
+    for (const auto& label : labels->labels) {
+      written += "<Label id=\"" + Escaped(label.id) + "\">";
+      if (label.kor) written += "<Kor>" + Escaped(*label.kor) + "</Kor>";
+      if (label.eng) written += "<Eng>" + Escaped(*label.eng) + "</Eng>";
+      written += "</Label>";
+    }
+    written += "</Labels>";
+  }
   written += "</T>";
   xml_text::Table kor2, eng2;
-  if (auto bad = xml_text::ReadTables(written, kor2, eng2)) return "the tables do not read back: " + *bad;
+  std::optional<xml_text::LabelSet> labels2;
+  if (auto bad = xml_text::ReadTables(written, kor2, eng2, &labels2)) return "the tables do not read back: " + *bad;
   if (kor2 != kor || eng2 != eng) return "the tables read back differently";
+  if (labels2 != labels) return "the labels read back differently";
   return "";
 }
 

@@ -44,25 +44,27 @@ bool RemoteConfigClient::Installed() { return static_cast<bool>(Slot()); }
 // ---- the response -----------------------------------------------------------
 
 int32_t RemoteConfigResponse::GetInt(const std::string& key, int32_t fallback) const {
-  auto it = values_.find(key);
-  if (it == values_.end()) return fallback;
-  const int64_t* v = std::get_if<int64_t>(&it->second);
+  const Value* found = Find(key);
+  const int64_t* v = found ? std::get_if<int64_t>(found) : nullptr;
   if (!v || *v < std::numeric_limits<int32_t>::min() || *v > std::numeric_limits<int32_t>::max()) return fallback;
   return static_cast<int32_t>(*v);
 }
 
 bool RemoteConfigResponse::GetBool(const std::string& key, bool fallback) const {
-  auto it = values_.find(key);
-  if (it == values_.end()) return fallback;
-  const bool* v = std::get_if<bool>(&it->second);
+  const Value* found = Find(key);
+  const bool* v = found ? std::get_if<bool>(found) : nullptr;
   return v ? *v : fallback;
 }
 
 std::string RemoteConfigResponse::GetString(const std::string& key, const std::string& fallback) const {
-  auto it = values_.find(key);
-  if (it == values_.end()) return fallback;
-  const std::string* v = std::get_if<std::string>(&it->second);
+  const Value* found = Find(key);
+  const std::string* v = found ? std::get_if<std::string>(found) : nullptr;
   return v ? *v : fallback;
+}
+
+const RemoteConfigResponse::Value* RemoteConfigResponse::Find(const std::string& key) const {
+  auto it = values_.find(key);
+  return it == values_.end() ? nullptr : &it->second;
 }
 
 std::optional<std::map<std::string, RemoteConfigResponse::Value>> RemoteConfigResponse::Parse(const std::string& body,

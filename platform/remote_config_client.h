@@ -34,6 +34,8 @@ class RemoteConfigResponse {
   int32_t GetInt(const std::string& key, int32_t fallback) const;
   bool GetBool(const std::string& key, bool fallback) const;
   std::string GetString(const std::string& key, const std::string& fallback) const;
+  // The value of `key` as the document gave it; null when it is not there.
+  const Value* Find(const std::string& key) const;
 
   // The document as a response: a JSON object whose members are read by
   // key. Anything else (not JSON, not an object, over the size cap) is

@@ -158,7 +158,7 @@ void BM_LongestFrame(benchmark::State& state) {
   state.counters["frames"] = static_cast<double>(frames.size());
   state.counters["longest_ms"] = frames.back();
   state.counters["p99_ms"] = frames[frames.size() * 99 / 100];
-  state.counters["answered"] = RemoteInfo::Instance().Frequency == 3 ? 1 : 0;
+  state.counters["answered"] = RemoteInfo::Instance().Get<int32_t>(remote::Key::Frequency) == 3 ? 1 : 0;
   state.SetLabel(what == 0   ? "no remote configuration"
                  : what == 1 ? "a server that answers at once"
                              : "a server that answers after 5 s");

@@ -2,6 +2,10 @@
 // turn limit of the roof.
 #pragma once
 
+#include <iterator>
+#include <optional>
+#include <string_view>
+
 struct D {
   static constexpr int TXT_TITLE = 0;
   static constexpr int TXT_RESCUE_UP = 1;
@@ -24,8 +28,9 @@ struct D {
 
   static constexpr int MAX_TURN_COUNT = 8;
 
-  // Indices of the screens' own labels (titles, buttons, hints), a second
-  // pair of tables in the same resource (TransLoader::GetLabel).
+  // Ids of the screens' own labels (titles, buttons, hints). The resource
+  // names each label (<Label id="BTN_CLOSE">, TransLoader::GetLabel); NAMES
+  // below ties the ids to those names.
   struct Label {
     static constexpr int TUTORIAL = 0;
     static constexpr int BTN_OK = 1;
@@ -92,5 +97,62 @@ struct D {
     static constexpr int BTN_ACHIEVEMENTS = 63;
     static constexpr int BTN_SAVED_GAMES = 64;
     static constexpr int COUNT = 65;
+
+    struct Named {
+      int id;
+      std::string_view name;
+    };
+#define REEFPOP_LABEL(id) Named{id, #id}
+    static constexpr Named NAMES[] = {
+        REEFPOP_LABEL(TUTORIAL),         REEFPOP_LABEL(BTN_OK),           REEFPOP_LABEL(TOUCH),
+        REEFPOP_LABEL(CLEAR_TITLE),      REEFPOP_LABEL(BTN_LATER),        REEFPOP_LABEL(FAIL_TITLE),
+        REEFPOP_LABEL(SETTING_TITLE),    REEFPOP_LABEL(MUSIC),            REEFPOP_LABEL(EFFECT),
+        REEFPOP_LABEL(AIMING),           REEFPOP_LABEL(BTN_CLOSE),        REEFPOP_LABEL(PAUSE_TITLE),
+        REEFPOP_LABEL(BTN_RESUME),       REEFPOP_LABEL(BTN_PLAY),         REEFPOP_LABEL(BTN_EXIT),
+        REEFPOP_LABEL(PRACTICE_TITLE),   REEFPOP_LABEL(PRACTICE_NOTE),    REEFPOP_LABEL(RANK_FORMAT),
+        REEFPOP_LABEL(SCORE_FORMAT),     REEFPOP_LABEL(RANKING_TITLE),    REEFPOP_LABEL(LEADERBOARDS),
+        REEFPOP_LABEL(ACHIEVEMENTS),     REEFPOP_LABEL(SAVED_GAMES),      REEFPOP_LABEL(BTN_DELETE),
+        REEFPOP_LABEL(BTN_RANKING),      REEFPOP_LABEL(LOCKED),           REEFPOP_LABEL(UNLOCKED),
+        REEFPOP_LABEL(BTN_LOAD),         REEFPOP_LABEL(BTN_SAVE),         REEFPOP_LABEL(RECORD_SERVER),
+        REEFPOP_LABEL(RECORD_LOCAL),     REEFPOP_LABEL(LEVEL_WORD),       REEFPOP_LABEL(CRABS_WORD),
+        REEFPOP_LABEL(PLAY_TIME_WORD),   REEFPOP_LABEL(SAVED_WORD),       REEFPOP_LABEL(AIM_HELP),
+        REEFPOP_LABEL(HIGH_CONTRAST),    REEFPOP_LABEL(DEMO),             REEFPOP_LABEL(EDITOR_TITLE),
+        REEFPOP_LABEL(BTN_UNDO),         REEFPOP_LABEL(BTN_REDO),         REEFPOP_LABEL(BTN_CLEAR),
+        REEFPOP_LABEL(BTN_NEW),          REEFPOP_LABEL(BTN_PLAYTEST),     REEFPOP_LABEL(EDITOR_NO_PROBLEM),
+        REEFPOP_LABEL(EDITOR_NEW_MAP),   REEFPOP_LABEL(EDITOR_GAME_MAP),  REEFPOP_LABEL(EDITOR_MY_MAP),
+        REEFPOP_LABEL(EDITOR_PACK_FULL), REEFPOP_LABEL(PRACTICE_EMPTY),   REEFPOP_LABEL(NO_SCORES),
+        REEFPOP_LABEL(BOARD_LEVEL),      REEFPOP_LABEL(BOARD_RESCUE),
+        // Each achievement's name, then its description.
+        {ACHIEVEMENT_TEXTS + 0, "ACHIEVEMENT_1"}, {ACHIEVEMENT_TEXTS + 1, "ACHIEVEMENT_1_TEXT"},
+        {ACHIEVEMENT_TEXTS + 2, "ACHIEVEMENT_2"}, {ACHIEVEMENT_TEXTS + 3, "ACHIEVEMENT_2_TEXT"},
+        {ACHIEVEMENT_TEXTS + 4, "ACHIEVEMENT_3"}, {ACHIEVEMENT_TEXTS + 5, "ACHIEVEMENT_3_TEXT"},
+        {ACHIEVEMENT_TEXTS + 6, "ACHIEVEMENT_4"}, {ACHIEVEMENT_TEXTS + 7, "ACHIEVEMENT_4_TEXT"},
+        {ACHIEVEMENT_TEXTS + 8, "ACHIEVEMENT_5"}, {ACHIEVEMENT_TEXTS + 9, "ACHIEVEMENT_5_TEXT"},
+        REEFPOP_LABEL(BTN_ACHIEVEMENTS), REEFPOP_LABEL(BTN_SAVED_GAMES),
+    };
+#undef REEFPOP_LABEL
+
+    // The name of label `id`; empty for an id that is none.
+    static constexpr std::string_view NameOf(int id) {
+      for (const Named& n : NAMES)
+        if (n.id == id) return n.name;
+      return {};
+    }
+    static constexpr std::optional<int> IdOf(std::string_view name) {
+      for (const Named& n : NAMES)
+        if (n.name == name) return n.id;
+      return std::nullopt;
+    }
+    // Every id from 0 to COUNT - 1 named once, every name once.
+    static constexpr bool NamesAreWhole() {
+      if (std::size(NAMES) != COUNT) return false;
+      for (int id = 0; id < COUNT; ++id) {
+        int named = 0;
+        for (const Named& n : NAMES) named += n.id == id;
+        if (named != 1 || IdOf(NameOf(id)) != id) return false;
+      }
+      return true;
+    }
   };
 };
+static_assert(D::Label::NamesAreWhole(), "D::Label::NAMES must name every label id once, each by its own name");

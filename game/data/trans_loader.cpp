@@ -1,6 +1,7 @@
 #include "game/data/trans_loader.h"
 
 #include "engine/log.h"
+#include "game/base/d.h"
 #include "engine/resources.h"
 #include "game/data/xml_text.h"
 #include "game/progress/data_manager.h"
@@ -9,9 +10,12 @@ namespace {
 
 const char* LanguageName(bool english) { return english ? "Eng" : "Kor"; }
 
-bool Has(const std::optional<std::vector<std::string>>& table, int index) {
-  return table && index >= 0 && static_cast<size_t>(index) < table->size();
+const std::string* At(const std::optional<std::vector<std::string>>& table, int index) {
+  if (!table || index < 0 || static_cast<size_t>(index) >= table->size()) return nullptr;
+  return &(*table)[static_cast<size_t>(index)];
 }
+
+const std::string* Text(const std::optional<std::string>& text) { return text ? &*text : nullptr; }
 
 }  // namespace
 
@@ -34,28 +38,56 @@ bool TransLoader::Load() {
   if (!engine::Resources::Locate(path)) return fail("resource " + path + " not found");
   std::optional<std::string> text = engine::Resources::LoadText(path);
   if (!text) return fail("resource " + path + " cannot be read");
-  if (auto bad = xml_text::ReadTables(*text, strKor, strEng, &labelKor, &labelEng)) return fail(*bad);
+  std::optional<xml_text::LabelSet> labelSet;
+  if (auto bad = xml_text::ReadTables(*text, strKor, strEng, &labelSet)) return fail(*bad);
+  if (labelSet) TakeLabels(*labelSet);
   // New tables may have new holes (or none): report them afresh.
   reportedHoles_.clear();
   return true;
 }
 
-std::string TransLoader::GetStringAtIndex(int index) { return Pick(strKor, strEng, "entry", index); }
+// The labels go by name: their order and number in the resource do not matter.
+void TransLoader::TakeLabels(const xml_text::LabelSet& set) {
+  auto warn = [this](const std::string& what) { engine::Debug::LogWarning(fileName + ": " + what); };
+  for (const std::string& other : set.others) warn("<" + other + "> in <Labels> is no <Label>; ignored");
+  labels.emplace(static_cast<size_t>(D::Label::COUNT));
+  std::vector<bool> found(static_cast<size_t>(D::Label::COUNT));
+  for (const xml_text::NamedLabel& label : set.labels) {
+    const std::optional<int> id = D::Label::IdOf(label.id);
+    if (!id) {
+      warn(label.id.empty() ? std::string("a <Label> without an id; ignored") : "unknown label " + label.id + "; ignored");
+      continue;
+    }
+    (*labels)[static_cast<size_t>(*id)] = {label.kor, label.eng};  // a later one of a name wins
+    found[static_cast<size_t>(*id)] = true;
+  }
+  for (int id = 0; id < D::Label::COUNT; ++id)
+    if (!found[static_cast<size_t>(id)])
+      warn("no label " + std::string(D::Label::NameOf(id)) + "; it shows as #" + std::to_string(id));
+}
 
-std::string TransLoader::GetLabel(int index) { return Pick(labelKor, labelEng, "label", index); }
+std::string TransLoader::GetStringAtIndex(int index) {
+  return Pick(At(strKor, index), At(strEng, index), "entry " + std::to_string(index), index);
+}
 
-std::string TransLoader::Pick(const Table& kor, const Table& eng, const char* what, int index) {
+std::string TransLoader::GetLabel(int id) {
+  const std::string_view name = D::Label::NameOf(id);
+  const std::string what = "label " + (name.empty() ? std::to_string(id) : std::string(name));
+  if (!labels || id < 0 || static_cast<size_t>(id) >= labels->size()) return Pick(nullptr, nullptr, what, id);
+  const LabelTexts& label = (*labels)[static_cast<size_t>(id)];
+  return Pick(Text(label.kor), Text(label.eng), what, id);
+}
+
+std::string TransLoader::Pick(const std::string* kor, const std::string* eng, const std::string& what, int index) {
   const bool english = DataManager::Instance().GetIsEnglish();
-  const auto& chosen = english ? eng : kor;
-  if (Has(chosen, index)) return (*chosen)[static_cast<size_t>(index)];
+  if (const std::string* chosen = english ? eng : kor) return *chosen;
 
-  const auto& other = english ? kor : eng;
-  const bool fromOther = Has(other, index);
-  std::string shown = fromOther ? (*other)[static_cast<size_t>(index)] : "#" + std::to_string(index);
-  if (reportedHoles_.insert({what, english, index}).second) {
-    engine::Debug::LogWarning(std::string("Translates: no ") + LanguageName(english) + " " + what + " " +
-                              std::to_string(index) + ", showing " +
-                              (fromOther ? std::string("the ") + LanguageName(!english) + " " + what : shown));
+  const std::string* other = english ? kor : eng;
+  std::string shown = other ? *other : "#" + std::to_string(index);
+  if (reportedHoles_.insert({what, english}).second) {
+    const std::string kind = what.substr(0, what.find(' '));
+    engine::Debug::LogWarning(std::string("Translates: no ") + LanguageName(english) + " " + what + ", showing " +
+                              (other ? std::string("the ") + LanguageName(!english) + " " + kind : shown));
   }
   return shown;
 }

@@ -1,6 +1,7 @@
 // The Korean and English text tables, read from "Data/Translates": an XML
 // root whose children "Kor" and "Eng" hold the entries separated by "|"; its
-// child "Labels" holds the screens' labels the same way.
+// child "Labels" holds the screens' labels, each a <Label id="NAME"> with its
+// own "Kor" and "Eng" texts, matched to D::Label ids by name (D::Label::NAMES).
 #pragma once
 
 #include <cstdint>
@@ -12,6 +13,8 @@
 #include <utility>
 #include <vector>
 
+#include "game/data/xml_text.h"
+
 class TransLoader {
  public:
   // The process-wide table, made on first use and never freed.
@@ -22,6 +25,8 @@ class TransLoader {
   // Reads the resource and replaces the tables it holds; a table whose
   // element is absent keeps its previous entries. A missing or malformed
   // resource logs one error and keeps both tables; returns false then.
+  // A "Labels" element replaces every label; each label it lacks, each name
+  // that is no label and each element that is no <Label> is logged by name.
   bool Load();
 
   // Entry `index` of the table of the chosen language (asked of DataManager
@@ -29,9 +34,9 @@ class TransLoader {
   // entry, else "#<index>", so a hole in the resource is visible on screen
   // rather than fatal; each hole is logged once.
   std::string GetStringAtIndex(int index);
-  // Label `index` (D::Label) of the screens, from the "Kor" and "Eng" children
-  // of the resource's "Labels" element, with the same fallback and logging.
-  std::string GetLabel(int index);
+  // Label `id` (D::Label) of the screens, the resource's <Label> of its name,
+  // with the same fallback and logging.
+  std::string GetLabel(int id);
 
   // Logs every entry: "KOR : <entry>" lines, then "ENG : <entry>" lines.
   void CheckMember() const;
@@ -44,14 +49,20 @@ class TransLoader {
   std::string fileName;                            // "Translates" once loaded
   std::optional<std::vector<std::string>> strKor;  // absent until a Load finds it
   std::optional<std::vector<std::string>> strEng;
-  std::optional<std::vector<std::string>> labelKor;  // likewise, the screens' labels
-  std::optional<std::vector<std::string>> labelEng;
+  // The screens' labels by D::Label id (D::Label::COUNT of them); a text
+  // the resource lacks is empty. Absent until a Load finds "Labels".
+  struct LabelTexts {
+    std::optional<std::string> kor, eng;
+  };
+  std::optional<std::vector<LabelTexts>> labels;
 
  private:
-  using Table = std::optional<std::vector<std::string>>;
-  std::string Pick(const Table& kor, const Table& eng, const char* what, int index);
+  void TakeLabels(const xml_text::LabelSet& set);
+  // The chosen language's text, else the other's, else "#<index>"; each
+  // hole is logged once as "no <language> <what>".
+  std::string Pick(const std::string* kor, const std::string* eng, const std::string& what, int index);
 
-  std::set<std::tuple<std::string, bool, int>> reportedHoles_;  // (what, English?, index) already logged
+  std::set<std::tuple<std::string, bool>> reportedHoles_;  // (what, English?) already logged
 };
 
 // A single-language table; nothing in the game makes one.

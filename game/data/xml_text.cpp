@@ -54,6 +54,20 @@ std::vector<std::string> SplitEntries(const std::string& text) {
   }
 }
 
+// Calls take(kor, text) for each "Kor" and "Eng" element child of `parent`,
+// in document order, with the whole text inside it.
+template <class Take>
+void EachLanguage(pugi::xml_node parent, Take take) {
+  for (pugi::xml_node child : parent.children()) {
+    if (child.type() != pugi::node_element) continue;
+    std::string_view name = child.name();
+    if (name != "Kor" && name != "Eng") continue;
+    std::string content;
+    AppendInnerText(child, content);
+    take(name == "Kor", std::move(content));
+  }
+}
+
 }  // namespace
 
 std::optional<std::string> Parse(std::string_view text, pugi::xml_document& doc) {
@@ -174,25 +188,27 @@ std::optional<std::string> ReadPattern(std::string_view text, PatternText& out, 
   }
 }
 
-std::optional<std::string> ReadTables(std::string_view text, Table& kor, Table& eng, Table* labelKor,
-                                      Table* labelEng) {
+std::optional<std::string> ReadTables(std::string_view text, Table& kor, Table& eng,
+                                      std::optional<LabelSet>* labels) {
   pugi::xml_document doc;
   if (auto bad = Parse(text, doc)) return bad;
   pugi::xml_node root = doc.first_child();
   if (root.type() != pugi::node_element) return "the first node is " + NodeName(root) + ", not the root element";
-  auto read = [](pugi::xml_node parent, Table& korTable, Table& engTable) {
-    for (pugi::xml_node child : parent.children()) {
-      if (child.type() != pugi::node_element) continue;
-      std::string_view name = child.name();
-      if (name != "Kor" && name != "Eng") continue;
-      std::string content;
-      AppendInnerText(child, content);
-      (name == "Kor" ? korTable : engTable) = SplitEntries(content);
+  EachLanguage(root, [&](bool isKor, std::string content) { (isKor ? kor : eng) = SplitEntries(content); });
+  if (!labels) return std::nullopt;
+  pugi::xml_node element = root.child("Labels");
+  if (!element) return std::nullopt;
+  LabelSet& set = labels->emplace();
+  for (pugi::xml_node child : element.children()) {
+    if (child.type() != pugi::node_element) continue;
+    if (std::string_view(child.name()) != "Label") {
+      set.others.emplace_back(child.name());
+      continue;
     }
-  };
-  read(root, kor, eng);
-  if (labelKor && labelEng)
-    if (pugi::xml_node labels = root.child("Labels")) read(labels, *labelKor, *labelEng);
+    NamedLabel& label = set.labels.emplace_back();
+    label.id = child.attribute("id").value();
+    EachLanguage(child, [&](bool isKor, std::string content) { (isKor ? label.kor : label.eng) = std::move(content); });
+  }
   return std::nullopt;
 }
 

@@ -35,11 +35,26 @@ std::optional<std::string> ReadPattern(std::string_view text, PatternText& out,
 // Reading the text tables: the children "Kor" and "Eng" of the document's
 // first node, each one's text cut at every "|" (entries exactly as written,
 // empty ones included). A table whose element is absent is left as it was;
-// a later element of a name replaces an earlier one. With `labelKor` and
-// `labelEng`, the "Kor" and "Eng" children of the first node's "Labels"
-// element are read the same way into them.
+// a later element of a name replaces an earlier one.
 using Table = std::optional<std::vector<std::string>>;
-std::optional<std::string> ReadTables(std::string_view text, Table& kor, Table& eng, Table* labelKor = nullptr,
-                                      Table* labelEng = nullptr);
+
+// The screens' labels: the "Label" children of the first node's "Labels"
+// element, each named by its "id" attribute and holding its texts whole in
+// "Kor" and "Eng" children (no "|" cutting; a later child of a name wins):
+//   <Labels><Label id="BTN_CLOSE"><Kor>닫기</Kor><Eng>Close</Eng></Label></Labels>
+struct NamedLabel {
+  std::string id;  // as written; empty when the element has none
+  std::optional<std::string> kor, eng;
+  bool operator==(const NamedLabel&) const = default;
+};
+struct LabelSet {
+  std::vector<NamedLabel> labels;   // in document order
+  std::vector<std::string> others;  // names of the other elements inside "Labels"
+  bool operator==(const LabelSet&) const = default;
+};
+
+// With `labels`, a "Labels" element replaces it; without one it is left as it was.
+std::optional<std::string> ReadTables(std::string_view text, Table& kor, Table& eng,
+                                      std::optional<LabelSet>* labels = nullptr);
 
 }  // namespace xml_text

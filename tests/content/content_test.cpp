@@ -1,4 +1,6 @@
+#include <functional>
 #include <set>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -180,20 +182,53 @@ TEST(TranslationCheck, RejectsBrokenTables) {
   }
 }
 
-TEST(TranslationCheck, ChecksTheScreensLabelsWhenTheyArePresent) {
-  // One entry per screen label: "l0|l1|...".
-  std::string labels;
-  for (int i = 0; i < D::Label::COUNT; ++i) labels += (i ? "|l" : "l") + std::to_string(i);
-  const std::string count = std::to_string(D::Label::COUNT);
-  auto withLabels = [](const std::string& kor, const std::string& eng) {
-    return "<Translates><Kor>" + std::string(kGoodKor) + "</Kor><Eng>" + kGoodEng + "</Eng><Labels><Kor>" + kor +
-           "</Kor><Eng>" + eng + "</Eng></Labels></Translates>";
+TEST(TranslationCheck, ChecksTheScreensLabelsByNameWhenTheyArePresent) {
+  // Every label, last name first, its texts "k<id>" and "e<id>"; `edit` may
+  // rewrite the elements before they are joined.
+  auto withLabels = [](const std::function<void(std::vector<std::string>&)>& edit) {
+    std::vector<std::string> labels;
+    for (const auto& l : D::Label::NAMES)
+      labels.insert(labels.begin(), "<Label id=\"" + std::string(l.name) + "\"><Kor>k" + std::to_string(l.id) +
+                                        "</Kor><Eng>e" + std::to_string(l.id) + "</Eng></Label>");
+    edit(labels);
+    std::string joined;
+    for (const auto& l : labels) joined += l + "\n";
+    return "<Translates><Kor>" + std::string(kGoodKor) + "</Kor><Eng>" + kGoodEng + "</Eng><Labels>\n" + joined +
+           "</Labels></Translates>";
   };
-  EXPECT_EQ(Joined(CheckTranslations(withLabels(labels, labels))), "");
-  EXPECT_EQ(Joined(CheckTranslations(withLabels(labels, "a|b"))), Joined({"Labels/Eng: 2 entries, expected " + count}));
-  EXPECT_EQ(Joined(CheckTranslations(withLabels(labels + "|n", labels.substr(labels.find('|') + 1) + "|"))),
-            Joined({"Labels/Kor: " + std::to_string(D::Label::COUNT + 1) + " entries, expected " + count,
-                    "Labels/Eng: entry " + std::to_string(D::Label::COUNT - 1) + " is empty"}));
+  // The element of label `name`.
+  auto of = [](std::vector<std::string>& labels, std::string_view name) -> std::string& {
+    for (auto& l : labels)
+      if (l.find("\"" + std::string(name) + "\"") != std::string::npos) return l;
+    throw std::logic_error("no label " + std::string(name));
+  };
+  auto replace = [](std::string& s, const std::string& from, const std::string& to) {
+    s.replace(s.find(from), from.size(), to);
+  };
+  struct Case {
+    const char* what;
+    std::function<void(std::vector<std::string>&)> edit;
+    std::vector<std::string> problems;
+  } cases[] = {
+      {"every label, in another order", [](auto&) {}, {}},
+      {"one missing", [&](auto& l) { of(l, "BTN_CLOSE").clear(); }, {"Labels: no label BTN_CLOSE"}},
+      {"an unknown name", [&](auto& l) { replace(of(l, "BTN_OK"), "BTN_OK", "BTN_OKAY"); },
+       {"Labels/BTN_OKAY: no such label", "Labels: no label BTN_OK"}},
+      {"one twice", [&](auto& l) { l.push_back(of(l, "DEMO")); }, {"Labels/DEMO: given twice"}},
+      {"no id", [&](auto& l) { replace(of(l, "DEMO"), " id=\"DEMO\"", ""); },
+       {"Labels: a <Label> without an id", "Labels: no label DEMO"}},
+      {"no English", [&](auto& l) { replace(of(l, "TOUCH"), "<Eng>e2</Eng>", ""); }, {"Labels/TOUCH: no <Eng> element"}},
+      {"two Korean", [&](auto& l) { replace(of(l, "TOUCH"), "<Kor>", "<Kor>x</Kor><Kor>"); },
+       {"Labels/TOUCH: more than one <Kor> element"}},
+      {"an empty text", [&](auto& l) { replace(of(l, "TOUCH"), "k2", ""); }, {"Labels/TOUCH: Kor is empty"}},
+      {"a padded text", [&](auto& l) { replace(of(l, "TOUCH"), "e2", "e2\n"); },
+       {"Labels/TOUCH: Eng starts or ends with white space"}},
+      {"another element", [](auto& l) { l.push_back("<Kor>a|b</Kor>"); }, {"Labels: <Kor> is no <Label>"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(Joined(CheckTranslations(withLabels(c.edit))), Joined(c.problems));
+  }
 }
 
 }  // namespace

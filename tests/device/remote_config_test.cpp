@@ -6,6 +6,9 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <optional>
+#include <variant>
 #include <thread>
 
 #include "base/remote_info.h"
@@ -21,6 +24,7 @@ using device_test::ServicesTest;
 using device_test::TestHttpServer;
 using device_test::Texts;
 using Clock = std::chrono::steady_clock;
+using Key = remote::Key;
 
 const std::string kGood =
     R"({"FREQ": 3, "NOTICE": true, "VER": 106, "TITLE": "New!", "BTN_YES": "Go", "BTN_NO": "Later", "INHOUSE": "a.b.c:d.e.f"})";
@@ -267,7 +271,7 @@ TEST_F(RemoteInfoTest, ARemoteAnswerIsPublishedWithDefaultsForMissingKeys) {
   EXPECT_EQ(At<std::string>(p, 4), "예");
   EXPECT_EQ(At<std::string>(p, 5), "나중에");
   EXPECT_EQ(At<int32_t>(p, 6), 5);
-  EXPECT_EQ(info.Frequency, 5);
+  EXPECT_EQ(info.Get<int32_t>(Key::Frequency), 5);
   EXPECT_EQ(Texts(log), std::vector<std::string>{
                             "RemoteUpdate : 100, 새로운 버전이 출시되었습니다.\n지금 업데이트 하시겠습니까?, 예, "
                             "나중에, 5\n" +
@@ -279,13 +283,111 @@ TEST_F(RemoteInfoTest, ARemoteAnswerIsPublishedWithDefaultsForMissingKeys) {
   EXPECT_EQ(remote->fetches, 1) << "one fetch per object";
 }
 
+// Every setting through the typed getters: a value of its type and range is
+// taken, anything else reads as the default, and a value that is there but
+// unusable is logged.
+TEST_F(RemoteInfoTest, EachSettingTakesAUsableValueAndOtherwiseItsDefault) {
+  using Given = std::optional<RemoteConfigResponse::Value>;
+  const std::string title = "새로운 버전이 출시되었습니다.\n지금 업데이트 하시겠습니까?";
+  struct Case {
+    const char* what;
+    Key key;
+    Given given;  // nothing: the answer lacks the key
+    remote::Value expected;
+    std::string warning;
+  } cases[] = {
+      {"a frequency", Key::Frequency, int64_t{5}, int32_t{5}, ""},
+      {"frequency 0", Key::Frequency, int64_t{0}, int32_t{0}, ""},
+      {"a negative frequency", Key::Frequency, int64_t{-1}, int32_t{-1}, ""},
+      {"the largest frequency", Key::Frequency, int64_t{2147483647}, int32_t{2147483647}, ""},
+      {"a frequency beyond 32 bits", Key::Frequency, int64_t{2147483648}, int32_t{2},
+       "RemoteInfo : FREQ 2147483648 is outside -2147483648..2147483647; using 2"},
+      {"a frequency below 32 bits", Key::Frequency, int64_t{-2147483649}, int32_t{2},
+       "RemoteInfo : FREQ -2147483649 is outside -2147483648..2147483647; using 2"},
+      {"a frequency as text", Key::Frequency, std::string("3"), int32_t{2}, "RemoteInfo : FREQ is not an integer; using 2"},
+      {"no frequency", Key::Frequency, std::nullopt, int32_t{2}, ""},
+      {"a version", Key::Version, int64_t{106}, int32_t{106}, ""},
+      {"a fractional version", Key::Version, 106.5, int32_t{100}, "RemoteInfo : VER is not an integer; using 100"},
+      {"no version", Key::Version, std::nullopt, int32_t{100}, ""},
+      {"a notice", Key::Notice, true, true, ""},
+      {"a notice as a number", Key::Notice, int64_t{1}, false, "RemoteInfo : NOTICE is not a boolean; using false"},
+      {"no notice", Key::Notice, std::nullopt, false, ""},
+      {"a title", Key::Title, std::string("New!"), std::string("New!"), ""},
+      {"no title", Key::Title, std::nullopt, title, ""},
+      {"a yes button of null", Key::Yes, std::monostate{}, std::string("예"),
+       "RemoteInfo : BTN_YES is not a string; using \"예\""},
+      {"a later button as a number", Key::No, int64_t{7}, std::string("나중에"),
+       "RemoteInfo : BTN_NO is not a string; using \"나중에\""},
+      {"an empty promotion list", Key::InHouse, std::string(), std::string(), ""},
+      {"no promotion list", Key::InHouse, std::nullopt, std::string(USettings::DEFAULT_INHOUSE), ""},
+      {"the ad title, never read", Key::AdTitle, std::string("Ad!"), std::string(), ""},
+  };
+  RemoteInfo& info = Started();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::map<std::string, RemoteConfigResponse::Value> values;
+    if (c.given) values[std::string(remote::NameOf(c.key))] = *c.given;
+    LogCapture log;
+    info.ApplyRemoteConfig(RemoteConfigResponse(RemoteConfigResponse::Remote, values));
+    std::visit([&](const auto& expected) {
+      EXPECT_EQ(info.Get<std::decay_t<decltype(expected)>>(c.key), expected);
+    }, c.expected);
+    EXPECT_EQ(Texts(log, engine::LogLevel::Warning),
+              c.warning.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.warning});
+  }
+}
+
+// The payload is laid out by the table; the listeners read it at fixed
+// places: the whole answer must reach the advertising controller, the update
+// dialog and the promotion.
+TEST_F(RemoteInfoTest, ThePayloadPutsEachSettingWhereItsListenerReadsIt) {
+  std::map<std::string, RemoteConfigResponse::Value> values = {
+      {"FREQ", int64_t{3}},          {"NOTICE", true},           {"VER", int64_t{106}},
+      {"TITLE", std::string("New!")}, {"BTN_YES", std::string("Go")}, {"BTN_NO", std::string("Later")},
+      {"INHOUSE", std::string("a.b.c:d.e.f")}};
+  remote->response = RemoteConfigResponse(RemoteConfigResponse::Remote, values);
+  ADManager& ad = ADManager::Instance();
+  UAndroid::Instance();
+  UAndroid::versionNameOverride = "1.0.5";
+  Started();
+  ASSERT_EQ(payloads.size(), 1u);
+  const auto& p = payloads[0];
+  ASSERT_EQ(p.size(), 7u);
+  EXPECT_EQ(At<bool>(p, 0), true);
+  EXPECT_EQ(At<int32_t>(p, 1), 106);
+  EXPECT_EQ(At<std::string>(p, 2), "a.b.c:d.e.f");
+  EXPECT_EQ(At<std::string>(p, 3), "New!");
+  EXPECT_EQ(At<std::string>(p, 4), "Go");
+  EXPECT_EQ(At<std::string>(p, 5), "Later");
+  EXPECT_EQ(At<int32_t>(p, 6), 3);
+
+  EXPECT_EQ(ad.Frequency(), 3);
+  ASSERT_EQ(device->dialogs.size(), 1u);
+  EXPECT_EQ(device->dialogs[0].message, "New!");
+  EXPECT_EQ(device->dialogs[0].yes, "Go");
+  EXPECT_EQ(device->dialogs[0].no, "Later");
+
+  // Without the notice, the promotion list of the answer is shown.
+  values["NOTICE"] = false;
+  device->installed = {"a.b.c"};
+  RemoteInfo::Instance().ApplyRemoteConfig(RemoteConfigResponse(RemoteConfigResponse::Remote, values));
+  EXPECT_EQ(device->dialogs.size(), 1u);
+  ASSERT_EQ(device->promotions.size(), 1u);
+  EXPECT_EQ(device->promotions[0].id, "d.e.f");
+}
+
+TEST_F(RemoteInfoTest, ASettingReadAsAnotherTypeStops) {
+  RemoteInfo& info = Started();
+  EXPECT_DEATH((void)info.Get<bool>(Key::Frequency), "the remote setting FREQ is read as another type");
+}
+
 TEST_F(RemoteInfoTest, CachedAndDefaultAnswersPublishNothing) {
   remote->response = RemoteConfigResponse(RemoteConfigResponse::Cached, {{"FREQ", int64_t{5}}});
   LogCapture log;
   RemoteInfo& cached = Started();
   EXPECT_TRUE(payloads.empty());
-  EXPECT_EQ(cached.Frequency, 0);
-  EXPECT_EQ(cached.Title, "");
+  EXPECT_EQ(cached.Get<int32_t>(Key::Frequency), 0);
+  EXPECT_EQ(cached.Get<std::string>(Key::Title), "");
   EXPECT_EQ(Texts(log),
             std::vector<std::string>{
                 "RemoteInfo : No settings loaded this session; using cached values from a previous session."});
@@ -293,10 +395,10 @@ TEST_F(RemoteInfoTest, CachedAndDefaultAnswersPublishNothing) {
   log.Clear();
   cached.ApplyRemoteConfig(RemoteConfigResponse());
   EXPECT_TRUE(payloads.empty());
-  EXPECT_EQ(cached.Frequency, 2);
-  EXPECT_EQ(cached.Version, 100);
-  EXPECT_EQ(cached.Yes, "예");
-  EXPECT_EQ(cached.InHouse, std::string(USettings::DEFAULT_INHOUSE));
+  EXPECT_EQ(cached.Get<int32_t>(Key::Frequency), 2);
+  EXPECT_EQ(cached.Get<int32_t>(Key::Version), 100);
+  EXPECT_EQ(cached.Get<std::string>(Key::Yes), "예");
+  EXPECT_EQ(cached.Get<std::string>(Key::InHouse), std::string(USettings::DEFAULT_INHOUSE));
   EXPECT_EQ(Texts(log),
             std::vector<std::string>{"RemoteInfo : No settings loaded this session; using default values."});
 

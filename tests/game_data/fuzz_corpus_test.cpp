@@ -43,6 +43,14 @@ TEST(XmlFuzzCorpus, TheChecksCatchAReadThatDoesNotHold) {
   xml_text::Table kor, eng;
   ASSERT_FALSE(xml_text::ReadTables("<T><Kor>" + xml_checks::Escaped(" \r\n<&|") + "</Kor></T>", kor, eng));
   EXPECT_EQ(*kor, (std::vector<std::string>{" \r\n<&", ""}));
+  // A label's id is written back as an attribute.
+  std::optional<xml_text::LabelSet> labels;
+  ASSERT_FALSE(xml_text::ReadTables("<T><Labels><Label id=\"" + xml_checks::Escaped(" \"<&\r\n") + "\"><Eng>" +
+                                        xml_checks::Escaped(" \r\n") + "</Eng></Label></Labels></T>",
+                                    kor, eng, &labels));
+  ASSERT_TRUE(labels && labels->labels.size() == 1);
+  EXPECT_EQ(labels->labels[0].id, " \"<&\r\n");
+  EXPECT_EQ(labels->labels[0].eng, " \r\n");
 }
 
 }  // namespace

@@ -82,12 +82,16 @@ TEST_F(ShippedContentTest, EveryLabelOfTheScreensIsInBothLanguages) {
   TransLoader loader;
   LogCapture log;
   ASSERT_TRUE(loader.Load());
-  ASSERT_TRUE(loader.labelKor && loader.labelEng);
-  EXPECT_EQ(loader.labelKor->size(), static_cast<size_t>(D::Label::COUNT));
-  EXPECT_EQ(loader.labelEng->size(), static_cast<size_t>(D::Label::COUNT));
-  for (const auto* table : {&*loader.labelKor, &*loader.labelEng})
-    for (const std::string& label : *table) EXPECT_FALSE(label.empty());
-  EXPECT_EQ(Texts(log), std::vector<std::string>{});
+  ASSERT_TRUE(loader.labels);
+  ASSERT_EQ(loader.labels->size(), static_cast<size_t>(D::Label::COUNT));
+  for (int id = 0; id < D::Label::COUNT; ++id) {
+    SCOPED_TRACE(D::Label::NameOf(id));
+    const auto& label = (*loader.labels)[static_cast<size_t>(id)];
+    ASSERT_TRUE(label.kor && label.eng);
+    EXPECT_FALSE(label.kor->empty());
+    EXPECT_FALSE(label.eng->empty());
+  }
+  EXPECT_EQ(Texts(log), std::vector<std::string>{}) << "every label is there, by its name, and no other";
 }
 
 }  // namespace

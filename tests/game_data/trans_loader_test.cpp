@@ -2,6 +2,9 @@
 // in the resource shows, and the "{0}" formatting.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
+#include "game/base/d.h"
 #include "game/data/trans_loader.h"
 #include "support.h"
 
@@ -106,25 +109,99 @@ TEST_F(TransLoaderTest, AHoleShowsTheOtherLanguageThenTheIndexAndIsLoggedOnce) {
   EXPECT_EQ(empty.GetStringAtIndex(0), "#0") << "nothing loaded at all";
 }
 
-TEST_F(TransLoaderTest, LabelsComeFromTheirOwnTablesInTheChosenLanguage) {
-  WriteTable("<T><Kor>k0|k1</Kor><Eng>e0|e1</Eng><Labels><Kor>K0|K1|K2</Kor><Eng>E0|E1</Eng></Labels></T>");
+// The labels of a resource: each <Label> as written, in the order given.
+std::string WithLabels(const std::vector<std::string>& labels) {
+  std::string xml = "<T><Kor>k0|k1</Kor><Eng>e0|e1</Eng><Labels>\n";
+  for (const auto& l : labels) xml += l + "\n";
+  return xml + "</Labels></T>";
+}
+
+std::string Label(std::string_view name, const std::string& inside) {
+  return "<Label id=\"" + std::string(name) + "\">" + inside + "</Label>";
+}
+
+// Every label, in the order of D::Label::NAMES, its texts "K:<name>" and "E:<name>".
+std::vector<std::string> EveryLabel() {
+  std::vector<std::string> out;
+  for (const auto& l : D::Label::NAMES)
+    out.push_back(Label(l.name, "<Kor>K:" + std::string(l.name) + "</Kor><Eng>E:" + std::string(l.name) + "</Eng>"));
+  return out;
+}
+
+class TransLabelsTest : public TransLoaderTest {
+ protected:
+  // Every label's text in Korean, then in English.
+  std::vector<std::string> Shown() {
+    std::vector<std::string> out;
+    for (SystemLanguage lang : {SystemLanguage::Korean, SystemLanguage::English}) {
+      UseLanguage(lang);
+      for (int id = 0; id < D::Label::COUNT; ++id) out.push_back(loader.GetLabel(id));
+    }
+    UseLanguage(SystemLanguage::Korean);
+    return out;
+  }
+};
+
+TEST_F(TransLabelsTest, LabelsGoByNameWhateverTheirOrder) {
+  WriteTable(WithLabels(EveryLabel()));
+  LogCapture log;
   ASSERT_TRUE(loader.Load());
   EXPECT_EQ(*loader.strKor, (Entries{"k0", "k1"})) << "the labels stay out of the text tables";
-  UseLanguage(SystemLanguage::English);
-  LogCapture log;
-  EXPECT_EQ(loader.GetLabel(1), "E1");
-  EXPECT_EQ(loader.GetStringAtIndex(1), "e1");
-  EXPECT_EQ(loader.GetLabel(2), "K2");
-  EXPECT_EQ(loader.GetLabel(2), "K2");
-  UseLanguage(SystemLanguage::Korean);
-  EXPECT_EQ(loader.GetLabel(1), "K1");
-  EXPECT_EQ(loader.GetLabel(5), "#5");
-  EXPECT_EQ(Texts(log, LogLevel::Warning),
-            (Entries{"Translates: no Eng label 2, showing the Kor label", "Translates: no Kor label 5, showing #5"}));
+  const std::vector<std::string> inOrder = Shown();
+  EXPECT_EQ(inOrder[D::Label::BTN_CLOSE], "K:BTN_CLOSE");
+  EXPECT_EQ(inOrder[D::Label::COUNT + D::Label::ACHIEVEMENT_TEXTS + 3], "E:ACHIEVEMENT_2_TEXT");
+
+  std::vector<std::string> shuffled = EveryLabel();
+  std::reverse(shuffled.begin(), shuffled.end());
+  std::rotate(shuffled.begin(), shuffled.begin() + 20, shuffled.end());
+  WriteTable(WithLabels(shuffled));
+  ASSERT_TRUE(loader.Load());
+  EXPECT_EQ(Shown(), inOrder);
+  EXPECT_EQ(Texts(log), Entries{}) << "a whole set of labels logs nothing";
 
   WriteTable("<T><Kor>x</Kor></T>");
   ASSERT_TRUE(loader.Load());
-  EXPECT_EQ(loader.GetLabel(0), "K0") << "a resource without labels keeps the ones loaded";
+  EXPECT_EQ(loader.GetLabel(D::Label::BTN_OK), "K:BTN_OK") << "a resource without labels keeps the ones loaded";
+}
+
+TEST_F(TransLabelsTest, AMissingLabelOrLanguageIsNamedAndFallsBack) {
+  std::vector<std::string> labels = EveryLabel();
+  std::erase(labels, labels[D::Label::BTN_CLOSE]);
+  labels[D::Label::TOUCH] = Label("TOUCH", "<Kor>K:TOUCH</Kor>");
+  WriteTable(WithLabels(labels));
+  LogCapture log;
+  ASSERT_TRUE(loader.Load());
+  EXPECT_EQ(Texts(log, LogLevel::Warning), Entries{"Translates: no label BTN_CLOSE; it shows as #10"});
+
+  log.Clear();
+  UseLanguage(SystemLanguage::English);
+  EXPECT_EQ(loader.GetLabel(D::Label::BTN_CLOSE), "#10");
+  EXPECT_EQ(loader.GetLabel(D::Label::PAUSE_TITLE), "E:PAUSE_TITLE") << "the labels after it keep their own texts";
+  EXPECT_EQ(loader.GetLabel(D::Label::TOUCH), "K:TOUCH");
+  EXPECT_EQ(loader.GetLabel(D::Label::TOUCH), "K:TOUCH");
+  EXPECT_EQ(loader.GetLabel(D::Label::COUNT), "#65");
+  UseLanguage(SystemLanguage::Korean);
+  EXPECT_EQ(loader.GetLabel(D::Label::TOUCH), "K:TOUCH");
+  EXPECT_EQ(Texts(log, LogLevel::Warning),
+            (Entries{"Translates: no Eng label BTN_CLOSE, showing #10", "Translates: no Eng label TOUCH, showing the Kor label",
+                     "Translates: no Eng label 65, showing #65"}))
+      << "each hole once";
+}
+
+TEST_F(TransLabelsTest, WhatIsNoLabelOfOursIsLoggedAndIgnored) {
+  std::vector<std::string> labels = EveryLabel();
+  labels.push_back(Label("BTN_NOPE", "<Kor>?</Kor><Eng>?</Eng>"));
+  labels.push_back("<Label><Kor>?</Kor></Label>");
+  labels.push_back("<Kor>a|b</Kor>");
+  labels.push_back(Label("DEMO", "<Kor>데모!</Kor><Eng>Demo!</Eng>"));
+  WriteTable(WithLabels(labels));
+  LogCapture log;
+  ASSERT_TRUE(loader.Load());
+  EXPECT_EQ(Texts(log, LogLevel::Warning),
+            (Entries{"Translates: <Kor> in <Labels> is no <Label>; ignored", "Translates: unknown label BTN_NOPE; ignored",
+                     "Translates: a <Label> without an id; ignored"}));
+  EXPECT_EQ(loader.GetLabel(D::Label::DEMO), "데모!") << "the later label of a name wins";
+  EXPECT_EQ(loader.GetLabel(D::Label::BTN_SAVED_GAMES), "K:BTN_SAVED_GAMES");
 }
 
 TEST_F(TransLoaderTest, AFailedLoadLogsOneErrorAndKeepsTheTables) {

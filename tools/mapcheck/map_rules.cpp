@@ -184,6 +184,64 @@ std::vector<Problem> CheckMapFolder(const std::filesystem::path& folder, int exp
   return problems;
 }
 
+namespace {
+
+// Calls take(language, text) for each "Kor" and "Eng" child of `parent`, with
+// its whole text; a language that is missing or given twice is a problem.
+template <class Take>
+void EachLanguageOnce(pugi::xml_node parent, const std::string& prefix, std::vector<std::string>& problems,
+                      Take take) {
+  for (const char* language : {"Kor", "Eng"}) {
+    int found = 0;
+    for (pugi::xml_node child : parent.children(language)) {
+      ++found;
+      std::string content;
+      xml_text::AppendInnerText(child, content);
+      take(std::string(language), content);
+    }
+    if (found == 0) problems.push_back(prefix + "no <" + language + "> element");
+    if (found > 1) problems.push_back(prefix + "more than one <" + language + "> element");
+  }
+}
+
+// What is wrong with a text shown as it stands; empty when nothing.
+std::string TextFault(std::string_view text) {
+  if (text.empty()) return " is empty";
+  if (IsSpace(text.front()) || IsSpace(text.back())) return " starts or ends with white space";
+  return "";
+}
+
+// One <Label id="NAME"> for each name of D::Label::NAMES, in any order, each
+// with one "Kor" and one "Eng" text, none empty or padded.
+void CheckLabels(pugi::xml_node labels, std::vector<std::string>& problems) {
+  std::set<std::string, std::less<>> seen;
+  for (pugi::xml_node child : labels.children()) {
+    if (child.type() != pugi::node_element) continue;
+    if (std::string_view(child.name()) != "Label") {
+      problems.push_back("Labels: <" + std::string(child.name()) + "> is no <Label>");
+      continue;
+    }
+    const std::string id = child.attribute("id").value();
+    if (id.empty()) {
+      problems.push_back("Labels: a <Label> without an id");
+      continue;
+    }
+    const std::string where = "Labels/" + id + ": ";
+    if (!D::Label::IdOf(id)) {
+      problems.push_back(where + "no such label");
+      continue;
+    }
+    if (!seen.insert(id).second) problems.push_back(where + "given twice");
+    EachLanguageOnce(child, where, problems, [&](const std::string& language, const std::string& text) {
+      if (std::string fault = TextFault(text); !fault.empty()) problems.push_back(where + language + fault);
+    });
+  }
+  for (const auto& label : D::Label::NAMES)
+    if (!seen.contains(label.name)) problems.push_back("Labels: no label " + std::string(label.name));
+}
+
+}  // namespace
+
 std::vector<std::string> CheckTranslations(std::string_view text) {
   std::vector<std::string> problems;
   pugi::xml_document doc;
@@ -191,39 +249,24 @@ std::vector<std::string> CheckTranslations(std::string_view text) {
   auto root = FirstElement(doc, text, error);
   if (!root) return {error};
 
-  // One "Kor" and one "Eng" child of `parent`, each `count` entries, none empty
-  // or padded; `tables` receives each table's entries after its "Kor: " or "Eng: ".
-  auto checkTables = [&problems](pugi::xml_node parent, const std::string& prefix, int count,
-                                 std::vector<std::pair<std::string, std::vector<std::string>>>& tables) {
-    for (const char* language : {"Kor", "Eng"}) {
-      int found = 0;
-      for (pugi::xml_node child : parent.children(language)) {
-        ++found;
-        std::string content;
-        xml_text::AppendInnerText(child, content);
-        std::vector<std::string> entries = Split(content, '|');
-        const std::string where = prefix + language + ": ";
-        if (entries.size() != static_cast<size_t>(count)) {
-          problems.push_back(where + std::to_string(entries.size()) + " entries, expected " + std::to_string(count));
-        }
-        for (size_t i = 0; i < entries.size(); ++i) {
-          const std::string& e = entries[i];
-          if (e.empty()) {
-            problems.push_back(where + "entry " + std::to_string(i) + " is empty");
-          } else if (IsSpace(e.front()) || IsSpace(e.back())) {
-            problems.push_back(where + "entry " + std::to_string(i) +
-                               " starts or ends with white space (the table must be one line)");
-          }
-        }
-        tables.emplace_back(where, std::move(entries));
-      }
-      if (found == 0) problems.push_back(prefix + "no <" + language + "> element");
-      if (found > 1) problems.push_back(prefix + "more than one <" + language + "> element");
-    }
-  };
-
+  // One "Kor" and one "Eng" child of the root, each kTextCount entries, none
+  // empty or padded; `tables` receives each table's entries after its "Kor: "
+  // or "Eng: ".
   std::vector<std::pair<std::string, std::vector<std::string>>> tables;
-  checkTables(*root, "", kTextCount, tables);
+  EachLanguageOnce(*root, "", problems, [&](const std::string& language, const std::string& content) {
+    std::vector<std::string> entries = Split(content, '|');
+    const std::string where = language + ": ";
+    if (entries.size() != static_cast<size_t>(kTextCount)) {
+      problems.push_back(where + std::to_string(entries.size()) + " entries, expected " + std::to_string(kTextCount));
+    }
+    for (size_t i = 0; i < entries.size(); ++i) {
+      const std::string fault = TextFault(entries[i]);
+      if (fault.empty()) continue;
+      problems.push_back(where + "entry " + std::to_string(i) + fault +
+                         (entries[i].empty() ? "" : " (the table must be one line)"));
+    }
+    tables.emplace_back(where, std::move(entries));
+  });
   for (const auto& [where, entries] : tables) {
     if (entries.size() > 2) {
       const std::string& count = entries[2];
@@ -241,10 +284,7 @@ std::vector<std::string> CheckTranslations(std::string_view text) {
     }
   }
   // The screens' labels are optional in a table, complete when present.
-  if (pugi::xml_node labels = root->child("Labels")) {
-    std::vector<std::pair<std::string, std::vector<std::string>>> labelTables;
-    checkTables(labels, "Labels/", kLabelCount, labelTables);
-  }
+  if (pugi::xml_node labels = root->child("Labels")) CheckLabels(labels, problems);
   return problems;
 }
 

@@ -31,10 +31,10 @@ std::vector<Problem> CheckMapFile(const std::filesystem::path& path);
 std::vector<Problem> CheckMapFolder(const std::filesystem::path& folder, int expectedCount);
 
 // The translation table: root element first, "Kor" and "Eng" children, each 18
-// entries split at "|"; an optional "Labels" child holds the screens' labels
-// the same way, 13 entries each.
+// entries split at "|"; an optional "Labels" child holds the screens' labels,
+// one <Label id="NAME"> with a "Kor" and an "Eng" text for each name of
+// D::Label::NAMES, in any order.
 inline constexpr int kTextCount = D::TXT_BTN_HOME + 1;
-inline constexpr int kLabelCount = D::Label::COUNT;
 std::vector<std::string> CheckTranslations(std::string_view text);
 
 std::optional<std::string> ReadWholeFile(const std::filesystem::path& path, std::string& error);
