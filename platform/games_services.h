@@ -16,6 +16,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/client_slot.h"
+
 // The request status of a reply.
 enum class RequestStatus : int {
   Success = 1,
@@ -83,7 +85,7 @@ struct SavedGameMeta {
   bool isOpen = false;
 };
 
-class GamesServices {
+class GamesServices : public ClientSlot<GamesServices, "GamesServices"> {
  public:
   using Done = std::function<void(bool success)>;
   using ScoresDone = std::function<void(const ScorePage&)>;
@@ -147,12 +149,9 @@ class GamesServices {
   void DeliverAll();
   size_t pendingReplies() const { return pending_.size(); }
 
-  // The client in use, installed once at start-up (the desktop client or the
-  // absent one by the app, a fake by tests). Asking before one is installed is a
-  // programmer error: it stops with a message rather than inventing a client.
-  static GamesServices& Current();
-  static bool Installed();
-  static void SetCurrent(std::unique_ptr<GamesServices> client);
+  // The client in use (Current, Installed, SetCurrent) is the ClientSlot's:
+  // installed once at start-up, the desktop client or the absent one by the
+  // app, a fake by tests.
 
  protected:
   void Post(std::function<void()> reply);

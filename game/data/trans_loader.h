@@ -12,6 +12,8 @@
 #include <utility>
 #include <vector>
 
+#include "engine/process_state.h"
+
 class TransLoader {
  public:
   // The process-wide table, made on first use and never freed.
@@ -53,6 +55,7 @@ class TransLoader {
 
   std::set<std::tuple<std::string, bool, int>> reportedHoles_;  // (what, English?, index) already logged
 };
+REEFPOP_PROCESS_STATE(TransLoader, Store, &TransLoader::ResetToStart);
 
 // A single-language table; nothing in the game makes one.
 class TransData {

@@ -8,6 +8,7 @@
 #include <fstream>
 #include <thread>
 
+#include "base/ad_manager.h"
 #include "base/remote_info.h"
 #include "base/usettings.h"
 #include "http_server.h"
@@ -233,10 +234,6 @@ class RemoteInfoTest : public ServicesTest {
         EventType::RemoteConfig,
         EventManager::FuncListener::Keyed(this, [this](const EventManager::Objects& o) { payloads.push_back(o); }));
   }
-  void TearDown() override {
-    ServicesTest::TearDown();
-    RemoteConfigClient::SetCurrent(nullptr);
-  }
   RemoteInfo& Started(int frames = 6) {
     RemoteInfo& info = RemoteInfo::Instance();
     Frames(frames);
@@ -348,6 +345,7 @@ TEST_F(RemoteClientTest, AServedFrequencyReachesTheAdvertisingController) {
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
   }
   EXPECT_EQ(ad.Frequency(), 3);
+  // The client and its cache writer go before the fixture removes their folder.
   engine::Runtime::Reset();
   RemoteConfigClient::SetCurrent(nullptr);
 }
