@@ -23,6 +23,9 @@
 //   Store    the progress, the text table, the patterns.
 //   Client   last: the installed clients go once nothing reset before them
 //            can still reach one.
+// No reset today needs another to have run (the demo's end writes the
+// practice map the progress's reset puts back anyway); the ranks keep the
+// order safe for one that will.
 // The engine's own state (the runtime with its scenes, input, time) is not
 // here: a caller resets it first with engine::Runtime::Reset and
 // engine::Input::Reset, so no behaviour is left to notice the resets above.
@@ -57,7 +60,7 @@ class ProcessState {
 
 // The registration of `Holder`'s reset under its own name, at `RankName`
 // (Session, Service, Store or Client); one line after the holder's class.
-#define REEFPOP_PROCESS_STATE(Holder, RankName, reset)                               \
-  inline const ::engine::ProcessState::Entry kProcessState##Holder {                  \
-    #Holder, ::engine::ProcessState::Rank::RankName, reset                            \
+#define REEFPOP_PROCESS_STATE(Holder, RankName, reset)               \
+  inline const ::engine::ProcessState::Entry kProcessState##Holder { \
+    #Holder, ::engine::ProcessState::Rank::RankName, reset           \
   }
