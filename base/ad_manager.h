@@ -14,6 +14,7 @@
 
 #include "base/event_manager.h"
 #include "base/mono_singleton.h"
+#include "engine/process_state.h"
 #include "platform/ad_client.h"
 
 class ADManager : public MonoSingleton<ADManager> {
@@ -78,3 +79,4 @@ class ADManager : public MonoSingleton<ADManager> {
   int miFrequency = 2;
   int miRequestCount = 0;
 };
+REEFPOP_PROCESS_STATE(ADManager, Service, &ADManager::ResetToStart);

@@ -11,6 +11,8 @@
 #include <utility>
 #include <vector>
 
+#include "engine/process_state.h"
+
 // Bus topics. Topics from ShowVideoBackground on belong to the card game that shares this code.
 enum class EventType {
   ShowAd,
@@ -153,3 +155,4 @@ class EventManager {
   // Calls each listener of the topic with objs itself; logs nothing.
   static void PublishFunc(EventType type, const Objects& objs);
 };
+REEFPOP_PROCESS_STATE(EventManager, Service, &EventManager::ResetToStart);

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "engine/object.h"
+#include "engine/process_state.h"
 #include "engine/render.h"
 #include "engine/routine.h"
 #include "engine/scene.h"
@@ -23,6 +24,8 @@ class SceneLoader : public engine::Behaviour {
   // How a background load is started: the engine's, unless a test gives its own.
   static inline std::function<std::shared_ptr<engine::AsyncOperation>(const std::string&)> startLoad =
       engine::SceneManager::LoadSceneAsync;
+  // The engine's load again (tests).
+  static void ResetToStart() { startLoad = engine::SceneManager::LoadSceneAsync; }
 
   // The label for a progress p: "{0}%" with p × 100 rounded to the nearest
   // whole number, a half to the even one (0.125 → "12%", 0.375 → "38%").
@@ -34,3 +37,4 @@ class SceneLoader : public engine::Behaviour {
  private:
   engine::Routine LoadRoutine();
 };
+REEFPOP_PROCESS_STATE(SceneLoader, Service, &SceneLoader::ResetToStart);

@@ -16,6 +16,7 @@
 
 #include "base/event_manager.h"
 #include "base/mono_singleton.h"
+#include "engine/process_state.h"
 #include "engine/routine.h"
 
 class UAndroid : public MonoSingleton<UAndroid> {
@@ -109,3 +110,4 @@ class UAndroid : public MonoSingleton<UAndroid> {
   void ShowPromotionAndroid(const std::string& id, const std::string& title, const std::string& image);
   void SetAlarmRepeat(const std::string& title, const std::string& message, int hoursFromNow, int64_t interval);
 };
+REEFPOP_PROCESS_STATE(UAndroid, Service, &UAndroid::ResetToStart);

@@ -3,26 +3,7 @@
 #include <stdexcept>
 #include <utility>
 
-#include "engine/check.h"
 #include "engine/log.h"
-
-namespace {
-std::unique_ptr<AdClient>& Slot() {
-  static std::unique_ptr<AdClient> client;
-  return client;
-}
-}  // namespace
-
-AdClient& AdClient::Current() {
-  REEFPOP_CHECK(Slot(),
-                "AdClient::Current() with no client installed: the app installs the desktop one at start-up, "
-                "a test its fake");
-  return *Slot();
-}
-
-void AdClient::SetCurrent(std::unique_ptr<AdClient> client) { Slot() = std::move(client); }
-
-bool AdClient::Installed() { return static_cast<bool>(Slot()); }
 
 // ---- none -------------------------------------------------------------------
 

@@ -16,7 +16,9 @@
 #include <string>
 #include <vector>
 
-class AdClient {
+#include "platform/client_slot.h"
+
+class AdClient : public ClientSlot<AdClient, "AdClient"> {
  public:
   enum class Kind { Interstitial, Rewarded };
   // A loaded ad; 0 is none.
@@ -48,10 +50,8 @@ class AdClient {
   virtual void Show(AdId ad, Rewarded rewarded) = 0;
   virtual void Destroy(AdId ad) = 0;
 
-  // The client in use, installed once at start-up like GamesServices::Current().
-  static AdClient& Current();
-  static void SetCurrent(std::unique_ptr<AdClient> client);
-  static bool Installed();
+  // The client in use (Current, Installed, SetCurrent) is the ClientSlot's,
+  // installed once at start-up like the games-services client.
 };
 
 // No advertising at all (a headless run): nothing is ever loaded and nothing

@@ -11,7 +11,6 @@
 #include <fstream>
 
 #include "engine/application.h"
-#include "engine/check.h"
 #include "engine/log.h"
 #include "engine/resources.h"
 #include "platform/device_overlay.h"
@@ -21,11 +20,6 @@ extern char** environ;
 namespace fs = std::filesystem;
 
 namespace {
-
-std::unique_ptr<Device>& Slot() {
-  static std::unique_ptr<Device> device;
-  return device;
-}
 
 constexpr const char* kStoragePermission = "android.permission.WRITE_EXTERNAL_STORAGE";
 constexpr const char* kReminderUnit = "reefpop-reminder";
@@ -113,15 +107,6 @@ SDL_GameController* Controller() {
 }
 
 }  // namespace
-
-Device& Device::Current() {
-  REEFPOP_CHECK(Slot(),
-                "Device::Current() with no device installed: the app installs the desktop one at start-up, "
-                "a test its fake");
-  return *Slot();
-}
-
-void Device::SetCurrent(std::unique_ptr<Device> device) { Slot() = std::move(device); }
 
 // ---- headless -----------------------------------------------------------------
 

@@ -17,7 +17,9 @@
 #include <string>
 #include <vector>
 
-class Device {
+#include "platform/client_slot.h"
+
+class Device : public ClientSlot<Device, "Device"> {
  public:
   struct Dialog {
     std::string title, message;
@@ -79,9 +81,8 @@ class Device {
   // The media volume, 0 to 1.
   virtual float GetMediaVolume() { return 0.f; }
 
-  // The device in use, installed once at start-up like GamesServices::Current().
-  static Device& Current();
-  static void SetCurrent(std::unique_ptr<Device> device);
+  // The device in use (Current, Installed, SetCurrent) is the ClientSlot's,
+  // installed once at start-up like the games-services client.
 };
 
 // A run without a device: toasts and shares are only logged ("Toast : <text>",

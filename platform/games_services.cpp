@@ -3,16 +3,8 @@
 #include <algorithm>
 #include <utility>
 
-#include "engine/check.h"
 #include "engine/log.h"
 #include "engine/time.h"
-
-namespace {
-std::unique_ptr<GamesServices>& Slot() {
-  static std::unique_ptr<GamesServices> client;
-  return client;
-}
-}  // namespace
 
 const char* ToString(RequestStatus status) {
   switch (status) {
@@ -24,17 +16,6 @@ const char* ToString(RequestStatus status) {
   }
   return "UNKNOWN";
 }
-
-GamesServices& GamesServices::Current() {
-  auto& client = Slot();
-  REEFPOP_CHECK(client, "GamesServices::Current() with no client installed: the app installs the desktop one at "
-                        "start-up, a test its fake");
-  return *client;
-}
-
-bool GamesServices::Installed() { return static_cast<bool>(Slot()); }
-
-void GamesServices::SetCurrent(std::unique_ptr<GamesServices> client) { Slot() = std::move(client); }
 
 namespace {
 ServicesScreens& ScreensSlot() {

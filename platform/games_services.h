@@ -16,6 +16,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/client_slot.h"
+
 // The request status of a reply.
 enum class RequestStatus : int {
   Success = 1,
@@ -91,7 +93,7 @@ struct BoardInfo {
 
 struct ServicesScreens;
 
-class GamesServices {
+class GamesServices : public ClientSlot<GamesServices, "GamesServices"> {
  public:
   using Done = std::function<void(bool success)>;
   using ScoresDone = std::function<void(const ScorePage&)>;
@@ -160,12 +162,9 @@ class GamesServices {
   void DeliverAll();
   size_t pendingReplies() const { return pending_.size(); }
 
-  // The client in use, installed once at start-up (the desktop client or the
-  // absent one by the app, a fake by tests). Asking before one is installed is a
-  // programmer error: it stops with a message rather than inventing a client.
-  static GamesServices& Current();
-  static bool Installed();
-  static void SetCurrent(std::unique_ptr<GamesServices> client);
+  // The client in use (Current, Installed, SetCurrent) is the ClientSlot's:
+  // installed once at start-up, the desktop client or the absent one by the
+  // app, a fake by tests.
   // The game's screens, installed once at start-up, for every client.
   static void SetScreens(ServicesScreens screens);
   static const ServicesScreens& Screens();

@@ -17,11 +17,6 @@
 
 namespace {
 
-std::unique_ptr<RemoteConfigClient>& Slot() {
-  static std::unique_ptr<RemoteConfigClient> client;
-  return client;
-}
-
 bool IsFileUrl(const std::string& url) {
   std::string head = url.substr(0, 7);
   std::transform(head.begin(), head.end(), head.begin(), [](unsigned char c) { return std::tolower(c); });
@@ -29,17 +24,6 @@ bool IsFileUrl(const std::string& url) {
 }
 
 }  // namespace
-
-RemoteConfigClient& RemoteConfigClient::Current() {
-  REEFPOP_CHECK(Slot(),
-                "RemoteConfigClient::Current() with no client installed: the app installs the desktop one at "
-                "start-up, a test its fake");
-  return *Slot();
-}
-
-void RemoteConfigClient::SetCurrent(std::unique_ptr<RemoteConfigClient> client) { Slot() = std::move(client); }
-
-bool RemoteConfigClient::Installed() { return static_cast<bool>(Slot()); }
 
 // ---- the response -----------------------------------------------------------
 

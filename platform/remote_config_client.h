@@ -17,6 +17,8 @@
 #include <variant>
 #include <vector>
 
+#include "platform/client_slot.h"
+
 class RemoteConfigResponse {
  public:
   // Where the values come from: 2 fetched now, 1 an earlier session's cache,
@@ -47,7 +49,7 @@ class RemoteConfigResponse {
   std::map<std::string, Value> values_;
 };
 
-class RemoteConfigClient {
+class RemoteConfigClient : public ClientSlot<RemoteConfigClient, "RemoteConfigClient"> {
  public:
   using Checked = std::function<void(bool connected)>;
   using Initialized = std::function<void(bool ok)>;
@@ -66,9 +68,8 @@ class RemoteConfigClient {
   // Moves the transfers on and runs the completions that are due.
   virtual void Poll() = 0;
 
-  static RemoteConfigClient& Current();
-  static void SetCurrent(std::unique_ptr<RemoteConfigClient> client);
-  static bool Installed();
+  // The client in use (Current, Installed, SetCurrent) is the ClientSlot's,
+  // installed once at start-up like the games-services client.
 };
 
 // No remote configuration (a headless run without --remote-config): no

@@ -5,6 +5,7 @@
 
 #include "engine/math.h"
 #include "engine/object.h"
+#include "engine/process_state.h"
 
 class DemoPlayer : public engine::Behaviour {
  public:
@@ -32,3 +33,4 @@ class DemoPlayer : public engine::Behaviour {
   float ended_ = -1.f;  // unscaled seconds the level has been over
   bool leaving_ = false;
 };
+REEFPOP_PROCESS_STATE(DemoPlayer, Session, &DemoPlayer::Stop);

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/process_state.h"
 #include "game/data/xml_text.h"
 #include "game/define/define.h"
 
@@ -71,3 +72,4 @@ class PatternLoader {
   int playtestMap_ = -1;
   std::string playtestText_;
 };
+REEFPOP_PROCESS_STATE(PatternLoader, Store, &PatternLoader::ResetToStart);

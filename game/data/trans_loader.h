@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "engine/process_state.h"
 #include "game/data/xml_text.h"
 
 class TransLoader {
@@ -64,6 +65,7 @@ class TransLoader {
 
   std::set<std::tuple<std::string, bool>> reportedHoles_;  // (what, English?) already logged
 };
+REEFPOP_PROCESS_STATE(TransLoader, Store, &TransLoader::ResetToStart);
 
 // A single-language table; nothing in the game makes one.
 class TransData {

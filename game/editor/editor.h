@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "engine/object.h"
+#include "engine/process_state.h"
 #include "engine/render.h"
 #include "engine/sprite.h"
 #include "game/editor/map_editor.h"
@@ -82,3 +83,4 @@ class Editor : public engine::Behaviour {
   int strokeCode_ = -1;  // the code of the stroke under way, -1 for none
   std::string message_;  // said under the check until the next change
 };
+REEFPOP_PROCESS_STATE(Editor, Session, &Editor::ResetToStart);

@@ -13,6 +13,7 @@
 
 #include "base/cloud_data.h"
 #include "base/player_data.h"
+#include "engine/process_state.h"
 
 // The class-wide members of DataManager with the values a fresh process has.
 struct DataManagerClassState {
@@ -170,3 +171,4 @@ class DataManager : public CloudDataHost {
   DataManager() = default;
   bool isEnglish = false;  // stored, but every LoadPref takes it from the system again
 };
+REEFPOP_PROCESS_STATE(DataManager, Store, &DataManager::ResetToStart);

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <thread>
 
+#include "base/ad_manager.h"
 #include "base/usettings.h"
 #include "device_fixture.h"
 

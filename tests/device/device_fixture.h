@@ -1,5 +1,6 @@
 // The fixture of the service tests: a fresh runtime with the scripted clients
-// installed, frames ticked by hand, and nothing left behind.
+// installed, frames ticked by hand, and nothing left behind (every holder of
+// process-wide state put back, engine::ProcessState, before and after).
 #pragma once
 
 #include <gtest/gtest.h>
@@ -8,13 +9,12 @@
 #include <string>
 #include <vector>
 
-#include "base/ad_manager.h"
 #include "base/event_manager.h"
-#include "base/u_android.h"
 #include "engine/application.h"
 #include "engine/camera.h"
 #include "engine/input.h"
 #include "engine/log.h"
+#include "engine/process_state.h"
 #include "engine/render.h"
 #include "engine/runtime.h"
 #include "engine/scene.h"
@@ -39,9 +39,7 @@ class ServicesTest : public ::testing::Test {
       options.headless = true;
       ASSERT_TRUE(engine::Renderer::Init(options));
     }
-    EventManager::ResetToStart();
-    ADManager::ResetToStart();
-    UAndroid::ResetToStart();
+    engine::ProcessState::ResetAll();
     auto fake = std::make_unique<FakeAdClient>();
     ads = fake.get();
     AdClient::SetCurrent(std::move(fake));
@@ -54,11 +52,7 @@ class ServicesTest : public ::testing::Test {
   void TearDown() override {
     engine::Runtime::Reset();
     engine::Input::Reset();
-    AdClient::SetCurrent(nullptr);
-    Device::SetCurrent(nullptr);
-    ADManager::ResetToStart();
-    UAndroid::ResetToStart();
-    EventManager::ResetToStart();
+    engine::ProcessState::ResetAll();  // the clients with the rest
     engine::Application::ClearQuit();
     engine::Application::ClearLanguageOverride();
     engine::Debug::SetEcho(true);

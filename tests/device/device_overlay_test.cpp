@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "base/ad_manager.h"
 #include "base/u_android.h"
 #include "device_fixture.h"
 #include "engine/popup.h"

@@ -35,17 +35,9 @@ class MenuTest : public ServicesTest {
     ServicesTest::SetUp();
     device->pictures = pictures.path.string();
     GamesServices::SetCurrent(std::make_unique<FakeGamesServices>());
-    DataManager::ResetToStart();
-    TransLoader::ResetToStart();
     RegisterScenes();
     engine::SceneManager::LoadSceneNow("Menu");
     Frames(2);
-  }
-  void TearDown() override {
-    ServicesTest::TearDown();
-    GamesServices::SetCurrent(nullptr);
-    DataManager::ResetToStart();
-    TransLoader::ResetToStart();
   }
   std::vector<engine::Button*> Buttons() {
     std::vector<engine::Button*> out;

@@ -11,6 +11,7 @@
 #include <variant>
 #include <thread>
 
+#include "base/ad_manager.h"
 #include "base/remote_info.h"
 #include "base/usettings.h"
 #include "http_server.h"
@@ -237,10 +238,6 @@ class RemoteInfoTest : public ServicesTest {
         EventType::RemoteConfig,
         EventManager::FuncListener::Keyed(this, [this](const EventManager::Objects& o) { payloads.push_back(o); }));
   }
-  void TearDown() override {
-    ServicesTest::TearDown();
-    RemoteConfigClient::SetCurrent(nullptr);
-  }
   RemoteInfo& Started(int frames = 6) {
     RemoteInfo& info = RemoteInfo::Instance();
     Frames(frames);
@@ -450,6 +447,7 @@ TEST_F(RemoteClientTest, AServedFrequencyReachesTheAdvertisingController) {
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
   }
   EXPECT_EQ(ad.Frequency(), 3);
+  // The client and its cache writer go before the fixture removes their folder.
   engine::Runtime::Reset();
   RemoteConfigClient::SetCurrent(nullptr);
 }

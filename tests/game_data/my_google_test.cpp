@@ -2,7 +2,9 @@
 #include <gtest/gtest.h>
 
 #include "base/my_google.h"
+#include "platform/ad_client.h"
 #include "platform/device.h"
+#include "platform/remote_config_client.h"
 #include "support.h"
 
 namespace {
@@ -120,16 +122,27 @@ TEST_F(MyGoogleTest, WithoutAClientNobodyIsSignedIn) {
                             "GamesServices : not signed in, score 3 for board not submitted"}));
 }
 
+// Every client slot: asking before an install stops with the slot's own name,
+// an installed client is the one in use, and an empty slot says so.
+template <class I, class Fake>
+void CheckSlot(const char* stop) {
+  I::SetCurrent(nullptr);
+  EXPECT_FALSE(I::Installed());
+  EXPECT_DEATH(I::Current(), stop);
+  auto fake = std::make_unique<Fake>();
+  Fake* installed = fake.get();
+  I::SetCurrent(std::move(fake));
+  EXPECT_TRUE(I::Installed());
+  EXPECT_EQ(&I::Current(), installed) << "an installed one is the one in use";
+  I::SetCurrent(nullptr);
+  EXPECT_FALSE(I::Installed());
+}
+
 TEST(PlatformClientsDeathTest, AskingBeforeAClientIsInstalledStopsWithAMessage) {
-  GamesServices::SetCurrent(nullptr);
-  EXPECT_DEATH(GamesServices::Current(), "GamesServices::Current\\(\\) with no client installed");
-  Device::SetCurrent(nullptr);
-  EXPECT_DEATH(Device::Current(), "Device::Current\\(\\) with no device installed");
-  auto fake = std::make_unique<FakeDevice>();
-  FakeDevice* installed = fake.get();
-  Device::SetCurrent(std::move(fake));
-  EXPECT_EQ(&Device::Current(), installed) << "an installed one is the one in use";
-  Device::SetCurrent(nullptr);
+  CheckSlot<GamesServices, FakeGamesServices>("GamesServices::Current\\(\\) with no client installed");
+  CheckSlot<Device, FakeDevice>("Device::Current\\(\\) with no client installed");
+  CheckSlot<AdClient, FakeAdClient>("AdClient::Current\\(\\) with no client installed");
+  CheckSlot<RemoteConfigClient, FakeRemoteConfigClient>("RemoteConfigClient::Current\\(\\) with no client installed");
 }
 
 }  // namespace

@@ -10,17 +10,12 @@
 #include <string>
 #include <vector>
 
-#include "game/auto/demo_player.h"
-#include "base/ad_manager.h"
-#include "base/event_manager.h"
-#include "base/u_android.h"
 #include "engine/application.h"
 #include "engine/log.h"
 #include "engine/prefs.h"
+#include "engine/process_state.h"
 #include "engine/resources.h"
 #include "engine/runtime.h"
-#include "game/data/pattern_loader.h"
-#include "game/data/trans_loader.h"
 #include "game/progress/data_manager.h"
 #include "platform/device.h"
 #include "platform/games_services.h"
@@ -54,23 +49,25 @@ class TempDir {
   std::filesystem::path path_;
 };
 
-// The class-wide progress state as a fresh process has it.
+// Every holder of process-wide state, in the order engine::ProcessState
+// resets them: what the fixtures put back by hand before the one call, and
+// the holders found since. A holder missing here or in the registry fails
+// the registry's tests.
+inline const std::vector<std::string> kProcessStateHolders = {
+    "DemoPlayer", "Editor",                                                // sessions
+    "ADManager", "EventManager", "SceneLoader", "UAndroid",                // services
+    "DataManager", "PatternLoader", "TransLoader",                         // stores
+    "AdClient", "Device", "GamesServices", "RemoteConfigClient",           // client slots
+};
+
+// The class-wide progress state as a fresh process has it (the rest of the
+// process as it is: a test's "later start" of the progress alone).
 inline void ResetDataManager() { DataManager::ResetToStart(); }
 
-// Every process-wide object of the game as a fresh process has it: the
-// progress, the text table, the pattern loader, the event bus, the advertising mailbox and the dialog actions.
-inline void ResetProcessState() {
-  EventManager::ResetToStart();
-  ADManager::ResetToStart();
-  UAndroid::ResetToStart();
-  DataManager::ResetToStart();
-  TransLoader::ResetToStart();
-  PatternLoader::ResetToStart();
-  DemoPlayer::Stop();
-}
-
 // A resource root and a preference store of its own, a Korean desktop, the
-// fake games client signed out, and nothing of it left behind.
+// fake games client signed out, and nothing of it left behind: every holder
+// of process-wide state is put back (engine::ProcessState) before the case
+// and after it.
 class GameDataTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -80,23 +77,21 @@ class GameDataTest : public ::testing::Test {
     ASSERT_TRUE(engine::PlayerPrefs::Open((profile.path() / "prefs").string()));
     engine::Application::OverrideLanguage(engine::SystemLanguage::Korean);
     engine::Application::SetPlatform(engine::RuntimePlatform::LinuxPlayer);
+    engine::ProcessState::ResetAll();
     auto fake = std::make_unique<FakeGamesServices>();
     games = fake.get();
     GamesServices::SetCurrent(std::move(fake));
     auto device = std::make_unique<FakeDevice>();
     toasts = &device->toasts;
     Device::SetCurrent(std::move(device));
-    ResetProcessState();
   }
   void TearDown() override {
     engine::Runtime::Reset();
-    GamesServices::SetCurrent(nullptr);
-    Device::SetCurrent(nullptr);
     engine::PlayerPrefs::Close();
     engine::Resources::SetRoots(savedRoots_);
     engine::Application::ClearLanguageOverride();
     engine::Application::SetPlatform(engine::RuntimePlatform::LinuxPlayer);
-    ResetProcessState();
+    engine::ProcessState::ResetAll();  // the clients with the rest
     engine::Debug::SetEcho(true);
   }
 

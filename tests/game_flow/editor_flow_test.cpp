@@ -22,14 +22,9 @@ class EditorFlowTest : public GameFixture {
   void SetUp() override {
     GameFixture::SetUp();
     engine::Application::SetPersistentDataPath((root_ / "profile").string());
-    Editor::ResetToStart();
     DataManager::Instance().LoadPref();
     engine::SceneManager::LoadSceneNow("Editor");
     Run(0.1f);
-  }
-  void TearDown() override {
-    Editor::ResetToStart();
-    GameFixture::TearDown();
   }
   Editor* editor() {
     return engine::SceneManager::GetActiveScene().FindObjectOfType<Editor>();

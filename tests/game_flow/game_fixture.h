@@ -19,6 +19,7 @@
 #include "engine/input.h"
 #include "engine/log.h"
 #include "engine/prefs.h"
+#include "engine/process_state.h"
 #include "engine/random.h"
 #include "engine/render.h"
 #include "engine/resources.h"
@@ -83,17 +84,11 @@ class GameFixture : public ::testing::Test {
     fs::create_directories(root_ / "res/Data/Map");
     engine::Resources::SetRoots({(root_ / "res").string(), REEFPOP_SOURCE_RESOURCES, REEFPOP_GENERATED_RESOURCES});
     ASSERT_TRUE(engine::PlayerPrefs::Open((root_ / "profile").string()));
-    auto fake = std::make_unique<FakeGamesServices>();
-    services_ = fake.get();
-    GamesServices::SetCurrent(std::move(fake));
-    Device::SetCurrent(std::make_unique<FakeDevice>());
-    AdClient::SetCurrent(std::make_unique<FakeAdClient>());
-    RemoteConfigClient::SetCurrent(std::make_unique<FakeRemoteConfigClient>());
+    StartProcess();
     engine::Audio::SetTrace([this](const std::string& event, const std::string& clip) {
       if (event != "stop") sounds_.push_back(clip);
     });
     engine::Application::OverrideLanguage(engine::SystemLanguage::English);
-    ResetData();
     engine::Random::InitState(1234);
     RegisterScenes();
   }
@@ -104,11 +99,21 @@ class GameFixture : public ::testing::Test {
     engine::Audio::SetTrace({});
     engine::PlayerPrefs::Close();
     engine::Application::ClearLanguageOverride();
+    engine::ProcessState::ResetAll();
     std::filesystem::remove_all(root_);
   }
 
-  // The class-wide state a fresh process starts with.
-  static void ResetData() { test_support::ResetProcessState(); }
+  // The process-wide state a fresh process starts with, and the fake clients
+  // its start-up installs.
+  void StartProcess() {
+    engine::ProcessState::ResetAll();
+    auto fake = std::make_unique<FakeGamesServices>();
+    services_ = fake.get();
+    GamesServices::SetCurrent(std::move(fake));
+    Device::SetCurrent(std::make_unique<FakeDevice>());
+    AdClient::SetCurrent(std::make_unique<FakeAdClient>());
+    RemoteConfigClient::SetCurrent(std::make_unique<FakeRemoteConfigClient>());
+  }
 
   // A pattern of our own for map `index`, shadowing the shipped one.
   void WriteMap(int index, const std::string& codes) {
@@ -128,7 +133,7 @@ class GameFixture : public ::testing::Test {
     engine::Runtime::Reset();
     engine::Input::Reset();
     engine::PlayerPrefs::Close();
-    ResetData();
+    StartProcess();
     sounds_.clear();
     ASSERT_TRUE(engine::PlayerPrefs::Open((root_ / "profile").string()));
   }

@@ -28,10 +28,6 @@ TEST(SceneLoaderText, APercentRoundsHalvesToTheEvenNeighbour) {
 
 class LoadingFlowTest : public GameFixture {
  protected:
-  void TearDown() override {
-    SceneLoader::startLoad = SceneManager::LoadSceneAsync;
-    GameFixture::TearDown();
-  }
   SceneLoader& Loader() { return *SceneManager::GetActiveScene().FindObjectOfType<SceneLoader>(); }
   std::string Label() { return Loader().txtLoading->text; }
   float Fill() { return Loader().imgProgress->fillAmount; }

@@ -18,6 +18,7 @@
 #include "base/services_catalogue.h"
 #include "engine/log.h"
 #include "engine/prefs.h"
+#include "engine/process_state.h"
 #include "engine/runtime.h"
 #include "game/progress/data_manager.h"
 #include "platform/desktop_games_services.h"
@@ -504,10 +505,8 @@ TEST_F(DesktopServicesTest, ProgressSavedOnOneProfileLoadsIntoAnother) {
   EXPECT_EQ(dm.listUsed[5].second, 1);
 
   engine::Runtime::Reset();
-  GamesServices::SetCurrent(nullptr);
-  Device::SetCurrent(nullptr);
   engine::PlayerPrefs::Close();
-  DataManager::ResetToStart();
+  engine::ProcessState::ResetAll();
 }
 
 }  // namespace

@@ -13,21 +13,19 @@
 #include <string_view>
 #include <utility>
 
-#include "base/event_manager.h"
 #include "engine/app.h"
 #include "engine/application.h"
 #include "engine/exit_codes.h"
 #include "engine/input.h"
 #include "engine/log.h"
 #include "engine/physics.h"
+#include "engine/process_state.h"
 #include "engine/runtime.h"
 #include "engine/scene.h"
 #include "engine/time.h"
 #include "engine/tween.h"
 #include "game/aim/liner.h"
 #include "game/bubble/tile.h"
-#include "game/data/pattern_loader.h"
-#include "game/data/trans_loader.h"
 #include "game/define/scene_names.h"
 #include "game/game/cluster_search.h"
 #include "game/game/game.h"
@@ -175,14 +173,10 @@ class Player {
   std::string script_;
 };
 
-// Everything class-wide as a fresh process has it: each level is played as
-// its own run of the game would play it.
-void ResetProcessState() {
-  EventManager::ResetToStart();
-  DataManager::ResetToStart();
-  TransLoader::ResetToStart();
-  PatternLoader::ResetToStart();
-}
+// Everything process-wide as a fresh process has it, its clients too (each
+// run's start-up installs its own): each level is played as its own run of
+// the game would play it.
+void ResetProcessState() { engine::ProcessState::ResetAll(); }
 
 // The run `reefpop --headless --scene SCENE --seed S --profile P [--data D]`
 // makes.
