@@ -13,6 +13,7 @@
 
 #include "base/ad_manager.h"
 #include "base/remote_info.h"
+#include "base/u_android.h"
 #include "base/usettings.h"
 #include "http_server.h"
 #include "device_fixture.h"
