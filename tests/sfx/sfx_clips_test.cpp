@@ -266,6 +266,17 @@ TEST(SfxEffects, PopsClimbInPitchFromOneToFive) {
   }
 }
 
+// The alarm alternates its two tones, eight beeps 0.1875 s apart; each beep
+// must sound at its note, not at a multiple of it.
+TEST(SfxEffects, HurryBeepsSoundAtTheirTwoNotes) {
+  const std::vector<int16_t>& pcm = Render("HURRY").pcm;
+  for (int k = 0; k < 8; ++k) {
+    const double start = 0.1875 * k;
+    const double want = k % 2 == 0 ? 1320.0 : 990.0;
+    EXPECT_NEAR(ZeroCrossingHz(pcm, start + 0.01, start + 0.1), want, 0.02 * want) << "beep " << k;
+  }
+}
+
 TEST(SfxEffects, WowsGrowMoreExcitedFromOneToThree) {
   double previousPitch = 0.0, previousLength = 0.0;
   for (const char* name : {"WOW1", "WOW2", "WOW3"}) {

@@ -173,13 +173,15 @@ Buffer Hurry(Rng&) {
   constexpr double kBeep = 0.11;
   for (int k = 0; k < 8; ++k) {
     const double hz = (k % 2 == 0) ? 1320.0 : 990.0;
-    Osc sq, sine;
+    // The tick has its own oscillator: stepping the tone's twice a sample
+    // would push the beep two octaves up.
+    Osc sq, sine, third;
     OnePoleLowPass soften;
     soften.SetCutoff(3000.0);
     c.Add(k * kPeriod, kBeep + 0.03, [=](double t) mutable {
       const double gate = Attack(t, 0.003) * (t < kBeep ? 1.0 : 1.0 - Ease((t - kBeep) / 0.025));
       const double tick = t < 0.004 ? 0.4 * (1.0 - t / 0.004) : 0.0;  // the "tick" at each beep
-      return gate * (0.25 * soften.Process(sq.Square(hz)) + 0.65 * sine.Sine(hz)) + tick * sine.Sine(hz * 3.0);
+      return gate * (0.25 * soften.Process(sq.Square(hz)) + 0.65 * sine.Sine(hz)) + tick * third.Sine(hz * 3.0);
     });
   }
   return c.Take();
