@@ -26,7 +26,8 @@ struct Expected {
   bool loops;
 };
 
-// The game indexes its clip lists by these positions, so order matters.
+// The game indexes its clip lists by these positions, so order matters
+// (PUZZLE_FREEZE, READYGO and RESCUE are never played and never rendered).
 const Expected kClips[] = {
     {"BUBBLE_INTRO", ClipKind::Effect, 0.8, 1.6, false},
     {"BUBBLE_POP1", ClipKind::Effect, 0.08, 0.3, false},
@@ -42,9 +43,6 @@ const Expected kClips[] = {
     {"HURRY", ClipKind::Effect, 1.2, 1.8, false},
     {"POPUP", ClipKind::Effect, 0.3, 0.7, false},
     {"PUZZLE_FALL", ClipKind::Effect, 0.3, 0.8, false},
-    {"PUZZLE_FREEZE", ClipKind::Effect, 0.4, 1.0, false},
-    {"READYGO", ClipKind::Effect, 0.6, 1.3, false},
-    {"RESCUE", ClipKind::Effect, 0.4, 1.0, false},
     {"SCREAM", ClipKind::Effect, 0.5, 1.2, false},
     {"WOW1", ClipKind::Effect, 0.3, 1.2, false},
     {"WOW2", ClipKind::Effect, 0.3, 1.2, false},
@@ -188,12 +186,13 @@ TEST_P(SfxClip, LengthAndLevelsAreWithinLimits) {
   EXPECT_LE(s.peak, sfx::kMaxSample) << "peak " << s.peakDb << " dBFS";
   EXPECT_LE(std::abs(s.mean), 8.0) << "DC offset in samples";
   EXPECT_EQ(c.loops, e.loops);
+  // Mastered by loudness: a clip that its peak holds under its target
+  // would be the quiet one of the mix.
   if (e.kind == ClipKind::Effect) {
-    // Loud enough to be heard over the music, never a wall of sound.
-    EXPECT_GE(s.peakDb, -6.0);
-    EXPECT_LE(s.rmsDb, sfx::kEffectRmsCapDb + 0.1);
+    EXPECT_NEAR(s.loudness, c.targetLufs, 0.6) << "LUFS of the loudest 100 ms";
+    EXPECT_LE(s.peakDb, sfx::kEffectPeakDb + 0.05);
   } else {
-    EXPECT_NEAR(s.rmsDb, sfx::kMusicRmsDb, 1.5);
+    EXPECT_NEAR(s.wholeLufs, c.targetLufs, 0.6) << "LUFS of the whole";
   }
 }
 
@@ -254,6 +253,34 @@ INSTANTIATE_TEST_SUITE_P(All, SfxOneShot,
                          ::testing::ValuesIn(Where([](const Expected& e) { return !e.loops; })), ClipName);
 INSTANTIATE_TEST_SUITE_P(All, SfxLoop,
                          ::testing::ValuesIn(Where([](const Expected& e) { return e.loops; })), ClipName);
+
+// Share of the energy between lowHz and highHz in [from, to) seconds, from a
+// DFT in 50 Hz steps up to 10 kHz (no window: an attack is at the start).
+double BandShare(const std::vector<int16_t>& pcm, double from, double to, double lowHz, double highHz) {
+  const size_t a = static_cast<size_t>(sfx::Samples(from));
+  const size_t b = std::min(pcm.size(), static_cast<size_t>(sfx::Samples(to)));
+  double band = 0.0, all = 0.0;
+  for (double hz = 50.0; hz <= 10000.0; hz += 50.0) {
+    double re = 0.0, im = 0.0;
+    for (size_t i = a; i < b; ++i) {
+      const double ph = sfx::kTwoPi * hz * sfx::Seconds(static_cast<int64_t>(i));
+      re += pcm[i] * std::cos(ph);
+      im += pcm[i] * std::sin(ph);
+    }
+    const double p = re * re + im * im;
+    all += p;
+    if (hz >= lowHz && hz <= highHz) band += p;
+  }
+  return all > 0.0 ? band / all : 0.0;
+}
+
+// The shot and the stick start with a knock where the ear is keenest and
+// the music is thin, so they are heard over the tune.
+TEST(SfxEffects, ShotAndStickAttackInThePresenceBand) {
+  for (const char* name : {"BUBBLE_SHOOT", "BUBBLE_STICK"}) {
+    EXPECT_GT(BandShare(Render(name).pcm, 0.0, 0.02, 2000.0, 5000.0), 0.15) << name;
+  }
+}
 
 TEST(SfxEffects, PopsClimbInPitchFromOneToFive) {
   double previous = 0.0;
