@@ -48,7 +48,7 @@ const Expected kClips[] = {
     {"WOW2", ClipKind::Effect, 0.3, 1.2, false},
     {"WOW3", ClipKind::Effect, 0.3, 1.2, false},
     {"YEAH", ClipKind::Effect, 0.3, 1.2, false},
-    {"GAME", ClipKind::Music, 32.0, 48.0, true},
+    {"GAME", ClipKind::Music, 80.0, 100.0, true},
     {"INTRO", ClipKind::Music, 20.0, 30.0, true},
     {"LOSE", ClipKind::Music, 3.0, 4.0, false},
     {"WIN", ClipKind::Music, 3.0, 5.0, false},
@@ -315,6 +315,23 @@ TEST(SfxEffects, WowsGrowMoreExcitedFromOneToThree) {
     previousPitch = pitch;
     previousLength = length;
   }
+}
+
+// The level's track is heard for a whole evening: it runs well over a
+// minute before it comes round, and keeps some of its energy above 1 kHz
+// (hats, bells, the high verse) rather than all of it under the effects.
+TEST(SfxMusic, TheLevelTrackIsLongAndReachesAbove1kHz) {
+  const std::vector<int16_t>& pcm = Render("GAME").pcm;
+  EXPECT_GE(sfx::Seconds(static_cast<int64_t>(pcm.size())), 80.0);
+  sfx::Svf split;
+  split.Set(1000.0, 0.707);
+  double high = 0.0, all = 0.0;
+  for (int16_t v : pcm) {
+    const double h = split.Process(static_cast<float>(v)).high;
+    high += h * h;
+    all += static_cast<double>(v) * v;
+  }
+  EXPECT_GT(high / all, 0.19) << "a fifth of it above 1 kHz";
 }
 
 // The wrap is only right if a track played over and over sounds exactly like
