@@ -34,10 +34,8 @@ void Put32(std::ofstream& o, uint32_t v) {
   Put16(o, static_cast<uint16_t>(v >> 16));
 }
 
-// A click: a 2 kHz tone that dies away within about 20 ms, at `level` of full scale.
-void WriteClick(const std::string& path, float level) {
-  const uint32_t rate = 44100, frames = 4410;
-  std::ofstream o(path, std::ios::binary);
+// The header of a 16-bit PCM mono file of `frames` samples.
+void PutHeader(std::ofstream& o, uint32_t frames, uint32_t rate) {
   o << "RIFF";
   Put32(o, 36 + frames * 2);
   o << "WAVEfmt ";
@@ -50,6 +48,13 @@ void WriteClick(const std::string& path, float level) {
   Put16(o, 16);
   o << "data";
   Put32(o, frames * 2);
+}
+
+// A click: a 2 kHz tone that dies away within about 20 ms, at `level` of full scale.
+void WriteClick(const std::string& path, float level) {
+  const uint32_t rate = 44100, frames = 4410;
+  std::ofstream o(path, std::ios::binary);
+  PutHeader(o, frames, rate);
   for (uint32_t i = 0; i < frames; ++i) {
     const double t = static_cast<double>(i) / rate;
     const double v = level * 32767.0 * std::exp(-t / 0.005) * std::sin(2.0 * 3.14159265358979 * 2000.0 * t);
@@ -61,18 +66,7 @@ void WriteClick(const std::string& path, float level) {
 void WriteWav(const std::string& path, float seconds, uint32_t rate = 22050) {
   uint32_t frames = static_cast<uint32_t>(seconds * rate);
   std::ofstream o(path, std::ios::binary);
-  o << "RIFF";
-  Put32(o, 36 + frames * 2);
-  o << "WAVEfmt ";
-  Put32(o, 16);
-  Put16(o, 1);
-  Put16(o, 1);
-  Put32(o, rate);
-  Put32(o, rate * 2);
-  Put16(o, 2);
-  Put16(o, 16);
-  o << "data";
-  Put32(o, frames * 2);
+  PutHeader(o, frames, rate);
   for (uint32_t i = 0; i < frames; ++i) Put16(o, static_cast<uint16_t>((i % 50) * 400));
 }
 
