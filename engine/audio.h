@@ -1,10 +1,17 @@
 // Audio over SDL2_mixer: clips, an effect channel for overlapping one-shots and
 // a music channel with a current clip. Without an audio device the game runs
 // silent (said once in the log); a trace lets tests see what would have played.
+//
+// The mix is levelled for bursts: copies of one clip started together play
+// as a cascade, one mix block (23 ms) apart, at most kMaxCopies at a time
+// with the gain shared among them; a voice taken for a new sound fades out;
+// and a soft limiter on the mixed output keeps every sample under full scale.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <memory>
+#include <span>
 #include <string>
 
 #include "engine/object.h"
@@ -34,7 +41,7 @@ class AudioSource : public Component {
 
  private:
   int channel_ = -1;
-  unsigned channelUse_ = 0;    // which use of channel_ is ours (channels are shared)
+  uint64_t channelStamp_ = 0;  // which use of channel_ is ours (channels are reused)
   bool silentPlaying_ = false;  // Play without a device: playing until Stop
 };
 
@@ -52,8 +59,28 @@ class Audio {
   using Trace = std::function<void(const std::string& event, const std::string& clip)>;
   static void SetTrace(Trace trace);
   static void Emit(const std::string& event, const std::string& clip);
+
+  // Copies of one clip (or of its pitched variants) that sound at once.
+  static constexpr int kMaxCopies = 4;
+  // What the limiter saw since the device opened: samples mixed, samples
+  // the channels' sum already held at full scale before it (headroom too
+  // small), and samples it had to turn down.
+  struct MixCounters {
+    uint64_t samples = 0;
+    uint64_t saturatedBeforeLimiter = 0;
+    uint64_t limited = 0;
+  };
+  static MixCounters mixCounters();
+  // Sees every mixed block as it goes to the device, on the audio thread.
+  using MixTap = std::function<void(std::span<const int16_t> block)>;
+  static void SetMixTap(MixTap tap);
 };
 
 std::shared_ptr<AudioClip> LoadClipFile(const std::string& filePath, const std::string& resourcePath);
+
+// `base` played `ratio` times faster (higher by 12 log2(ratio) semitones), as
+// a clip of its own with the same name. Its copies count with the base's
+// for the cascade and the copy limit. Without a device it holds no sound.
+std::shared_ptr<AudioClip> PitchedClip(const AudioClip& base, double ratio);
 
 }  // namespace engine

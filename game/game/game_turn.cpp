@@ -153,9 +153,7 @@ Routine Game::IERemoveSameList() {
   std::vector<Ref<GameObject>> group = sameList;
   for (size_t i = 0; i < group.size(); ++i) {
     if (Tile* t = TileOf(group[i])) t->SetRemovedPop();
-    static const enumSound kPops[] = {enumSound::BUBBLE_POP1, enumSound::BUBBLE_POP2, enumSound::BUBBLE_POP3,
-                                      enumSound::BUBBLE_POP4};
-    SoundManager::Instance().PlayEffect(i < 4 ? kPops[i] : enumSound::BUBBLE_POP5);
+    SoundManager::Instance().PlayPop(static_cast<int>(i));
     co_await WaitForSeconds{0.04f};
   }
 }

@@ -1,5 +1,7 @@
 #include "game/sound/sound_manager.h"
 
+#include <algorithm>
+#include <cmath>
 #include <string>
 
 #include "engine/log.h"
@@ -16,6 +18,20 @@ constexpr const char* kSoundNames[SOUND_COUNT] = {
 constexpr const char* kBgmNames[BGM_COUNT] = {"GAME", "INTRO", "LOSE", "WIN"};
 // The win and lose jingles play once; the game and intro tracks run on.
 constexpr bool kBgmLoops[BGM_COUNT] = {true, true, false, false};
+
+// Effects the game never plays, so none is rendered.
+bool Unused(int index) {
+  const auto s = static_cast<enumSound>(index);
+  return s == enumSound::PUZZLE_FREEZE || s == enumSound::READYGO || s == enumSound::RESCUE;
+}
+
+// BUBBLE_POP5's detunings (about a third of a semitone either way) and the
+// steps of the rising run above it: E6, then G6 A6 C7 D7 E7 of its
+// pentatonic scale, in semitones.
+constexpr double kPopDetune[] = {1.0, 1.02, 0.985, 1.012, 0.992};
+constexpr int kRunSteps[] = {0, 3, 5, 8, 10, 12};
+
+double Semitones(int n) { return std::pow(2.0, n / 12.0); }
 
 template <class Vec>
 const engine::AudioClip* ClipAt(const Vec& clips, int32_t index) {
@@ -47,7 +63,26 @@ const char* ToString(enumBGM bgm) {
 
 void SoundManager::PlayEffect(enumSound sound) {
   if (!DataManager::mbEffect) return;
+  if (sound == enumSound::BUBBLE_POP5 && !popVariants.empty()) {
+    MakeSound(popVariants[popTurn_++ % popVariants.size()].get());
+    return;
+  }
   MakeSound(ClipAt(sndEffect, static_cast<int32_t>(sound)));
+}
+
+void SoundManager::PlayPop(int index) {
+  static const enumSound kPops[] = {enumSound::BUBBLE_POP1, enumSound::BUBBLE_POP2, enumSound::BUBBLE_POP3,
+                                    enumSound::BUBBLE_POP4};
+  if (index < 4) {
+    PlayEffect(kPops[std::max(index, 0)]);
+    return;
+  }
+  if (!DataManager::mbEffect) return;
+  if (popRun.empty()) {
+    MakeSound(ClipAt(sndEffect, static_cast<int32_t>(enumSound::BUBBLE_POP5)));
+    return;
+  }
+  MakeSound(popRun[std::min<size_t>(static_cast<size_t>(index - 4), popRun.size() - 1)].get());
 }
 
 void SoundManager::PlayBGM(enumBGM bgm) {
@@ -74,7 +109,8 @@ engine::GameObject& MakeSoundManager(engine::Scene& scene) {
 
 std::vector<std::string> SoundManager::ClipPaths() {
   std::vector<std::string> paths;
-  for (const char* name : kSoundNames) paths.push_back(std::string("Sounds/") + name);
+  for (int i = 0; i < SOUND_COUNT; ++i)
+    if (!Unused(i)) paths.push_back(std::string("Sounds/") + kSoundNames[i]);
   for (const char* name : kBgmNames) paths.push_back(std::string("Music/") + name);
   return paths;
 }
@@ -85,12 +121,19 @@ SoundManager& SoundManager::Create(engine::Scene& scene) {
   engine::GameObject& go = scene.CreateObject("SoundManager");
   engine::AudioSource& music = go.CreateChild("BGM").AddComponent<engine::AudioSource>();
   music.loop = true;
+  music.volume = SoundManager::kMusicVolume;
   engine::AudioSource& effects = go.CreateChild("Effect").AddComponent<engine::AudioSource>();
+  effects.volume = SoundManager::kEffectVolume;
 
   SoundManager& sm = go.AddComponent<SoundManager>();
   sm.audioBGM = &music;
   sm.audioEffect = &effects;
-  for (const char* name : kSoundNames) sm.sndEffect.push_back(LoadNamedClip(std::string("Sounds/") + name));
+  for (int i = 0; i < SOUND_COUNT; ++i)
+    sm.sndEffect.push_back(Unused(i) ? nullptr : LoadNamedClip(std::string("Sounds/") + kSoundNames[i]));
+  if (const engine::AudioClip* pop = sm.sndEffect[static_cast<size_t>(enumSound::BUBBLE_POP5)]) {
+    for (double ratio : kPopDetune) sm.popVariants.push_back(engine::PitchedClip(*pop, ratio));
+    for (int step : kRunSteps) sm.popRun.push_back(engine::PitchedClip(*pop, Semitones(step)));
+  }
   for (const char* name : kBgmNames) sm.sndBGM.push_back(LoadNamedClip(std::string("Music/") + name));
   sm.loopBGM.assign(std::begin(kBgmLoops), std::end(kBgmLoops));
   scene.EndBuild();

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "base/mono_singleton.h"
@@ -67,20 +68,39 @@ class SoundManager : public MonoSingleton<SoundManager> {
   // Whether each track loops (by enumBGM); a track without an entry keeps the
   // channel's own setting.
   std::vector<bool> loopBGM;
+  // BUBBLE_POP5 slightly detuned (popVariants) and raised up the scale
+  // (popRun), made from its clip; empty when it is missing.
+  std::vector<std::shared_ptr<engine::AudioClip>> popVariants;
+  std::vector<std::shared_ptr<engine::AudioClip>> popRun;
+
+  // The two channels' volumes: both under full scale, so a burst of effects
+  // over the music leaves the mix's limiter little to do.
+  static constexpr float kEffectVolume = 0.5f;
+  static constexpr float kMusicVolume = 0.4f;
 
   // Plays effect `sound` once over whatever is playing, if effects are on.
+  // BUBBLE_POP5 comes a little higher or lower each time, so a cascade of
+  // them does not sound like one pop repeated.
   void PlayEffect(enumSound sound);
+  // The pop of the `index`-th bubble (from 0) of a popping group: BUBBLE_POP1
+  // to BUBBLE_POP5, and from the sixth on BUBBLE_POP5 raised step by step up
+  // the same scale, so the run keeps rising.
+  void PlayPop(int index);
   void PlayButton() { PlayEffect(enumSound::BUTTON); }
   // Starts `bgm` from its beginning (even when it is the track playing), if
   // music is on. With music off the current track plays on.
   void PlayBGM(enumBGM bgm);
   // Plays `clip` once on the effect channel whatever the switches say.
   void MakeSound(const engine::AudioClip* clip);
+
+ private:
+  unsigned popTurn_ = 0;  // walks popVariants; not the game's random source
 };
 
 // Scene content: the "SoundManager" object with its two channels ("BGM",
 // looping, and "Effect") and the clips "Sounds/<enumSound name>" and
 // "Music/<enumBGM name>". A missing clip is logged once and stays silent.
+// PUZZLE_FREEZE, READYGO and RESCUE have no clip (nothing plays them).
 // When the process already has its SoundManager, that one is returned and
 // nothing is made.
 engine::GameObject& MakeSoundManager(engine::Scene& scene);

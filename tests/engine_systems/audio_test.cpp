@@ -4,11 +4,15 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
+#include <span>
 #include <string>
 #include <thread>
 #include <utility>
@@ -30,10 +34,8 @@ void Put32(std::ofstream& o, uint32_t v) {
   Put16(o, static_cast<uint16_t>(v >> 16));
 }
 
-// 16-bit PCM, mono.
-void WriteWav(const std::string& path, float seconds, uint32_t rate = 22050) {
-  uint32_t frames = static_cast<uint32_t>(seconds * rate);
-  std::ofstream o(path, std::ios::binary);
+// The header of a 16-bit PCM mono file of `frames` samples.
+void PutHeader(std::ofstream& o, uint32_t frames, uint32_t rate) {
   o << "RIFF";
   Put32(o, 36 + frames * 2);
   o << "WAVEfmt ";
@@ -46,6 +48,25 @@ void WriteWav(const std::string& path, float seconds, uint32_t rate = 22050) {
   Put16(o, 16);
   o << "data";
   Put32(o, frames * 2);
+}
+
+// A click: a 2 kHz tone that dies away within about 20 ms, at `level` of full scale.
+void WriteClick(const std::string& path, float level) {
+  const uint32_t rate = 44100, frames = 4410;
+  std::ofstream o(path, std::ios::binary);
+  PutHeader(o, frames, rate);
+  for (uint32_t i = 0; i < frames; ++i) {
+    const double t = static_cast<double>(i) / rate;
+    const double v = level * 32767.0 * std::exp(-t / 0.005) * std::sin(2.0 * 3.14159265358979 * 2000.0 * t);
+    Put16(o, static_cast<uint16_t>(static_cast<int16_t>(std::lround(v))));
+  }
+}
+
+// 16-bit PCM, mono.
+void WriteWav(const std::string& path, float seconds, uint32_t rate = 22050) {
+  uint32_t frames = static_cast<uint32_t>(seconds * rate);
+  std::ofstream o(path, std::ios::binary);
+  PutHeader(o, frames, rate);
   for (uint32_t i = 0; i < frames; ++i) Put16(o, static_cast<uint16_t>((i % 50) * 400));
 }
 
@@ -189,6 +210,60 @@ TEST_F(AudioTest, PausedVoicesWaitAndGoOnWhenLetGo) {
   while (music.isPlaying() && std::chrono::steady_clock::now() < until)
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   EXPECT_FALSE(music.isPlaying()) << "let go, it plays out";
+}
+
+// Copies of one clip started together: the mixer plays them as a cascade, a
+// block (1024 samples) apart, each later one quieter, so the burst is about
+// as loud as one copy and lasts as long as the cascade, instead of eight
+// copies adding up sample for sample.
+TEST_F(AudioTest, ABurstOfOneClipPlaysAsACascadeNoLouderThanOneCopy) {
+  ASSERT_TRUE(Audio::Init(true));
+  WriteClick(dir_ + "/click.wav", 0.05f);
+  auto clip = LoadClipFile(dir_ + "/click.wav", "Sounds/BUBBLE_POP5");
+  ASSERT_TRUE(clip);
+  AudioSource& effects = Source();
+  std::mutex lock;
+  std::vector<int16_t> mix;
+  Audio::SetMixTap([&](std::span<const int16_t> block) {
+    std::lock_guard<std::mutex> g(lock);
+    mix.insert(mix.end(), block.begin(), block.end());
+  });
+  auto render = [&](int copies) {
+    {
+      std::lock_guard<std::mutex> g(lock);
+      mix.clear();
+    }
+    for (int i = 0; i < copies; ++i) effects.PlayOneShot(clip.get());
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    for (;;) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      std::lock_guard<std::mutex> g(lock);
+      if (mix.size() >= 44100 / 2 || std::chrono::steady_clock::now() > until) break;
+    }
+    std::lock_guard<std::mutex> g(lock);
+    std::vector<int16_t> out = mix;
+    return out;
+  };
+  auto peakAndSpan = [](const std::vector<int16_t>& x) {
+    int peak = 0;
+    size_t first = x.size(), last = 0;
+    for (size_t i = 0; i < x.size(); ++i) {
+      const int a = std::abs(static_cast<int>(x[i]));
+      peak = std::max(peak, a);
+      if (a > 200) {
+        first = std::min(first, i);
+        last = i;
+      }
+    }
+    return std::pair<int, size_t>(peak, last > first ? last - first : 0);
+  };
+  const auto [onePeak, oneSpan] = peakAndSpan(render(1));
+  const auto [burstPeak, burstSpan] = peakAndSpan(render(8));
+  Audio::SetMixTap({});
+  ASSERT_GT(onePeak, 1000);
+  EXPECT_LE(burstPeak, onePeak * 11 / 10) << "the copies do not add up";
+  EXPECT_GE(burstSpan, oneSpan + 7 * 1024 - 300) << "eight copies a block apart";
+  EXPECT_LE(burstSpan, oneSpan + 7 * 1024 + 300);
 }
 
 }  // namespace

@@ -26,7 +26,8 @@ struct Expected {
   bool loops;
 };
 
-// The game indexes its clip lists by these positions, so order matters.
+// The game indexes its clip lists by these positions, so order matters
+// (PUZZLE_FREEZE, READYGO and RESCUE are never played and never rendered).
 const Expected kClips[] = {
     {"BUBBLE_INTRO", ClipKind::Effect, 0.8, 1.6, false},
     {"BUBBLE_POP1", ClipKind::Effect, 0.08, 0.3, false},
@@ -42,15 +43,12 @@ const Expected kClips[] = {
     {"HURRY", ClipKind::Effect, 1.2, 1.8, false},
     {"POPUP", ClipKind::Effect, 0.3, 0.7, false},
     {"PUZZLE_FALL", ClipKind::Effect, 0.3, 0.8, false},
-    {"PUZZLE_FREEZE", ClipKind::Effect, 0.4, 1.0, false},
-    {"READYGO", ClipKind::Effect, 0.6, 1.3, false},
-    {"RESCUE", ClipKind::Effect, 0.4, 1.0, false},
     {"SCREAM", ClipKind::Effect, 0.5, 1.2, false},
     {"WOW1", ClipKind::Effect, 0.3, 1.2, false},
     {"WOW2", ClipKind::Effect, 0.3, 1.2, false},
     {"WOW3", ClipKind::Effect, 0.3, 1.2, false},
     {"YEAH", ClipKind::Effect, 0.3, 1.2, false},
-    {"GAME", ClipKind::Music, 32.0, 48.0, true},
+    {"GAME", ClipKind::Music, 80.0, 100.0, true},
     {"INTRO", ClipKind::Music, 20.0, 30.0, true},
     {"LOSE", ClipKind::Music, 3.0, 4.0, false},
     {"WIN", ClipKind::Music, 3.0, 5.0, false},
@@ -188,12 +186,13 @@ TEST_P(SfxClip, LengthAndLevelsAreWithinLimits) {
   EXPECT_LE(s.peak, sfx::kMaxSample) << "peak " << s.peakDb << " dBFS";
   EXPECT_LE(std::abs(s.mean), 8.0) << "DC offset in samples";
   EXPECT_EQ(c.loops, e.loops);
+  // Mastered by loudness: a clip that its peak holds under its target
+  // would be the quiet one of the mix.
   if (e.kind == ClipKind::Effect) {
-    // Loud enough to be heard over the music, never a wall of sound.
-    EXPECT_GE(s.peakDb, -6.0);
-    EXPECT_LE(s.rmsDb, sfx::kEffectRmsCapDb + 0.1);
+    EXPECT_NEAR(s.loudness, c.targetLufs, 0.6) << "LUFS of the loudest 100 ms";
+    EXPECT_LE(s.peakDb, sfx::kEffectPeakDb + 0.05);
   } else {
-    EXPECT_NEAR(s.rmsDb, sfx::kMusicRmsDb, 1.5);
+    EXPECT_NEAR(s.wholeLufs, c.targetLufs, 0.6) << "LUFS of the whole";
   }
 }
 
@@ -255,6 +254,34 @@ INSTANTIATE_TEST_SUITE_P(All, SfxOneShot,
 INSTANTIATE_TEST_SUITE_P(All, SfxLoop,
                          ::testing::ValuesIn(Where([](const Expected& e) { return e.loops; })), ClipName);
 
+// Share of the energy between lowHz and highHz in [from, to) seconds, from a
+// DFT in 50 Hz steps up to 10 kHz (no window: an attack is at the start).
+double BandShare(const std::vector<int16_t>& pcm, double from, double to, double lowHz, double highHz) {
+  const size_t a = static_cast<size_t>(sfx::Samples(from));
+  const size_t b = std::min(pcm.size(), static_cast<size_t>(sfx::Samples(to)));
+  double band = 0.0, all = 0.0;
+  for (double hz = 50.0; hz <= 10000.0; hz += 50.0) {
+    double re = 0.0, im = 0.0;
+    for (size_t i = a; i < b; ++i) {
+      const double ph = sfx::kTwoPi * hz * sfx::Seconds(static_cast<int64_t>(i));
+      re += pcm[i] * std::cos(ph);
+      im += pcm[i] * std::sin(ph);
+    }
+    const double p = re * re + im * im;
+    all += p;
+    if (hz >= lowHz && hz <= highHz) band += p;
+  }
+  return all > 0.0 ? band / all : 0.0;
+}
+
+// The shot and the stick start with a knock where the ear is keenest and
+// the music is thin, so they are heard over the tune.
+TEST(SfxEffects, ShotAndStickAttackInThePresenceBand) {
+  for (const char* name : {"BUBBLE_SHOOT", "BUBBLE_STICK"}) {
+    EXPECT_GT(BandShare(Render(name).pcm, 0.0, 0.02, 2000.0, 5000.0), 0.15) << name;
+  }
+}
+
 TEST(SfxEffects, PopsClimbInPitchFromOneToFive) {
   double previous = 0.0;
   for (const char* name : {"BUBBLE_POP1", "BUBBLE_POP2", "BUBBLE_POP3", "BUBBLE_POP4", "BUBBLE_POP5"}) {
@@ -263,6 +290,17 @@ TEST(SfxEffects, PopsClimbInPitchFromOneToFive) {
     EXPECT_GT(hz, 400.0) << name;
     EXPECT_GT(hz, previous * 1.05) << name << " is not higher than the pop before it";
     previous = hz;
+  }
+}
+
+// The alarm alternates its two tones, eight beeps 0.1875 s apart; each beep
+// must sound at its note, not at a multiple of it.
+TEST(SfxEffects, HurryBeepsSoundAtTheirTwoNotes) {
+  const std::vector<int16_t>& pcm = Render("HURRY").pcm;
+  for (int k = 0; k < 8; ++k) {
+    const double start = 0.1875 * k;
+    const double want = k % 2 == 0 ? 1320.0 : 990.0;
+    EXPECT_NEAR(ZeroCrossingHz(pcm, start + 0.01, start + 0.1), want, 0.02 * want) << "beep " << k;
   }
 }
 
@@ -277,6 +315,23 @@ TEST(SfxEffects, WowsGrowMoreExcitedFromOneToThree) {
     previousPitch = pitch;
     previousLength = length;
   }
+}
+
+// The level's track is heard for a whole evening: it runs well over a
+// minute before it comes round, and keeps some of its energy above 1 kHz
+// (hats, bells, the high verse) rather than all of it under the effects.
+TEST(SfxMusic, TheLevelTrackIsLongAndReachesAbove1kHz) {
+  const std::vector<int16_t>& pcm = Render("GAME").pcm;
+  EXPECT_GE(sfx::Seconds(static_cast<int64_t>(pcm.size())), 80.0);
+  sfx::Svf split;
+  split.Set(1000.0, 0.707);
+  double high = 0.0, all = 0.0;
+  for (int16_t v : pcm) {
+    const double h = split.Process(static_cast<float>(v)).high;
+    high += h * h;
+    all += static_cast<double>(v) * v;
+  }
+  EXPECT_GT(high / all, 0.19) << "a fifth of it above 1 kHz";
 }
 
 // The wrap is only right if a track played over and over sounds exactly like

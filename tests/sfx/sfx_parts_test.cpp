@@ -235,12 +235,31 @@ TEST(SfxMastering, EffectLosesItsDcAndStartsAndEndsOnZero) {
   sfx::Osc osc(0.25);
   sfx::Decay decay(0.02);
   for (float& x : raw) x = static_cast<float>(0.4 + 0.3 * osc.Sine(440.0) * decay.Next());
-  const std::vector<int16_t> pcm = sfx::MasterEffect(raw);
+  const std::vector<int16_t> pcm = sfx::MasterEffect(raw, -20.0);
   const sfx::ClipStats s = sfx::Analyse(pcm);
   EXPECT_EQ(pcm.front(), 0);
   EXPECT_EQ(pcm.back(), 0);
   EXPECT_LE(std::abs(s.mean), 1.0);
-  EXPECT_NEAR(s.peakDb, sfx::kEffectPeakDb, 0.05);
+  EXPECT_NEAR(s.loudness, -20.0, 0.1);
+  // A target the peak cannot allow stops at the peak ceiling.
+  EXPECT_NEAR(sfx::Analyse(sfx::MasterEffect(raw, 0.0)).peakDb, sfx::kEffectPeakDb, 0.05);
+}
+
+// The loudness meter against tones whose loudness is known: a full-scale
+// 1 kHz sine reads -3.01 LUFS; the ear's weighting lifts 4 kHz by 3.3 dB
+// more than 1 kHz and cuts 50 Hz; a tone shorter than the window reads quieter.
+TEST(SfxMastering, LoudnessFollowsTheEarsWeighting) {
+  auto tone = [](double hz, double seconds) {
+    sfx::Buffer b(static_cast<size_t>(sfx::Samples(seconds)));
+    sfx::Osc osc;
+    for (float& x : b) x = osc.Sine(hz);
+    return b;
+  };
+  EXPECT_NEAR(sfx::IntegratedLufs(tone(1000.0, 1.0)), -3.01, 0.1);
+  EXPECT_NEAR(sfx::LoudestWindowLufs(tone(1000.0, 1.0)), -3.01, 0.15);
+  EXPECT_NEAR(sfx::IntegratedLufs(tone(4000.0, 1.0)) - sfx::IntegratedLufs(tone(1000.0, 1.0)), 3.27, 0.15);
+  EXPECT_LT(sfx::IntegratedLufs(tone(50.0, 1.0)), -4.0);
+  EXPECT_NEAR(sfx::LoudestWindowLufs(tone(1000.0, 0.05)), -3.01 - 3.01, 0.2) << "half the window";
 }
 
 TEST(SfxMastering, MusicIsLimitedBelowTheCeiling) {
@@ -248,7 +267,7 @@ TEST(SfxMastering, MusicIsLimitedBelowTheCeiling) {
   sfx::Buffer raw(static_cast<size_t>(sfx::Samples(1.0)));
   sfx::Osc osc;
   for (size_t i = 0; i < raw.size(); ++i) raw[i] = 0.01f * osc.Sine(220.0) + (i % 9000 == 100 ? 1.0f : 0.0f);
-  const sfx::ClipStats s = sfx::Analyse(sfx::MasterMusic(raw, true));
+  const sfx::ClipStats s = sfx::Analyse(sfx::MasterMusic(raw, true, -16.0));
   EXPECT_LE(s.peak, sfx::kMaxSample);
   EXPECT_LT(s.peakDb, -1.0);
 }

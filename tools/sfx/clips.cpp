@@ -54,7 +54,72 @@ std::vector<int16_t> Quantise(const Buffer& b) {
   return pcm;
 }
 
+// A biquad in direct form I, for the two stages of the K-weighting.
+struct Biquad {
+  double b0, b1, b2, a1, a2;
+  double x1 = 0, x2 = 0, y1 = 0, y2 = 0;
+  double Process(double x) {
+    const double y = b0 * x + b1 * x1 + b2 * x2 - a1 * y1 - a2 * y2;
+    x2 = x1;
+    x1 = x;
+    y2 = y1;
+    y1 = y;
+    return y;
+  }
+};
+
+// The ear's weighting: a high shelf of +4 dB above 1.7 kHz and a high-pass
+// at 38 Hz, the two stages of ITU-R BS.1770 made for our sample rate (in
+// the form that gives the standard's own coefficients at 48 kHz).
+std::vector<double> KWeighted(const Buffer& in) {
+  double k = std::tan(kPi * 1681.974450955533 / kSampleRate);
+  double q = 0.7071752369554196;
+  const double vh = std::pow(10.0, 3.999843853973347 / 20.0);
+  const double vb = std::pow(vh, 0.4996667741545416);
+  double a0 = 1.0 + k / q + k * k;
+  Biquad shelf{(vh + vb * k / q + k * k) / a0, 2.0 * (k * k - vh) / a0, (vh - vb * k / q + k * k) / a0,
+               2.0 * (k * k - 1.0) / a0, (1.0 - k / q + k * k) / a0};
+  k = std::tan(kPi * 38.13547087602444 / kSampleRate);
+  q = 0.5003270373238773;
+  a0 = 1.0 + k / q + k * k;
+  Biquad high{1.0, -2.0, 1.0, 2.0 * (k * k - 1.0) / a0, (1.0 - k / q + k * k) / a0};
+  std::vector<double> out(in.size());
+  for (size_t i = 0; i < in.size(); ++i) out[i] = high.Process(shelf.Process(in[i]));
+  return out;
+}
+
+double Lufs(double meanSquare) { return meanSquare > 0.0 ? -0.691 + 10.0 * std::log10(meanSquare) : -200.0; }
+
+Buffer ToFloat(std::span<const int16_t> pcm) {
+  Buffer b(pcm.size());
+  for (size_t i = 0; i < pcm.size(); ++i) b[i] = static_cast<float>(pcm[i] / kFullScale);
+  return b;
+}
+
 }  // namespace
+
+double LoudestWindowLufs(const Buffer& b) {
+  const std::vector<double> k = KWeighted(b);
+  // A clip shorter than the window counts as that window with silence after
+  // it: a click is heard as quieter than a tone of the same level.
+  const size_t window = static_cast<size_t>(Samples(0.1));
+  const size_t hop = static_cast<size_t>(Samples(0.01));
+  double best = 0.0;
+  for (size_t start = 0; start == 0 || start + window <= k.size(); start += hop) {
+    double sq = 0.0;
+    for (size_t i = start; i < std::min(k.size(), start + window); ++i) sq += k[i] * k[i];
+    best = std::max(best, sq / static_cast<double>(window));
+    if (start + window >= k.size()) break;
+  }
+  return Lufs(best);
+}
+
+double IntegratedLufs(const Buffer& b) {
+  if (b.empty()) return -200.0;
+  double sq = 0.0;
+  for (double x : KWeighted(b)) sq += x * x;
+  return Lufs(sq / static_cast<double>(b.size()));
+}
 
 const std::vector<ClipInfo>& Catalogue() {
   static const std::vector<ClipInfo> clips = [] {
@@ -70,28 +135,28 @@ std::string Clip::RelativePath() const {
   return std::string(kind == ClipKind::Effect ? "Sounds/" : "Music/") + name + ".wav";
 }
 
-std::vector<int16_t> MasterEffect(Buffer b) {
+std::vector<int16_t> MasterEffect(Buffer b, double targetLufs) {
   if (b.empty()) return {};
   RemoveMean(b);
   FadeZeroMean(b, FadeWindow(b.size(), 0.0015, 0.01));
   const Level level = Measure(b);
   if (level.peak > 0.0) {
-    const double g = std::min(DbToGain(kEffectPeakDb) / level.peak, DbToGain(kEffectRmsCapDb) / level.rms);
+    const double loud = DbToGain(targetLufs - LoudestWindowLufs(b));
+    const double g = std::min(DbToGain(kEffectPeakDb) / level.peak, loud);
     for (float& x : b) x *= static_cast<float>(g);
   }
   return Quantise(b);
 }
 
-std::vector<int16_t> MasterMusic(Buffer b, bool loops) {
+std::vector<int16_t> MasterMusic(Buffer b, bool loops, double targetLufs) {
   if (b.empty()) return {};
   // A loop's mean is taken out as a constant, which keeps its seam intact;
   // a jingle is faded to silence at both ends.
   const std::vector<float> window = loops ? std::vector<float>() : FadeWindow(b.size(), 0.002, 0.35);
   RemoveMean(b);
   if (!loops) FadeZeroMean(b, window);
-  const double rms = Measure(b).rms;
-  if (rms > 0.0) {
-    const float g = static_cast<float>(DbToGain(kMusicRmsDb) / rms);
+  if (Measure(b).peak > 0.0) {
+    const float g = static_cast<float>(DbToGain(targetLufs - IntegratedLufs(b)));
     for (float& x : b) x *= g;
   }
   const float threshold = static_cast<float>(DbToGain(-7.0));
@@ -103,6 +168,16 @@ std::vector<int16_t> MasterMusic(Buffer b, bool loops) {
   return Quantise(b);
 }
 
+double TargetLufs(SoundKind kind) {
+  switch (kind) {
+    case SoundKind::Action: return kActionLufs;
+    case SoundKind::Interface: return kInterfaceLufs;
+    case SoundKind::Voice: return kVoiceLufs;
+    case SoundKind::Jingle: return kJingleLufs;
+  }
+  return kActionLufs;
+}
+
 bool RenderClip(const ClipInfo& info, Clip& out, std::string& error) {
   out = Clip{};
   out.name = std::string(info.name);
@@ -111,7 +186,8 @@ bool RenderClip(const ClipInfo& info, Clip& out, std::string& error) {
     for (const EffectRecipe& r : EffectRecipes()) {
       if (r.name != info.name) continue;
       Rng rng(SeedFromName(r.name));
-      out.pcm = MasterEffect(r.render(rng));
+      out.targetLufs = TargetLufs(r.kind) + r.trimDb;
+      out.pcm = MasterEffect(r.render(rng), out.targetLufs);
       if (out.pcm.empty()) {
         error = "effect " + out.name + " rendered no samples";
         return false;
@@ -125,7 +201,8 @@ bool RenderClip(const ClipInfo& info, Clip& out, std::string& error) {
   if (!RenderMusic(info.name, track, error)) return false;
   out.loops = track.loops;
   out.barSamples = track.barSamples;
-  out.pcm = MasterMusic(std::move(track.samples), track.loops);
+  out.targetLufs = track.loops ? kMusicLufs : kJingleMusicLufs;
+  out.pcm = MasterMusic(std::move(track.samples), track.loops, out.targetLufs);
   if (out.pcm.empty()) {
     error = "music " + out.name + " rendered no samples";
     return false;
@@ -146,6 +223,9 @@ ClipStats Analyse(std::span<const int16_t> pcm) {
   s.mean = sum / static_cast<double>(pcm.size());
   s.peakDb = GainToDb(s.peak / kFullScale);
   s.rmsDb = GainToDb(std::sqrt(sq / static_cast<double>(pcm.size())) / kFullScale);
+  const Buffer f = ToFloat(pcm);
+  s.loudness = LoudestWindowLufs(f);
+  s.wholeLufs = IntegratedLufs(f);
   return s;
 }
 

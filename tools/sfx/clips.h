@@ -25,18 +25,26 @@ const std::vector<ClipInfo>& Catalogue();
 // Headroom: no sample beyond -1 dBFS, so resampling and mixing in the player
 // never clip.
 inline constexpr int kMaxSample = 29200;
-// Effects are peak-normalised, but a long, dense one (an alarm, a scream) is
-// held down to kEffectRmsCapDb so it does not drown everything else. Music
-// sits at kMusicRmsDb, a little under the effects.
+// Clips are mastered by loudness, not by peak: each kind of sound has its
+// target (LUFS over its loudest 100 ms), and no effect peaks above
+// kEffectPeakDb. The action sounds lead, the voices and the alarm sit under
+// them; the looping music sits under everything (LUFS over the whole track).
 inline constexpr double kEffectPeakDb = -1.5;
-inline constexpr double kEffectRmsCapDb = -11.0;
-inline constexpr double kMusicRmsDb = -16.0;
+inline constexpr double kActionLufs = -12.0;
+inline constexpr double kInterfaceLufs = -13.0;
+inline constexpr double kVoiceLufs = -14.5;
+inline constexpr double kJingleLufs = -13.0;
+inline constexpr double kMusicLufs = -18.0;
+inline constexpr double kJingleMusicLufs = -16.0;
 
 struct Clip {
   std::string name;
   ClipKind kind = ClipKind::Effect;
   bool loops = false;
   int64_t barSamples = 0;  // music only
+  // The loudness it is mastered to: of the loudest 100 ms for an effect, of
+  // the whole clip for music (ClipStats::loudness, ClipStats::wholeLufs).
+  double targetLufs = 0.0;
   std::vector<int16_t> pcm;
 
   // "Sounds/BUBBLE_POP1.wav", "Music/GAME.wav": where the game looks for it.
@@ -46,12 +54,14 @@ struct Clip {
 // False (with `error`) when the clip cannot be made; nothing throws.
 bool RenderClip(const ClipInfo& info, Clip& out, std::string& error);
 
-// Zero mean, short fades so it starts and ends on silence, peak at
-// kEffectPeakDb unless that would lift the RMS above kEffectRmsCapDb.
-std::vector<int16_t> MasterEffect(Buffer b);
-// Zero mean, RMS at kMusicRmsDb under a soft limiter. A loop keeps its ends
-// as they are (they already join); a jingle gets fades in and out.
-std::vector<int16_t> MasterMusic(Buffer b, bool loops);
+// Zero mean, short fades so it starts and ends on silence, loudness (of the
+// loudest 100 ms) at `targetLufs` unless that would lift the peak above
+// kEffectPeakDb.
+std::vector<int16_t> MasterEffect(Buffer b, double targetLufs);
+// Zero mean, loudness of the whole at `targetLufs` under a soft limiter. A
+// loop keeps its ends as they are (they already join); a jingle gets fades
+// in and out.
+std::vector<int16_t> MasterMusic(Buffer b, bool loops, double targetLufs);
 
 struct ClipStats {
   double seconds = 0.0;
@@ -59,7 +69,15 @@ struct ClipStats {
   double peakDb = -200;  // dBFS (full scale 32768)
   double rmsDb = -200;
   double mean = 0.0;     // in samples
+  // K-weighted loudness (the ear's weighting of EBU R128), in LUFS: of the
+  // loudest 100 ms for a short sound, of the whole clip for `wholeLufs`.
+  double loudness = -200;
+  double wholeLufs = -200;
 };
 ClipStats Analyse(std::span<const int16_t> pcm);
+
+// The same two loudness figures of float audio (full scale 1).
+double LoudestWindowLufs(const Buffer& b);
+double IntegratedLufs(const Buffer& b);
 
 }  // namespace sfx

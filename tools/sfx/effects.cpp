@@ -60,7 +60,7 @@ Buffer Pop(double hz, Rng& rng) {
   Osc body, overtone;
   c.Add(0.0, 0.17, [&](double t) {
     const double f = Sweep(hz * 1.8, hz, t, 0.035);
-    const double env = Attack(t, 0.0008) * ExpDecay(t, 0.03);
+    const double env = Attack(t, 0.0008) * ExpDecay(t, 0.042);
     return env * (body.Sine(f) + 0.22 * overtone.Sine(2.0 * f) * ExpDecay(t, 0.012));
   });
   OnePoleHighPass hp;
@@ -106,6 +106,18 @@ Buffer BubbleIntro(Rng& rng) {
   return c.Take();
 }
 
+// A short knock in the 2-5 kHz band, where the ear is keenest and the music
+// leaves room: it lets a shot or a stick cut through the tune.
+void AddPresence(Canvas& c, double hz, double tau, double amp, Rng& rng) {
+  Svf band;
+  band.Set(hz, 3.0);
+  Osc tone;
+  c.Add(0.0, 8.0 * tau, [&](double t) {
+    const double env = Attack(t, 0.0005) * ExpDecay(t, tau);
+    return amp * env * (band.Process(rng.Bipolar()).band + tone.Sine(hz));
+  });
+}
+
 // A soft "thwup": a puff of air rising in pitch, with a round low body.
 Buffer Shoot(Rng& rng) {
   Canvas c(0.26);
@@ -119,30 +131,34 @@ Buffer Shoot(Rng& rng) {
     air.Set(Sweep(600.0, 2200.0, t, 0.1), 1.8);
     return 0.6 * Attack(t, 0.015) * ExpDecay(t, 0.04) * air.Process(rng.Bipolar()).band;
   });
+  AddPresence(c, 3200.0, 0.01, 0.7, rng);
   return c.Take();
 }
 
 // A soft wooden "tock": a short, slightly inharmonic knock.
 Buffer Stick(Rng& rng) {
-  Canvas c(0.14);
+  Canvas c(0.16);
   Osc a, b;
-  c.Add(0.0, 0.14, [&](double t) {
+  c.Add(0.0, 0.16, [&](double t) {
     const double f = Sweep(820.0, 740.0, t, 0.02);
-    return Attack(t, 0.0006) * (ExpDecay(t, 0.02) * a.Sine(f) + 0.35 * ExpDecay(t, 0.008) * b.Sine(f * 2.45));
+    return Attack(t, 0.0006) * (ExpDecay(t, 0.07) * a.Sine(f) + 0.3 * ExpDecay(t, 0.012) * b.Sine(f * 2.45));
   });
   OnePoleLowPass lp;
   lp.SetCutoff(2500.0);
-  c.Add(0.0, 0.01, [&](double t) { return 0.4 * lp.Process(rng.Bipolar()) * ExpDecay(t, 0.0015); });
+  c.Add(0.0, 0.01, [&](double t) { return 0.25 * lp.Process(rng.Bipolar()) * ExpDecay(t, 0.0015); });
+  AddPresence(c, 2900.0, 0.02, 0.6, rng);
   return c.Take();
 }
 
 // --- interface ---------------------------------------------------------------
 
+// A round, bright tick that rings for a moment, so a press is heard over
+// the music.
 Buffer Button(Rng& rng) {
-  Canvas c(0.07);
+  Canvas c(0.11);
   Osc hi, lo;
-  c.Add(0.0, 0.07, [&](double t) {
-    return Attack(t, 0.0004) * (0.7 * ExpDecay(t, 0.006) * hi.Sine(2400.0) + 0.5 * ExpDecay(t, 0.01) * lo.Sine(1200.0));
+  c.Add(0.0, 0.11, [&](double t) {
+    return Attack(t, 0.0004) * (0.7 * ExpDecay(t, 0.024) * hi.Sine(2400.0) + 0.5 * ExpDecay(t, 0.04) * lo.Sine(1200.0));
   });
   OnePoleHighPass hp;
   hp.SetCutoff(4000.0);
@@ -173,13 +189,15 @@ Buffer Hurry(Rng&) {
   constexpr double kBeep = 0.11;
   for (int k = 0; k < 8; ++k) {
     const double hz = (k % 2 == 0) ? 1320.0 : 990.0;
-    Osc sq, sine;
+    // The tick has its own oscillator: stepping the tone's twice a sample
+    // would push the beep two octaves up.
+    Osc sq, sine, third;
     OnePoleLowPass soften;
     soften.SetCutoff(3000.0);
     c.Add(k * kPeriod, kBeep + 0.03, [=](double t) mutable {
       const double gate = Attack(t, 0.003) * (t < kBeep ? 1.0 : 1.0 - Ease((t - kBeep) / 0.025));
       const double tick = t < 0.004 ? 0.4 * (1.0 - t / 0.004) : 0.0;  // the "tick" at each beep
-      return gate * (0.25 * soften.Process(sq.Square(hz)) + 0.65 * sine.Sine(hz)) + tick * sine.Sine(hz * 3.0);
+      return gate * (0.25 * soften.Process(sq.Square(hz)) + 0.65 * sine.Sine(hz)) + tick * third.Sine(hz * 3.0);
     });
   }
   return c.Take();
@@ -220,61 +238,6 @@ Buffer PuzzleFall(Rng& rng) {
     const double env = Attack(t, 0.01) * (1.0 - Ease(t / 0.5));
     return 0.3 * env * tone.Triangle(Sweep(440.0, 170.0, t, 0.45));
   });
-  return c.Take();
-}
-
-// Ice forming: high glassy partials sparkling in, a crackle, a cold breath.
-Buffer PuzzleFreeze(Rng& rng) {
-  Canvas c(0.85);
-  for (int k = 0; k < 12; ++k) {
-    const double hz = rng.Uniform(2500.0, 6500.0);
-    const double start = rng.Uniform(0.0, 0.3);
-    const double trem = rng.Uniform(9.0, 16.0);
-    Osc o, lfo;
-    c.Add(start, 0.5, [=](double t) mutable {
-      return 0.18 * Attack(t, 0.006) * ExpDecay(t, 0.12) * (0.7 + 0.3 * lfo.Sine(trem)) * o.Sine(hz);
-    });
-  }
-  for (int k = 0; k < 14; ++k) {  // crackle: sparse tiny ticks
-    const double start = rng.Uniform(0.0, 0.45);
-    OnePoleHighPass hp;
-    hp.SetCutoff(5000.0);
-    Rng local(rng.Next());
-    c.Add(start, 0.006, [=](double t) mutable { return 0.5 * hp.Process(local.Bipolar()) * ExpDecay(t, 0.001); });
-  }
-  Svf breath;
-  breath.Set(7000.0, 0.9);
-  c.Add(0.0, 0.6, [&](double t) {
-    return 0.15 * std::sin(kPi * std::min(t / 0.6, 1.0)) * breath.Process(rng.Bipolar()).band;
-  });
-  c.AddReverb(0.7, 0.72, 0.3, 0.4);
-  return c.Take();
-}
-
-// "Rea-dy ... go!": a soft third, then a brighter, longer major chord.
-Buffer ReadyGo(Rng&) {
-  Canvas c(1.1);
-  c.Mix(RenderBell(MidiToHz(76), 0.14, 0.7f), 0.0, 1.0);   // E5
-  c.Mix(RenderBell(MidiToHz(79), 0.14, 0.7f), 0.0, 1.0);   // G5
-  c.Mix(RenderBell(MidiToHz(76), 0.12, 0.6f), 0.18, 1.0);
-  c.Mix(RenderBell(MidiToHz(79), 0.12, 0.6f), 0.18, 1.0);
-  for (int m : {84, 88, 91}) c.Mix(RenderBell(MidiToHz(m), 0.12, 0.75f), 0.45, 1.0);  // C6 E6 G6
-  c.AddReverb(0.6, 0.7, 0.35, 0.3);
-  return c.Take();
-}
-
-// A quick sparkle arpeggio up a major chord.
-Buffer Rescue(Rng& rng) {
-  Canvas c(0.7);
-  const int notes[] = {84, 88, 91, 96, 100};
-  for (int k = 0; k < 5; ++k) c.Mix(RenderBell(MidiToHz(notes[k]), 0.09, 0.7f + 0.05f * k), 0.06 * k, 1.0);
-  for (int k = 0; k < 10; ++k) {
-    const double start = rng.Uniform(0.15, 0.45);
-    const double hz = rng.Uniform(5000.0, 9000.0);
-    Osc o;
-    c.Add(start, 0.1, [=](double t) mutable { return 0.12 * Attack(t, 0.002) * ExpDecay(t, 0.018) * o.Sine(hz); });
-  }
-  c.AddReverb(0.6, 0.7, 0.35, 0.35);
   return c.Take();
 }
 
@@ -360,29 +323,28 @@ Buffer Yeah(Rng& rng) {
   return RenderVoice(keys, style, rng);
 }
 
-constexpr std::array<EffectRecipe, 22> kRecipes = {{
-    {"BUBBLE_INTRO", BubbleIntro},
-    {"BUBBLE_POP1", Pop1},
-    {"BUBBLE_POP2", Pop2},
-    {"BUBBLE_POP3", Pop3},
-    {"BUBBLE_POP4", Pop4},
-    {"BUBBLE_POP5", Pop5},
-    {"BUBBLE_SHOOT", Shoot},
-    {"BUBBLE_STICK", Stick},
-    {"BUTTON", Button},
-    {"FINGER", Finger},
-    {"HELPME", HelpMe},
-    {"HURRY", Hurry},
-    {"POPUP", Popup},
-    {"PUZZLE_FALL", PuzzleFall},
-    {"PUZZLE_FREEZE", PuzzleFreeze},
-    {"READYGO", ReadyGo},
-    {"RESCUE", Rescue},
-    {"SCREAM", Scream},
-    {"WOW1", Wow1},
-    {"WOW2", Wow2},
-    {"WOW3", Wow3},
-    {"YEAH", Yeah},
+// PUZZLE_FREEZE, READYGO and RESCUE have no recipe: nothing in the game
+// plays them, so the game's list keeps their places empty.
+constexpr std::array<EffectRecipe, 19> kRecipes = {{
+    {"BUBBLE_INTRO", BubbleIntro, SoundKind::Jingle},
+    {"BUBBLE_POP1", Pop1, SoundKind::Action},
+    {"BUBBLE_POP2", Pop2, SoundKind::Action},
+    {"BUBBLE_POP3", Pop3, SoundKind::Action},
+    {"BUBBLE_POP4", Pop4, SoundKind::Action},
+    {"BUBBLE_POP5", Pop5, SoundKind::Action},
+    {"BUBBLE_SHOOT", Shoot, SoundKind::Action},
+    {"BUBBLE_STICK", Stick, SoundKind::Action, -1.5},  // its knock is all attack: the peak holds it here
+    {"BUTTON", Button, SoundKind::Interface},
+    {"FINGER", Finger, SoundKind::Interface},
+    {"HELPME", HelpMe, SoundKind::Voice},
+    {"HURRY", Hurry, SoundKind::Interface, -4.0},
+    {"POPUP", Popup, SoundKind::Interface},
+    {"PUZZLE_FALL", PuzzleFall, SoundKind::Action},
+    {"SCREAM", Scream, SoundKind::Voice},
+    {"WOW1", Wow1, SoundKind::Voice},
+    {"WOW2", Wow2, SoundKind::Voice},
+    {"WOW3", Wow3, SoundKind::Voice},
+    {"YEAH", Yeah, SoundKind::Voice},
 }};
 
 }  // namespace

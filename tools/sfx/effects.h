@@ -10,9 +10,14 @@
 
 namespace sfx {
 
+// What a sound is for, which sets how loud it is mastered (clips.h).
+enum class SoundKind { Action, Interface, Voice, Jingle };
+
 struct EffectRecipe {
   std::string_view name;
   Buffer (*render)(Rng& rng);
+  SoundKind kind;
+  double trimDb = 0.0;  // against the kind's target: the alarm sits under the other signals
 };
 
 std::span<const EffectRecipe> EffectRecipes();

@@ -46,7 +46,8 @@ int Run(const std::filesystem::path& outDir, bool report) {
   std::printf("reefpop-sfx: wrote %zu clips to %s in %.2f s\n", written.size(), outDir.c_str(), seconds);
 
   if (report) {
-    std::printf("%-26s %8s %10s %9s %7s  %s\n", "clip", "seconds", "peak dBFS", "RMS dBFS", "DC", "loop");
+    std::printf("%-26s %8s %10s %9s %9s %9s %7s  %s\n", "clip", "seconds", "peak dBFS", "RMS dBFS", "LUFS 100ms",
+                "LUFS all", "DC", "loop");
     for (const sfx::Clip& clip : written) {
       std::vector<int16_t> pcm;
       int rate = 0;
@@ -62,8 +63,8 @@ int Run(const std::filesystem::path& outDir, bool report) {
         loop = std::to_string(static_cast<int64_t>(pcm.size()) / clip.barSamples) + " bars of " +
                std::to_string(clip.barSamples);
       }
-      std::printf("%-26s %8.3f %10.2f %9.2f %7.2f  %s\n", clip.RelativePath().c_str(), s.seconds, s.peakDb,
-                  s.rmsDb, s.mean, loop.c_str());
+      std::printf("%-26s %8.3f %10.2f %9.2f %10.2f %9.2f %7.2f  %s\n", clip.RelativePath().c_str(), s.seconds,
+                  s.peakDb, s.rmsDb, s.loudness, s.wholeLufs, s.mean, loop.c_str());
     }
   }
   return failures == 0 ? 0 : 1;
@@ -76,7 +77,7 @@ int main(int argc, char** argv) {
   std::string outDir;
   bool report = false;
   app.add_option("OUTDIR", outDir, "folder that receives Sounds/ and Music/")->required();
-  app.add_flag("--report", report, "read the files back and print length, peak, RMS and DC of each");
+  app.add_flag("--report", report, "read the files back and print length, peak, RMS, loudness and DC of each");
   CLI11_PARSE(app, argc, argv);
   return Run(outDir, report);
 }

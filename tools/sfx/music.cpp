@@ -195,10 +195,14 @@ const Voice kCrash{Instrument::Crash, 0.2f, 0.1f, 0, 0.0f, false};
 
 constexpr double kLoopTail = 2.5;  // seconds rendered past a loop's end, then wrapped
 
-// Cheerful underwater loop, C major, I-vi-IV-V, pentatonic melody. 16 bars.
+// Cheerful underwater loop, C major, pentatonic melody, 40 bars (about
+// 86 s) in five sections so a long evening does not hear the same bars over
+// and over: verse, chorus, a bridge in half time, the verse again an octave
+// up over a busier beat, and a sparse breather before the loop comes round.
 bool Game(MusicTrack& out, std::string& error) {
   // 5906 samples a step: 112 BPM, and a bar is a whole number of samples.
-  Arranger a("GAME", 5906, 16, 16);
+  constexpr int kBars = 40;
+  Arranger a("GAME", 5906, 16, kBars);
   const char* melody =
       "E5:2 G5:2 A5:2 G5:2 E5:4 C5:4 | r:2 A4:2 C5:2 E5:2 D5:4 C5:2 A4:2 |"
       "C5:2 D5:2 E5:2 G5:2 A5:4 G5:2 E5:2 | D5:4 G4:2 A4:2 D5:6 r:2 |"
@@ -209,30 +213,60 @@ bool Game(MusicTrack& out, std::string& error) {
       "E5:2 G5:2 E5:2 D5:2 E5:4 G5:4 | A5:6 G5:2 E5:4 C5:4 |"
       "C5:2 D5:2 E5:2 G5:2 A5:2 G5:2 A5:2 C6:2 | D6:4 C6:2 A5:2 G5:4 D5:4 |"
       "E5:2 D5:2 C5:2 D5:2 E5:4 G5:4 | D5:4 r:2 G4:2 A4:2 C5:2 D5:4 |";
+  const char* bridge =
+      "A5:6 G5:2 E5:8 | G5:6 E5:2 D5:8 | C5:4 D5:4 E5:4 G5:4 | A5:12 r:4 |"
+      "C6:6 A5:2 G5:8 | A5:6 G5:2 E5:8 | D5:4 E5:4 G5:4 A5:4 | G5:8 r:8 |";
+  const char* breather = "r:16 | E6:4 D6:4 C6:8 | r:16 | A5:4 G5:4 D5:8 |";
   Voice lead{Instrument::Lead, 0.2f, 0.3f, -12, 0.12f};
+  Voice highMallet = kMallet;
+  highMallet.transpose = 12;
+  highMallet.gain = 0.35f;
   const bool ok =
-      a.Chords("C | Am | F | G | C | Am | F | G | F | G | Em | Am | F | G | C | G |") &&
+      a.Chords("C | Am | F | G | C | Am | F | G | F | G | Em | Am | F | G | C | G |"
+               "Am | Em | F | C | Am | Em | F | G |"
+               "C | Am | F | G | C | Am | F | G | F | G | Em | Am | F | G | C | G |") &&
+      // Verse, chorus.
       a.Melody("melody", kMallet, melody, 0, 8) && a.Melody("chorus", kMallet, chorus, 8, 8) &&
       a.Melody("chorus lead", lead, chorus, 8, 8) &&
+      // The bridge: the lead alone, the mallet an octave up answering it.
+      a.Melody("bridge lead", lead, bridge, 16, 8) &&
+      a.Pattern("bridge mallet", kMallet, "r:4 5:2 r:2 8:2 r:6 |", 16, 8, 72) &&
+      // The verse again, an octave up, doubled by the bells.
+      a.Melody("melody high", highMallet, melody, 24, 8) && a.Melody("melody bells", kBell, melody, 24, 8) &&
+      a.Melody("breather", kBell, breather, 32, 4) &&
       a.Pattern("bass", kBass, "R:4 r:2 R:2 5:4 8:2 5:2 |", 0, 8, 40) &&
       a.Pattern("bass chorus", kBass, "R:3 R:3 5:2 R:2 5:2 3:2 5:2 |", 8, 8, 40) &&
+      a.Pattern("bass bridge", kBass, "R:8 5:8 |", 16, 8, 40) &&
+      a.Pattern("bass verse 2", kBass, "R:2 r:2 R:2 5:2 8:2 r:2 5:2 3:2 |", 24, 8, 40) &&
+      a.Pattern("bass breather", kBass, "R:8 r:8 |", 32, 8, 40) &&
       a.Pattern("bubbles", kBell, "r:6 5:2 r:6 8:2 |", 4, 4, 72) &&
       a.Pattern("bubbles chorus", kBell, "r:2 R:2 r:2 5:2 r:2 8:2 r:2 5:2 |", 8, 8, 72) &&
-      a.Drums("kick", kKick, Repeat("x.......x.....o.", 7) + Repeat("x.......x.x.....", 1), 0, 16) &&
-      a.Drums("snare", kSnare, Repeat("....x.......x...", 7) + Repeat("....x.......x.oo", 1), 0, 16) &&
+      a.Pattern("bubbles breather", kBell, "R:1 3:1 5:1 8:1 r:12 |", 36, 4, 84) &&
+      a.Drums("kick", kKick, Repeat("x.......x.....o.", 7) + Repeat("x.......x.x.....", 1), 0, 8) &&
+      a.Drums("kick chorus", kKick, Repeat("x.......x.....o.", 3) + Repeat("x.....x.x.x.....", 1), 8, 8) &&
+      a.Drums("kick bridge", kKick, Repeat("x...............", 3) + Repeat("x.......x.......", 1), 16, 8) &&
+      a.Drums("kick verse 2", kKick, Repeat("x.....o.x...x...", 3) + Repeat("x.....o.x.x.x.x.", 1), 24, 8) &&
+      a.Drums("kick breather", kKick, "x............... | ................ |", 32, 8) &&
+      a.Drums("snare", kSnare, Repeat("....x.......x...", 7) + Repeat("....x.......x.oo", 1), 0, 8) &&
+      a.Drums("snare chorus", kSnare, Repeat("....x.......x...", 3) + Repeat("....x.......xoxo", 1), 8, 8) &&
+      a.Drums("snare bridge", kSnare, Repeat("........x.......", 7) + Repeat("........x...oooo", 1), 16, 8) &&
+      a.Drums("snare verse 2", kSnare, Repeat("....x..o....x...", 3) + Repeat("....x..o....xxoo", 1), 24, 8) &&
       a.Drums("hat", kHat, "..x...x...x...x. |", 0, 8) &&
       a.Drums("hat chorus", kHat, "o.x.o.x.o.x.o.xo |", 8, 8) &&
-      a.Drums("crash", kCrash, "x............... |", 8, 1);
+      a.Drums("hat bridge", kHat, "x.o.x.o.x.o.x.o. |", 16, 8) &&
+      a.Drums("hat verse 2", kHat, "oxoxoxoxoxoxoxox |", 24, 8) &&
+      a.Drums("hat breather", kHat, "..o...o...o...o. |", 32, 8) &&
+      a.Drums("crash", kCrash, "x............... |", 8, 1) && a.Drums("crash 2", kCrash, "x............... |", 24, 1);
   if (!ok) {
     error = a.Error();
     return false;
   }
-  a.PadChords(kPad, 0, 16, 55);
+  a.PadChords(kPad, 0, kBars, 55);
   out.samples = Mixdown(a.Events(), a.LengthSamples() + Samples(kLoopTail), SeedFromName("GAME"));
   FoldLoop(out.samples, a.LengthSamples());
   out.loops = true;
   out.barSamples = a.BarSamples();
-  out.bars = 16;
+  out.bars = kBars;
   return true;
 }
 
