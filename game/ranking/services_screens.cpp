@@ -1,7 +1,6 @@
 #include "game/ranking/services_screens.h"
 
 #include "base/my_google.h"
-#include "engine/input.h"
 #include "game/base/d.h"
 #include "game/data/trans_loader.h"
 #include "game/progress/data_manager.h"
