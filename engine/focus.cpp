@@ -144,11 +144,9 @@ std::vector<Button*> Focus::Ring() {
   // each focusable one is checked against those alone. With a popup open
   // the ring is its buttons alone.
   const std::vector<Button*> pressable = detail::PressableButtons();
-  const Popup* top = Popups::Top();
   std::vector<Button*> ring;
-  for (Button* b : pressable) {
+  for (Button* b : Popups::InTop(pressable)) {
     if (!b->focusable || !b->onClick) continue;
-    if (top && !b->transform().IsChildOf(top->transform())) continue;
     Vector2 area = b->Area();
     if (area.x == 0.f && area.y == 0.f) continue;
     if (!OnScreen(*b) || !Shown(*b)) continue;

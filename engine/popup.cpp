@@ -96,12 +96,16 @@ std::string Popups::TopName() {
   return top ? top->name : "none";
 }
 
-std::vector<Button*> Popups::ReachableButtons() {
-  std::vector<Button*> live = detail::PressableButtons();
-  if (Popup* top = Top()) {
+std::vector<Button*> Popups::InTop(std::vector<Button*> buttons) {
+  if (const Popup* top = Top()) {
     const Transform& root = top->transform();
-    std::erase_if(live, [&root](Button* b) { return !b->transform().IsChildOf(root); });
+    std::erase_if(buttons, [&root](const Button* b) { return !b->transform().IsChildOf(root); });
   }
+  return buttons;
+}
+
+std::vector<Button*> Popups::ReachableButtons() {
+  const std::vector<Button*> live = InTop(detail::PressableButtons());
   std::vector<Button*> out;
   for (Button* b : live) {
     const Vector2 centre = b->transform().position().xy();

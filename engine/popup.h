@@ -71,6 +71,8 @@ class Popups {
   static bool Holding();
   // The top's name, or "none".
   static std::string TopName();
+  // Those of `buttons` inside the top popup; all of them with none open.
+  static std::vector<Button*> InTop(std::vector<Button*> buttons);
   // Every shown, interactable button a press at its centre reaches: inside
   // the top popup when one is open (no higher-ordered button covers its
   // centre), in the order of the scenes' objects.
