@@ -50,11 +50,11 @@ enum class ScoreStart { Top, PlayerCentered };
 // A page of a leaderboard. Not valid: nothing else is filled.
 struct ScorePage {
   RequestStatus status = RequestStatus::InternalError;
-  std::string boardId;
-  std::string title;
-  std::vector<LeaderboardScore> scores;
-  std::optional<LeaderboardScore> playerScore;  // the local player's row, when they have one
-  std::string nextPageToken;                    // empty: no further page
+  std::string boardId{};
+  std::string title{};
+  std::vector<LeaderboardScore> scores{};
+  std::optional<LeaderboardScore> playerScore{};  // the local player's row, when they have one
+  std::string nextPageToken{};                  // empty: no further page
   int64_t totalRows = 0;
   bool Valid() const { return status == RequestStatus::Success; }
 };
@@ -63,7 +63,7 @@ struct ScorePage {
 // 0 or below is a success (0 fresh, -1 from the cache), above 0 a failure.
 struct PlayerStats {
   int code = 0;
-  std::optional<int> daysSinceLastPlayed;
+  std::optional<int> daysSinceLastPlayed{};
 };
 
 // One achievement and the local player's progress on it.
@@ -78,8 +78,8 @@ struct AchievementState {
 
 // The description of a saved game. `lastModifiedMs` counts from the Unix epoch.
 struct SavedGameMeta {
-  std::string name;
-  std::string description;
+  std::string name{};
+  std::string description{};
   int64_t totalTimePlayedMs = 0;
   int64_t lastModifiedMs = 0;
   bool isOpen = false;

@@ -30,8 +30,6 @@ constexpr float kLowestPointerY = -3.15f;  // above the cancel line (-3.2)
 constexpr float kPointerY = -2.95f;        // where a steep aim is pointed at
 constexpr float kPi = 3.14159265358979f;
 
-bool Shown(const engine::Ref<engine::GameObject>& o) { return o && o->activeSelf(); }
-
 Tile* TileOf(const Game& game, const engine::Ref<engine::GameObject>& ref) { return game.TileOf(ref); }
 
 // The board without a popped group; from[i] is entry i's index in `board`.

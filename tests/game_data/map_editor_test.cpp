@@ -43,8 +43,11 @@ TEST(MapEditorTest, PaintsOnlyCellsARowHoldsWithCodesTheGameKnows) {
     doc.Paint(0, 0, 12);  // so that painting 0 is a change
     const bool differs = doc.At(c.row, c.col) != c.code;  // erasing an empty cell changes nothing
     EXPECT_EQ(doc.Paint(c.row, c.col, c.code), c.allowed && differs);
-    if (c.allowed) EXPECT_EQ(doc.At(c.row, c.col), c.code);
-    if (!c.allowed) EXPECT_EQ(doc.Codes(), (Row({12, 0, 0, 0, 0, 0, 0, 0}))) << "a refused paint changes nothing";
+    if (c.allowed) {
+      EXPECT_EQ(doc.At(c.row, c.col), c.code);
+    } else {
+      EXPECT_EQ(doc.Codes(), (Row({12, 0, 0, 0, 0, 0, 0, 0}))) << "a refused paint changes nothing";
+    }
   }
 }
 
@@ -74,7 +77,9 @@ TEST(MapEditorTest, UndoAndRedoWalkManyStepsAndAStrokeIsOne) {
   for (int c = 7; c >= 0; --c) {
     ASSERT_TRUE(doc.Undo());
     EXPECT_EQ(doc.At(0, c), 0);
-    if (c > 0) EXPECT_EQ(doc.At(0, c - 1), 10 + c - 1);
+    if (c > 0) {
+      EXPECT_EQ(doc.At(0, c - 1), 10 + c - 1);
+    }
   }
   EXPECT_FALSE(doc.Undo());
   for (int i = 0; i < 9; ++i) ASSERT_TRUE(doc.Redo());

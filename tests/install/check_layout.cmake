@@ -5,6 +5,7 @@ set(files
   share/applications/${APP_ID}.desktop
   share/metainfo/${APP_ID}.metainfo.xml
   share/man/man6/reefpop.6
+  share/doc/reefpop/README.md
   share/icons/hicolor/scalable/apps/${APP_ID}.svg
   share/reefpop/resources/Data/Translates.xml
   share/reefpop/resources/Data/Map/map_0.xml
