@@ -108,6 +108,31 @@ TEST_F(RemoteClientTest, AGoodBodyIsRemoteAndCachedWhole) {
   EXPECT_EQ(client.running(), 0u);
 }
 
+// The limit is the largest body taken: a document of exactly that many bytes
+// is read, one byte more is not, with or without a stated length.
+TEST_F(RemoteClientTest, ABodyOfExactlyTheLimitIsTaken) {
+  auto documentOf = [](size_t bytes) {
+    const std::string frame = R"({"TITLE": ""})";
+    return std::string(R"({"TITLE": ")") + std::string(bytes - frame.size(), 'x') + "\"}";
+  };
+  const std::string atLimit = documentOf(4096), overLimit = documentOf(4097);
+  ASSERT_EQ(atLimit.size(), 4096u);
+  server.Set("/at", {200, atLimit});
+  server.Set("/at-unsized", {200, atLimit, 0, false, false});
+  server.Set("/over", {200, overLimit});
+  server.Set("/over-unsized", {200, overLimit, 0, false, false});
+  for (const char* path : {"/at", "/at-unsized", "/over", "/over-unsized"}) {
+    SCOPED_TRACE(path);
+    fs::remove(CacheFile());
+    CurlRemoteConfigClient client(Options(server.Url(path)));
+    const RemoteConfigResponse r = FetchNow(client);
+    const bool over = std::string(path).starts_with("/over");
+    EXPECT_EQ(r.requestOrigin(), over ? RemoteConfigResponse::Default : RemoteConfigResponse::Remote);
+    EXPECT_EQ(r.GetString("TITLE", "").size(), over ? 0u : 4096u - 13u);
+    client.WaitForCache();
+  }
+}
+
 TEST_F(RemoteClientTest, EveryFailedFetchSaysWhyOnceAndFallsBackToTheCache) {
   server.Set("/slow", {200, kGood, 5.0});
   server.Set("/missing", {404, "{}"});

@@ -1,5 +1,6 @@
 // Output files (screenshots, state dumps) are written whole or not at all, and
 // every way the write can fail is reported, never taken for a success.
+#include <dlfcn.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
@@ -9,10 +10,42 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <mutex>
+#include <string>
+#include <vector>
 
 #include "engine/file_out.h"
 
 namespace fs = std::filesystem;
+
+// This test program's own fsync and rename, which note each call and then do
+// the real one: what a crash keeps depends on their order.
+namespace {
+std::mutex gCallsMutex;
+std::vector<std::string> gCalls;  // "fsync PATH", "rename FROM TO"
+void Note(std::string call) {
+  std::lock_guard lock(gCallsMutex);
+  gCalls.push_back(std::move(call));
+}
+std::vector<std::string> TakeCalls() {
+  std::lock_guard lock(gCallsMutex);
+  return std::exchange(gCalls, {});
+}
+}  // namespace
+
+extern "C" int fsync(int fd) {
+  char path[4096] = {};
+  const ssize_t n = readlink(("/proc/self/fd/" + std::to_string(fd)).c_str(), path, sizeof path - 1);
+  Note("fsync " + std::string(path, n > 0 ? static_cast<size_t>(n) : 0));
+  static auto real = reinterpret_cast<int (*)(int)>(dlsym(RTLD_NEXT, "fsync"));
+  return real(fd);
+}
+
+extern "C" int rename(const char* from, const char* to) noexcept {
+  Note(std::string("rename ") + from + " " + to);
+  static auto real = reinterpret_cast<int (*)(const char*, const char*)>(dlsym(RTLD_NEXT, "rename"));
+  return real(from, to);
+}
 
 namespace {
 
@@ -38,6 +71,16 @@ TEST_F(FileOutTest, AWriteReplacesTheFileWhole) {
   ASSERT_EQ(engine::WriteFileWhole(path, "second, longer"), std::nullopt);
   EXPECT_EQ(Read(path), "second, longer");
   EXPECT_EQ(FilesIn(dir_), 1u) << "nothing beside it";
+}
+
+// The new bytes are on the disk before they take the file's name, so a crash
+// or a power cut leaves the old file or the new one, never an empty one.
+TEST_F(FileOutTest, TheBytesAreFlushedBeforeTheyReplaceTheFile) {
+  const std::string path = fs::canonical(dir_).string() + "/out.json";
+  TakeCalls();
+  ASSERT_EQ(engine::WriteFileWhole(path, "bytes"), std::nullopt);
+  const std::string part = path + ".part-" + std::to_string(getpid());
+  EXPECT_EQ(TakeCalls(), (std::vector<std::string>{"fsync " + part, "rename " + part + " " + path}));
 }
 
 TEST_F(FileOutTest, EveryFailureIsReportedAndLeavesNothingBehind) {

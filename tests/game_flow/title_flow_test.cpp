@@ -287,6 +287,38 @@ TEST_F(TitleFlowTest, ButtonsWorkInEveryStepWithoutBreakingTheIntro) {
   EXPECT_EQ(Played("Sounds/BUTTON"), clicks + 1) << "ChangeScene makes no sound";
 }
 
+// Each round button of the title does its own work when pressed, as a player
+// presses it: the store page, the share sheet, the publisher's page.
+TEST_F(TitleFlowTest, EachRoundButtonOpensItsOwnPage) {
+  OpenTitle();
+  ASSERT_TRUE(RunUntilStartButton());
+  auto* device = dynamic_cast<FakeDevice*>(&Device::Current());
+  ASSERT_NE(device, nullptr);
+  const struct {
+    const char* button;
+    std::string opens;  // the address it opens, or empty
+    int shares;         // share sheets it opens
+  } cases[] = {
+      {"BtnRate", std::string(USettings::URL_MARKET_WEB), 0},
+      {"BtnShare", "", 1},
+      {"BtnOtherGames", std::string(USettings::URL_MARKET_PUB_WEB), 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.button);
+    engine::GameObject* object = SceneManager::GetActiveScene().Find(c.button);
+    ASSERT_NE(object, nullptr);
+    log_.Clear();
+    const int sharesBefore = device->shares;
+    object->GetComponent<engine::Button>()->onClick();
+    Frame();
+    EXPECT_EQ(device->shares - sharesBefore, c.shares);
+    EXPECT_EQ(log_.Count("OpenURL: "), c.opens.empty() ? 0 : 1);
+    if (!c.opens.empty()) {
+      EXPECT_TRUE(log_.Contains("OpenURL: " + c.opens));
+    }
+  }
+}
+
 // The back key and the exit button end the app at once, at any moment of the
 // intro, and the stored progress is as it was.
 TEST_F(TitleFlowTest, TheBackKeyEndsTheAppAtAnyMomentWithTheProgressIntact) {

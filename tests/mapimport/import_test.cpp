@@ -47,6 +47,23 @@ TEST(MapImportTest, GoodLevelsAreReadAndEachBadOneIsNamedWithItsReason) {
                                                0, 0, 16, 16, 11, 11, 0, 0}));
 }
 
+// Every row above our loss line may be used: a level of exactly that many
+// rows is read whole, one more row is refused.
+TEST(MapImportTest, ALevelUsingEveryRowAboveTheLossLineIsRead) {
+  auto levelOf = [](int rows) {
+    std::string text;
+    for (int r = 0; r < rows; ++r) text += r % 2 ? " 1 1 1 1 1 1 1\n" : "0 0 0 0 0 0 0 0\n";
+    return mapimport::ReadLevels(text);
+  };
+  const auto full = levelOf(mapcheck::kPlayableRows);
+  ASSERT_EQ(full.size(), 1u);
+  EXPECT_EQ(full[0].error, "");
+  EXPECT_EQ(full[0].codes.size(), static_cast<size_t>(8 * mapcheck::kPlayableRows));
+  const auto over = levelOf(mapcheck::kPlayableRows + 1);
+  ASSERT_EQ(over.size(), 1u);
+  EXPECT_NE(over[0].error, "");
+}
+
 TEST(MapImportTest, CrabsGoWhereTheyHoldTheMostUpAndTheLevelPassesOurRules) {
   auto levels = Fixture();
   for (int number : {1, 2, 8}) {
