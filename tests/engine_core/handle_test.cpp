@@ -22,7 +22,7 @@ TEST(RefDeathTest, UsingAnEmptyOrStaleHandleStopsWithAMessage) {
   EXPECT_EQ((*stale).value, 7);
   thing.reset();
   EXPECT_FALSE(stale);
-  EXPECT_EQ(stale.get(), nullptr);
+  EXPECT_TRUE(stale.get() == nullptr);
   EXPECT_DEATH((void)(*stale).value, "Ref: used while empty");
 }
 
