@@ -92,7 +92,7 @@ const char* const kSchema =
 const char* const kCountsFromScores =
     "BEGIN IMMEDIATE;"
     "DELETE FROM score_counts; DELETE FROM boards;"
-    "INSERT INTO score_counts SELECT board, value, count(*) FROM scores GROUP BY board, value;"
+    "INSERT INTO score_counts SELECT board, value, count(*) FROM scores WHERE value < '' GROUP BY board, value;"
     "INSERT INTO boards SELECT board, count(*) FROM scores GROUP BY board;"
     "PRAGMA user_version = 2;"
     "COMMIT;";
