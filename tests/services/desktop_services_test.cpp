@@ -404,10 +404,12 @@ TEST_F(DesktopServicesTest, StoredValuesThatAreNoNumbersAreNamedAndLeftOut) {
                          "INSERT INTO achievements VALUES('p1', 'a', 'some', 'yes');",
                          nullptr, nullptr, nullptr),
             SQLITE_OK);
-  sqlite3_close(other);
   engine::LogCapture log;
   ServicesStore store;
   ASSERT_TRUE(store.Open(folder.string()));
+  // Written once the store has its counts: the text is counted with them too.
+  ASSERT_EQ(sqlite3_exec(other, "INSERT INTO scores VALUES('b', 'p7', 'zzz')", nullptr, nullptr, nullptr), SQLITE_OK);
+  sqlite3_close(other);
   auto top = store.TopPage("b", 0, 10, "p2");
   ASSERT_TRUE(top);
   std::vector<std::pair<std::string, int64_t>> rows;
@@ -416,7 +418,7 @@ TEST_F(DesktopServicesTest, StoredValuesThatAreNoNumbersAreNamedAndLeftOut) {
   EXPECT_FALSE(top->player) << "p2's score is no number";
   EXPECT_EQ(store.PlayerPage("b", 3, "p1")->player->rank, 2);
   EXPECT_TRUE(log.Contains(store.path()));
-  EXPECT_TRUE(log.Contains("4 scores of board b are not numbers"));
+  EXPECT_TRUE(log.Contains("5 scores of board b are not numbers"));
   auto achievement = store.GetAchievement("p1", "a");
   EXPECT_EQ(achievement->steps, 0);
   EXPECT_FALSE(achievement->unlocked);
