@@ -19,7 +19,7 @@ namespace {
 // they never have to); changes never wait (they are queued).
 constexpr int kReadWaitMs = 100;
 // What a game ending with changes still queued waits for them.
-constexpr int kCloseWaitMs = 2000;
+constexpr int kCloseWaitMs = 1000;
 // Changes kept waiting at most; they fold by key, so only a store busy for a
 // very long time with many players' changes can reach it.
 constexpr size_t kMaxWaiting = 10000;
