@@ -268,7 +268,10 @@ std::string ServicesStore::CleanName(std::string_view name) { return engine::One
 
 void ServicesStore::WarnBadScores(const std::string& board) {
   if (!warnedBoards_.insert(board).second) return;
-  Stmt st(db_, "SELECT count(*) FROM scores WHERE board = ?1 AND (value IS NULL OR value >= '')");
+  // Two index ranges: NULL sorts first, text and blobs after every number.
+  Stmt st(db_,
+          "SELECT (SELECT count(*) FROM scores WHERE board = ?1 AND value IS NULL) +"
+          " (SELECT count(*) FROM scores WHERE board = ?1 AND value >= '')");
   st.Text(1, board);
   if (st.Step() == SQLITE_ROW && st.ColInt(0) > 0)
     engine::Debug::LogWarning("Services store " + path_ + ": " + std::to_string(st.ColInt(0)) + " scores of board " +
