@@ -4,8 +4,6 @@
 
 #include <chrono>
 #include <climits>
-#include <cstdio>
-#include <ctime>
 #include <algorithm>
 #include <filesystem>
 #include <optional>
@@ -13,7 +11,7 @@
 #include <system_error>
 
 #include "engine/log.h"
-#include "engine/time.h"
+#include "engine/store_file.h"
 
 namespace engine {
 namespace {
@@ -192,6 +190,10 @@ void MakeStoreIfMissing(const std::string& path) {
 // folder, a full disk) it returns nullptr with the reason in `unavailable`,
 // unlogged: the caller falls back to reading.
 sqlite3* OpenStore(const std::string& path, std::string* unavailable) {
+  if (auto why = NotARegularStore(path)) {
+    *unavailable = *why + ", not a regular file";
+    return nullptr;
+  }
   for (int attempt = 0; attempt < 2; ++attempt) {
     MakeStoreIfMissing(path);
     std::string error;
@@ -233,39 +235,6 @@ sqlite3* OpenStore(const std::string& path, std::string* unavailable) {
   return nullptr;
 }
 
-// "file:" URI of a path, for the URI-only open parameters.
-std::string FileUri(const std::string& path) {
-  std::string uri = "file:";
-  for (unsigned char c : fs::absolute(path).string()) {
-    if (c == '%' || c == '?' || c == '#' || c < 0x20 || c >= 0x7f) {
-      char buf[4];
-      std::snprintf(buf, sizeof buf, "%%%02X", c);
-      uri += buf;
-    } else {
-      uri += static_cast<char>(c);
-    }
-  }
-  return uri;
-}
-
-// The store opened for reading only, when it cannot be written: first as
-// usual, then as an unchanging file (a read-only folder cannot hold the
-// journal's shared-memory file that a WAL store is otherwise read through).
-sqlite3* OpenReadOnly(const std::string& path) {
-  std::error_code ec;
-  if (!fs::is_regular_file(path, ec)) return nullptr;
-  for (const std::string& name : {path, FileUri(path) + "?immutable=1"}) {
-    sqlite3* db = nullptr;
-    if (sqlite3_open_v2(name.c_str(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX, nullptr) ==
-        SQLITE_OK) {
-      std::string error;
-      if (Exec(db, "SELECT value FROM prefs LIMIT 1", &error)) return db;
-    }
-    sqlite3_close(db);
-  }
-  return nullptr;
-}
-
 bool PrepareLookup(PrefsState& s) {
   return sqlite3_prepare_v2(s.db, "SELECT value FROM prefs WHERE key = ?1", -1, &s.lookup, nullptr) == SQLITE_OK;
 }
@@ -277,23 +246,7 @@ void CloseDb(PrefsState& s) {
   s.db = nullptr;
 }
 
-std::string Timestamp() { return LocalTimeText(std::time(nullptr), "%Y%m%d-%H%M%S"); }
-
 }  // namespace
-
-bool MoveStoreAside(const std::string& path, std::string* moved) {
-  std::string target = path + ".damaged-" + Timestamp();
-  std::error_code ec;
-  for (int n = 1; fs::exists(target, ec); ++n) target = path + ".damaged-" + Timestamp() + "-" + std::to_string(n);
-  fs::rename(path, target, ec);
-  if (ec) return false;
-  for (const char* suffix : {"-wal", "-shm"}) {
-    std::error_code e2;
-    if (fs::exists(path + suffix, e2)) fs::rename(path + suffix, target + suffix, e2);
-  }
-  *moved = target;
-  return true;
-}
 
 bool PlayerPrefs::Open(const std::string& dir) {
   Close();
@@ -313,7 +266,7 @@ bool PlayerPrefs::Open(const std::string& dir) {
     // Progress that can be read is kept; saving waits until the store can be
     // written again (Save tries each time).
     s.savingOff = true;
-    s.db = OpenReadOnly(s.path);
+    s.db = OpenStoreReadOnly(s.path, "SELECT value FROM prefs LIMIT 1");
     if (s.db) {
       Debug::LogError("Preferences store " + s.path + " cannot be written (" + unavailable +
                       "); progress is read from it, but saving is off until it can be written");
@@ -351,8 +304,12 @@ std::optional<int> Lookup(const std::string& key) {
   if (s.lookup && !s.clearAll) {
     sqlite3_bind_text(s.lookup, 1, key.data(), static_cast<int>(key.size()), SQLITE_TRANSIENT);
     int rc = sqlite3_step(s.lookup);
-    if (rc == SQLITE_ROW) {
+    if (rc == SQLITE_ROW && sqlite3_column_type(s.lookup, 0) == SQLITE_INTEGER) {
       value = static_cast<int>(std::clamp<sqlite3_int64>(sqlite3_column_int64(s.lookup, 0), INT_MIN, INT_MAX));
+    } else if (rc == SQLITE_ROW) {
+      // Only another program writes anything but integers here.
+      Debug::LogWarning("Preferences store " + s.path + ": " + key + " holds " +
+                        StoredTypeName(sqlite3_column_type(s.lookup, 0)) + ", not a whole number; using its default");
     } else if (rc != SQLITE_DONE) {
       Debug::LogError("Preferences store " + s.path + ": cannot read " + key + " (" + sqlite3_errmsg(s.db) +
                       "); using its default");

@@ -10,11 +10,6 @@
 
 namespace engine {
 
-// Moves a damaged SQLite store and its journal files (-wal, -shm), which
-// belong to it, aside as PATH.damaged-<time>, kept for a look. The new name
-// goes to `moved`; false when it cannot be moved.
-bool MoveStoreAside(const std::string& path, std::string* moved);
-
 class PlayerPrefs {
  public:
   // Opens (or creates) DIR/prefs.db. Returns false, with one line, when the

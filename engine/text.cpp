@@ -161,6 +161,18 @@ void WrapParagraph(TTF_Font* f, const std::string& para, int wrapPx, std::vector
   }
 }
 
+// The text as one line (breaks as spaces), cut after the last character that
+// ends within `widthPx`.
+std::string ClipToWidth(TTF_Font* f, const std::string& text, int widthPx) {
+  std::string line = text;
+  std::replace(line.begin(), line.end(), '\n', ' ');
+  std::replace(line.begin(), line.end(), '\r', ' ');
+  int extent = 0, count = 0;
+  if (line.empty() || TTF_MeasureUTF8(f, line.c_str(), widthPx, &extent, &count) != 0) return line;
+  line.resize(Utf8Advance(line, count));
+  return line;
+}
+
 // Straight-alpha "over" of an ARGB8888 glyph surface onto the canvas.
 void BlitOver(SDL_Surface* src, SDL_Surface* dst, int dx, int dy, float alphaScale) {
   if (!src) return;
@@ -199,8 +211,11 @@ void BlitOver(SDL_Surface* src, SDL_Surface* dst, int dx, int dy, float alphaSca
 bool RenderLabel(const LabelKey& key, Color fill, Color outline, LabelEntry& e) {
   TTF_Font* f = FontFor(key.bold, key.pixelSize);
   std::vector<std::string> lines;
+  if (key.clip) {
+    lines.push_back(ClipToWidth(f, key.text, key.wrapPx));
+  }
   size_t start = 0;
-  while (true) {
+  while (!key.clip) {
     size_t nl = key.text.find('\n', start);
     std::string para = key.text.substr(start, nl == std::string::npos ? std::string::npos : nl - start);
     if (!para.empty() && para.back() == '\r') para.pop_back();
@@ -338,7 +353,10 @@ void DrawText(TextLabel& label) {
     key.outlineRgba = PackRgba(label.outlineColor);
     key.fillRgb = PackRgba(Color{label.color.r, label.color.g, label.color.b, 1.f});
   }
-  if (label.maxWidth > 0.f) key.wrapPx = std::max(1, static_cast<int>(std::lround(label.maxWidth * fontPxPerUnit)));
+  if (label.maxWidth > 0.f) {
+    key.wrapPx = std::max(1, static_cast<int>(std::lround(label.maxWidth * fontPxPerUnit)));
+    key.clip = label.clip;
+  }
   key.align = label.alignment;
 
   LabelEntry& e = s.labels[&label];

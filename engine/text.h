@@ -21,6 +21,9 @@ class TextLabel : public Graphic {
   Color outlineColor = Color::clear();
   float outlineWidth = 0.f;  // world units; 0 = none
   float maxWidth = 0.f;      // wrap width in world units; 0 = one line (explicit \n still breaks)
+  // With maxWidth: one line cut at that width instead of wrapped (a cell of a
+  // table); line breaks in the text show as spaces.
+  bool clip = false;
   Vector2 MeasuredSize() const;  // world units, after layout (0 before the first draw)
  private:
   Vector2 measured_{};

@@ -40,12 +40,8 @@ std::string NewPlayerId() {
   return id;
 }
 
-// A display name is one line of at most 32 bytes.
-std::string CleanName(std::string name) {
-  std::erase_if(name, [](char c) { return c == '\n' || c == '\r'; });
-  if (name.size() > 32) name.resize(32);
-  return name;
-}
+// A display name is one line of at most 32 bytes, cut between characters.
+std::string CleanName(const std::string& name) { return ServicesStore::CleanName(name); }
 
 constexpr const char* kPlayerFile = "player.txt";
 
@@ -106,6 +102,8 @@ void DesktopGamesServices::SetPlayerName(const std::string& name) {
 }
 
 void DesktopGamesServices::Activate() {}
+
+void DesktopGamesServices::BetweenFrames() { store_.RetryWaiting(); }
 
 void DesktopGamesServices::SignIn(Done done) {
   bool ok = storeOpen_;
@@ -196,12 +194,7 @@ void DesktopGamesServices::ReportAchievementProgress(const std::string& id, doub
 void DesktopGamesServices::IncrementAchievement(const std::string& id, int steps, Done done) {
   const auto* a = FindAchievement(id);
   bool ok = false;
-  if (signedIn_ && a && steps > 0) {
-    const auto now = store_.GetAchievement(playerId_, id);
-    ok = now && store_.SetAchievementSteps(playerId_, id, static_cast<int>(std::min<int64_t>(
-                                                               int64_t{now->steps} + steps, a->totalSteps)),
-                                           a->totalSteps);
-  }
+  if (signedIn_ && a && steps > 0) ok = store_.AddAchievementSteps(playerId_, id, steps, a->totalSteps);
   Post([ok, done = std::move(done)] {
     if (done) done(ok);
   });

@@ -64,6 +64,8 @@ class DesktopGamesServices : public GamesServices {
   void LoadSavedGames(SavedGamesDone done) override;
 
   void Activate() override;
+  // Changes a busy store refused are tried again, without waiting.
+  void BetweenFrames() override;
   bool IsSignedIn() const override { return signedIn_; }
   void SignIn(Done done) override;
   std::string LocalPlayerId() const override { return signedIn_ ? playerId_ : ""; }

@@ -38,6 +38,7 @@ void GamesServices::Post(std::function<void()> reply) {
 }
 
 void GamesServices::DeliverDue() {
+  BetweenFrames();
   const long now = engine::Time::frameCount;
   auto due = std::partition_point(pending_.begin(), pending_.end(), [now](const Pending& p) { return p.frame < now; });
   if (due == pending_.begin()) return;
@@ -47,6 +48,7 @@ void GamesServices::DeliverDue() {
 }
 
 void GamesServices::DeliverAll() {
+  BetweenFrames();
   auto ready = std::move(pending_);
   pending_.clear();
   for (auto& p : ready) p.reply();

@@ -161,6 +161,9 @@ class GamesServices : public ClientSlot<GamesServices, "GamesServices"> {
   // Runs every reply posted so far, whatever its frame (tests: "a frame later").
   void DeliverAll();
   size_t pendingReplies() const { return pending_.size(); }
+  // Work a client does once a frame, before the replies (retrying what could
+  // not be done at once). Never blocks.
+  virtual void BetweenFrames() {}
 
   // The client in use (Current, Installed, SetCurrent) is the ClientSlot's:
   // installed once at start-up, the desktop client or the absent one by the

@@ -3,20 +3,26 @@
 #include <sqlite3.h>
 
 #include <algorithm>
-#include <chrono>
-#include <ctime>
+#include <cstddef>
+#include <cstdint>
 #include <filesystem>
-#include <thread>
 
+#include "engine/bounded_text.h"
 #include "engine/log.h"
-#include "engine/prefs.h"
+#include "engine/store_file.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-constexpr int kBusyTimeoutMs = 5000;
-constexpr int kBusyRetries = 5;
+// Reads wait this long for a store another program is changing (in WAL mode
+// they never have to); changes never wait (they are queued).
+constexpr int kReadWaitMs = 100;
+// What a game ending with changes still queued waits for them.
+constexpr int kCloseWaitMs = 1000;
+// Changes kept waiting at most; they fold by key, so only a store busy for a
+// very long time with many players' changes can reach it.
+constexpr size_t kMaxWaiting = 10000;
 
 class Stmt {
  public:
@@ -36,6 +42,13 @@ class Stmt {
     return t ? reinterpret_cast<const char*>(t) : "";
   }
   int64_t ColInt(int i) const { return sqlite3_column_int64(st_, i); }
+  // A number where one belongs; nullopt for text, a blob or NULL.
+  std::optional<int64_t> ColNumber(int i) const {
+    const int type = sqlite3_column_type(st_, i);
+    if (type != SQLITE_INTEGER && type != SQLITE_FLOAT) return std::nullopt;
+    return sqlite3_column_int64(st_, i);
+  }
+  int ColType(int i) const { return sqlite3_column_type(st_, i); }
 
  private:
   sqlite3_stmt* st_ = nullptr;
@@ -79,7 +92,7 @@ const char* const kSchema =
 const char* const kCountsFromScores =
     "BEGIN IMMEDIATE;"
     "DELETE FROM score_counts; DELETE FROM boards;"
-    "INSERT INTO score_counts SELECT board, value, count(*) FROM scores GROUP BY board, value;"
+    "INSERT INTO score_counts SELECT board, value, count(*) FROM scores WHERE value < '' GROUP BY board, value;"
     "INSERT INTO boards SELECT board, count(*) FROM scores GROUP BY board;"
     "PRAGMA user_version = 2;"
     "COMMIT;";
@@ -88,7 +101,7 @@ const char* const kCountsFromScores =
 // file from one that is only unavailable now.
 std::string Check(sqlite3* db, bool* damaged) {
   *damaged = false;
-  sqlite3_busy_timeout(db, kBusyTimeoutMs);
+  sqlite3_busy_timeout(db, kReadWaitMs);
   {
     Stmt st(db, "PRAGMA quick_check");
     int rc = st.ok() ? st.Step() : sqlite3_extended_errcode(db);
@@ -123,6 +136,11 @@ bool ServicesStore::Open(const std::string& dir) {
   std::error_code ec;
   fs::create_directories(dir, ec);
   path_ = (fs::path(dir) / "services.db").string();
+  if (auto why = engine::NotARegularStore(path_)) {
+    // SQLite would follow a link and keep its journal beside the target.
+    engine::Debug::LogError("Services store " + path_ + " cannot be opened: " + *why + ", not a regular file");
+    return false;
+  }
   for (int attempt = 0; attempt < 2; ++attempt) {
     sqlite3* db = nullptr;
     int rc = sqlite3_open_v2(path_.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
@@ -144,18 +162,14 @@ bool ServicesStore::Open(const std::string& dir) {
     sqlite3_close(db);
     if (!damaged) {
       // Not writable now: read what is there.
-      sqlite3* ro = nullptr;
-      if (fs::is_regular_file(path_, ec) &&
-          sqlite3_open_v2(path_.c_str(), &ro, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr) == SQLITE_OK &&
-          sqlite3_exec(ro, "SELECT 1 FROM scores LIMIT 1", nullptr, nullptr, nullptr) == SQLITE_OK) {
-        sqlite3_busy_timeout(ro, kBusyTimeoutMs);
+      if (sqlite3* ro = engine::OpenStoreReadOnly(path_, "SELECT 1 FROM scores LIMIT 1")) {
+        sqlite3_busy_timeout(ro, kReadWaitMs);
         engine::Debug::LogWarning("Services store " + path_ + " cannot be written (" + error +
                                   "); scores and achievements are read only");
         db_ = ro;
         writable_ = false;
         return true;
       }
-      sqlite3_close(ro);
       engine::Debug::LogError("Services store " + path_ + " cannot be opened: " + error);
       return false;
     }
@@ -171,31 +185,97 @@ bool ServicesStore::Open(const std::string& dir) {
 }
 
 void ServicesStore::Close() {
+  if (db_ && !waiting_.empty()) {
+    // The game is ending: the queued changes get one last, bounded wait.
+    sqlite3_busy_timeout(db_, kCloseWaitMs);
+    RetryWaiting(kCloseWaitMs);
+    if (!waiting_.empty())
+      engine::Debug::LogError("Services store " + path_ + " stayed busy: " + std::to_string(waiting_.size()) +
+                              " changes are not written (the next report sends the totals again)");
+  }
+  waiting_.clear();
   if (db_) sqlite3_close(db_);
   db_ = nullptr;
   writable_ = false;
+  busySaid_ = false;
+  warnedBoards_.clear();
 }
 
-template <class Bind>
-bool ServicesStore::Write(const char* sql, Bind bind) {
+ServicesStore::Outcome ServicesStore::Apply(const Change& change, int waitMs) {
+  sqlite3_busy_timeout(db_, waitMs);
+  Stmt st(db_, change.sql);
+  int rc = st.ok() ? SQLITE_OK : sqlite3_extended_errcode(db_);
+  if (st.ok()) {
+    int at = 1;
+    for (const auto& t : change.texts) st.Text(at++, t);
+    for (int64_t v : change.ints) st.Int(at++, v);
+    rc = st.Step();
+  }
+  sqlite3_busy_timeout(db_, kReadWaitMs);
+  if (rc == SQLITE_DONE || rc == SQLITE_ROW) return Outcome::Done;
+  if (IsBusy(rc)) return Outcome::Busy;
+  engine::Debug::LogError("Services store " + path_ + ": " + sqlite3_errmsg(db_));
+  return Outcome::Failed;
+}
+
+bool ServicesStore::Write(Change change) {
   if (!db_ || !writable_) return false;
-  for (int attempt = 0;; ++attempt) {
-    Stmt st(db_, sql);
-    if (!st.ok()) {
-      if (IsBusy(sqlite3_extended_errcode(db_)) && attempt < kBusyRetries) continue;
-      engine::Debug::LogError(std::string("Services store: ") + sqlite3_errmsg(db_));
-      return false;
+  RetryWaiting(0);
+  if (waiting_.empty()) {
+    const Outcome out = Apply(change, 0);
+    if (out != Outcome::Busy) return out == Outcome::Done;
+  }
+  // Busy: another program holds the store. The change waits its turn, folded
+  // into one already waiting with the same key, and the game goes on.
+  for (Change& w : waiting_) {
+    if (w.key != change.key) continue;
+    switch (change.fold) {
+      case Fold::Replace: w.ints = change.ints; w.texts = change.texts; break;
+      case Fold::Max: w.ints[0] = std::max(w.ints[0], change.ints[0]); break;
+      case Fold::Sum: w.ints[0] += change.ints[0]; break;
     }
-    bind(st);
-    const int rc = st.Step();
-    if (rc == SQLITE_DONE || rc == SQLITE_ROW) return true;
-    if (IsBusy(rc) && attempt < kBusyRetries) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(10 * (attempt + 1)));
-      continue;
-    }
-    engine::Debug::LogError(std::string("Services store ") + path_ + ": " + sqlite3_errmsg(db_));
+    return true;
+  }
+  if (waiting_.size() >= kMaxWaiting) {
+    engine::Debug::LogError("Services store " + path_ + " has been busy for too long: a change is not written");
     return false;
   }
+  if (waiting_.empty() && !busySaid_) {
+    engine::Debug::LogWarning("Services store " + path_ +
+                              " is busy (another program is changing it); changes wait and are retried");
+    busySaid_ = true;
+  }
+  waiting_.push_back(std::move(change));
+  return true;
+}
+
+void ServicesStore::RetryWaiting(int waitMs) {
+  if (!db_ || waiting_.empty()) return;
+  size_t done = 0;
+  while (done < waiting_.size()) {
+    const Outcome out = Apply(waiting_[done], waitMs);
+    if (out == Outcome::Busy) break;
+    ++done;  // written, or refused for good (logged)
+  }
+  waiting_.erase(waiting_.begin(), waiting_.begin() + static_cast<std::ptrdiff_t>(done));
+  if (waiting_.empty() && done > 0) {
+    engine::Debug::Log("Services store " + path_ + " is free again; the waiting changes are written");
+    busySaid_ = false;
+  }
+}
+
+std::string ServicesStore::CleanName(std::string_view name) { return engine::OneLine(name, kMaxNameBytes); }
+
+void ServicesStore::WarnBadScores(const std::string& board) {
+  if (!warnedBoards_.insert(board).second) return;
+  // Two index ranges: NULL sorts first, text and blobs after every number.
+  Stmt st(db_,
+          "SELECT (SELECT count(*) FROM scores WHERE board = ?1 AND value IS NULL) +"
+          " (SELECT count(*) FROM scores WHERE board = ?1 AND value >= '')");
+  st.Text(1, board);
+  if (st.Step() == SQLITE_ROW && st.ColInt(0) > 0)
+    engine::Debug::LogWarning("Services store " + path_ + ": " + std::to_string(st.ColInt(0)) + " scores of board " +
+                              board + " are not numbers (a damaged store); they are left out of the board");
 }
 
 bool ServicesStore::TouchPlayer(const std::string& id, const std::string& name, int64_t nowMs,
@@ -205,26 +285,30 @@ bool ServicesStore::TouchPlayer(const std::string& id, const std::string& name, 
     previousMs->reset();
     Stmt st(db_, "SELECT last_played FROM players WHERE id = ?1");
     st.Text(1, id);
-    if (st.Step() == SQLITE_ROW) *previousMs = st.ColInt(0);
+    if (st.Step() == SQLITE_ROW) {
+      *previousMs = st.ColNumber(0);
+      if (!*previousMs)
+        engine::Debug::LogWarning("Services store " + path_ + ": the last visit of player " + id + " is " +
+                                  engine::StoredTypeName(st.ColType(0)) + ", not a time; it is taken as unknown");
+    }
   }
-  return Write(
-      "INSERT INTO players(id, name, last_played) VALUES(?1, ?2, ?3)"
-      " ON CONFLICT(id) DO UPDATE SET name = excluded.name, last_played = excluded.last_played",
-      [&](Stmt& st) {
-        st.Text(1, id);
-        st.Text(2, name);
-        st.Int(3, nowMs);
-      });
+  return Write({"INSERT INTO players(id, name, last_played) VALUES(?1, ?2, ?3)"
+                " ON CONFLICT(id) DO UPDATE SET name = excluded.name, last_played = excluded.last_played",
+                {id, CleanName(name)}, {nowMs}, "player\n" + id, Fold::Replace});
 }
+
+// Names and ids are read bounded (another program may have stored a
+// megabyte), and names are made one short line, as they are written.
+#define BOUNDED_ID "CAST(substr(player, 1, 64) AS TEXT)"
 
 std::vector<std::pair<std::string, std::string>> ServicesStore::PlayerNames(const std::vector<std::string>& ids) {
   std::vector<std::pair<std::string, std::string>> out;
   if (!db_) return out;
-  Stmt st(db_, "SELECT name FROM players WHERE id = ?1");
+  Stmt st(db_, "SELECT CAST(substr(name, 1, 64) AS TEXT) FROM players WHERE id = ?1");
   for (const auto& id : ids) {
     sqlite3_reset(st.get());
     st.Text(1, id);
-    if (st.Step() == SQLITE_ROW) out.emplace_back(id, st.ColText(0));
+    if (st.Step() == SQLITE_ROW) out.emplace_back(id, CleanName(st.ColText(0)));
   }
   return out;
 }
@@ -232,24 +316,23 @@ std::vector<std::pair<std::string, std::string>> ServicesStore::PlayerNames(cons
 std::vector<std::pair<std::string, std::string>> ServicesStore::AllPlayers() {
   std::vector<std::pair<std::string, std::string>> out;
   if (!db_) return out;
-  Stmt st(db_, "SELECT id, name FROM players ORDER BY name, id");
-  while (st.Step() == SQLITE_ROW) out.emplace_back(st.ColText(0), st.ColText(1));
+  Stmt st(db_, "SELECT CAST(substr(id, 1, 64) AS TEXT), CAST(substr(name, 1, 64) AS TEXT) FROM players ORDER BY name, id");
+  while (st.Step() == SQLITE_ROW) out.emplace_back(st.ColText(0), CleanName(st.ColText(1)));
   return out;
 }
 
 bool ServicesStore::SubmitScore(const std::string& board, const std::string& player, int64_t score) {
-  return Write(
-      "INSERT INTO scores(board, player, value) VALUES(?1, ?2, ?3)"
-      " ON CONFLICT(board, player) DO UPDATE SET value = max(value, excluded.value)",
-      [&](Stmt& st) {
-        st.Text(1, board);
-        st.Text(2, player);
-        st.Int(3, score);
-      });
+  // A stored score that is no number (a damaged store) is replaced.
+  return Write({"INSERT INTO scores(board, player, value) VALUES(?1, ?2, ?3)"
+                " ON CONFLICT(board, player) DO UPDATE SET value ="
+                " CASE WHEN value < '' THEN max(value, excluded.value) ELSE excluded.value END",
+                {board, player}, {score}, "score\n" + board + "\n" + player, Fold::Max});
 }
 
+// Only numbers take part in a board (`value < ''`: numbers sort below text
+// and blobs, and NULL compares to nothing), so ranks and order agree.
 int64_t ServicesStore::RankOf(const std::string& board, int64_t value) {
-  Stmt st(db_, "SELECT coalesce(sum(n), 0) FROM score_counts WHERE board = ?1 AND value > ?2");
+  Stmt st(db_, "SELECT coalesce(sum(n), 0) FROM score_counts WHERE board = ?1 AND value > ?2 AND value < ''");
   st.Text(1, board);
   st.Int(2, value);
   return st.Step() == SQLITE_ROW ? st.ColInt(0) + 1 : 0;
@@ -260,7 +343,12 @@ std::optional<ServicesStore::Row> ServicesStore::PlayerRow(const std::string& bo
   st.Text(1, board);
   st.Text(2, player);
   if (st.Step() != SQLITE_ROW) return std::nullopt;
-  Row row{player, st.ColInt(0), 0};
+  const std::optional<int64_t> value = st.ColNumber(0);
+  if (!value) {
+    WarnBadScores(board);
+    return std::nullopt;
+  }
+  Row row{player, *value, 0};
   row.rank = RankOf(board, row.value);
   return row;
 }
@@ -268,6 +356,7 @@ std::optional<ServicesStore::Row> ServicesStore::PlayerRow(const std::string& bo
 std::optional<ServicesStore::Page> ServicesStore::TopPage(const std::string& board, int64_t offset, int count,
                                                           const std::string& player) {
   if (!db_) return std::nullopt;
+  WarnBadScores(board);
   Page page;
   page.offset = std::max<int64_t>(0, offset);
   {
@@ -275,10 +364,10 @@ std::optional<ServicesStore::Page> ServicesStore::TopPage(const std::string& boa
     st.Text(1, board);
     const int rc = st.Step();
     if (rc != SQLITE_ROW && rc != SQLITE_DONE) return std::nullopt;
-    page.totalRows = rc == SQLITE_ROW ? st.ColInt(0) : 0;
+    page.totalRows = rc == SQLITE_ROW ? st.ColNumber(0).value_or(0) : 0;
   }
-  Stmt st(db_,
-          "SELECT player, value FROM scores WHERE board = ?1 ORDER BY value DESC, player LIMIT ?2 OFFSET ?3");
+  Stmt st(db_, "SELECT " BOUNDED_ID ", value FROM scores WHERE board = ?1 AND value < ''"
+               " ORDER BY value DESC, player LIMIT ?2 OFFSET ?3");
   st.Text(1, board);
   st.Int(2, std::max(0, count));
   st.Int(3, page.offset);
@@ -305,6 +394,7 @@ std::optional<ServicesStore::Page> ServicesStore::PlayerPage(const std::string& 
   if (!db_) return std::nullopt;
   std::optional<Row> mine = PlayerRow(board, player);
   if (!mine || count <= 0) return TopPage(board, 0, count, player);
+  WarnBadScores(board);
   // The rows just above the player and from the player down, each read from
   // the index where it starts (no counting through the rows before them).
   const int above = count / 2;
@@ -317,17 +407,17 @@ std::optional<ServicesStore::Page> ServicesStore::PlayerPage(const std::string& 
     while (st.Step() == SQLITE_ROW) out->push_back({st.ColText(0), st.ColInt(1), 0});
   };
   std::vector<Row> before, from;
-  read("SELECT player, value FROM scores WHERE board = ?1 AND (value > ?2 OR (value = ?2 AND player < ?3))"
-       " ORDER BY value ASC, player DESC LIMIT ?4",
+  read("SELECT " BOUNDED_ID ", value FROM scores WHERE board = ?1 AND value < ''"
+       " AND (value > ?2 OR (value = ?2 AND player < ?3)) ORDER BY value ASC, player DESC LIMIT ?4",
        above, &before);
-  read("SELECT player, value FROM scores WHERE board = ?1 AND (value < ?2 OR (value = ?2 AND player >= ?3))"
-       " ORDER BY value DESC, player LIMIT ?4",
+  read("SELECT " BOUNDED_ID ", value FROM scores WHERE board = ?1 AND value < ''"
+       " AND (value < ?2 OR (value = ?2 AND player >= ?3)) ORDER BY value DESC, player LIMIT ?4",
        count - static_cast<int>(before.size()), &from);
   Page page;
   {
     Stmt st(db_, "SELECT rows FROM boards WHERE board = ?1");
     st.Text(1, board);
-    if (st.Step() == SQLITE_ROW) page.totalRows = st.ColInt(0);
+    if (st.Step() == SQLITE_ROW) page.totalRows = st.ColNumber(0).value_or(0);
   }
   // The player's position: the players above, and those of the same score before them.
   Stmt same(db_, "SELECT count(*) FROM scores WHERE board = ?1 AND value = ?2 AND player < ?3");
@@ -356,32 +446,38 @@ std::optional<ServicesStore::Achievement> ServicesStore::GetAchievement(const st
   st.Text(1, player);
   st.Text(2, id);
   if (st.Step() != SQLITE_ROW) return Achievement{};
-  return Achievement{static_cast<int>(st.ColInt(0)), st.ColInt(1) != 0};
+  const std::optional<int64_t> steps = st.ColNumber(0), unlocked = st.ColNumber(1);
+  if (!steps || !unlocked)
+    engine::Debug::LogWarning("Services store " + path_ + ": achievement " + id + " of player " + player + " holds " +
+                              engine::StoredTypeName(st.ColType(steps ? 1 : 0)) +
+                              " where a number belongs; read as not begun, the next report mends it");
+  return Achievement{static_cast<int>(std::clamp<int64_t>(steps.value_or(0), 0, INT32_MAX)),
+                     unlocked.value_or(0) != 0};
 }
+
+// A stored count that is no number (a damaged store) counts as none.
+#define STORED_STEPS "(CASE WHEN steps < '' THEN steps ELSE 0 END)"
 
 bool ServicesStore::SetAchievementSteps(const std::string& player, const std::string& id, int steps, int total) {
   const int64_t capped = std::clamp(steps, 0, std::max(1, total));
-  return Write(
-      "INSERT INTO achievements(player, id, steps, unlocked) VALUES(?1, ?2, ?3, ?3 >= ?4)"
-      " ON CONFLICT(player, id) DO UPDATE SET steps = max(steps, excluded.steps),"
-      " unlocked = unlocked OR excluded.unlocked",
-      [&](Stmt& st) {
-        st.Text(1, player);
-        st.Text(2, id);
-        st.Int(3, capped);
-        st.Int(4, std::max(1, total));
-      });
+  return Write({"INSERT INTO achievements(player, id, steps, unlocked) VALUES(?1, ?2, ?3, ?3 >= ?4)"
+                " ON CONFLICT(player, id) DO UPDATE SET steps = max(" STORED_STEPS ", excluded.steps),"
+                " unlocked = (unlocked IS 1) OR excluded.unlocked",
+                {player, id}, {capped, std::max(1, total)}, "achievement\n" + player + "\n" + id, Fold::Max});
+}
+
+bool ServicesStore::AddAchievementSteps(const std::string& player, const std::string& id, int steps, int total) {
+  if (steps <= 0) return false;
+  return Write({"INSERT INTO achievements(player, id, steps, unlocked) VALUES(?1, ?2, min(?3, ?4), ?3 >= ?4)"
+                " ON CONFLICT(player, id) DO UPDATE SET steps = min(" STORED_STEPS " + ?3, ?4),"
+                " unlocked = (unlocked IS 1) OR " STORED_STEPS " + ?3 >= ?4",
+                {player, id}, {steps, std::max(1, total)}, "achievement+\n" + player + "\n" + id, Fold::Sum});
 }
 
 bool ServicesStore::IncrementEvent(const std::string& player, const std::string& id, int steps) {
-  return Write(
-      "INSERT INTO events(player, id, count) VALUES(?1, ?2, ?3)"
-      " ON CONFLICT(player, id) DO UPDATE SET count = count + excluded.count",
-      [&](Stmt& st) {
-        st.Text(1, player);
-        st.Text(2, id);
-        st.Int(3, steps);
-      });
+  return Write({"INSERT INTO events(player, id, count) VALUES(?1, ?2, ?3)"
+                " ON CONFLICT(player, id) DO UPDATE SET count = (CASE WHEN count < '' THEN count ELSE 0 END) + ?3",
+                {player, id}, {steps}, "event\n" + player + "\n" + id, Fold::Sum});
 }
 
 int64_t ServicesStore::EventCount(const std::string& player, const std::string& id) {
@@ -389,5 +485,10 @@ int64_t ServicesStore::EventCount(const std::string& player, const std::string& 
   Stmt st(db_, "SELECT count FROM events WHERE player = ?1 AND id = ?2");
   st.Text(1, player);
   st.Text(2, id);
-  return st.Step() == SQLITE_ROW ? st.ColInt(0) : 0;
+  if (st.Step() != SQLITE_ROW) return 0;
+  const std::optional<int64_t> count = st.ColNumber(0);
+  if (!count)
+    engine::Debug::LogWarning("Services store " + path_ + ": event " + id + " of player " + player + " holds " +
+                              engine::StoredTypeName(st.ColType(0)) + " where a number belongs; read as 0");
+  return count.value_or(0);
 }

@@ -26,11 +26,19 @@ Image& MakePicture(Scene& scene, const std::string& name, Vector3 at, Transform*
   return img;
 }
 
-TextLabel& RowLabel(Scene& scene, const std::string& name, Vector3 at, TextAlign align, Transform* parent) {
+// A cell of the table: `width` > 0 cuts its text to one line that wide (a
+// name another program stored can be anything).
+TextLabel& RowLabel(Scene& scene, const std::string& name, Vector3 at, TextAlign align, Transform* parent,
+                    float width = 0.f) {
   TextLabel& l = kit::MakeLabel(scene, name, "", at, 0.36f, kit::kHudText, parent);
   l.alignment = align;
+  l.maxWidth = width;
+  l.clip = width > 0.f;
   return l;
 }
+
+// The name column ends where the widest score ("9999999점") begins.
+constexpr float kNameWidth = 1.7f, kScoreWidth = 1.85f;
 
 void BuildCommon(Scene& scene, SceneSetup& setup) {
   MakeMainCamera(scene, setup);
@@ -51,16 +59,16 @@ void BuildCommon(Scene& scene, SceneSetup& setup) {
     img.gameObject().SetActive(false);
     rank.imgRanker.push_back(&img);
     rank.txtRankerRank.push_back(&RowLabel(scene, "TxtRankerRank" + n, {-2.05f, y, 0.f}, TextAlign::Right, t));
-    rank.txtRankerName.push_back(&RowLabel(scene, "TxtRankerName" + n, {-1.15f, y, 0.f}, TextAlign::Left, t));
-    rank.txtRankerScore.push_back(&RowLabel(scene, "TxtRankerScore" + n, {2.45f, y, 0.f}, TextAlign::Right, t));
+    rank.txtRankerName.push_back(&RowLabel(scene, "TxtRankerName" + n, {-1.15f, y, 0.f}, TextAlign::Left, t, kNameWidth));
+    rank.txtRankerScore.push_back(&RowLabel(scene, "TxtRankerScore" + n, {2.45f, y, 0.f}, TextAlign::Right, t, kScoreWidth));
   }
   const float userY = kRowTop - kRowStep * RankManager::kRows - 0.25f;
   GameObject& mine = kit::MakeSprite(scene, "UserRow", "hint_plate", {0.f, userY, 0.f}, kit::kHud + 1, t);
   mine.transform().SetLocalScale({1.25f, 0.75f, 1.f});
   rank.imgUser = &MakePicture(scene, "ImgUser", {-1.55f, userY, 0.f}, t, rank.sprPlaceholder);
   rank.txtUserRank = &RowLabel(scene, "TxtUserRank", {-2.05f, userY, 0.f}, TextAlign::Right, t);
-  rank.txtUserName = &RowLabel(scene, "TxtUserName", {-1.15f, userY, 0.f}, TextAlign::Left, t);
-  rank.txtUserScore = &RowLabel(scene, "TxtUserScore", {2.45f, userY, 0.f}, TextAlign::Right, t);
+  rank.txtUserName = &RowLabel(scene, "TxtUserName", {-1.15f, userY, 0.f}, TextAlign::Left, t, kNameWidth);
+  rank.txtUserScore = &RowLabel(scene, "TxtUserScore", {2.45f, userY, 0.f}, TextAlign::Right, t, kScoreWidth);
 
   Button& home = kit::MakeButton(scene, "BtnMain", "button_green", {0.f, -5.35f, 0.f}, kit::kHudText,
                                  [&rank] { rank.BtnMain(); }, nullptr, TransLoader::Instance().GetLabel(D::Label::BTN_CLOSE));

@@ -109,6 +109,16 @@ Button& MenuButton(Transform* t, const std::string& name, float y, const std::st
 
 // ---- one board ---------------------------------------------------------------
 
+// A cell of the board: one line, cut at its width (names come from a store
+// other programs write too).
+TextLabel& Cell(TextLabel& l, float width) {
+  l.maxWidth = width;
+  l.clip = true;
+  return l;
+}
+// The name column ends where the widest score ("9999999 pts") begins.
+constexpr float kNameWidth = 2.3f, kScoreWidth = 1.9f;
+
 struct BoardRows {
   std::vector<Ref<TextLabel>> rank, name, score;
   Ref<TextLabel> mine;
@@ -128,10 +138,10 @@ void ShowBoard(const std::string& boardId) {
     const float y = 3.75f - 0.7f * static_cast<float>(i);
     const std::string n = std::to_string(i);
     rows->rank.emplace_back(&Ink(Line(t, "Rank" + n, {-2.1f, y, 0.f}, TextAlign::Right)));
-    rows->name.emplace_back(&Ink(Line(t, "Name" + n, {-1.75f, y, 0.f}, TextAlign::Left)));
-    rows->score.emplace_back(&Ink(Line(t, "Score" + n, {2.5f, y, 0.f}, TextAlign::Right)));
+    rows->name.emplace_back(&Cell(Ink(Line(t, "Name" + n, {-1.75f, y, 0.f}, TextAlign::Left)), kNameWidth));
+    rows->score.emplace_back(&Cell(Ink(Line(t, "Score" + n, {2.5f, y, 0.f}, TextAlign::Right)), kScoreWidth));
   }
-  rows->mine = Ref<TextLabel>(&Ink(Line(t, "Mine", {0.f, -3.55f, 0.f}, TextAlign::Center, 0.34f)));
+  rows->mine = Ref<TextLabel>(&Cell(Ink(Line(t, "Mine", {0.f, -3.55f, 0.f}, TextAlign::Center, 0.34f)), 4.8f));
   TextLabel& empty = Ink(Line(t, "Empty", {0.f, 1.0f, 0.f}, TextAlign::Center, 0.36f));
   empty.maxWidth = 4.4f;
   rows->empty = Ref<TextLabel>(&empty);

@@ -97,6 +97,30 @@ void BM_ReportScore(benchmark::State& state) {
 }
 BENCHMARK(BM_ReportScore)->Arg(100000)->Unit(benchmark::kMillisecond);
 
+// A frame's report and retry while another program holds the store's write
+// lock: the report is queued, the retry finds the store busy, neither waits.
+void BM_ReportScoreToALockedStore(benchmark::State& state) {
+  engine::Debug::SetEcho(false);
+  const std::string services = StoreWith(100);
+  auto client = SignedIn(services, "locked");
+  sqlite3* other = nullptr;
+  sqlite3_open((fs::path(services) / "services.db").c_str(), &other);
+  if (sqlite3_exec(other, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr) != SQLITE_OK) {
+    state.SkipWithError("the lock was not taken");
+    sqlite3_close(other);
+    return;
+  }
+  int64_t score = 10000;
+  for (auto _ : state) {
+    client->SubmitScore(kLevel, ++score, {});
+    client->DeliverAll();  // the next frame: its retry
+  }
+  state.counters["waiting"] = static_cast<double>(client->store().waitingChanges());
+  sqlite3_exec(other, "COMMIT", nullptr, nullptr, nullptr);
+  sqlite3_close(other);
+}
+BENCHMARK(BM_ReportScoreToALockedStore)->Unit(benchmark::kMicrosecond);
+
 // The top 100 with their ranks and the asking player's row.
 void BM_ReadTop100(benchmark::State& state) {
   engine::Debug::SetEcho(false);
@@ -192,6 +216,7 @@ BENCHMARK(BM_LeaderboardScreenFirstFrame)->Unit(benchmark::kMillisecond)->Iterat
 
 // Removes the stores once every benchmark has run.
 struct Cleanup {
+  Cleanup() { Root(); }  // its path is made first, so it is still there when this runs
   ~Cleanup() {
     std::error_code ec;
     fs::remove_all(Root(), ec);

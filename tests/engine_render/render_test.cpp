@@ -274,6 +274,17 @@ TEST_F(RenderTest, KoreanTextIsMeasuredAndDrawn) {
   Take();
   EXPECT_LE(label.MeasuredSize().x, 1.5f + 1e-3f);
   EXPECT_GT(label.MeasuredSize().y, 2.4f) << "wrapped to at least three lines";
+
+  // A cell: one line cut at the width, breaks and all.
+  label.clip = true;
+  for (std::string text : {"가나다 라마바 사아자 차카타", "첫째 줄\n둘째 줄\n셋째 줄\n넷째 줄"}) {
+    SCOPED_TRACE(text);
+    label.text = text;
+    Take();
+    EXPECT_LE(label.MeasuredSize().x, 1.5f + 1e-3f);
+    EXPECT_GT(label.MeasuredSize().x, 0.8f) << "as much as fits is shown";
+    EXPECT_NEAR(label.MeasuredSize().y, 0.8f, 0.05f) << "one line";
+  }
 }
 
 TEST_F(RenderTest, TextAlignmentAnchorsTheBlockAtThePosition) {

@@ -5,19 +5,23 @@
 #include <signal.h>
 #include <sqlite3.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <random>
 #include <set>
 #include <string>
 #include <thread>
+#include <tuple>
 
 #include "engine/log.h"
 #include "engine/prefs.h"
+#include "tests/support/unprivileged.h"
 
 using namespace engine;
 namespace fs = std::filesystem;
@@ -312,26 +316,106 @@ TEST_F(PrefsTest, AStoreThatCannotBeWrittenKeepsTheProgressAndSavesOnceItCan) {
   EXPECT_TRUE(Damaged().empty());
 }
 
-// Needs a user that file modes apply to (root writes anyway).
+// A read-only folder, as a user that file modes apply to (root writes anyway).
 TEST_F(PrefsTest, AReadOnlyFolderKeepsTheProgress) {
-  if (geteuid() == 0) GTEST_SKIP() << "running as root: file modes do not stop writes (the full-disk test covers this)";
   ASSERT_TRUE(PlayerPrefs::Open(dir_));
   PlayerPrefs::SetInt("miUserLevel", 7);
   ASSERT_TRUE(PlayerPrefs::Save());
   PlayerPrefs::Close();
-  fs::permissions(dir_, fs::perms::owner_read | fs::perms::owner_exec);
-  LogCapture log;
-  EXPECT_FALSE(PlayerPrefs::Open(dir_));
-  EXPECT_EQ(log.CountLevel(LogLevel::Error), 1);
-  EXPECT_TRUE(log.Contains("saving is off"));
-  EXPECT_EQ(PlayerPrefs::GetInt("miUserLevel"), 7);
-  PlayerPrefs::SetInt("miUserLevel", 8);
-  EXPECT_FALSE(PlayerPrefs::Save());
-  fs::permissions(dir_, fs::perms::owner_all);
-  EXPECT_TRUE(PlayerPrefs::Save());
+  const int failed = test_support::RunUnprivileged(dir_, [&] {
+    fs::permissions(dir_, fs::perms::owner_read | fs::perms::owner_exec);
+    LogCapture log;
+    if (PlayerPrefs::Open(dir_)) return 1;
+    if (log.CountLevel(LogLevel::Error) != 1 || !log.Contains("saving is off")) return 2;
+    if (PlayerPrefs::GetInt("miUserLevel") != 7) return 3;
+    PlayerPrefs::SetInt("miUserLevel", 8);
+    if (PlayerPrefs::Save()) return 4;
+    fs::permissions(dir_, fs::perms::owner_all);
+    if (!PlayerPrefs::Save()) return 5;
+    PlayerPrefs::Close();
+    if (!PlayerPrefs::Open(dir_) || PlayerPrefs::GetInt("miUserLevel") != 8) return 6;
+    return 0;
+  });
+  EXPECT_EQ(failed, 0) << "1: opened writable, 2: not said once, 3: progress lost, 4: saved read-only, "
+                          "5: not saved once writable, 6: the save did not last";
+}
+
+// prefs.db must be a regular file in its folder: through a link SQLite would
+// keep its journal beside the link's target, and a FIFO never answers.
+TEST_F(PrefsTest, AStoreThatIsNoRegularFileIsRefused) {
+  const std::string elsewhere = dir_ + "/elsewhere";
+  ASSERT_TRUE(PlayerPrefs::Open(elsewhere));
+  PlayerPrefs::SetInt("miUserLevel", 3);
+  ASSERT_TRUE(PlayerPrefs::Save());
+  PlayerPrefs::Close();
+  const std::string target = elsewhere + "/prefs.db";
+  const std::string before = Slurp(target);
+  const std::vector<std::pair<const char*, std::function<void(const std::string&)>>> cases = {
+      {"a link to a store", [&](const std::string& p) { fs::create_symlink(target, p); }},
+      {"a link to nowhere", [&](const std::string& p) { fs::create_symlink(elsewhere + "/none.db", p); }},
+      {"a FIFO", [&](const std::string& p) { ASSERT_EQ(mkfifo(p.c_str(), 0600), 0); }},
+  };
+  int n = 0;
+  for (const auto& [name, make] : cases) {
+    SCOPED_TRACE(name);
+    const std::string folder = dir_ + "/p" + std::to_string(n++);
+    fs::create_directories(folder);
+    make(folder + "/prefs.db");
+    LogCapture log;
+    EXPECT_FALSE(PlayerPrefs::Open(folder));
+    EXPECT_TRUE(log.Contains(folder + "/prefs.db"));
+    EXPECT_TRUE(log.Contains("not a regular file"));
+    EXPECT_EQ(PlayerPrefs::GetInt("miUserLevel", 0), 0) << "nothing is read through it";
+    PlayerPrefs::SetInt("miUserLevel", 9);
+    EXPECT_FALSE(PlayerPrefs::Save());
+    EXPECT_EQ(PlayerPrefs::GetInt("miUserLevel", 0), 9) << "kept in memory";
+    PlayerPrefs::Close();
+    EXPECT_FALSE(fs::exists(fs::symlink_status(folder + "/prefs.db.new"))) << "nothing made beside it";
+  }
+  for (const char* beside : {"prefs.db-wal", "prefs.db-shm", "prefs.db-journal", "none.db", "none.db-wal"})
+    EXPECT_FALSE(fs::exists(elsewhere + "/" + beside)) << beside;
+  EXPECT_EQ(Slurp(target), before);
+  EXPECT_TRUE(Damaged().empty());
+}
+
+// Only another program stores anything but integers: such a value is named
+// in a warning (store and key) and the default is used, never a silent 0.
+TEST_F(PrefsTest, StoredValuesThatAreNoNumbersAreNamedAndGiveTheDefault) {
+  ASSERT_TRUE(PlayerPrefs::Open(dir_));
+  PlayerPrefs::SetInt("mbCreate", 1);
+  ASSERT_TRUE(PlayerPrefs::Save());
+  PlayerPrefs::Close();
+  sqlite3* other = nullptr;
+  ASSERT_EQ(sqlite3_open(db().c_str(), &other), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(other,
+                         "INSERT INTO prefs VALUES('text', 'abc'), ('blob', x'0102'), ('null', NULL),"
+                         " ('fraction', 2.5), ('spelled', '12')",
+                         nullptr, nullptr, nullptr),
+            SQLITE_OK);
+  sqlite3_close(other);
+  ASSERT_TRUE(PlayerPrefs::Open(dir_));
+  const std::vector<std::tuple<const char*, int, const char*>> cases = {
+      {"text", 7, "text"},         {"blob", 7, "a blob"}, {"null", 7, "NULL"},
+      {"fraction", 7, "a fraction"}, {"spelled", 12, nullptr},  // the column made it a number
+      {"mbCreate", 1, nullptr},
+  };
+  for (const auto& [key, expected, named] : cases) {
+    SCOPED_TRACE(key);
+    LogCapture log;
+    EXPECT_EQ(PlayerPrefs::GetInt(key, 7), expected);
+    if (named) {
+      EXPECT_EQ(log.CountLevel(LogLevel::Warning), 1);
+      EXPECT_TRUE(log.Contains(db() + ": " + key + " holds " + named + ", not a whole number; using its default"));
+    } else {
+      EXPECT_EQ(log.CountLevel(LogLevel::Warning), 0);
+    }
+  }
+  // A save writes a number over it.
+  PlayerPrefs::SetInt("text", 4);
+  ASSERT_TRUE(PlayerPrefs::Save());
   PlayerPrefs::Close();
   ASSERT_TRUE(PlayerPrefs::Open(dir_));
-  EXPECT_EQ(PlayerPrefs::GetInt("miUserLevel"), 8);
+  EXPECT_EQ(PlayerPrefs::GetInt("text", 7), 4);
 }
 
 TEST_F(PrefsTest, UnusableFolderKeepsValuesInMemory) {

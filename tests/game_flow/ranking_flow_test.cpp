@@ -5,6 +5,7 @@
 #include "base/services_catalogue.h"
 #include "game/ranking/rank_manager.h"
 #include "game_fixture.h"
+#include "engine/text.h"
 #include "platform/desktop_games_services.h"
 
 namespace {
@@ -171,6 +172,72 @@ class ServicesScreensTest : public RankingFlowTest {
   }
   DesktopServicesOptions options;
 };
+
+// Drawn frames, so the labels have their real sizes: a name as wide as a
+// name may be stays in its cell, clear of the widest score, on both ranking
+// screens.
+class DrawnRankingTest : public ServicesScreensTest {
+ protected:
+  void SetUp() override {
+    ServicesScreensTest::SetUp();
+    if (IsSkipped()) return;
+    engine::Renderer::Shutdown();
+    engine::Renderer::Options o;
+    o.incremental = false;
+    if (!engine::Renderer::Init(o)) GTEST_SKIP() << "no off-screen video driver";
+  }
+  void TearDown() override {
+    ServicesScreensTest::TearDown();
+    engine::Renderer::Shutdown();
+  }
+  void Draw(float seconds) {
+    for (int i = 0, n = static_cast<int>(seconds / kFrame); i < n; ++i)
+      engine::Runtime::Get().Tick(kFrame, [] { engine::Renderer::DrawFrame(); });
+  }
+  // The name and the score of one row, as drawn: one line each, the name
+  // ending before the score begins.
+  static void ExpectApart(const engine::TextLabel& name, const engine::TextLabel& score, const std::string& row) {
+    SCOPED_TRACE(row);
+    const engine::Vector2 n = name.MeasuredSize(), sc = score.MeasuredSize();
+    ASSERT_GT(n.x, 0.f) << "drawn";
+    ASSERT_GT(sc.x, 0.f) << "drawn";
+    EXPECT_LT(n.y, name.fontSize * 1.5f) << "one line";
+    EXPECT_LT(sc.y, score.fontSize * 1.5f) << "one line";
+    const float nameRight = name.transform().position().x + n.x;  // left aligned
+    const float scoreLeft = score.transform().position().x - sc.x;  // right aligned
+    EXPECT_LT(nameRight, scoreLeft) << name.text << " runs into " << score.text;
+  }
+  OffscreenVideo video_;
+};
+
+TEST_F(DrawnRankingTest, ALongNameStaysInItsCellClearOfTheScore) {
+  const std::string wide(ServicesStore::kMaxNameBytes, 'W');
+  {
+    ServicesStore store;
+    ASSERT_TRUE(store.Open(options.servicesDir));
+    ASSERT_TRUE(store.TouchPlayer("pwide", wide + "\nmore lines", 0));
+    ASSERT_TRUE(store.SubmitScore(kLevel, "pwide", 9999999));
+  }
+  Client().SetPlayerName("가나다라마바사아자차카");  // cut to ten syllables
+  for (int i = 0; i < 3; ++i) DataManager::Instance().LevelUp();
+  engine::SceneManager::LoadSceneNow("Common");
+  Draw(0.3f);
+  RankManager* r = Screen();
+  ASSERT_TRUE(r);
+  ASSERT_EQ(r->txtRankerName[0]->text, wide);
+  ExpectApart(*r->txtRankerName[0], *r->txtRankerScore[0], "Common, the top row");
+  ExpectApart(*r->txtUserName, *r->txtUserScore, "Common, the player's row");
+
+  MyGoogle::Instance().OpenLeaderBoard();
+  Draw(0.1f);
+  Press("LeaderboardsScreen", "BtnBoard");
+  Draw(0.1f);
+  engine::Transform* board = &Find("LeaderboardScreen")->transform();
+  auto label = [&](const std::string& n) { return board->Find(n)->gameObject().GetComponent<engine::TextLabel>(); };
+  ASSERT_EQ(label("Name0")->text, wide);
+  ExpectApart(*label("Name0"), *label("Score0"), "the board, the top row");
+  ExpectApart(*label("Name1"), *label("Score1"), "the board, the player's row");
+}
 
 // In Korean the boards and the achievements speak Korean too, not the
 // catalogue's English.

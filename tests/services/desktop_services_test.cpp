@@ -3,12 +3,16 @@
 // processes at once, and a save killed at any moment.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sqlite3.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <random>
 #include <thread>
 
@@ -25,6 +29,7 @@
 #include "platform/device.h"
 #include "platform/saved_games_folder.h"
 #include "platform/services_store.h"
+#include "tests/support/unprivileged.h"
 
 namespace fs = std::filesystem;
 
@@ -225,23 +230,209 @@ TEST_F(DesktopServicesTest, ADamagedStoreIsMovedAside) {
   EXPECT_EQ(aside, 1) << "the damaged file is kept";
 }
 
+// A read-only services folder, as a user that file modes apply to: the
+// boards are shown, reports fail.
 TEST_F(DesktopServicesTest, AStoreThatCannotBeWrittenStillAnswers) {
   auto a = Client("a");
   bool ok = false;
   a->SubmitScore(kLevel, 7, [&](bool s) { ok = s; });
   a->DeliverAll();
   a.reset();
-  if (geteuid() == 0) GTEST_SKIP() << "root writes a read-only folder";
-  fs::permissions(dir / "services", fs::perms::owner_read | fs::perms::owner_exec);
+  const fs::path services = dir / "services";
+  const int failed = test_support::RunUnprivileged(dir / "", [&] {
+    fs::permissions(services, fs::perms::owner_read | fs::perms::owner_exec);
+    engine::LogCapture log;
+    DesktopServicesOptions o;
+    o.servicesDir = services.string();
+    o.profileDir = (dir / "a").string();
+    o.catalogue = GameServicesCatalogue();
+    DesktopGamesServices ro(o);
+    bool signedIn = false;
+    ro.SignIn([&](bool s) { signedIn = s; });
+    ro.DeliverAll();
+    if (!signedIn) return 1;
+    if (!log.Contains("read only")) return 2;
+    if (Query(ro, kLevel, ScoreStart::Top, 10).scores.size() != 1) return 3;
+    bool reported = true;
+    ro.SubmitScore(kLevel, 9, [&](bool s) { reported = s; });
+    ro.DeliverAll();
+    if (reported) return 4;
+    return 0;
+  });
+  EXPECT_EQ(failed, 0) << "1: no sign-in, 2: not said, 3: no board, 4: a report took";
+  fs::permissions(services, fs::perms::owner_all);
+}
+
+// Another program holds the store's write lock (here a second connection
+// inside BEGIN EXCLUSIVE): every change is queued at once, reads still
+// answer, and each change lands when the lock is let go, at the latest when
+// the game ends.
+TEST_F(DesktopServicesTest, ALockedStoreQueuesChangesAndLosesNone) {
+  auto a = Client("a", "Ann");
+  const std::string first(GPGSIds::achievement_1);
+  sqlite3* other = nullptr;
+  ASSERT_EQ(sqlite3_open((dir / "services" / "services.db").c_str(), &other), SQLITE_OK);
+  auto exec = [&](const char* sql) { return sqlite3_exec(other, sql, nullptr, nullptr, nullptr); };
+  ASSERT_EQ(exec("BEGIN EXCLUSIVE"), SQLITE_OK);
   engine::LogCapture log;
-  auto ro = Client("a");
-  EXPECT_TRUE(log.Contains("read only"));
-  EXPECT_EQ(Query(*ro, kLevel, ScoreStart::Top, 10).scores.size(), 1u);
-  ok = true;
-  ro->SubmitScore(kLevel, 9, [&](bool s) { ok = s; });
-  ro->DeliverAll();
-  EXPECT_FALSE(ok);
-  fs::permissions(dir / "services", fs::perms::owner_all);
+  auto b = Client("b", "Ben");  // its visit is recorded: queued
+  std::vector<bool> done;
+  auto report = [&](bool ok) { done.push_back(ok); };
+  b->SubmitScore(kLevel, 9, report);
+  b->SubmitScore(kLevel, 5, report);  // lower: the best of the two is kept
+  b->IncrementAchievement(first, 1, report);
+  b->IncrementEvent("e", 2);
+  b->IncrementEvent("e", 3);
+  b->DeliverAll();
+  EXPECT_EQ(done, (std::vector<bool>{true, true, true}));
+  EXPECT_EQ(b->store().waitingChanges(), 4u) << "the visit, the score, the achievement, the event";
+  EXPECT_EQ(log.CountLevel(engine::LogLevel::Warning), 1) << "one line says the store is busy";
+  EXPECT_TRUE(log.Contains("is busy"));
+  EXPECT_EQ(Query(*a, kLevel, ScoreStart::Top, 10).scores.size(), 0u) << "reads answer meanwhile";
+
+  ASSERT_EQ(exec("COMMIT"), SQLITE_OK);
+  b->DeliverAll();  // the next frame
+  EXPECT_EQ(b->store().waitingChanges(), 0u);
+  EXPECT_EQ(Ranks(Query(*a, kLevel, ScoreStart::Top, 10)), (std::vector<std::pair<std::string, int64_t>>{{"9", 1}}));
+  EXPECT_EQ(a->store().EventCount(b->LocalPlayerId(), "e"), 5);
+  EXPECT_TRUE(a->store().GetAchievement(b->LocalPlayerId(), first)->unlocked);
+  EXPECT_EQ(a->store().PlayerNames({b->LocalPlayerId()}).at(0).second, "Ben");
+
+  // Still queued when the game ends: written as it closes.
+  ASSERT_EQ(exec("BEGIN EXCLUSIVE"), SQLITE_OK);
+  b->SubmitScore(kLevel, 11, nullptr);
+  b->DeliverAll();
+  EXPECT_EQ(b->store().waitingChanges(), 1u);
+  ASSERT_EQ(exec("COMMIT"), SQLITE_OK);
+  b.reset();
+  EXPECT_EQ(Ranks(Query(*a, kLevel, ScoreStart::Top, 10)), (std::vector<std::pair<std::string, int64_t>>{{"11", 1}}));
+  sqlite3_close(other);
+}
+
+// services.db must be a regular file in its folder: a link would have SQLite
+// keep its journal beside the link's target, and a FIFO would never answer.
+TEST_F(DesktopServicesTest, AStoreThatIsNoRegularFileIsRefused) {
+  fs::create_directories(dir / "elsewhere");
+  { ServicesStore make; ASSERT_TRUE(make.Open((dir / "elsewhere").string())); }
+  const fs::path target = dir / "elsewhere" / "services.db";
+  const auto targetSize = fs::file_size(target);
+  struct Case {
+    const char* name;
+    std::function<void(const fs::path&)> make;
+  };
+  const std::vector<Case> cases = {
+      {"a link to a store", [&](const fs::path& p) { fs::create_symlink(target, p); }},
+      {"a link to nowhere", [&](const fs::path& p) { fs::create_symlink(dir / "elsewhere" / "none.db", p); }},
+      {"a FIFO", [&](const fs::path& p) { ASSERT_EQ(mkfifo(p.c_str(), 0600), 0); }},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path folder = dir / ("s" + std::to_string(n++));
+    fs::create_directories(folder);
+    c.make(folder / "services.db");
+    engine::LogCapture log;
+    ServicesStore store;
+    EXPECT_FALSE(store.Open(folder.string()));
+    EXPECT_TRUE(log.Contains("not a regular file"));
+    EXPECT_TRUE(log.Contains((folder / "services.db").string()));
+  }
+  for (const char* beside : {"services.db-wal", "services.db-journal", "services.db-shm", "none.db", "none.db-wal"})
+    EXPECT_FALSE(fs::exists(dir / "elsewhere" / beside)) << beside;
+  EXPECT_EQ(fs::file_size(target), targetSize);
+}
+
+// Names another program stored are read as the game writes them: one line of
+// at most 32 bytes, cut between characters, whatever their size.
+TEST_F(DesktopServicesTest, StoredNamesAreReadAsOneShortLine) {
+  auto a = Client("a", "Ann");
+  const std::string hangul = "가나다라마바사아자차카";  // 11 characters, 33 bytes
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"Plain", "Plain"},
+      {std::string(1 << 20, 'x'), std::string(32, 'x')},
+      {"line one\nline two\r\n", "line oneline two"},
+      {hangul, hangul.substr(0, 30)},
+      {std::string(30, 'a') + "\xF0\x9F\x90\xA0", std::string(30, 'a')},  // a 4-byte fish past the end
+      {"\xC0\xAF\xED\xA0\x80" "Bo", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD" "Bo"},
+  };
+  sqlite3* other = nullptr;
+  ASSERT_EQ(sqlite3_open((dir / "services" / "services.db").c_str(), &other), SQLITE_OK);
+  std::vector<std::string> ids;
+  for (size_t i = 0; i < cases.size(); ++i) {
+    ids.push_back("q" + std::to_string(i));
+    sqlite3_stmt* st = nullptr;
+    ASSERT_EQ(sqlite3_prepare_v2(other, "INSERT INTO players VALUES(?1, ?2, 0)", -1, &st, nullptr), SQLITE_OK);
+    sqlite3_bind_text(st, 1, ids.back().c_str(), -1, SQLITE_TRANSIENT);
+    sqlite3_bind_text(st, 2, cases[i].first.data(), static_cast<int>(cases[i].first.size()), SQLITE_TRANSIENT);
+    EXPECT_EQ(sqlite3_step(st), SQLITE_DONE);
+    sqlite3_finalize(st);
+  }
+  sqlite3_close(other);
+  std::vector<PlayerProfile> profiles;
+  a->LoadProfiles(ids, [&](const std::vector<PlayerProfile>& p) { profiles = p; });
+  a->DeliverAll();
+  ASSERT_EQ(profiles.size(), cases.size());
+  std::vector<PlayerProfile> friends;
+  a->LoadFriends([&](bool, const std::vector<PlayerProfile>& f) { friends = f; });
+  a->DeliverAll();
+  for (size_t i = 0; i < cases.size(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(profiles[i].name, cases[i].second);
+    const auto f = std::find_if(friends.begin(), friends.end(), [&](const auto& p) { return p.id == ids[i]; });
+    ASSERT_NE(f, friends.end());
+    EXPECT_EQ(f->name, cases[i].second);
+  }
+  // The same rule on the way in: a given name is cut between characters too.
+  a->SetPlayerName(hangul);
+  EXPECT_EQ(a->LocalPlayerName(), hangul.substr(0, 30));
+}
+
+// A damaged store (made by another program, without the column types) holds
+// text, a blob and NULL where scores belong: they are left out of the board
+// with a warning naming the store, so the order and the ranks agree, and a
+// new report replaces them.
+TEST_F(DesktopServicesTest, StoredValuesThatAreNoNumbersAreNamedAndLeftOut) {
+  const fs::path folder = dir / "services";
+  fs::create_directories(folder);
+  sqlite3* other = nullptr;
+  ASSERT_EQ(sqlite3_open((folder / "services.db").c_str(), &other), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(other,
+                         "CREATE TABLE scores(board, player, value, PRIMARY KEY(board, player));"
+                         "CREATE TABLE achievements(player, id, steps, unlocked, PRIMARY KEY(player, id));"
+                         "INSERT INTO scores VALUES('b', 'p1', 2), ('b', 'p2', '43'), ('b', 'p3', NULL),"
+                         " ('b', 'p4', x'00ff'), ('b', 'p5', 100), ('b', 'p6', 'lots');"
+                         "INSERT INTO achievements VALUES('p1', 'a', 'some', 'yes');",
+                         nullptr, nullptr, nullptr),
+            SQLITE_OK);
+  engine::LogCapture log;
+  ServicesStore store;
+  ASSERT_TRUE(store.Open(folder.string()));
+  // Written once the store has its counts: the text is counted with them too.
+  ASSERT_EQ(sqlite3_exec(other, "INSERT INTO scores VALUES('b', 'p7', 'zzz')", nullptr, nullptr, nullptr), SQLITE_OK);
+  sqlite3_close(other);
+  auto top = store.TopPage("b", 0, 10, "p2");
+  ASSERT_TRUE(top);
+  std::vector<std::pair<std::string, int64_t>> rows;
+  for (const auto& r : top->rows) rows.emplace_back(r.playerId, r.rank);
+  EXPECT_EQ(rows, (std::vector<std::pair<std::string, int64_t>>{{"p5", 1}, {"p1", 2}}));
+  EXPECT_FALSE(top->player) << "p2's score is no number";
+  EXPECT_EQ(store.PlayerPage("b", 3, "p1")->player->rank, 2);
+  EXPECT_TRUE(log.Contains(store.path()));
+  EXPECT_TRUE(log.Contains("5 scores of board b are not numbers"));
+  auto achievement = store.GetAchievement("p1", "a");
+  EXPECT_EQ(achievement->steps, 0);
+  EXPECT_FALSE(achievement->unlocked);
+  EXPECT_TRUE(log.Contains("achievement a of player p1 holds text"));
+
+  // Reports mend them.
+  EXPECT_TRUE(store.SubmitScore("b", "p2", 7));
+  EXPECT_TRUE(store.SetAchievementSteps("p1", "a", 3, 10));
+  top = store.TopPage("b", 0, 10, "p2");
+  ASSERT_TRUE(top->player);
+  EXPECT_EQ(top->player->value, 7);
+  EXPECT_EQ(top->player->rank, 2);
+  EXPECT_EQ(top->rows.size(), 3u);
+  EXPECT_EQ(store.GetAchievement("p1", "a")->steps, 3);
 }
 
 // The page around a player is the same slice of the board as the top pages
@@ -290,6 +481,7 @@ TEST_F(DesktopServicesTest, TwoProcessesShareOneStoreWithoutLosingAScore) {
         if (!store.SubmitScore("board", me, i)) _exit(3);
         if (!store.SubmitScore("shared", "both", p * 1000 + i)) _exit(4);
       }
+      store.Close();  // as the game ends: what the other writer kept busy is written now
       _exit(0);
     }
     children.push_back(pid);
