@@ -281,6 +281,8 @@ int main(int argc, char** argv) {
     InstallDesktopClients(std::move(clients));
     RegisterScenes();
   };
+  // The remote configuration is fetched in every run, whatever --scene.
+  config.onFirstScene = [] { StartAppServices(); };
   bool dumpFailed = false;
   if (!dumpState.empty()) config.onExit = [dumpState, &dumpFailed] { dumpFailed = !WriteStateDump(dumpState); };
   const int code = engine::RunApp(config);

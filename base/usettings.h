@@ -108,8 +108,10 @@ struct USettings {
   // The app's product name (reminders, shares).
   static constexpr std::string_view PRODUCT_NAME = "Reef Pop";
 
-  // The remote configuration's document (the app's --remote-config replaces it).
-  static constexpr std::string_view REMOTE_CONFIG_URL = "https://config.reefpop.example/reefpop/remote-config.json";
+  // The remote configuration's document that a window fetches (the app's
+  // --remote-config replaces it). This build has no service: empty, so
+  // nothing is fetched; a publisher puts its address here.
+  static constexpr std::string_view REMOTE_CONFIG_URL = "";
 
   static constexpr std::string_view TITLE_SHARE = "방울 속 아기 게들을 함께 구해 주세요! 리프 팝에서 기다릴게요.";
   static constexpr std::string_view ALARM_MESSAGE1 = "아기 게들이 방울 속에서 기다리고 있어요!";

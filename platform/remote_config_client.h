@@ -38,15 +38,20 @@ class RemoteConfigClient : public ClientSlot<RemoteConfigClient, "RemoteConfigCl
   virtual void Fetch(Fetched done) = 0;
   // Moves the transfers on and runs the completions that are due.
   virtual void Poll() = 0;
+  // Whether there is an address to fetch from at all; without one nothing
+  // is asked and nothing is said.
+  virtual bool hasAddress() const { return true; }
 
   // The client in use (Current, Installed, SetCurrent) is the ClientSlot's,
   // installed once at start-up like the games-services client.
 };
 
-// No remote configuration (a headless run without --remote-config): no
-// connection, and the fetch answers with the defaults.
+// No remote configuration (a headless run without --remote-config, a build
+// without an address): no address, no connection, and a fetch answers with
+// the defaults.
 class NoRemoteConfigClient : public RemoteConfigClient {
  public:
+  bool hasAddress() const override { return false; }
   void CheckInternetConnection(Checked done) override { done(false); }
   void Initialize(Initialized done) override { done(true); }
   void Fetch(Fetched done) override { done(RemoteConfigResponse()); }

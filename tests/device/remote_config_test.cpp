@@ -453,6 +453,15 @@ TEST_F(RemoteInfoTest, WithoutAConnectionTheFetchIsStillMadeButNoSignIn) {
   EXPECT_EQ(remote->fetches, 1);
 }
 
+TEST_F(RemoteInfoTest, WithoutAnAddressNothingIsAskedOrSaid) {
+  RemoteConfigClient::SetCurrent(std::make_unique<NoRemoteConfigClient>());
+  LogCapture log;
+  RemoteInfo& info = Started();
+  EXPECT_TRUE(log.Lines().empty());
+  EXPECT_TRUE(payloads.empty());
+  EXPECT_EQ(info.Get<int32_t>(Key::Frequency), 0) << "no answer came";
+}
+
 TEST_F(RemoteInfoTest, AFailedStartEndsSilently) {
   remote->initializeSucceeds = false;
   LogCapture log;
