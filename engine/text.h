@@ -21,6 +21,7 @@ class TextLabel : public Graphic {
   Color outlineColor = Color::clear();
   float outlineWidth = 0.f;  // world units; 0 = none
   float maxWidth = 0.f;      // wrap width in world units; 0 = one line (explicit \n still breaks)
+  int maxLines = 0;          // lines shown at most, the last ending in "…" when more was cut; 0 = all
   Vector2 MeasuredSize() const;  // world units, after layout (0 before the first draw)
  private:
   Vector2 measured_{};

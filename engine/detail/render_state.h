@@ -63,6 +63,7 @@ struct LabelKey {
   uint32_t outlineRgba = 0;
   uint32_t fillRgb = 0;  // baked only when outlined
   int wrapPx = 0;
+  int maxLines = 0;
   TextAlign align = TextAlign::Center;
   bool operator==(const LabelKey&) const = default;
 };
