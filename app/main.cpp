@@ -251,7 +251,13 @@ int main(int argc, char** argv) {
   clients.device.installedApps = SplitList(std::string(USettings::DESKTOP_INSTALLED_APPS));
   clients.device.promotionStoreUrl = USettings::URL_MARKET_APP_PREFIX;
   for (const auto& ad : USettings::HOUSE_ADS)
-    clients.ads.promos.push_back({std::string(ad.title), std::string(ad.message), std::string(ad.picture)});
+    clients.ads.promos.push_back({std::string(ad.title), std::string(ad.message), std::string(ad.titleEn),
+                                  std::string(ad.messageEn), std::string(ad.picture)});
+  for (const auto& game : USettings::OUR_GAMES)
+    clients.device.promotedApps.push_back(
+        {std::string(game.id), std::string(game.name), std::string(game.ko), std::string(game.en)});
+  // The cards speak the game's language.
+  clients.ads.english = clients.device.english = [] { return DataManager::Instance().GetIsEnglish(); };
   // The media volume is the music's: its channel's volume while music is on.
   clients.device.mediaVolume = [] {
     if (!SoundManager::HasInstance() || !DataManager::mbMusic) return 0.f;
@@ -281,6 +287,8 @@ int main(int argc, char** argv) {
     InstallDesktopClients(std::move(clients));
     RegisterScenes();
   };
+  // The remote configuration is fetched in every run, whatever --scene.
+  config.onFirstScene = [] { StartAppServices(); };
   bool dumpFailed = false;
   if (!dumpState.empty()) config.onExit = [dumpState, &dumpFailed] { dumpFailed = !WriteStateDump(dumpState); };
   const int code = engine::RunApp(config);

@@ -23,6 +23,10 @@ engine::Routine RemoteInfo::StartRemote() {
   // condition that holds a shared pointer twice. The frame keeps `steps`.
   const Steps* s = steps.get();
 
+  // A run without an address has no remote configuration: nothing to ask
+  // for, and nothing to report.
+  if (!RemoteConfigClient::Current().hasAddress()) co_return;
+
   RemoteConfigClient::Current().CheckInternetConnection([steps](bool c) { steps->connected = c; });
   co_await engine::WaitUntil{[s] { return s->connected.has_value(); }};
   if (*steps->connected) {

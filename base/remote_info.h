@@ -1,6 +1,7 @@
 // The remote configuration: how often interstitials show, whether a new
 // version is announced and with which texts, and which of the maker's other
-// games are promoted. Fetched once, when the object starts; a fresh answer
+// games are promoted. Fetched once, when the object starts (a run without an
+// address fetches nothing and says nothing); a fresh answer
 // from the service is published on the bus as RemoteConfig with the seven
 // values in the order the listeners read them:
 //   Notice, Version, InHouse, Title, Yes, No, Frequency

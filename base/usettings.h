@@ -91,25 +91,45 @@ struct USettings {
   static constexpr std::string_view ADMOB_INTERSTITIAL = "ca-app-pub-1234567890123456/1000000001";
   static constexpr std::string_view ADMOB_REWARD_ID = "ca-app-pub-1234567890123456/1000000002";
 
+  // The maker's other games that a promotion may show: the package id, the
+  // name, a line in Korean and in English. Their pictures are
+  // Sprites/<image>.svg, the image name following the promoted id (the third
+  // piece of the id, or PROMOTION_IMAGE for PROMOTION_PACKAGE).
+  struct OurGame {
+    std::string_view id, name, ko, en;
+  };
+  static constexpr std::array<OurGame, 3> OUR_GAMES{{
+      {"com.reefpop.tidetiles", "Tide Tiles", "밀물이 들어오기 전에 타일을 맞춰요. 리프 팝 스튜디오의 새 퍼즐!",
+       "Match the tiles before the tide comes in. A new puzzle from Reef Pop Studio!"},
+      {"com.reefpop.shellmatch", "Shell Match", "모래밭의 조개를 짝지어 모아요. 리프 팝 스튜디오의 짝 맞추기!",
+       "Pair up the shells on the beach. A matching game from Reef Pop Studio!"},
+      {"com.reefpop.kelpjump", "Kelp Jump", "다시마 숲을 뛰어오르는 문어와 함께 바다 끝까지! 리프 팝 스튜디오",
+       "Leap through the kelp forest with the octopus, all the way to the sea's end!"},
+  }};
+
   // The desktop's house advertisements: a tip of the game or one of the
-  // maker's other games each (title, text, picture).
+  // maker's other games each (title and text in Korean, then in English,
+  // picture).
   struct HouseAd {
-    std::string_view title, message, picture;
+    std::string_view title, message, titleEn, messageEn, picture;
   };
   static constexpr std::array<HouseAd, 4> HOUSE_ADS{{
-      {"리프 팝 팁", "벽에 튕겨 쏘면 닿지 않는 방울도 맞출 수 있어요. 조준선이 튕기는 길을 보여 줘요.",
+      {"리프 팝 팁", "벽에 튕겨 쏘면 닿지 않는 방울도 맞출 수 있어요. 조준선이 튕기는 길을 보여 줘요.", "Reef Pop tip",
+       "Bank a shot off the wall to reach bubbles you cannot hit straight. The aim line shows the bounce.",
        "Sprites/bubble_blue"},
-      {"Tide Tiles", "밀물이 들어오기 전에 타일을 맞춰요. 리프 팝 스튜디오의 새 퍼즐!", "Sprites/shine"},
-      {"리프 팝 팁", "아기 게가 든 방울 위의 방울을 떨어뜨리면 한 번에 여러 마리를 구할 수 있어요.",
-       "Sprites/baby_crab"},
-      {"Kelp Jump", "다시마 숲을 뛰어오르는 문어와 함께 바다 끝까지! 리프 팝 스튜디오", "Sprites/octopus_head"},
+      {"Tide Tiles", OUR_GAMES[0].ko, "Tide Tiles", OUR_GAMES[0].en, "Sprites/tidetiles"},
+      {"리프 팝 팁", "아기 게가 든 방울 위의 방울을 떨어뜨리면 한 번에 여러 마리를 구할 수 있어요.", "Reef Pop tip",
+       "Drop the bubbles that hold up the crab bubbles to free several crabs at once.", "Sprites/baby_crab"},
+      {"Kelp Jump", OUR_GAMES[2].ko, "Kelp Jump", OUR_GAMES[2].en, "Sprites/kelpjump"},
   }};
 
   // The app's product name (reminders, shares).
   static constexpr std::string_view PRODUCT_NAME = "Reef Pop";
 
-  // The remote configuration's document (the app's --remote-config replaces it).
-  static constexpr std::string_view REMOTE_CONFIG_URL = "https://config.reefpop.example/reefpop/remote-config.json";
+  // The remote configuration's document that a window fetches (the app's
+  // --remote-config replaces it). This build has no service: empty, so
+  // nothing is fetched; a publisher puts its address here.
+  static constexpr std::string_view REMOTE_CONFIG_URL = "";
 
   static constexpr std::string_view TITLE_SHARE = "방울 속 아기 게들을 함께 구해 주세요! 리프 팝에서 기다릴게요.";
   static constexpr std::string_view ALARM_MESSAGE1 = "아기 게들이 방울 속에서 기다리고 있어요!";

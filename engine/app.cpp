@@ -482,6 +482,7 @@ int RunApp(const AppConfig& config) {
     return kExitUnknownScene;
   }
   SceneManager::LoadSceneNow(config.firstScene);
+  if (config.onFirstScene) config.onFirstScene();
 
   const double startTime = Time::time;
   const double startUnscaled = Time::unscaledTime;

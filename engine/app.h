@@ -44,6 +44,9 @@ struct AppConfig {
   // Called once after the subsystems are up and before the first scene loads
   // (scene registration), and once at exit with the loop still intact.
   std::function<void()> onStartup;
+  // Called once when the first scene is built, before its first frame,
+  // whichever scene the run starts in.
+  std::function<void()> onFirstScene;
   std::function<void()> onExit;
   // Called every frame after the input script's events of the frame and before
   // its update, with the script's clock (seconds since the first scene

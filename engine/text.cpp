@@ -127,13 +127,14 @@ size_t Utf8Advance(const std::string& s, int chars) {
   return i;
 }
 
-void WrapParagraph(TTF_Font* f, const std::string& para, int wrapPx, std::vector<std::string>& out) {
+// Wraps one paragraph into `out`, stopping once `out` holds `limit` lines.
+void WrapParagraph(TTF_Font* f, const std::string& para, int wrapPx, size_t limit, std::vector<std::string>& out) {
   if (wrapPx <= 0 || para.empty()) {
     out.push_back(para);
     return;
   }
   std::string rest = para;
-  while (!rest.empty()) {
+  while (!rest.empty() && out.size() < limit) {
     int extent = 0, count = 0;
     if (TTF_MeasureUTF8(f, rest.c_str(), wrapPx, &extent, &count) != 0) {
       out.push_back(rest);
@@ -214,14 +215,31 @@ bool RenderLabel(const LabelKey& key, Color fill, Color outline, LabelEntry& e) 
   if (key.clip) {
     lines.push_back(ClipToWidth(f, key.text, key.wrapPx));
   }
+  // One line past the cap tells that something was cut; no more is laid out.
+  const size_t limit = key.maxLines > 0 ? static_cast<size_t>(key.maxLines) + 1 : std::string::npos;
   size_t start = 0;
-  while (!key.clip) {
+  while (!key.clip && lines.size() < limit) {
     size_t nl = key.text.find('\n', start);
     std::string para = key.text.substr(start, nl == std::string::npos ? std::string::npos : nl - start);
     if (!para.empty() && para.back() == '\r') para.pop_back();
-    WrapParagraph(f, para, key.wrapPx, lines);
+    WrapParagraph(f, para, key.wrapPx, limit, lines);
     if (nl == std::string::npos) break;
     start = nl + 1;
+  }
+  if (key.maxLines > 0 && lines.size() > static_cast<size_t>(key.maxLines)) {
+    lines.resize(static_cast<size_t>(key.maxLines));
+    // The last line shown says that it goes on, within the wrap width.
+    std::string& last = lines.back();
+    auto fits = [&](const std::string& s) {
+      int w = 0;
+      return key.wrapPx <= 0 || (TTF_SizeUTF8(f, s.c_str(), &w, nullptr) == 0 && w <= key.wrapPx);
+    };
+    while (!last.empty() && !fits(last + "…")) {
+      // One whole character off the end: its continuation bytes, then its first.
+      while (!last.empty() && (static_cast<unsigned char>(last.back()) & 0xC0) == 0x80) last.pop_back();
+      if (!last.empty()) last.pop_back();
+    }
+    last += "…";
   }
   int o = key.outlinePx;
   int lineSkip = TTF_FontLineSkip(f), height = TTF_FontHeight(f);
@@ -357,6 +375,7 @@ void DrawText(TextLabel& label) {
     key.wrapPx = std::max(1, static_cast<int>(std::lround(label.maxWidth * fontPxPerUnit)));
     key.clip = label.clip;
   }
+  key.maxLines = std::max(0, label.maxLines);
   key.align = label.alignment;
 
   LabelEntry& e = s.labels[&label];

@@ -24,6 +24,7 @@ class TextLabel : public Graphic {
   // With maxWidth: one line cut at that width instead of wrapped (a cell of a
   // table); line breaks in the text show as spaces.
   bool clip = false;
+  int maxLines = 0;          // lines shown at most, the last ending in "…" when more was cut; 0 = all
   Vector2 MeasuredSize() const;  // world units, after layout (0 before the first draw)
  private:
   Vector2 measured_{};

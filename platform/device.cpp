@@ -180,16 +180,26 @@ bool DesktopDevice::IsInstalled(const std::string& packageId) {
 }
 
 void DesktopDevice::ShowPromotion(const std::string& packageId, const std::string& title, const std::string& image) {
+  const auto app = std::find_if(options_.promotedApps.begin(), options_.promotedApps.end(),
+                                [&packageId](const PromotedApp& a) { return a.id == packageId; });
+  // An empty id, or one that is not ours, has nothing to show and no store
+  // page to open.
+  if (packageId.empty() || app == options_.promotedApps.end()) {
+    engine::Debug::Log("Promotion : \"" + DeviceOverlay::Clipped(packageId, 80) + "\" is none of our games; no card");
+    return;
+  }
+  const bool english = DeviceOverlay::InEnglish(options_.english);
   DeviceOverlay::Card card;
   card.title = title;
-  card.message = packageId;
+  card.message = app->name + "\n" + (english ? app->en : app->ko);
   const std::string picture = "Sprites/" + image;
   card.picture = !image.empty() && engine::Resources::Locate(picture) ? picture : kDefaultPromotionPicture;
   if (!options_.promotionStoreUrl.empty()) {
     const std::string url = options_.promotionStoreUrl + QueryValue(packageId);
-    card.buttons.push_back({"스토어에서 보기", [url] { engine::Application::OpenURL(url); }});
+    card.buttons.push_back({english ? "View in store" : "스토어에서 보기", [url] { engine::Application::OpenURL(url); }});
   }
-  card.buttons.push_back({"닫기", {}});
+  card.buttons.push_back({english ? "Close" : "닫기", {}});
+  card.backButton = static_cast<int>(card.buttons.size()) - 1;
   DeviceOverlay::Get().ShowCard(std::move(card));
 }
 

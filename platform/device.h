@@ -94,17 +94,28 @@ class HeadlessDevice : public Device {
   void ShareText(const std::string& subject, const std::string& body) override;
 };
 
-// The desktop. Toasts, dialogs and promotions are drawn over the game;
+// The desktop. Toasts, dialogs and promotions are drawn over the game (a
+// promotion in the game's language, closed by the back key as well);
 // shares go to the clipboard with a toast that says so; screenshots go to
 // the pictures folder (XDG's, else the profile folder); the app declares the
 // storage permission and has it; reminders use the desktop's user timers
 // and notifications when it has them; vibration rumbles a game controller.
 class DesktopDevice : public Device {
  public:
+  // One of our games a promotion may show: its name and a line in Korean
+  // and in English.
+  struct PromotedApp {
+    std::string id, name, ko, en;
+  };
   struct Options {
     std::vector<std::string> installedApps;  // what IsInstalled knows of
     std::string promotionStoreUrl;           // the store page prefix a promotion opens, "" for none
     std::function<float()> mediaVolume;      // the music's volume, 0 to 1
+    // The games a promotion shows a card of; any other id, or none, shows
+    // nothing.
+    std::vector<PromotedApp> promotedApps;
+    // Whether the game speaks English now; empty: as the system language says.
+    std::function<bool()> english;
   };
   DesktopDevice() = default;
   explicit DesktopDevice(Options options) : options_(std::move(options)) {}

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "engine/application.h"
 #include "engine/camera.h"
 #include "engine/popup.h"
 #include "engine/render.h"
@@ -24,7 +25,7 @@ constexpr float kFade = 0.25f;
 constexpr int kRingDots = 16;
 
 TextLabel& Label(Scene& scene, const char* name, Transform* parent, Vector3 local, float size, int order, Color color,
-                 float maxWidth) {
+                 float maxWidth, int maxLines = 0) {
   GameObject& go = scene.CreateObject(name, parent);
   go.transform().SetLocalPosition(local);
   TextLabel& label = go.AddComponent<TextLabel>();
@@ -32,6 +33,7 @@ TextLabel& Label(Scene& scene, const char* name, Transform* parent, Vector3 loca
   label.sortingOrder = order;
   label.color = color;
   label.maxWidth = maxWidth;
+  label.maxLines = maxLines;
   return label;
 }
 
@@ -56,6 +58,19 @@ DeviceOverlay& DeviceOverlay::Get() {
 }
 
 bool DeviceOverlay::Exists() { return static_cast<bool>(live_); }
+
+bool DeviceOverlay::InEnglish(const std::function<bool()>& gameIsEnglish) {
+  if (gameIsEnglish) return gameIsEnglish();
+  return Application::systemLanguage() != SystemLanguage::Korean;
+}
+
+std::string DeviceOverlay::Clipped(const std::string& text, size_t maxBytes) {
+  if (text.size() <= maxBytes) return text;
+  size_t cut = maxBytes;
+  // Back to the start of a character: never into a continuation byte.
+  while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
+  return text.substr(0, cut) + "…";
+}
 
 void DeviceOverlay::Awake() { FollowCamera(); }
 
@@ -112,10 +127,11 @@ void DeviceOverlay::BuildCard() {
   blocker.sortingOrder = kCardOrder;
   const bool picture = !card.picture.empty();
   const float panelH = picture ? 6.0f : 3.6f;
-  Box(scene, "CardPanel", root, {0.f, 0.2f, 0.f}, {6.0f, panelH}, kCardOrder + 1, kPanel);
+  cardPanel_ = &Box(scene, "CardPanel", root, {0.f, 0.2f, 0.f}, {6.0f, panelH}, kCardOrder + 1, kPanel);
   const float top = 0.2f + panelH / 2.f;
-  cardTitle_ = &Label(scene, "CardTitle", root, {0.f, top - 0.55f, 0.f}, 0.42f, kCardOrder + 2, kInk, 5.4f);
-  cardTitle_->text = card.title;
+  cardTitle_ =
+      &Label(scene, "CardTitle", root, {0.f, top - 0.55f, 0.f}, 0.42f, kCardOrder + 2, kInk, 5.4f, kTitleLines);
+  cardTitle_->text = Clipped(card.title, kMaxCardTextBytes);
   cardTitle_->bold = true;
   float y = top - 1.1f;
   cardRing_.clear();
@@ -140,11 +156,13 @@ void DeviceOverlay::BuildCard() {
     }
     y -= 2.3f;
   }
-  cardMessage_ = &Label(scene, "CardMessage", root, {0.f, y - 0.35f, 0.f}, 0.3f, kCardOrder + 2, kInk, 5.4f);
-  cardMessage_->text = card.message;
+  cardMessageY_ = y - 0.35f;
+  cardMessage_ = &Label(scene, "CardMessage", root, {0.f, cardMessageY_, 0.f}, 0.3f, kCardOrder + 2, kInk, 5.4f,
+                        picture ? kMessageLinesUnderPicture : kMessageLines);
+  cardMessage_->text = Clipped(card.message, kMaxCardTextBytes);
   cardFootnote_ = &Label(scene, "CardFootnote", root, {0.f, 0.2f - panelH / 2.f + 1.35f, 0.f}, 0.22f, kCardOrder + 2,
-                         kButtonOff, 5.4f);
-  cardFootnote_->text = card.footnote;
+                         kButtonOff, 5.4f, 1);
+  cardFootnote_->text = Clipped(card.footnote, kMaxCardTextBytes);
   cardButtons_.clear();
   cardButtonLabels_.clear();
   const size_t n = card.buttons.size();
@@ -158,8 +176,8 @@ void DeviceOverlay::BuildCard() {
     button.onClick = [this, i] { PressCardButton(i); };
     button.operation = "CardButton" + std::to_string(i);
     TextLabel& label = Label(scene, "CardButtonText", &back.transform(), {0.f, 0.f, 0.f}, 0.3f, kCardOrder + 4,
-                             Color::white(), width - 0.2f);
-    label.text = card.buttons[i].label;
+                             Color::white(), width - 0.2f, kButtonLines);
+    label.text = Clipped(card.buttons[i].label, kMaxCardTextBytes);
     label.bold = true;
     cardButtons_.push_back(&button);
     cardButtonLabels_.push_back(&label);
@@ -167,17 +185,38 @@ void DeviceOverlay::BuildCard() {
   shown_ = true;
   cardAge_ = 0.f;
   // On the popup stack, over whatever is open: it holds the game while it
-  // shows if it says so; the back key waits for its own buttons; the
-  // autoplay takes its last button (the one that declines or closes).
+  // shows if it says so; the back key presses the card's back button when it
+  // has one and it is enabled (a countdown over), else waits for its own
+  // buttons; the autoplay takes its last button (the one that declines or
+  // closes).
   auto& popup = cardRoot_->AddComponent<Popup>();
   popup.name = "card";
   popup.holdsTime = card.pausesGame;
+  if (card.backButton >= 0) popup.onBack = [this, i = static_cast<size_t>(card.backButton)] { PressCardButton(i); };
   popup.advance = n ? "CardButton" + std::to_string(n - 1) : "";
   FollowCamera();
   if (card.tick) {
     CardView view(*this);
     cards_.front().tick(view, 0.f);
   }
+}
+
+// Without a picture the message follows the title down when the title
+// wraps, or the message is long: its top stays below the title's bottom.
+void DeviceOverlay::FitCardMessage() {
+  if (!shown_ || !cardTitle_ || !cardMessage_ || !cards_.front().picture.empty()) return;
+  const Vector2 title = cardTitle_->MeasuredSize(), message = cardMessage_->MeasuredSize();
+  if (title.y <= 0.f || message.y <= 0.f) return;
+  const float titleBottom = cardTitle_->transform().localPosition().y - title.y / 2.f;
+  const float y = std::min(cardMessageY_, titleBottom - 0.12f - message.y / 2.f);
+  cardMessage_->transform().SetLocalPosition({0.f, y, 0.f});
+}
+
+std::vector<const TextLabel*> DeviceOverlay::cardLabels() const {
+  if (!shown_) return {};
+  std::vector<const TextLabel*> out{cardTitle_, cardMessage_, cardFootnote_};
+  out.insert(out.end(), cardButtonLabels_.begin(), cardButtonLabels_.end());
+  return out;
 }
 
 void DeviceOverlay::PressCardButton(size_t i) {
@@ -198,6 +237,7 @@ void DeviceOverlay::CloseCard(size_t pressed) {
   cardRoot_->SetActive(false);
   engine::Destroy(*cardRoot_);
   cardRoot_ = nullptr;
+  cardPanel_ = nullptr;
   cardButtons_.clear();
   cardButtonLabels_.clear();
   cardRing_.clear();
@@ -247,14 +287,16 @@ void DeviceOverlay::LateUpdate() {
     CardView view(*this);
     cards_.front().tick(view, cardAge_);
   }
+  FitCardMessage();
 }
 
 void CardView::SetMessage(const std::string& text) {
-  if (overlay_.cardMessage_) overlay_.cardMessage_->text = text;
+  if (overlay_.cardMessage_) overlay_.cardMessage_->text = DeviceOverlay::Clipped(text, DeviceOverlay::kMaxCardTextBytes);
 }
 
 void CardView::SetButtonLabel(size_t i, const std::string& label) {
-  if (i < overlay_.cardButtonLabels_.size()) overlay_.cardButtonLabels_[i]->text = label;
+  if (i < overlay_.cardButtonLabels_.size())
+    overlay_.cardButtonLabels_[i]->text = DeviceOverlay::Clipped(label, DeviceOverlay::kMaxCardTextBytes);
 }
 
 void CardView::SetButtonEnabled(size_t i, bool enabled) {

@@ -7,7 +7,7 @@
 #include "platform/device_overlay.h"
 
 DesktopAdClient::DesktopAdClient(Options options) : options_(std::move(options)) {
-  if (options_.promos.empty()) options_.promos.push_back({"Reef Pop", "", ""});
+  if (options_.promos.empty()) options_.promos.push_back({"Reef Pop", "", "", "", ""});
 }
 
 DesktopAdClient::Record* DesktopAdClient::Find(AdId ad) {
@@ -51,36 +51,42 @@ void DesktopAdClient::Show(AdId ad, Rewarded rewarded) {
   engine::Debug::Log(std::string("Ads : showing the house ") +
                      (r->kind == Kind::Interstitial ? "interstitial" : "rewarded ad") + " \"" + promo.title + "\"");
   Closed closed = r->closed;
+  const bool english = DeviceOverlay::InEnglish(options_.english);
+  auto say = [english](const std::string& ko, const std::string& en) { return english && !en.empty() ? en : ko; };
+  const std::string close = say("닫기", "Close");
   DeviceOverlay::Card card;
-  card.title = promo.title;
-  card.message = promo.message;
+  card.title = say(promo.title, promo.titleEn);
+  card.message = say(promo.message, promo.messageEn);
   card.picture = promo.picture;
   card.pausesGame = true;
+  // The back key is the close button: it waits as the button does.
+  card.backButton = 0;
   if (r->kind == Kind::Interstitial) {
-    card.footnote = "광고";
+    card.footnote = say("광고", "Ad");
     const float wait = options_.closeAfterSeconds;
-    card.buttons.push_back({"닫기", closed});
+    card.buttons.push_back({close, closed});
     // The close button counts down first.
     auto last = std::make_shared<int>(-1);
-    card.tick = [wait, last](CardView& view, float seconds) {
+    card.tick = [wait, last, close](CardView& view, float seconds) {
       const int left = static_cast<int>(std::ceil(wait - seconds));
       if (left == *last) return;
       *last = left;
       view.SetButtonEnabled(0, left <= 0);
-      view.SetButtonLabel(0, left > 0 ? std::to_string(left) : "닫기");
+      view.SetButtonLabel(0, left > 0 ? std::to_string(left) : close);
     };
   } else {
-    card.footnote = "보상형 광고: 끝까지 보면 보상을 받아요";
+    card.footnote = say("보상형 광고: 끝까지 보면 보상을 받아요", "Rewarded ad: watch to the end for your reward");
     card.ring = true;
     const float length = options_.rewardSeconds;
     const Reward reward{options_.rewardType, options_.rewardAmount};
     auto granted = std::make_shared<bool>(false);
-    card.buttons.push_back({"닫기", closed});
-    card.tick = [length, reward, granted, rewarded](CardView& view, float seconds) {
+    card.buttons.push_back({close, closed});
+    const std::string done = say("보상을 받았어요!", "Reward received!");
+    card.tick = [length, reward, granted, rewarded, done](CardView& view, float seconds) {
       view.SetRing(length > 0.f ? seconds / length : 1.f);
       if (*granted || seconds < length) return;
       *granted = true;
-      view.SetMessage("보상을 받았어요!");
+      view.SetMessage(done);
       if (rewarded) rewarded(reward);
     };
   }

@@ -2,10 +2,13 @@
 // interstitial is a full-screen card promoting a tip of the game or one of
 // the maker's other games, closable after a short countdown; a rewarded ad
 // is a card with a ring that fills while it plays and reports its reward
-// when it completes (closing it early gives none). Answers come on the main
+// when it completes (closing it early gives none). The cards speak the
+// game's language, and the back key closes them as their close button does
+// (the interstitial's once its countdown is over). Answers come on the main
 // thread, a moment after the request, as a network would give them.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -14,10 +17,14 @@
 class DesktopAdClient : public AdClient {
  public:
   struct Promo {
-    std::string title, message, picture;  // picture: a sprite resource path
+    std::string title, message;      // in Korean
+    std::string titleEn, messageEn;  // in English; empty: as in Korean
+    std::string picture;             // a sprite resource path
   };
   struct Options {
     std::vector<Promo> promos;  // shown in turn
+    // Whether the game speaks English now; empty: as the system language says.
+    std::function<bool()> english;
     float loadSeconds = 0.3f;
     float closeAfterSeconds = 3.f;  // the interstitial's countdown
     float rewardSeconds = 5.f;      // how long the rewarded ad plays

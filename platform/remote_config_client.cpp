@@ -6,7 +6,6 @@
 #include <fstream>
 #include <limits>
 #include <mutex>
-#include <nlohmann/json.hpp>
 #include <thread>
 #include <utility>
 
@@ -24,66 +23,6 @@ bool IsFileUrl(const std::string& url) {
 }
 
 }  // namespace
-
-// ---- the response -----------------------------------------------------------
-
-int32_t RemoteConfigResponse::GetInt(const std::string& key, int32_t fallback) const {
-  const Value* found = Find(key);
-  const int64_t* v = found ? std::get_if<int64_t>(found) : nullptr;
-  if (!v || *v < std::numeric_limits<int32_t>::min() || *v > std::numeric_limits<int32_t>::max()) return fallback;
-  return static_cast<int32_t>(*v);
-}
-
-bool RemoteConfigResponse::GetBool(const std::string& key, bool fallback) const {
-  const Value* found = Find(key);
-  const bool* v = found ? std::get_if<bool>(found) : nullptr;
-  return v ? *v : fallback;
-}
-
-std::string RemoteConfigResponse::GetString(const std::string& key, const std::string& fallback) const {
-  const Value* found = Find(key);
-  const std::string* v = found ? std::get_if<std::string>(found) : nullptr;
-  return v ? *v : fallback;
-}
-
-const RemoteConfigResponse::Value* RemoteConfigResponse::Find(const std::string& key) const {
-  auto it = values_.find(key);
-  return it == values_.end() ? nullptr : &it->second;
-}
-
-std::optional<std::map<std::string, RemoteConfigResponse::Value>> RemoteConfigResponse::Parse(const std::string& body,
-                                                                                              std::string* why) {
-  nlohmann::json doc = nlohmann::json::parse(body, nullptr, /*allow_exceptions=*/false);
-  if (doc.is_discarded()) {
-    if (why) *why = "the body is not JSON";
-    return std::nullopt;
-  }
-  if (!doc.is_object()) {
-    if (why) *why = std::string("the document is a JSON ") + doc.type_name() + ", not an object";
-    return std::nullopt;
-  }
-  std::map<std::string, Value> values;
-  for (const auto& [key, value] : doc.items()) {
-    if (value.is_boolean()) {
-      values[key] = value.get<bool>();
-    } else if (value.is_number_unsigned()) {
-      uint64_t u = value.get<uint64_t>();
-      if (u <= static_cast<uint64_t>(std::numeric_limits<int64_t>::max()))
-        values[key] = static_cast<int64_t>(u);
-      else
-        values[key] = static_cast<double>(u);
-    } else if (value.is_number_integer()) {
-      values[key] = value.get<int64_t>();
-    } else if (value.is_number_float()) {
-      values[key] = value.get<double>();
-    } else if (value.is_string()) {
-      values[key] = value.get<std::string>();
-    } else {
-      values[key] = std::monostate{};  // null, arrays, objects: no typed read takes them
-    }
-  }
-  return values;
-}
 
 // ---- the libcurl client -----------------------------------------------------
 

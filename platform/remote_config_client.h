@@ -18,36 +18,7 @@
 #include <vector>
 
 #include "platform/client_slot.h"
-
-class RemoteConfigResponse {
- public:
-  // Where the values come from: 2 fetched now, 1 an earlier session's cache,
-  // 0 none (every read gives its default).
-  enum Origin : int { Default = 0, Cached = 1, Remote = 2 };
-
-  using Value = std::variant<std::monostate, bool, int64_t, double, std::string>;
-
-  RemoteConfigResponse() = default;
-  RemoteConfigResponse(int origin, std::map<std::string, Value> values) : origin_(origin), values_(std::move(values)) {}
-
-  int requestOrigin() const { return origin_; }
-  // The value of `key` when it is there with this type; otherwise `fallback`.
-  // An integer must be a whole JSON number within 32 bits.
-  int32_t GetInt(const std::string& key, int32_t fallback) const;
-  bool GetBool(const std::string& key, bool fallback) const;
-  std::string GetString(const std::string& key, const std::string& fallback) const;
-  // The value of `key` as the document gave it; null when it is not there.
-  const Value* Find(const std::string& key) const;
-
-  // The document as a response: a JSON object whose members are read by
-  // key. Anything else (not JSON, not an object, over the size cap) is
-  // nothing, with the reason.
-  static std::optional<std::map<std::string, Value>> Parse(const std::string& body, std::string* why);
-
- private:
-  int origin_ = Default;
-  std::map<std::string, Value> values_;
-};
+#include "platform/remote_config_response.h"
 
 class RemoteConfigClient : public ClientSlot<RemoteConfigClient, "RemoteConfigClient"> {
  public:
@@ -67,15 +38,20 @@ class RemoteConfigClient : public ClientSlot<RemoteConfigClient, "RemoteConfigCl
   virtual void Fetch(Fetched done) = 0;
   // Moves the transfers on and runs the completions that are due.
   virtual void Poll() = 0;
+  // Whether there is an address to fetch from at all; without one nothing
+  // is asked and nothing is said.
+  virtual bool hasAddress() const { return true; }
 
   // The client in use (Current, Installed, SetCurrent) is the ClientSlot's,
   // installed once at start-up like the games-services client.
 };
 
-// No remote configuration (a headless run without --remote-config): no
-// connection, and the fetch answers with the defaults.
+// No remote configuration (a headless run without --remote-config, a build
+// without an address): no address, no connection, and a fetch answers with
+// the defaults.
 class NoRemoteConfigClient : public RemoteConfigClient {
  public:
+  bool hasAddress() const override { return false; }
   void CheckInternetConnection(Checked done) override { done(false); }
   void Initialize(Initialized done) override { done(true); }
   void Fetch(Fetched done) override { done(RemoteConfigResponse()); }

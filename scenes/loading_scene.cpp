@@ -1,9 +1,6 @@
 // The loading scene: the sea, the logo, a bar with a percentage under it,
 // and the SceneLoader that loads the first real scene behind them.
-#include "base/ad_manager.h"
-#include "base/remote_info.h"
 #include "base/scene_loader.h"
-#include "base/u_android.h"
 #include "engine/render.h"
 #include "game/base/d.h"
 #include "game/data/trans_loader.h"
@@ -33,13 +30,9 @@ void BuildLoading(Scene& scene, SceneSetup& setup) {
   bar.sortingOrder = kit::kHud + 1;
   TextLabel& percent = kit::MakeLabel(scene, "TxtLoading", "", {0.f, -3.35f, 0.f}, 0.46f, kit::kHudText);
 
-  // The services that start with the app: the advertising controller
-  // initialises its client and loads, the device bridge listens for the
-  // remote configuration, which is fetched while the bar fills. They live on
-  // for the whole process.
-  ADManager::Instance();
-  UAndroid::Instance();
-  RemoteInfo::Instance();
+  // The services that start with the app; here the remote configuration is
+  // fetched while the bar fills.
+  StartAppServices();
 
   GameObject& root = scene.CreateObject("SceneLoader");
   SceneLoader& loader = root.AddComponent<SceneLoader>();

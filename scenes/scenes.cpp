@@ -1,6 +1,9 @@
 #include "scenes/scenes.h"
 
+#include "base/ad_manager.h"
 #include "base/my_google.h"
+#include "base/remote_info.h"
+#include "base/u_android.h"
 #include "engine/check.h"
 #include "game/data/trans_loader.h"
 #include "game/progress/data_manager.h"
@@ -13,6 +16,12 @@ void RegisterScenes() {
 #include "scenes/scene_list.h"
 #undef SCENE
   InstallServicesScreens();
+}
+
+void StartAppServices() {
+  ADManager::Instance();
+  UAndroid::Instance();
+  RemoteInfo::Instance();
 }
 
 engine::GameObject& MakeMainCamera(engine::Scene& scene, SceneSetup& setup) {

@@ -64,6 +64,7 @@ struct LabelKey {
   uint32_t fillRgb = 0;  // baked only when outlined
   int wrapPx = 0;
   bool clip = false;  // cut at wrapPx, one line
+  int maxLines = 0;
   TextAlign align = TextAlign::Center;
   bool operator==(const LabelKey&) const = default;
 };

@@ -36,6 +36,7 @@ const std::map<std::string, std::pair<int, int>>& ExpectedSizes() {
       {"icon_contrast", {70, 70}}, {"bubble_red_hc", {74, 74}}, {"bubble_green_hc", {74, 74}},
       {"bubble_purple_hc", {74, 74}}, {"bubble_silver_hc", {74, 74}}, {"bubble_blue_hc", {74, 74}},
       {"bubble_brown_hc", {74, 74}}, {"bubble_yellow_hc", {74, 74}}, {"bubble_orange_hc", {74, 74}},
+      {"tidetiles", {200, 200}}, {"promo_shellmatch", {200, 200}}, {"kelpjump", {200, 200}},
   };
   return kSizes;
 }

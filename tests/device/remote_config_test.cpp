@@ -6,6 +6,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <map>
 #include <optional>
 #include <variant>
@@ -202,6 +203,46 @@ TEST_F(RemoteClientTest, AValueOfTheWrongTypeReadsAsItsDefault) {
   EXPECT_EQ(r.GetString("BTN_NO", "n"), "n");
   EXPECT_EQ(r.GetString("INHOUSE", "i"), "i");
   EXPECT_EQ(r.GetInt("BIG", -1), -1) << "beyond 32 bits";
+}
+
+// A number no double holds spoils only its own key: the document is taken,
+// the other keys keep their values, and no typed read takes the huge one.
+TEST(RemoteDocumentTest, AHugeNumberSpoilsOnlyItsOwnKey) {
+  const double largest = std::numeric_limits<double>::max();
+  struct Case {
+    const char* body;
+    RemoteConfigResponse::Value freq;  // as the document gives it
+  } cases[] = {
+      {R"({"FREQ": 1e400, "VER": 106})", largest},
+      {R"({"VER": 106, "FREQ": -1E+400})", -largest},
+      {R"({"FREQ": 123.456e398, "VER": 106})", largest},
+      {R"({"FREQ": 0.0001e311, "VER": 106})", 1e307},
+      {R"({"FREQ":1e400,"VER":106})", largest},
+      {R"({"FREQ": 1e-400, "VER": 106})", 0.0},
+      {R"({"FREQ": 0e99999, "VER": 106})", 0.0},
+      {R"({"FREQ": [1e400, {"x": -1e400}], "VER": 106})", std::monostate{}},
+      {R"({"FREQ": "1e400", "VER": 106})", std::string("1e400")},
+      {R"({"FREQ": "a \" 1e400", "VER": 106})", std::string("a \" 1e400")},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.body);
+    std::string why;
+    auto values = RemoteConfigResponse::Parse(c.body, &why);
+    ASSERT_TRUE(values) << why;
+    RemoteConfigResponse r(RemoteConfigResponse::Remote, *values);
+    EXPECT_EQ(r.GetInt("VER", 100), 106);
+    EXPECT_EQ(r.GetInt("FREQ", 2), 2);
+    ASSERT_TRUE(r.Find("FREQ"));
+    EXPECT_EQ(*r.Find("FREQ"), c.freq);
+  }
+  // What is not JSON stays refused, huge numbers or not.
+  for (const char* bad : {R"({"FREQ": 1e400,})", R"({"FREQ": 01e400})", R"({"FREQ": 1e400.5})", R"({"FREQ": 1e})",
+                          R"({"FREQ": -})", R"({"FREQ": 1e400)", R"(1e400)"}) {
+    SCOPED_TRACE(bad);
+    std::string why;
+    EXPECT_FALSE(RemoteConfigResponse::Parse(bad, &why));
+    EXPECT_FALSE(why.empty());
+  }
 }
 
 TEST_F(RemoteClientTest, AFileAddressWorksToo) {
@@ -437,6 +478,15 @@ TEST_F(RemoteInfoTest, WithoutAConnectionTheFetchIsStillMadeButNoSignIn) {
   EXPECT_EQ(remote->fetches, 1);
 }
 
+TEST_F(RemoteInfoTest, WithoutAnAddressNothingIsAskedOrSaid) {
+  RemoteConfigClient::SetCurrent(std::make_unique<NoRemoteConfigClient>());
+  LogCapture log;
+  RemoteInfo& info = Started();
+  EXPECT_TRUE(log.Lines().empty());
+  EXPECT_TRUE(payloads.empty());
+  EXPECT_EQ(info.Get<int32_t>(Key::Frequency), 0) << "no answer came";
+}
+
 TEST_F(RemoteInfoTest, AFailedStartEndsSilently) {
   remote->initializeSucceeds = false;
   LogCapture log;
@@ -474,6 +524,33 @@ TEST_F(RemoteClientTest, AServedFrequencyReachesTheAdvertisingController) {
   }
   EXPECT_EQ(ad.Frequency(), 3);
   // The client and its cache writer go before the fixture removes their folder.
+  engine::Runtime::Reset();
+  RemoteConfigClient::SetCurrent(nullptr);
+}
+
+// A served number beyond any double refuses its own key only: the rest of
+// the document reaches the game, that key keeps its default and says so.
+TEST_F(RemoteClientTest, AServedHugeNumberKeepsOnlyItsKeysDefault) {
+  server.Set("/huge-freq", {200, R"({"FREQ": 1e400, "VER": 107, "TITLE": "Big"})"});
+  RemoteConfigClient::SetCurrent(std::make_unique<CurlRemoteConfigClient>(Options(server.Url("/huge-freq"))));
+  std::vector<EventManager::Objects> payloads;
+  EventManager::SubscribeFunc(
+      EventType::RemoteConfig,
+      EventManager::FuncListener::Keyed(this, [&payloads](const EventManager::Objects& o) { payloads.push_back(o); }));
+  LogCapture log;
+  RemoteInfo::Instance();
+  const auto until = Clock::now() + std::chrono::seconds(10);
+  while (payloads.empty() && Clock::now() < until) {
+    Frames(1);
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  ASSERT_EQ(payloads.size(), 1u);
+  EXPECT_EQ(std::any_cast<int32_t>(payloads[0].at(6)), 2);
+  EXPECT_EQ(std::any_cast<int32_t>(payloads[0].at(1)), 107);
+  EXPECT_EQ(std::any_cast<std::string>(payloads[0].at(3)), "Big");
+  EXPECT_EQ(Texts(log, engine::LogLevel::Warning),
+            std::vector<std::string>{"RemoteInfo : FREQ is not an integer; using 2"});
+  EventManager::UnsubscribeFunc(EventType::RemoteConfig, EventManager::FuncListener::Keyed(this, nullptr));
   engine::Runtime::Reset();
   RemoteConfigClient::SetCurrent(nullptr);
 }

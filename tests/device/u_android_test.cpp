@@ -6,7 +6,9 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <set>
 
 #include "base/usettings.h"
 #include "device_fixture.h"
@@ -299,6 +301,37 @@ TEST_F(UAndroidTest, ThePromotionTakesTheFirstAppThatIsNotInstalled) {
   EXPECT_EQ(device->promotions[0].id, "short.id");
   EventManager::Publish(EventType::Promotion);
   EXPECT_EQ(device->promotions.size(), 2u);
+}
+
+// Every game of ours that a promotion may show (the build's list) has a card
+// text and a picture of its own, an SVG under the name the bridge passes on;
+// a house ad of one of them shows that picture too.
+TEST(OurGamesTest, EveryPromotionOfOursHasAPictureOfItsOwn) {
+  std::vector<std::string> ids;
+  for (std::string_view rest = USettings::DEFAULT_INHOUSE; !rest.empty();) {
+    const size_t colon = std::min(rest.find(':'), rest.size());
+    ids.emplace_back(rest.substr(0, colon));
+    rest.remove_prefix(std::min(colon + 1, rest.size()));
+  }
+  ASSERT_EQ(ids.size(), USettings::OUR_GAMES.size());
+  std::set<std::string> pictures;
+  for (const std::string& id : ids) {
+    SCOPED_TRACE(id);
+    const auto game = std::find_if(USettings::OUR_GAMES.begin(), USettings::OUR_GAMES.end(),
+                                   [&id](const USettings::OurGame& g) { return g.id == id; });
+    ASSERT_NE(game, USettings::OUR_GAMES.end()) << "no card text";
+    EXPECT_FALSE(game->ko.empty());
+    EXPECT_FALSE(game->en.empty());
+    const std::string image = UAndroid::PromotionImage(id);
+    EXPECT_TRUE(std::filesystem::is_regular_file(std::filesystem::path(REEFPOP_SPRITES_DIR) / (image + ".svg")))
+        << image;
+    EXPECT_TRUE(pictures.insert(image).second) << "shares its picture";
+    for (const auto& ad : USettings::HOUSE_ADS) {
+      if (ad.title == game->name) {
+        EXPECT_EQ(ad.picture, "Sprites/" + image);
+      }
+    }
+  }
 }
 
 TEST_F(UAndroidTest, RemindersVibrationAndVolumeGoToTheDevice) {

@@ -287,6 +287,51 @@ TEST_F(RenderTest, KoreanTextIsMeasuredAndDrawn) {
   }
 }
 
+// Capped lines: whatever the text's length or breaks, at most maxLines lines
+// are laid out, each within the wrap width, and the last says it goes on.
+TEST_F(RenderTest, ALineCapHoldsAnyTextToItsLines) {
+  GameObject& o = scene().CreateObject("label");
+  TextLabel& label = o.AddComponent<TextLabel>();
+  label.fontSize = 0.5f;
+  label.maxWidth = 3.f;
+  label.maxLines = 3;
+  std::string words, breaks, glued;
+  for (int i = 0; i < 2000; ++i) words += "파도 ";
+  for (int i = 0; i < 2000; ++i) breaks += "줄\n";
+  for (int i = 0; i < 2000; ++i) glued += "가";
+  struct Case {
+    const char* what;
+    std::string text;
+    float lines;  // as laid out
+  } cases[] = {
+      {"thousands of words", words, 3},
+      {"thousands of lines", breaks, 3},
+      {"one word wider than thousands of lines", glued, 3},
+      {"two lines", "첫째 줄\n둘째 줄", 2},
+      {"three lines exactly", "하나\n둘\n셋", 3},
+  };
+  // The height of one line and the step to each further one.
+  label.text = "하나";
+  Take();
+  const float one = label.MeasuredSize().y;
+  label.text = "하나\n둘";
+  Take();
+  const float step = label.MeasuredSize().y - one;
+  ASSERT_GT(step, 0.2f);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    label.text = c.text;
+    Take();
+    const Vector2 size = label.MeasuredSize();
+    EXPECT_LE(size.x, 3.f + 1e-3f);
+    EXPECT_NEAR(size.y, one + (c.lines - 1.f) * step, 0.25f * step);
+  }
+  label.maxLines = 0;
+  label.text = breaks.substr(0, 40 * 4);
+  Take();
+  EXPECT_GT(label.MeasuredSize().y, 30 * 0.5f) << "no cap: every line";
+}
+
 TEST_F(RenderTest, TextAlignmentAnchorsTheBlockAtThePosition) {
   struct Case {
     TextAlign align;
