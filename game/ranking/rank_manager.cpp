@@ -30,7 +30,7 @@ void RankManager::Start() {
 }
 
 void RankManager::Update() {
-  if (Input::GetKeyDown(KeyCode::Escape)) SceneManager::LoadScene(LeaveTo());
+  if (Input::GetKeyDown(KeyCode::Escape) || Input::GetKeyDown(KeyCode::Home)) SceneManager::LoadScene(LeaveTo());
 }
 
 std::string RankManager::LeaveTo() {

@@ -23,11 +23,11 @@ class RankingFlowTest : public GameFixture {
     for (auto* l : labels) out.push_back(l->text);
     return out;
   }
-  void PressBack() {
+  void PressBack(engine::KeyCode key = engine::KeyCode::Escape) {
     engine::Input::BeginFrame();
-    engine::Input::FeedKey(engine::KeyCode::Escape, true);
+    engine::Input::FeedKey(key, true);
     engine::Runtime::Get().Tick(kFrame);
-    engine::Input::FeedKey(engine::KeyCode::Escape, false);
+    engine::Input::FeedKey(key, false);
     Run(0.1f);
   }
   void OpenRanking(engine::SystemLanguage language = engine::SystemLanguage::Korean) {
@@ -78,14 +78,17 @@ TEST_F(RankingFlowTest, EnglishWordsAndAnInvalidReplyLeavesTheRowsEmpty) {
   EXPECT_TRUE(log_.Contains("GetScoreUser : Data not Valid"));
 }
 
-// Leaving "Common" for "Common", as the button and the back key would by
-// their names, would keep the player here: they go to the title.
-TEST_F(RankingFlowTest, TheBackKeyAndTheButtonLeaveForTheTitle) {
-  OpenRanking();
-  engine::Ref<RankManager> screen(Screen());
-  PressBack();
-  EXPECT_FALSE(screen) << "the screen is gone";
-  EXPECT_EQ(engine::SceneManager::GetActiveScene().name(), kSceneTitle);
+// Leaving "Common" for "Common", as the button and the back and Home keys
+// would by their names, would keep the player here: they go to the title.
+TEST_F(RankingFlowTest, TheBackKeyTheHomeKeyAndTheButtonLeaveForTheTitle) {
+  for (engine::KeyCode key : {engine::KeyCode::Escape, engine::KeyCode::Home}) {
+    SCOPED_TRACE(static_cast<int>(key));
+    OpenRanking();
+    engine::Ref<RankManager> screen(Screen());
+    PressBack(key);
+    EXPECT_FALSE(screen) << "the screen is gone";
+    EXPECT_EQ(engine::SceneManager::GetActiveScene().name(), kSceneTitle);
+  }
 
   OpenRanking();
   Screen()->BtnMain();
