@@ -96,7 +96,11 @@ struct D {
     // screens' titles are in capitals, the buttons are not).
     static constexpr int BTN_ACHIEVEMENTS = 63;
     static constexpr int BTN_SAVED_GAMES = 64;
-    static constexpr int COUNT = 65;
+    // The level's top bar: what is played.
+    static constexpr int TOP_LEVEL = 65;     // "{0}" is the level
+    static constexpr int TOP_PRACTICE = 66;  // "{0}" is the map's number
+    static constexpr int TOP_PLAYTEST = 67;
+    static constexpr int COUNT = 68;
 
     struct Named {
       int id;
@@ -129,6 +133,7 @@ struct D {
         {ACHIEVEMENT_TEXTS + 6, "ACHIEVEMENT_4"}, {ACHIEVEMENT_TEXTS + 7, "ACHIEVEMENT_4_TEXT"},
         {ACHIEVEMENT_TEXTS + 8, "ACHIEVEMENT_5"}, {ACHIEVEMENT_TEXTS + 9, "ACHIEVEMENT_5_TEXT"},
         REEFPOP_LABEL(BTN_ACHIEVEMENTS), REEFPOP_LABEL(BTN_SAVED_GAMES),
+        REEFPOP_LABEL(TOP_LEVEL),        REEFPOP_LABEL(TOP_PRACTICE),     REEFPOP_LABEL(TOP_PLAYTEST),
     };
 #undef REEFPOP_LABEL
 
