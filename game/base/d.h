@@ -100,7 +100,8 @@ struct D {
     static constexpr int TOP_LEVEL = 65;     // "{0}" is the level
     static constexpr int TOP_PRACTICE = 66;  // "{0}" is the map's number
     static constexpr int TOP_PLAYTEST = 67;
-    static constexpr int COUNT = 68;
+    static constexpr int SCORE_FORMAT_ONE = 68;  // SCORE_FORMAT for a score of exactly 1
+    static constexpr int COUNT = 69;
 
     struct Named {
       int id;
@@ -134,6 +135,7 @@ struct D {
         {ACHIEVEMENT_TEXTS + 8, "ACHIEVEMENT_5"}, {ACHIEVEMENT_TEXTS + 9, "ACHIEVEMENT_5_TEXT"},
         REEFPOP_LABEL(BTN_ACHIEVEMENTS), REEFPOP_LABEL(BTN_SAVED_GAMES),
         REEFPOP_LABEL(TOP_LEVEL),        REEFPOP_LABEL(TOP_PRACTICE),     REEFPOP_LABEL(TOP_PLAYTEST),
+        REEFPOP_LABEL(SCORE_FORMAT_ONE),
     };
 #undef REEFPOP_LABEL
 

@@ -17,7 +17,8 @@ std::string RankManager::RankText(int rank) {
 }
 
 std::string RankManager::ScoreText(const std::string& score) {
-  std::string format = TransLoader::Instance().GetLabel(D::Label::SCORE_FORMAT);
+  // "1 pt", "2 pts": a score of one takes the singular where the language has one.
+  std::string format = TransLoader::Instance().GetLabel(score == "1" ? D::Label::SCORE_FORMAT_ONE : D::Label::SCORE_FORMAT);
   const auto at = format.find("{0}");
   return at == std::string::npos ? score + format : format.replace(at, 3, score);
 }

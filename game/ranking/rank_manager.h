@@ -36,7 +36,7 @@ class RankManager : public engine::Behaviour, public MessageTarget {
 
   bool SendMessage(const std::string& method) override;
 
-  // "{0}위" / "No. {0}" and "{0}점" / "{0} pts" in the player's language.
+  // "{0}위" / "No. {0}" and "{0}점" / "{0} pts" ("1 pt") in the player's language.
   static std::string RankText(int rank);
   static std::string ScoreText(const std::string& score);
 

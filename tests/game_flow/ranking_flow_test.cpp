@@ -78,6 +78,28 @@ TEST_F(RankingFlowTest, EnglishWordsAndAnInvalidReplyLeavesTheRowsEmpty) {
   EXPECT_TRUE(log_.Contains("GetScoreUser : Data not Valid"));
 }
 
+// A score of one reads "1 pt" in English; Korean has one form for all.
+TEST_F(RankingFlowTest, AScoreOfOneTakesTheSingular) {
+  services_->signedIn = true;
+  services_->page.scores = {{"p1", 11, 1, "11"}, {"p2", 1, 2, "1"}, {"p3", 0, 3, "0"}};
+  services_->page.playerScore = LeaderboardScore{"p-local", 1, 2, "1"};
+  services_->profiles = {{"p1", "Ann", ""}, {"p2", "Bo", ""}, {"p3", "Cy", ""}};
+  struct Case {
+    engine::SystemLanguage language;
+    std::vector<std::string> rows;
+    std::string mine;
+  };
+  const Case cases[] = {{engine::SystemLanguage::English, {"11 pts", "1 pt", "0 pts"}, "1 pt"},
+                        {engine::SystemLanguage::Korean, {"11점", "1점", "0점"}, "1점"}};
+  for (const Case& c : cases) {
+    OpenRanking(c.language);
+    std::vector<std::string> shown = Column(Screen()->txtRankerScore);
+    shown.resize(3);
+    EXPECT_EQ(shown, c.rows);
+    EXPECT_EQ(Screen()->txtUserScore->text, c.mine);
+  }
+}
+
 // Leaving "Common" for "Common", as the button and the back and Home keys
 // would by their names, would keep the player here: they go to the title.
 TEST_F(RankingFlowTest, TheBackKeyTheHomeKeyAndTheButtonLeaveForTheTitle) {
