@@ -31,7 +31,9 @@ void RankManager::Start() {
 }
 
 void RankManager::Update() {
-  if (Input::GetKeyDown(KeyCode::Escape) || Input::GetKeyDown(KeyCode::Home)) SceneManager::LoadScene(LeaveTo());
+  if (!Input::GetKeyDown(KeyCode::Escape) && !Input::GetKeyDown(KeyCode::Home)) return;
+  if (leave) leave();
+  else SceneManager::LoadScene(LeaveTo());
 }
 
 std::string RankManager::LeaveTo() {
@@ -42,7 +44,8 @@ std::string RankManager::LeaveTo() {
 
 void RankManager::BtnMain() {
   SoundManager::Instance().PlayButton();
-  SceneManager::LoadScene(LeaveTo());
+  if (leave) leave();
+  else SceneManager::LoadScene(LeaveTo());
 }
 
 bool RankManager::SendMessage(const std::string& method) {

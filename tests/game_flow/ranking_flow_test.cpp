@@ -3,6 +3,8 @@
 #include "base/gpgs_ids.h"
 #include "base/my_google.h"
 #include "base/services_catalogue.h"
+#include "engine/popup.h"
+#include "game/game/game.h"
 #include "game/ranking/rank_manager.h"
 #include "game_fixture.h"
 #include "platform/desktop_games_services.h"
@@ -325,6 +327,67 @@ TEST_F(ServicesScreensTest, TheLoadScreenShowsBothRecordsAndThePlayerChooses) {
   EXPECT_FALSE(Find("GoogleSavedGameLoad"));
   EXPECT_EQ(DataManager::miUserLevel, 40);
   EXPECT_EQ(DataManager::miFish, 90);
+}
+
+}  // namespace
+
+namespace {
+
+// The ranking asked for over a level is a panel on it: the level, its pause
+// popup and its progress stay, and each way out of the panel (its button,
+// the back key, the Home key) gives the level back under the pause popup.
+TEST_F(ServicesScreensTest, TheRankingOverALevelIsAPanelThatGivesTheLevelBack) {
+  for (int i = 0; i < 3; ++i) DataManager::Instance().LevelUp();
+  Run(0.1f);
+  struct Case {
+    const char* way;
+    std::function<void()> leave;
+  };
+  // A key as the app's frame takes it: the popup stack first, then the
+  // behaviours.
+  auto key = [this](engine::KeyCode k) {
+    engine::Input::BeginFrame();
+    engine::Input::FeedKey(k, true);
+    engine::Input::DispatchButtons();
+    engine::Runtime::Get().Tick(kFrame);
+    engine::Input::BeginFrame();
+    engine::Input::FeedKey(k, false);
+    engine::Input::DispatchButtons();
+    engine::Runtime::Get().Tick(kFrame);
+  };
+  const Case cases[] = {
+      {"its button", [this] { Press("RankingScreen", "BtnClose"); }},
+      {"the back key", [key] { key(engine::KeyCode::Escape); }},
+      {"the Home key", [key] { key(engine::KeyCode::Home); }},
+  };
+  StartGame(0);
+  const int level = DataManager::miUserLevel;
+  ASSERT_TRUE(RunUntil([&] { return game() && game()->state == enumState::TARGETING; }, 5.f));
+  engine::Ref<Game> run(game());
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.way);
+    game()->ShowPause();
+    Run(0.1f);
+    MyGoogle::Instance().OpenLeaderBoard();
+    Run(0.1f);
+    Press("LeaderboardsScreen", "BtnRanking");
+    Run(0.2f);
+    EXPECT_EQ(engine::SceneManager::GetActiveScene().name(), kSceneGame);
+    ASSERT_TRUE(Find("RankingScreen"));
+    EXPECT_EQ(engine::Popups::TopName(), "ranking");
+    EXPECT_EQ(Text("RankingScreen", "RankManager/TxtRankerName0"), "Dana");
+    EXPECT_EQ(Text("RankingScreen", "RankManager/TxtRankerScore0"), "3 pts");
+    EXPECT_EQ(Text("RankingScreen", "RankManager/TxtUserRank"), "No. 1");
+    EXPECT_TRUE(engine::Popups::Holding()) << "the level stays held";
+    c.leave();
+    EXPECT_FALSE(Find("RankingScreen"));
+    EXPECT_EQ(engine::SceneManager::GetActiveScene().name(), kSceneGame);
+    EXPECT_TRUE(run) << "the same level";
+    EXPECT_EQ(engine::Popups::TopName(), "pause");
+    game()->HidePause();
+    Run(0.1f);
+  }
+  EXPECT_EQ(DataManager::miUserLevel, level) << "nothing of the progress changed";
 }
 
 }  // namespace
