@@ -25,9 +25,12 @@ class RankingFlowTest : public GameFixture {
     for (auto* l : labels) out.push_back(l->text);
     return out;
   }
+  // A key as the app's frame takes it: the popup stack first, then the
+  // behaviours.
   void PressBack(engine::KeyCode key = engine::KeyCode::Escape) {
     engine::Input::BeginFrame();
     engine::Input::FeedKey(key, true);
+    engine::Input::DispatchButtons();
     engine::Runtime::Get().Tick(kFrame);
     engine::Input::FeedKey(key, false);
     Run(0.1f);
@@ -343,22 +346,10 @@ TEST_F(ServicesScreensTest, TheRankingOverALevelIsAPanelThatGivesTheLevelBack) {
     const char* way;
     std::function<void()> leave;
   };
-  // A key as the app's frame takes it: the popup stack first, then the
-  // behaviours.
-  auto key = [this](engine::KeyCode k) {
-    engine::Input::BeginFrame();
-    engine::Input::FeedKey(k, true);
-    engine::Input::DispatchButtons();
-    engine::Runtime::Get().Tick(kFrame);
-    engine::Input::BeginFrame();
-    engine::Input::FeedKey(k, false);
-    engine::Input::DispatchButtons();
-    engine::Runtime::Get().Tick(kFrame);
-  };
   const Case cases[] = {
       {"its button", [this] { Press("RankingScreen", "BtnClose"); }},
-      {"the back key", [key] { key(engine::KeyCode::Escape); }},
-      {"the Home key", [key] { key(engine::KeyCode::Home); }},
+      {"the back key", [this] { PressBack(engine::KeyCode::Escape); }},
+      {"the Home key", [this] { PressBack(engine::KeyCode::Home); }},
   };
   StartGame(0);
   const int level = DataManager::miUserLevel;
