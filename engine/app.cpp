@@ -96,6 +96,8 @@ bool MapKey(SDL_Scancode sc, KeyCode& key) {
     case SDL_SCANCODE_Y: key = KeyCode::Y; return true;
     case SDL_SCANCODE_C: key = KeyCode::C; return true;
     case SDL_SCANCODE_0: key = KeyCode::Digit0; return true;
+    case SDL_SCANCODE_HOME:
+    case SDL_SCANCODE_AC_HOME: key = KeyCode::Home; return true;
     default:
       if (sc >= SDL_SCANCODE_1 && sc <= SDL_SCANCODE_9) {  // SDL orders 1..9, then 0
         key = static_cast<KeyCode>(static_cast<int>(KeyCode::Digit1) + (sc - SDL_SCANCODE_1));

@@ -36,7 +36,7 @@ namespace {
 
 constexpr int kMouseButtons = 3;
 constexpr SDL_JoystickID kScriptPad = -2;  // the instance id of a script's pad events
-constexpr int kKeys = static_cast<int>(KeyCode::Digit9) + 1;
+constexpr int kKeys = static_cast<int>(KeyCode::Home) + 1;
 constexpr int kPadButtons = static_cast<int>(PadButton::DpadRight) + 1;
 constexpr int kPadAxes = 2;
 
@@ -541,7 +541,8 @@ void InputRecorder::Key(KeyCode key, bool down) {
   // SDL's names, in KeyCode's order.
   static const char* const kNames[] = {"Escape", "Space", "Return", "F12", "F11", "Left", "Right",
                                        "Up",     "Down",  "A",      "D",   "P",   "Tab", "Left Shift",
-                                       "Left Ctrl", "Z", "Y", "C", "0", "1", "2", "3", "4", "5", "6", "7", "8", "9"};
+                                       "Left Ctrl", "Z", "Y", "C", "0", "1", "2", "3", "4", "5", "6", "7", "8", "9",
+                                       "Home"};
   static_assert(std::size(kNames) == kKeys, "a name for every key");
   const char* name = kNames[static_cast<int>(key)];
   pending_.push_back(std::string("key ") + (down ? "down " : "up ") + name);

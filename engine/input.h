@@ -29,9 +29,10 @@ struct Touch {
 // for the keypad's Enter, A and D for the letters, Escape also for the
 // Android back key.
 // Ctrl stands for either control key; Z, Y, C and the digits serve the map
-// editor.
+// editor. Home is also the Android home key (the ranking screen leaves by it).
 enum class KeyCode { Escape, Space, Return, F12, F11, Left, Right, Up, Down, A, D, P, Tab, Shift,
-                     Ctrl, Z, Y, C, Digit0, Digit1, Digit2, Digit3, Digit4, Digit5, Digit6, Digit7, Digit8, Digit9 };
+                     Ctrl, Z, Y, C, Digit0, Digit1, Digit2, Digit3, Digit4, Digit5, Digit6, Digit7, Digit8, Digit9,
+                     Home };
 
 // A game pad's controls, named after SDL's game-controller layout (A the
 // bottom face button). Every connected pad feeds the same state. B is also

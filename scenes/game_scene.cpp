@@ -23,6 +23,7 @@
 #include "game/game/board_hints.h"
 #include "game/game/dead_zone.h"
 #include "game/game/game.h"
+#include "game/popup/device_text.h"
 #include "game/popup/popups.h"
 #include "game/progress/data_manager.h"
 #include "game/sound/sound_manager.h"
@@ -57,6 +58,15 @@ GameObject& MakeWall(Scene& scene, const std::string& name, float x, const std::
   return wall;
 }
 
+// The label names the controls of the device the player used last.
+void NameControls(TextLabel& label, int pointer, int keys, int pad) {
+  auto& words = label.gameObject().AddComponent<DeviceText>();
+  words.label = &label;
+  words.pointer = pointer;
+  words.keys = keys;
+  words.pad = pad;
+}
+
 GameObject& BuildTutorial(Scene& scene, Game& game) {
   GameObject& root = kit::MakePopupRoot(scene, "PopTutorial");
   auto& tutorial = root.AddComponent<PopTutorial>();
@@ -78,9 +88,17 @@ GameObject& BuildTutorial(Scene& scene, Game& game) {
   tutorial.popup = view.popup;
   GameObject& finger = kit::MakeSprite(scene, "Finger", "finger", {0.f, 0.75f, 0.f}, kit::kPopup + 3, &root.transform());
   finger.transform().SetLocalScale({0.9f, 0.9f, 1.f});
-  TextLabel& text = kit::MakeLabel(scene, "Text", Label(D::Label::TUTORIAL), {0.f, -0.45f, 0.f}, 0.32f,
+  // The controls in the words of the device the player used last, then how
+  // a crab comes free.
+  TextLabel& text = kit::MakeLabel(scene, "Text", Label(D::Label::TUTORIAL), {0.f, -0.2f, 0.f}, 0.32f,
                                    kit::kPopup + 3, &root.transform(), kit::kInk);
   text.outlineWidth = 0.f;
+  text.maxWidth = 5.2f;
+  NameControls(text, D::Label::TUTORIAL, D::Label::TUTORIAL_KEYS, D::Label::TUTORIAL_PAD);
+  TextLabel& crab = kit::MakeLabel(scene, "TextCrab", Label(D::Label::TUTORIAL_CRAB), {0.f, -0.68f, 0.f}, 0.27f,
+                                   kit::kPopup + 3, &root.transform(), kit::kInk);
+  crab.outlineWidth = 0.f;
+  crab.maxWidth = 5.2f;
   return root;
 }
 
@@ -121,6 +139,7 @@ GameObject& MakeTouchControl(Scene& scene, Transform* parent, std::function<void
   hint.outlineWidth = 0.05f;
   hint.transform().SetLocalPosition({0.f, -3.55f, 0.f});
   hint.gameObject().AddComponent<Blink>();
+  NameControls(hint, D::Label::TOUCH, D::Label::TOUCH_KEYS, D::Label::TOUCH_PAD);
   touch.SetActive(false);
   return touch;
 }

@@ -260,6 +260,15 @@ void ShowLoadScreen() {
   MyGoogle::Instance().OpenSavedGame(&load, "SetTextServer");
 }
 
+// ---- the ranking over a level -----------------------------------------------------
+
+void ShowRanking() {
+  Panel p = MakePanel("RankingScreen", "ranking", Label(D::Label::RANKING_TITLE));
+  RankManager& rank = MakeRankingRows(SceneManager::GetActiveScene(), &p.root->transform(), kOrder + 3);
+  ServicesPanel* panel = p.panel;
+  rank.leave = [panel] { panel->Close(); };
+}
+
 // ---- all boards --------------------------------------------------------------------
 
 void ShowLeaderboards() {
@@ -279,7 +288,10 @@ void ShowLeaderboards() {
   MenuButton(t, "BtnRanking", y, Label(D::Label::BTN_RANKING), [panel] {
     Click();
     panel->Close();
-    SceneManager::LoadScene(kSceneCommon);
+    // Over a level the ranking is a panel that gives the level back as it
+    // was; elsewhere nothing is left behind by its own scene.
+    if (SceneManager::GetActiveScene().name() == kSceneGame) ShowRanking();
+    else SceneManager::LoadScene(kSceneCommon);
   });
   y -= 1.1f;
   MenuButton(t, "BtnAchievements", y, Label(D::Label::BTN_ACHIEVEMENTS), [panel] {

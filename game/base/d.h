@@ -96,7 +96,19 @@ struct D {
     // screens' titles are in capitals, the buttons are not).
     static constexpr int BTN_ACHIEVEMENTS = 63;
     static constexpr int BTN_SAVED_GAMES = 64;
-    static constexpr int COUNT = 65;
+    // The level's top bar: what is played.
+    static constexpr int TOP_LEVEL = 65;     // "{0}" is the level
+    static constexpr int TOP_PRACTICE = 66;  // "{0}" is the map's number
+    static constexpr int TOP_PLAYTEST = 67;
+    static constexpr int SCORE_FORMAT_ONE = 68;  // SCORE_FORMAT for a score of exactly 1
+    // TUTORIAL and TOUCH in the words of the keyboard and of a pad; how a
+    // crab is freed, under the tutorial's controls.
+    static constexpr int TUTORIAL_KEYS = 69;
+    static constexpr int TUTORIAL_PAD = 70;
+    static constexpr int TUTORIAL_CRAB = 71;
+    static constexpr int TOUCH_KEYS = 72;
+    static constexpr int TOUCH_PAD = 73;
+    static constexpr int COUNT = 74;
 
     struct Named {
       int id;
@@ -129,6 +141,9 @@ struct D {
         {ACHIEVEMENT_TEXTS + 6, "ACHIEVEMENT_4"}, {ACHIEVEMENT_TEXTS + 7, "ACHIEVEMENT_4_TEXT"},
         {ACHIEVEMENT_TEXTS + 8, "ACHIEVEMENT_5"}, {ACHIEVEMENT_TEXTS + 9, "ACHIEVEMENT_5_TEXT"},
         REEFPOP_LABEL(BTN_ACHIEVEMENTS), REEFPOP_LABEL(BTN_SAVED_GAMES),
+        REEFPOP_LABEL(TOP_LEVEL),        REEFPOP_LABEL(TOP_PRACTICE),     REEFPOP_LABEL(TOP_PLAYTEST),
+        REEFPOP_LABEL(SCORE_FORMAT_ONE), REEFPOP_LABEL(TUTORIAL_KEYS),    REEFPOP_LABEL(TUTORIAL_PAD),
+        REEFPOP_LABEL(TUTORIAL_CRAB),    REEFPOP_LABEL(TOUCH_KEYS),       REEFPOP_LABEL(TOUCH_PAD),
     };
 #undef REEFPOP_LABEL
 

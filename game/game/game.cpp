@@ -12,6 +12,7 @@
 #include "engine/tween.h"
 #include "game/aim/liner.h"
 #include "game/aim/shoot_crab.h"
+#include "game/base/d.h"
 #include "game/bubble/tile.h"
 #include "game/data/pattern_loader.h"
 #include "game/data/trans_loader.h"
@@ -68,7 +69,7 @@ void Game::Init() {
   miScore = 0;
   const int map = DataManager::PlayedMap();
   miTurnCountMax = map < 49 ? 4 : 7;
-  if (txtLevel) txtLevel->text = "LEVEL " + std::to_string(DataManager::miUserLevel + 1);
+  if (txtLevel) txtLevel->text = TopBarTitle();
   if (DataManager::IsPractice())
     Debug::Log("Practice run of map " + std::to_string(map) + ": the progress, the map rotation and the crab total stay as they are");
 
@@ -83,6 +84,15 @@ void Game::Init() {
   miFishStored = DataManager::miFish;
   state = enumState::MAKE;
   SetNext();
+}
+
+std::string Game::TopBarTitle() {
+  TransLoader& texts = TransLoader::Instance();
+  if (PatternLoader::Instance().InPlaytest()) return texts.GetLabel(D::Label::TOP_PLAYTEST);
+  // Numbered from 1, as the practice picker numbers the maps.
+  if (DataManager::IsPractice())
+    return TransLoader::Format(texts.GetLabel(D::Label::TOP_PRACTICE), DataManager::miPracticeMap + 1);
+  return TransLoader::Format(texts.GetLabel(D::Label::TOP_LEVEL), DataManager::miUserLevel + 1);
 }
 
 void Game::SetFishText() {

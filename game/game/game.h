@@ -84,6 +84,10 @@ class Game : public BubbleLevel {
 
   bool Targetable() const;
   void SetFishText();
+  // What the top bar names as played, in the player's language: the level
+  // ("LEVEL 3"), a practice run of a map ("PRACTICE · MAP 2") or the
+  // editor's playtest ("PLAYTEST").
+  static std::string TopBarTitle();
   // The picture of a kind, high-contrast when that setting is on.
   const engine::Sprite* GetSpriteByType(enumType type) const override;
   // Every bubble of the level (board, launcher, next) takes the picture of

@@ -252,6 +252,7 @@ void PopSetting::SetButton() {
 void PopSetting::BtnMusic() {
   Sound().PlayButton();
   DataManager::Instance().ToggleMusic();
+  Sound().MusicSwitched();
   SetButton();
 }
 

@@ -17,7 +17,8 @@ std::string RankManager::RankText(int rank) {
 }
 
 std::string RankManager::ScoreText(const std::string& score) {
-  std::string format = TransLoader::Instance().GetLabel(D::Label::SCORE_FORMAT);
+  // "1 pt", "2 pts": a score of one takes the singular where the language has one.
+  std::string format = TransLoader::Instance().GetLabel(score == "1" ? D::Label::SCORE_FORMAT_ONE : D::Label::SCORE_FORMAT);
   const auto at = format.find("{0}");
   return at == std::string::npos ? score + format : format.replace(at, 3, score);
 }
@@ -30,7 +31,9 @@ void RankManager::Start() {
 }
 
 void RankManager::Update() {
-  if (Input::GetKeyDown(KeyCode::Escape)) SceneManager::LoadScene(LeaveTo());
+  if (!Input::GetKeyDown(KeyCode::Escape) && !Input::GetKeyDown(KeyCode::Home)) return;
+  if (leave) leave();
+  else SceneManager::LoadScene(LeaveTo());
 }
 
 std::string RankManager::LeaveTo() {
@@ -41,7 +44,8 @@ std::string RankManager::LeaveTo() {
 
 void RankManager::BtnMain() {
   SoundManager::Instance().PlayButton();
-  SceneManager::LoadScene(LeaveTo());
+  if (leave) leave();
+  else SceneManager::LoadScene(LeaveTo());
 }
 
 bool RankManager::SendMessage(const std::string& method) {

@@ -2,6 +2,7 @@
 // row, filled by the games-services wrapper's queries.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -25,6 +26,10 @@ class RankManager : public engine::Behaviour, public MessageTarget {
   const engine::Sprite* sprPlaceholder = nullptr;
 
   static constexpr int kRows = 10;
+  // Set when the screen is a panel over a level: its button, the back key
+  // and the Home key close it through this, and the level stays as it was.
+  // Empty: they leave the scene.
+  std::function<void()> leave;
 
   // Row i from MyGoogle's rankTop entry i, for as many entries as there are
   // rows; the rows past the entries are emptied.
@@ -36,7 +41,7 @@ class RankManager : public engine::Behaviour, public MessageTarget {
 
   bool SendMessage(const std::string& method) override;
 
-  // "{0}위" / "No. {0}" and "{0}점" / "{0} pts" in the player's language.
+  // "{0}위" / "No. {0}" and "{0}점" / "{0} pts" ("1 pt") in the player's language.
   static std::string RankText(int rank);
   static std::string ScoreText(const std::string& score);
 

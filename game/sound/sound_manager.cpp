@@ -86,8 +86,9 @@ void SoundManager::PlayPop(int index) {
 }
 
 void SoundManager::PlayBGM(enumBGM bgm) {
-  if (!DataManager::mbMusic || !audioBGM) return;
   const auto index = static_cast<int32_t>(bgm);
+  if (index >= 0 && index < BGM_COUNT && kBgmLoops[index]) sceneTrack_ = index;
+  if (!DataManager::mbMusic || !audioBGM) return;
   // Stopped before the clip changes hands, so the channel halts the track it
   // was playing; the same track is restarted from its beginning.
   if (audioBGM->isPlaying()) audioBGM->Stop();
@@ -95,6 +96,14 @@ void SoundManager::PlayBGM(enumBGM bgm) {
   if (index >= 0 && static_cast<size_t>(index) < loopBGM.size()) audioBGM->loop = loopBGM[static_cast<size_t>(index)];
   // A missing track means silence rather than the previous music.
   if (audioBGM->clip) audioBGM->Play();
+}
+
+void SoundManager::MusicSwitched() {
+  if (!DataManager::mbMusic) {
+    if (audioBGM && audioBGM->isPlaying()) audioBGM->Stop();
+    return;
+  }
+  if (sceneTrack_ >= 0) PlayBGM(static_cast<enumBGM>(sceneTrack_));
 }
 
 void SoundManager::MakeSound(const engine::AudioClip* clip) {

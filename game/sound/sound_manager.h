@@ -88,13 +88,18 @@ class SoundManager : public MonoSingleton<SoundManager> {
   void PlayPop(int index);
   void PlayButton() { PlayEffect(enumSound::BUTTON); }
   // Starts `bgm` from its beginning (even when it is the track playing), if
-  // music is on. With music off the current track plays on.
+  // music is on. With music off the current track plays on. A track that
+  // runs on (GAME, INTRO) is remembered as the scene's, music on or off.
   void PlayBGM(enumBGM bgm);
+  // The music switch was just flipped: off stops the music at once, on
+  // starts the scene's track (none before a scene asked for one).
+  void MusicSwitched();
   // Plays `clip` once on the effect channel whatever the switches say.
   void MakeSound(const engine::AudioClip* clip);
 
  private:
   unsigned popTurn_ = 0;  // walks popVariants; not the game's random source
+  int32_t sceneTrack_ = -1;  // the enumBGM of the scene's own track, -1 for none yet
 };
 
 // Scene content: the "SoundManager" object with its two channels ("BGM",

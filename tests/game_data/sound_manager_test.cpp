@@ -143,6 +143,31 @@ TEST_F(SoundManagerTest, MusicRestartsOnEveryRequestAndMusicOffLeavesTheTrackPla
   EXPECT_EQ(events, (Events{"stop Music/GAME", "play Music/WIN", "stop Music/WIN", "play Music/INTRO"}));
 }
 
+// The switch acts at once: off silences the track that plays, on starts the
+// scene's own track (the one that runs on, not a jingle that came after it),
+// remembered even while the music was off.
+TEST_F(SoundManagerTest, TheMusicSwitchStopsAtOnceAndStartsTheScenesTrack) {
+  WriteAllClipsBut("");
+  SoundManager& sm = Make();
+  DataManager::mbMusic = true;
+  sm.MusicSwitched();
+  EXPECT_TRUE(events.empty()) << "no scene asked for a track yet";
+
+  sm.PlayBGM(enumBGM::GAME);
+  DataManager::mbMusic = false;
+  sm.MusicSwitched();
+  EXPECT_FALSE(sm.audioBGM->isPlaying());
+  sm.PlayBGM(enumBGM::INTRO);  // the next scene, with music off
+  sm.PlayBGM(enumBGM::WIN);
+  EXPECT_FALSE(sm.audioBGM->isPlaying());
+  DataManager::mbMusic = true;
+  sm.MusicSwitched();
+  EXPECT_TRUE(sm.audioBGM->isPlaying());
+  EXPECT_EQ(sm.audioBGM->clip, sm.sndBGM[1]);
+  EXPECT_TRUE(sm.audioBGM->loop);
+  EXPECT_EQ(events, (Events{"play Music/GAME", "stop Music/GAME", "play Music/INTRO"}));
+}
+
 TEST_F(SoundManagerTest, AMissingTrackSilencesTheMusic) {
   WriteAllClipsBut("Music/LOSE");
   SoundManager& sm = Make();

@@ -2,6 +2,7 @@
 // every popup through the focus ring, and a press that works a button or
 // closes a popup never fires.
 #include <cmath>
+#include <span>
 #include <string>
 
 #include <SDL.h>
@@ -33,6 +34,7 @@ class KeysFlowTest : public PlayFixture {
     StartGame(0, tutorialSeen);
   }
   Liner& Aim() { return *game()->objLiner->GetComponent<Liner>(); }
+  void Press(Vector2 at) { Tap(at); }
   bool Fired() const { return game()->miTurnCount > 0 || game()->state != enumState::TARGETING; }
   Vector2 Up() const { return game()->objLiner->transform().up(); }
   float Angle() const { return std::atan2(Up().x, Up().y) * engine::mathf::Rad2Deg; }
@@ -368,6 +370,61 @@ TEST_F(KeysFlowTest, ARoofDescentRumblesThePad) {
   engine::Gamepads::CloseAll();
   SDL_JoystickDetachVirtual(device);
   SDL_QuitSubSystem(SDL_INIT_GAMECONTROLLER);
+}
+
+}  // namespace
+
+namespace {
+
+// The tutorial and the "tap to continue" of a result popup speak of the
+// device the player used last, and change with it while they show; the
+// tutorial also says how a crab comes free.
+TEST_F(KeysFlowTest, TheTutorialAndTheResultHintNameTheLastDevicesControls) {
+  StartLevel(/*tutorialSeen=*/false);
+  ASSERT_TRUE(RunUntil([&] { return Shown(game()->popTutorial); }, 5.f));
+  auto text = [](const engine::Ref<GameObject>& root, const char* name) {
+    engine::Transform* t = root->transform().Find(name);
+    return t ? t->gameObject().GetComponent<engine::TextLabel>()->text : std::string("<none>");
+  };
+  EXPECT_EQ(text(engine::Ref<GameObject>(game()->popTutorial), "TextCrab"), "Pop or drop a crab's bubble to set it free");
+  struct Case {
+    const char* device;
+    std::function<void(KeysFlowTest&)> use;
+    const char* tutorial;
+    const char* hint;
+  };
+  const Case cases[] = {
+      {"pointer, before anything", [](KeysFlowTest&) {}, "Drag to aim, release to shoot!", "Tap to continue"},
+      {"keys", [](KeysFlowTest& t) { t.Key(KeyCode::Shift); }, "Left/Right to aim, Space to shoot!",
+       "Press Return to continue"},
+      {"pad", [](KeysFlowTest& t) { t.Pad(PadButton::X); }, "Stick or D-pad to aim, A to shoot!",
+       "Press A to continue"},
+      {"pointer again", [](KeysFlowTest& t) { t.Press({-3.2f, -5.5f}); }, "Drag to aim, release to shoot!", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.device);
+    c.use(*this);
+    Frame();
+    EXPECT_EQ(text(engine::Ref<GameObject>(game()->popTutorial), "Text"), c.tutorial);
+  }
+  Key(KeyCode::Return);  // its OK button, from the focus ring
+  ASSERT_FALSE(Shown(game()->popTutorial));
+  ASSERT_TRUE(RunUntil([&] { return game()->state == enumState::TARGETING; }, 2.f));
+  LoseNow();  // by a drag
+  Key(KeyCode::Shift);  // while the popup slides in, before its hint shows
+  ASSERT_TRUE(RunUntil([&] { return game()->popFail->transform().Find("Touch")->gameObject().activeSelf(); }, 3.f));
+  EXPECT_EQ(text(game()->popFail, "Touch/Hint"), "Press Return to continue");
+  for (const Case& c : std::span(cases).subspan(1, 2)) {  // the keys, then a pad
+    SCOPED_TRACE(c.device);
+    c.use(*this);
+    Frame();
+    EXPECT_EQ(text(game()->popFail, "Touch/Hint"), c.hint);
+  }
+  // A press of the pointer (its release would be the tap that continues).
+  Pointer(PointerPhase::Down, {-3.2f, -5.5f});
+  Frame();
+  Frame();
+  EXPECT_EQ(text(game()->popFail, "Touch/Hint"), "Tap to continue");
 }
 
 }  // namespace

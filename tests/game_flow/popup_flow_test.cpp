@@ -12,6 +12,7 @@
 #include "game/dump/state_dump.h"
 #include "game/game/game.h"
 #include "game/popup/popups.h"
+#include "game/sound/sound_manager.h"
 #include "game/title/ui_manager.h"
 #include "platform/games_services.h"
 #include "play_fixture.h"
@@ -422,6 +423,25 @@ TEST_F(PopupFlowTest, TheSettingsSwitchesFlipShowAndSaveEachChange) {
       EXPECT_EQ(Played("Sounds/BUTTON"), clicks ? 1 : 0);
     }
   }
+}
+
+// The music switch in a level acts on the music now playing: off silences
+// the level's track at once, on starts it again from its beginning.
+TEST_F(PopupFlowTest, TheMusicSwitchSilencesAndRestartsTheLevelsTrack) {
+  Start({{0, 2, R}, {0, 7, kAnchor}});
+  engine::AudioSource* music = SoundManager::Instance().audioBGM;
+  ASSERT_TRUE(music && music->isPlaying());
+  BackKey();
+  Tap({2.2f, 3.05f});  // the settings button of the pause popup
+  auto& pop = *engine::SceneManager::GetActiveScene().Find("PopSetting")->GetComponent<PopSetting>();
+  const Vector2 at = pop.btnMusic->transform().position().xy();
+  Tap(at);
+  ASSERT_FALSE(DataManager::mbMusic);
+  EXPECT_FALSE(music->isPlaying()) << "silent at once, not at the next track";
+  sounds_.clear();
+  Tap(at);
+  EXPECT_TRUE(music->isPlaying());
+  EXPECT_EQ(Played("Music/GAME"), 1);
 }
 
 // The back key closes the top-most popup first: the settings over the pause

@@ -3,6 +3,8 @@
 #include "base/gpgs_ids.h"
 #include "base/my_google.h"
 #include "base/services_catalogue.h"
+#include "engine/popup.h"
+#include "game/game/game.h"
 #include "game/ranking/rank_manager.h"
 #include "game_fixture.h"
 #include "engine/text.h"
@@ -24,11 +26,14 @@ class RankingFlowTest : public GameFixture {
     for (auto* l : labels) out.push_back(l->text);
     return out;
   }
-  void PressBack() {
+  // A key as the app's frame takes it: the popup stack first, then the
+  // behaviours.
+  void PressBack(engine::KeyCode key = engine::KeyCode::Escape) {
     engine::Input::BeginFrame();
-    engine::Input::FeedKey(engine::KeyCode::Escape, true);
+    engine::Input::FeedKey(key, true);
+    engine::Input::DispatchButtons();
     engine::Runtime::Get().Tick(kFrame);
-    engine::Input::FeedKey(engine::KeyCode::Escape, false);
+    engine::Input::FeedKey(key, false);
     Run(0.1f);
   }
   void OpenRanking(engine::SystemLanguage language = engine::SystemLanguage::Korean) {
@@ -79,14 +84,39 @@ TEST_F(RankingFlowTest, EnglishWordsAndAnInvalidReplyLeavesTheRowsEmpty) {
   EXPECT_TRUE(log_.Contains("GetScoreUser : Data not Valid"));
 }
 
-// Leaving "Common" for "Common", as the button and the back key would by
-// their names, would keep the player here: they go to the title.
-TEST_F(RankingFlowTest, TheBackKeyAndTheButtonLeaveForTheTitle) {
-  OpenRanking();
-  engine::Ref<RankManager> screen(Screen());
-  PressBack();
-  EXPECT_FALSE(screen) << "the screen is gone";
-  EXPECT_EQ(engine::SceneManager::GetActiveScene().name(), kSceneTitle);
+// A score of one reads "1 pt" in English; Korean has one form for all.
+TEST_F(RankingFlowTest, AScoreOfOneTakesTheSingular) {
+  services_->signedIn = true;
+  services_->page.scores = {{"p1", 11, 1, "11"}, {"p2", 1, 2, "1"}, {"p3", 0, 3, "0"}};
+  services_->page.playerScore = LeaderboardScore{"p-local", 1, 2, "1"};
+  services_->profiles = {{"p1", "Ann", ""}, {"p2", "Bo", ""}, {"p3", "Cy", ""}};
+  struct Case {
+    engine::SystemLanguage language;
+    std::vector<std::string> rows;
+    std::string mine;
+  };
+  const Case cases[] = {{engine::SystemLanguage::English, {"11 pts", "1 pt", "0 pts"}, "1 pt"},
+                        {engine::SystemLanguage::Korean, {"11점", "1점", "0점"}, "1점"}};
+  for (const Case& c : cases) {
+    OpenRanking(c.language);
+    std::vector<std::string> shown = Column(Screen()->txtRankerScore);
+    shown.resize(3);
+    EXPECT_EQ(shown, c.rows);
+    EXPECT_EQ(Screen()->txtUserScore->text, c.mine);
+  }
+}
+
+// Leaving "Common" for "Common", as the button and the back and Home keys
+// would by their names, would keep the player here: they go to the title.
+TEST_F(RankingFlowTest, TheBackKeyTheHomeKeyAndTheButtonLeaveForTheTitle) {
+  for (engine::KeyCode key : {engine::KeyCode::Escape, engine::KeyCode::Home}) {
+    SCOPED_TRACE(static_cast<int>(key));
+    OpenRanking();
+    engine::Ref<RankManager> screen(Screen());
+    PressBack(key);
+    EXPECT_FALSE(screen) << "the screen is gone";
+    EXPECT_EQ(engine::SceneManager::GetActiveScene().name(), kSceneTitle);
+  }
 
   OpenRanking();
   Screen()->BtnMain();
@@ -367,6 +397,55 @@ TEST_F(ServicesScreensTest, TheLoadScreenShowsBothRecordsAndThePlayerChooses) {
   EXPECT_FALSE(Find("GoogleSavedGameLoad"));
   EXPECT_EQ(DataManager::miUserLevel, 40);
   EXPECT_EQ(DataManager::miFish, 90);
+}
+
+}  // namespace
+
+namespace {
+
+// The ranking asked for over a level is a panel on it: the level, its pause
+// popup and its progress stay, and each way out of the panel (its button,
+// the back key, the Home key) gives the level back under the pause popup.
+TEST_F(ServicesScreensTest, TheRankingOverALevelIsAPanelThatGivesTheLevelBack) {
+  for (int i = 0; i < 3; ++i) DataManager::Instance().LevelUp();
+  Run(0.1f);
+  struct Case {
+    const char* way;
+    std::function<void()> leave;
+  };
+  const Case cases[] = {
+      {"its button", [this] { Press("RankingScreen", "BtnClose"); }},
+      {"the back key", [this] { PressBack(engine::KeyCode::Escape); }},
+      {"the Home key", [this] { PressBack(engine::KeyCode::Home); }},
+  };
+  StartGame(0);
+  const int level = DataManager::miUserLevel;
+  ASSERT_TRUE(RunUntil([&] { return game() && game()->state == enumState::TARGETING; }, 5.f));
+  engine::Ref<Game> run(game());
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.way);
+    game()->ShowPause();
+    Run(0.1f);
+    MyGoogle::Instance().OpenLeaderBoard();
+    Run(0.1f);
+    Press("LeaderboardsScreen", "BtnRanking");
+    Run(0.2f);
+    EXPECT_EQ(engine::SceneManager::GetActiveScene().name(), kSceneGame);
+    ASSERT_TRUE(Find("RankingScreen"));
+    EXPECT_EQ(engine::Popups::TopName(), "ranking");
+    EXPECT_EQ(Text("RankingScreen", "RankManager/TxtRankerName0"), "Dana");
+    EXPECT_EQ(Text("RankingScreen", "RankManager/TxtRankerScore0"), "3 pts");
+    EXPECT_EQ(Text("RankingScreen", "RankManager/TxtUserRank"), "No. 1");
+    EXPECT_TRUE(engine::Popups::Holding()) << "the level stays held";
+    c.leave();
+    EXPECT_FALSE(Find("RankingScreen"));
+    EXPECT_EQ(engine::SceneManager::GetActiveScene().name(), kSceneGame);
+    EXPECT_TRUE(run) << "the same level";
+    EXPECT_EQ(engine::Popups::TopName(), "pause");
+    game()->HidePause();
+    Run(0.1f);
+  }
+  EXPECT_EQ(DataManager::miUserLevel, level) << "nothing of the progress changed";
 }
 
 }  // namespace

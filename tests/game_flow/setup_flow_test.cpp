@@ -190,3 +190,44 @@ TEST_F(SetupFlowTest, ASecondLevelObjectDestroysItself) {
 }
 
 }  // namespace
+
+namespace {
+
+// The top bar names what is played, in the player's language: the player's
+// level, a practice run of a map (numbered as the picker numbers it) or the
+// editor's playtest, which is a practice run as well.
+TEST_F(SetupFlowTest, TheTopBarNamesWhatIsPlayedInThePlayersLanguage) {
+  struct Case {
+    engine::SystemLanguage language;
+    int level;
+    int practiceMap;  // -1: the player's own level
+    bool playtest;
+    const char* shown;
+  };
+  const Case cases[] = {
+      {engine::SystemLanguage::English, 2, -1, false, "LEVEL 3"},
+      {engine::SystemLanguage::Korean, 2, -1, false, "레벨 3"},
+      {engine::SystemLanguage::English, 2, 1, false, "PRACTICE · MAP 2"},
+      {engine::SystemLanguage::Korean, 0, 11, false, "연습 · 맵 12"},
+      {engine::SystemLanguage::English, 5, 1, true, "PLAYTEST"},
+      {engine::SystemLanguage::Korean, 5, 1, true, "시험 플레이"},
+  };
+  WriteMap(1, std::string(88, '0'));
+  WriteMap(11, std::string(88, '0'));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.shown);
+    engine::Application::OverrideLanguage(c.language);
+    DataManager::Instance().LoadPref();
+    DataManager::miUserLevel = c.level;
+    DataManager::miPracticeMap = c.practiceMap;
+    if (c.playtest) PatternLoader::Instance().SetPlaytest(c.practiceMap, std::string(88, '0'));
+    engine::SceneManager::LoadSceneNow("Game");
+    Frame();  // the level sets its labels on its first frame
+    ASSERT_NE(game(), nullptr);
+    EXPECT_EQ(game()->txtLevel->text, c.shown);
+    PatternLoader::Instance().ClearPlaytest();
+    DataManager::miPracticeMap = -1;
+  }
+}
+
+}  // namespace
