@@ -38,6 +38,10 @@ class MyGoogle : public MonoSingleton<MyGoogle> {
   S_Rank rankUser;
   std::optional<SavedGameMeta> gameMeta;
   std::string strPlayTime;
+  // What the latest OpenSavedGame came to: a load applies a record only when
+  // that open read one.
+  enum class Read { None, Pending, Record, Empty, Failed };
+  Read lastRead = Read::None;
   bool SavedGamesInitialized = false;
   bool IsGpgsInitialized = false;
   int totalPlayTimeMinutes = 0;

@@ -16,6 +16,7 @@
 #include "game/ranking/rank_manager.h"
 #include "game/ranking/services_screens.h"
 #include "game/sound/sound_manager.h"
+#include "game/title/ui_manager.h"
 #include "platform/games_services.h"
 #include "scenes/scene_kit.h"
 
@@ -217,7 +218,7 @@ void ShowPicker(const std::string& title, int maxShown, bool allowDelete, GamesS
       });
       row.transform().SetLocalScale({0.95f, 0.95f, 1.f});
       TextLabel& text = Line(t, "SavedGame" + std::to_string(i), {-0.3f, y, 0.f}, TextAlign::Center, 0.26f);
-      text.text = meta.name + "\n" + meta.description + "  " + MyGoogle::PlayTimeText(meta.totalTimePlayedMs / 60000);
+      text.text = meta.name + "\n" + meta.description + "  " + PlayTimeLabel(meta.totalTimePlayedMs / 60000);
       if (!allowDelete) continue;
       Button& del = kit::MakeButton(SceneManager::GetActiveScene(), "BtnDelete" + std::to_string(i), "button_orange",
                                     {2.2f, y, 0.f}, kOrder + 4,
@@ -240,6 +241,10 @@ void ShowLoadScreen() {
   Panel p = MakePanel("GoogleSavedGameLoad", "cloud_load", Label(D::Label::SAVED_GAMES));
   Transform* t = &p.root->transform();
   auto& load = p.root->AddComponent<GoogleSavedGameLoad>();
+  // The title shows the level, the crabs and the next board: all follow the loaded record.
+  load.onLoaded = [] {
+    if (auto* title = SceneManager::GetActiveScene().FindObjectOfType<UIManager>()) title->ShowProgress();
+  };
   load.txtRecordServer = &Ink(Line(t, "TxtRecordServer", {-1.25f, 2.2f, 0.f}, TextAlign::Center, 0.3f));
   load.txtRecordLocal = &Ink(Line(t, "TxtRecordLocal", {1.25f, 2.2f, 0.f}, TextAlign::Center, 0.3f));
   load.SetTextLocal();

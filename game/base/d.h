@@ -96,7 +96,8 @@ struct D {
     // screens' titles are in capitals, the buttons are not).
     static constexpr int BTN_ACHIEVEMENTS = 63;
     static constexpr int BTN_SAVED_GAMES = 64;
-    static constexpr int COUNT = 65;
+    static constexpr int PLAY_TIME_FORMAT = 65;  // "{0}" hours and "{1}" minutes
+    static constexpr int COUNT = 66;
 
     struct Named {
       int id;
@@ -128,7 +129,7 @@ struct D {
         {ACHIEVEMENT_TEXTS + 4, "ACHIEVEMENT_3"}, {ACHIEVEMENT_TEXTS + 5, "ACHIEVEMENT_3_TEXT"},
         {ACHIEVEMENT_TEXTS + 6, "ACHIEVEMENT_4"}, {ACHIEVEMENT_TEXTS + 7, "ACHIEVEMENT_4_TEXT"},
         {ACHIEVEMENT_TEXTS + 8, "ACHIEVEMENT_5"}, {ACHIEVEMENT_TEXTS + 9, "ACHIEVEMENT_5_TEXT"},
-        REEFPOP_LABEL(BTN_ACHIEVEMENTS), REEFPOP_LABEL(BTN_SAVED_GAMES),
+        REEFPOP_LABEL(BTN_ACHIEVEMENTS), REEFPOP_LABEL(BTN_SAVED_GAMES),  REEFPOP_LABEL(PLAY_TIME_FORMAT),
     };
 #undef REEFPOP_LABEL
 

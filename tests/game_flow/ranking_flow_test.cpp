@@ -1,9 +1,14 @@
 // The ranking screen "Common": the rows its queries bring, in both
 // languages, the back key, and the boards a desktop player fills by playing.
+#include <filesystem>
+#include <fstream>
+
 #include "base/gpgs_ids.h"
 #include "base/my_google.h"
 #include "base/services_catalogue.h"
+#include "game/data/pattern_loader.h"
 #include "game/ranking/rank_manager.h"
+#include "game/title/ui_manager.h"
 #include "game_fixture.h"
 #include "platform/desktop_games_services.h"
 
@@ -293,13 +298,93 @@ TEST_F(ServicesScreensTest, TheLoadScreenShowsBothRecordsAndThePlayerChooses) {
   Run(0.1f);
   ASSERT_TRUE(Find("GoogleSavedGameLoad"));
   const std::string server = Text("GoogleSavedGameLoad", "TxtRecordServer");
-  EXPECT_EQ(server.rfind("Server\nLevel 41\nCrabs rescued 90\nPlay time 1시간 40분\nSaved ", 0), 0u) << server;
-  EXPECT_EQ(Text("GoogleSavedGameLoad", "TxtRecordLocal"), "This device\nLevel 3\nCrabs rescued 4\nPlay time 0시간 5분\nSaved -");
+  EXPECT_EQ(server.rfind("Server\nLevel 41\nCrabs rescued 90\nPlay time 1 h 40 min\nSaved ", 0), 0u) << server;
+  EXPECT_EQ(Text("GoogleSavedGameLoad", "TxtRecordLocal"), "This device\nLevel 3\nCrabs rescued 4\nPlay time 0 h 5 min\nSaved -");
   EXPECT_EQ(DataManager::miUserLevel, 2) << "nothing changes before the choice";
   Press("GoogleSavedGameLoad", "ButtonLoad");
   EXPECT_FALSE(Find("GoogleSavedGameLoad"));
   EXPECT_EQ(DataManager::miUserLevel, 40);
   EXPECT_EQ(DataManager::miFish, 90);
+}
+
+// A load applies only what the open of its own screen read: after a failed
+// open the record of an earlier read stays where it is, and the player hears
+// that the load failed; with nothing saved yet, that there is nothing.
+TEST_F(ServicesScreensTest, ALoadAfterAFailedOpenChangesNothingAndSaysSo) {
+  auto& toasts = static_cast<FakeDevice&>(Device::Current()).toasts;
+  DataManager& dm = DataManager::Instance();
+  auto openLoadScreen = [&] {
+    MyGoogle::Instance().OpenLeaderBoard();
+    Run(0.1f);
+    Press("LeaderboardsScreen", "BtnSavedGames");
+    Run(0.1f);
+    ASSERT_TRUE(Find("GoogleSavedGameLoad"));
+  };
+  openLoadScreen();
+  Press("GoogleSavedGameLoad", "ButtonLoad");
+  EXPECT_EQ(toasts.back(), "저장된 데이타가 없습니다.") << "nothing saved yet";
+
+  DataManager::miUserLevel = 40;
+  MyGoogle::Instance().ConfirmSave();
+  Run(0.2f);
+  openLoadScreen();  // reads the record of level 40
+  Press("GoogleSavedGameLoad", "BtnClose");
+  ASSERT_TRUE(dm.pData);
+
+  // The only version is damaged now; the device has moved on.
+  namespace fs = std::filesystem;
+  for (const auto& e : fs::directory_iterator(Client().savedGamesDir())) {
+    std::fstream f(e.path(), std::ios::in | std::ios::out | std::ios::binary);
+    f.seekp(-1, std::ios::end);
+    f.put('\x7f');
+  }
+  DataManager::miUserLevel = 2;
+  openLoadScreen();
+  EXPECT_EQ(Text("GoogleSavedGameLoad", "TxtRecordServer").find("41"), std::string::npos)
+      << "not the record of the earlier read";
+  Press("GoogleSavedGameLoad", "ButtonLoad");
+  EXPECT_EQ(DataManager::miUserLevel, 2);
+  EXPECT_EQ(toasts.back(), "데이터 로드에 실패하였습니다.\n잠시 뒤에 다시 시도해 주세요.");
+  EXPECT_FALSE(Find("GoogleSavedGameLoad"));
+}
+
+// A load on the title shows the loaded level, crabs and next board at once.
+TEST_F(ServicesScreensTest, TheTitleFollowsALoadAtOnce) {
+  DataManager::miUserLevel = 40;
+  DataManager::miFish = 90;
+  DataManager::miCurrentMap = 23;
+  MyGoogle::Instance().ConfirmSave();
+  Run(0.2f);
+  DataManager::miUserLevel = 2;
+  DataManager::miFish = 4;
+  DataManager::miCurrentMap = 0;
+  DataManager::Instance().SavePref();
+  engine::SceneManager::LoadSceneNow("Title");
+  Run(9.f);  // the intro and the board
+  UIManager* title = engine::SceneManager::GetActiveScene().FindObjectOfType<UIManager>();
+  ASSERT_TRUE(title);
+  ASSERT_EQ(title->state, UIManager::uiState::Title);
+  EXPECT_EQ(title->txtLevelTop->text, "Lv. 3");
+  const size_t before = title->BoardBubbles().size();
+
+  MyGoogle::Instance().OpenLeaderBoard();
+  Run(0.1f);
+  Press("LeaderboardsScreen", "BtnSavedGames");
+  Run(0.1f);
+  Press("GoogleSavedGameLoad", "ButtonLoad");
+  EXPECT_EQ(title->txtLevelTop->text, "Lv. 41");
+  EXPECT_EQ(title->txtLevel->text, "Lv. 41");
+  EXPECT_EQ(title->txtTotalCrab->text, "90x");
+  PatternLoader& maps = PatternLoader::Instance();
+  ASSERT_TRUE(maps.LoadPlayable(23));
+  size_t cells = 0;
+  for (int kind : maps.GetMapData()) cells += kind != 0;
+  EXPECT_EQ(title->miaPattern, maps.GetMapData());
+  EXPECT_EQ(title->BoardBubbles().size(), cells) << "the preview is map 23's (it was " << before << " bubbles)";
+  Run(0.2f);
+  size_t shown = 0;
+  for (auto& b : title->BoardBubbles()) shown += b && b->activeInHierarchy();
+  EXPECT_EQ(shown, cells) << "and the old bubbles are gone";
 }
 
 }  // namespace

@@ -652,3 +652,41 @@ TEST_F(DesktopServicesTest, ProgressSavedOnOneProfileLoadsIntoAnother) {
 }
 
 }  // namespace
+
+namespace {
+
+// Replays the saved-game fuzzer's corpus through its checks, so a regression
+// shows in an ordinary test run.
+TEST(SavedGameCorpusTest, FilesEitherFailWithAReasonOrWriteBackTheSame) {
+  std::vector<fs::path> files;
+  for (const auto& e : fs::directory_iterator(fs::path(REEFPOP_FUZZ_CORPUS) / "saved_game")) files.push_back(e.path());
+  ASSERT_FALSE(files.empty());
+  int accepted = 0;
+  for (const auto& file : files) {
+    std::ifstream in(file, std::ios::binary);
+    const std::vector<uint8_t> data((std::istreambuf_iterator<char>(in)), {});
+    std::string why;
+    const auto game = SavedGamesFolder::Decode(data, &why);
+    std::string fromFile;
+    bool damaged = false;
+    const auto read = SavedGamesFolder::ReadFile(file.string(), true, &fromFile, &damaged);
+    EXPECT_EQ(game.has_value(), read.has_value()) << file << ": the file reader and the memory one agree";
+    if (!game) {
+      EXPECT_FALSE(why.empty()) << file;
+      EXPECT_TRUE(damaged) << file;
+      continue;
+    }
+    ++accepted;
+    const auto written = SavedGamesFolder::Encode(*game);
+    const auto again = SavedGamesFolder::Decode(written, &why);
+    ASSERT_TRUE(again) << file << ": " << why;
+    EXPECT_EQ(again->bytes, game->bytes) << file;
+    EXPECT_EQ(again->description, game->description) << file;
+    EXPECT_EQ(again->playedMs, game->playedMs) << file;
+    EXPECT_EQ(SavedGamesFolder::Encode(*again), written) << file;
+    if (read) EXPECT_EQ(read->bytes, game->bytes) << file;
+  }
+  EXPECT_GT(accepted, 0);
+}
+
+}  // namespace
