@@ -6,6 +6,7 @@
 #include "base/gpgs_ids.h"
 #include "base/my_google.h"
 #include "base/services_catalogue.h"
+#include "game/bubble/tile.h"
 #include "game/data/pattern_loader.h"
 #include "game/ranking/rank_manager.h"
 #include "game/title/ui_manager.h"
@@ -382,9 +383,8 @@ TEST_F(ServicesScreensTest, TheTitleFollowsALoadAtOnce) {
   EXPECT_EQ(title->miaPattern, maps.GetMapData());
   EXPECT_EQ(title->BoardBubbles().size(), cells) << "the preview is map 23's (it was " << before << " bubbles)";
   Run(0.2f);
-  size_t shown = 0;
-  for (auto& b : title->BoardBubbles()) shown += b && b->activeInHierarchy();
-  EXPECT_EQ(shown, cells) << "and the old bubbles are gone";
+  EXPECT_EQ(engine::SceneManager::GetActiveScene().FindObjectsOfType<Tile>().size(), cells)
+      << "and the old bubbles are gone";
 }
 
 }  // namespace
