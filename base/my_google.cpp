@@ -50,7 +50,23 @@ bool Call(const engine::Ref<engine::Behaviour>& target, const std::string& metho
 
 }  // namespace
 
-void ShowToast(const std::string& text) { Device::Current().ShowToast(text); }
+namespace {
+std::function<ToastLook(const std::string&)>& Look() {
+  static std::function<ToastLook(const std::string&)> look;
+  return look;
+}
+}  // namespace
+
+void SetToastLook(std::function<ToastLook(const std::string& text)> look) { Look() = std::move(look); }
+
+void ShowToast(const std::string& text) {
+  if (!Look()) {
+    Device::Current().ShowToast(text);
+    return;
+  }
+  const ToastLook look = Look()(text);
+  Device::Current().ShowToast(look.text, look.onTop);
+}
 
 std::string MyGoogle::PlayerID() const { return IsGpgsInitialized ? Client().LocalPlayerId() : ""; }
 std::string MyGoogle::PlayerDisplayName() const { return IsGpgsInitialized ? Client().LocalPlayerName() : ""; }

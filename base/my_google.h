@@ -124,3 +124,12 @@ class MyGoogle : public MonoSingleton<MyGoogle> {
 
 // The toast every flow shows through the device.
 void ShowToast(const std::string& text);
+
+// How the game words and places these toasts: in its language, and at the top
+// of the screen while a screen with buttons at the bottom is open. Unset: the
+// text as given, at the bottom.
+struct ToastLook {
+  std::string text;
+  bool onTop = false;
+};
+void SetToastLook(std::function<ToastLook(const std::string& text)> look);

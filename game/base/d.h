@@ -97,7 +97,20 @@ struct D {
     static constexpr int BTN_ACHIEVEMENTS = 63;
     static constexpr int BTN_SAVED_GAMES = 64;
     static constexpr int PLAY_TIME_FORMAT = 65;  // "{0}" hours and "{1}" minutes
-    static constexpr int COUNT = 66;
+    // The saved games' toasts (".NEWLINE." breaks a line).
+    static constexpr int TOAST_CHECKING = 66;
+    static constexpr int TOAST_SIGN_IN = 67;
+    static constexpr int TOAST_LOAD_FAILED = 68;
+    static constexpr int TOAST_READ_FAILED = 69;
+    static constexpr int TOAST_NO_DATA = 70;
+    static constexpr int TOAST_LOADED = 71;
+    static constexpr int TOAST_SAVED = 72;
+    static constexpr int TOAST_SAVE_FAILED = 73;
+    static constexpr int TOAST_SAVED_SAFELY = 74;
+    static constexpr int TOAST_SAVE_FAILED_LATER = 75;
+    static constexpr int TOAST_RESET = 76;
+    static constexpr int TOAST_RESET_FAILED = 77;
+    static constexpr int COUNT = 78;
 
     struct Named {
       int id;
@@ -130,6 +143,18 @@ struct D {
         {ACHIEVEMENT_TEXTS + 6, "ACHIEVEMENT_4"}, {ACHIEVEMENT_TEXTS + 7, "ACHIEVEMENT_4_TEXT"},
         {ACHIEVEMENT_TEXTS + 8, "ACHIEVEMENT_5"}, {ACHIEVEMENT_TEXTS + 9, "ACHIEVEMENT_5_TEXT"},
         REEFPOP_LABEL(BTN_ACHIEVEMENTS), REEFPOP_LABEL(BTN_SAVED_GAMES),  REEFPOP_LABEL(PLAY_TIME_FORMAT),
+        REEFPOP_LABEL(TOAST_CHECKING),
+        REEFPOP_LABEL(TOAST_SIGN_IN),
+        REEFPOP_LABEL(TOAST_LOAD_FAILED),
+        REEFPOP_LABEL(TOAST_READ_FAILED),
+        REEFPOP_LABEL(TOAST_NO_DATA),
+        REEFPOP_LABEL(TOAST_LOADED),
+        REEFPOP_LABEL(TOAST_SAVED),
+        REEFPOP_LABEL(TOAST_SAVE_FAILED),
+        REEFPOP_LABEL(TOAST_SAVED_SAFELY),
+        REEFPOP_LABEL(TOAST_SAVE_FAILED_LATER),
+        REEFPOP_LABEL(TOAST_RESET),
+        REEFPOP_LABEL(TOAST_RESET_FAILED),
     };
 #undef REEFPOP_LABEL
 

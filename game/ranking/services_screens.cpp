@@ -5,6 +5,7 @@
 #include "game/data/trans_loader.h"
 #include "game/progress/data_manager.h"
 #include "game/sound/sound_manager.h"
+#include "platform/device.h"
 
 using namespace engine;
 
@@ -35,13 +36,15 @@ std::string PlayTimeLabel(int64_t minutes) {
 
 // ---- ServicesPanel ----------------------------------------------------------------
 
-// Off the popup stack at once; the object goes at the end of the frame.
+// Off the popup stack at once; the object goes at the end of the frame. The
+// toasts it raised go with it (what its buttons report comes after this).
 void ServicesPanel::Close() {
   if (closed_) return;
   closed_ = true;
   auto done = std::move(onClose);
   gameObject().SetActive(false);
   Destroy(gameObject());
+  Device::Current().HideToasts();
   if (done) done();
 }
 
@@ -54,19 +57,21 @@ void GoogleSavedGameLoad::Hide() {
 
 void GoogleSavedGameLoad::ButtonLoad() {
   SoundManager::Instance().PlayButton();
+  if (MyGoogle::Instance().lastRead == MyGoogle::Read::Pending) {
+    // Still reading: the screen stays for the answer.
+    ShowToast("저장된 데이터를 확인 중입니다.\n잠시만 기다려 주세요.");
+    return;
+  }
+  Hide();  // first, so that the toast of the outcome outlives it
   switch (MyGoogle::Instance().lastRead) {
     case MyGoogle::Read::Record:
       if (DataManager::Instance().ReplaceDataBySavedGames() && onLoaded) onLoaded();
       break;
-    case MyGoogle::Read::Pending:
-      // Still reading: the screen stays for the answer.
-      ShowToast("저장된 데이터를 확인 중입니다.\n잠시만 기다려 주세요.");
-      return;
     case MyGoogle::Read::Empty: ShowToast("저장된 데이타가 없습니다."); break;
+    case MyGoogle::Read::Pending:
     case MyGoogle::Read::None:
     case MyGoogle::Read::Failed: ShowToast("데이터 로드에 실패하였습니다.\n잠시 뒤에 다시 시도해 주세요."); break;
   }
-  Hide();
 }
 
 void GoogleSavedGameLoad::ButtonSave() {

@@ -2,6 +2,7 @@
 // languages, the back key, and the boards a desktop player fills by playing.
 #include <filesystem>
 #include <fstream>
+#include <set>
 
 #include "base/gpgs_ids.h"
 #include "base/my_google.h"
@@ -323,7 +324,7 @@ TEST_F(ServicesScreensTest, ALoadAfterAFailedOpenChangesNothingAndSaysSo) {
   };
   openLoadScreen();
   Press("GoogleSavedGameLoad", "ButtonLoad");
-  EXPECT_EQ(toasts.back(), "저장된 데이타가 없습니다.") << "nothing saved yet";
+  EXPECT_EQ(toasts.back(), "There is no saved game yet.") << "nothing saved yet";
 
   DataManager::miUserLevel = 40;
   MyGoogle::Instance().ConfirmSave();
@@ -345,7 +346,7 @@ TEST_F(ServicesScreensTest, ALoadAfterAFailedOpenChangesNothingAndSaysSo) {
       << "not the record of the earlier read";
   Press("GoogleSavedGameLoad", "ButtonLoad");
   EXPECT_EQ(DataManager::miUserLevel, 2);
-  EXPECT_EQ(toasts.back(), "데이터 로드에 실패하였습니다.\n잠시 뒤에 다시 시도해 주세요.");
+  EXPECT_EQ(toasts.back(), "The saved game could not be loaded.\nPlease try again later.");
   EXPECT_FALSE(Find("GoogleSavedGameLoad"));
 }
 
@@ -385,6 +386,51 @@ TEST_F(ServicesScreensTest, TheTitleFollowsALoadAtOnce) {
   Run(0.2f);
   EXPECT_EQ(engine::SceneManager::GetActiveScene().FindObjectsOfType<Tile>().size(), cells)
       << "and the old bubbles are gone";
+}
+
+// The saved games' toasts speak the player's language, show at the top while
+// a services screen is open (its buttons are at the bottom), and go when it
+// closes; the toast of what its button did comes after and stays.
+TEST_F(ServicesScreensTest, SavedGameToastsSpeakThePlayersLanguageAndKeepClearOfTheButtons) {
+  auto& device = static_cast<FakeDevice&>(Device::Current());
+  MyGoogle::Instance().OpenLeaderBoard();
+  Run(0.1f);
+  Press("LeaderboardsScreen", "BtnSavedGames");  // opens, and reads a frame later
+  ASSERT_GE(device.toasts.size(), 2u);
+  const size_t n = device.toasts.size();
+  EXPECT_EQ(device.toasts[n - 2], "Checking the saved game.\nOne moment, please.");
+  EXPECT_EQ(device.toasts[n - 1], "There is no saved game yet.");
+  EXPECT_TRUE(device.toastTops[n - 2] && device.toastTops[n - 1]) << "over the top, clear of the buttons";
+  const int hides = device.toastHides;
+  Press("GoogleSavedGameLoad", "ButtonLoad");
+  EXPECT_EQ(device.toastHides, hides + 1) << "the screen's toasts go with it";
+  EXPECT_EQ(device.toasts.back(), "There is no saved game yet.");
+  EXPECT_FALSE(device.toastTops.back()) << "the screen is gone: at the bottom again";
+  ShowToast("something else");
+  EXPECT_EQ(device.toasts.back(), "something else") << "other texts pass as they are";
+
+  // In Korean every one reads as the flows' own text.
+  const char* korean[] = {
+      "저장된 데이터를 확인 중입니다.\n잠시만 기다려 주세요.", "로그인 후에 다시 시도해 주세요",
+      "데이터 로드에 실패하였습니다.\n잠시 뒤에 다시 시도해 주세요.", "저장된 데이터를 불러오지 못했습니다.",
+      "저장된 데이타가 없습니다.", "저장된 게임을 성공적으로 로드하였습니다.",
+      "성공적으로 저장되었습니다.\n기록이 반영되는데 약간의 시간이 걸립니다.", "저장에 실패하였습니다.\n다시 시도해 주세요.",
+      "서버에 안전하게 저장되었습니다.", "저장에 실패하였습니다. 잠시 뒤에 다시 시도해 주세요.",
+      "구글에 저장된 데이터를 초기화 하였습니다.", "초기화에 실패하였습니다. 잠시 뒤에 다시 시도해 주세요.",
+  };
+  std::set<std::string> english;
+  for (const char* text : korean) {
+    engine::Application::OverrideLanguage(engine::SystemLanguage::Korean);
+    DataManager::Instance().SetLanguage();
+    ShowToast(text);
+    EXPECT_EQ(device.toasts.back(), text);
+    engine::Application::OverrideLanguage(engine::SystemLanguage::English);
+    DataManager::Instance().SetLanguage();
+    ShowToast(text);
+    EXPECT_EQ(device.toasts.back().find("\xEB"), std::string::npos) << text << " in English: " << device.toasts.back();
+    english.insert(device.toasts.back());
+  }
+  EXPECT_EQ(english.size(), std::size(korean)) << "each its own words";
 }
 
 }  // namespace
