@@ -684,7 +684,9 @@ TEST(SavedGameCorpusTest, FilesEitherFailWithAReasonOrWriteBackTheSame) {
     EXPECT_EQ(again->description, game->description) << file;
     EXPECT_EQ(again->playedMs, game->playedMs) << file;
     EXPECT_EQ(SavedGamesFolder::Encode(*again), written) << file;
-    if (read) EXPECT_EQ(read->bytes, game->bytes) << file;
+    if (read) {
+      EXPECT_EQ(read->bytes, game->bytes) << file;
+    }
   }
   EXPECT_GT(accepted, 0);
 }
