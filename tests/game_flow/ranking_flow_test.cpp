@@ -10,6 +10,7 @@
 #include "game/bubble/tile.h"
 #include "game/data/pattern_loader.h"
 #include "game/ranking/rank_manager.h"
+#include "game/ranking/services_screens.h"
 #include "game/title/ui_manager.h"
 #include "game_fixture.h"
 #include "platform/desktop_games_services.h"
@@ -329,7 +330,16 @@ TEST_F(ServicesScreensTest, ALoadAfterAFailedOpenChangesNothingAndSaysSo) {
   DataManager::miUserLevel = 40;
   MyGoogle::Instance().ConfirmSave();
   Run(0.2f);
+  DataManager::miUserLevel = 7;
   openLoadScreen();  // reads the record of level 40
+  // Pressed while an open is still reading: the screen waits for it.
+  auto* load = Find("GoogleSavedGameLoad")->GetComponent<GoogleSavedGameLoad>();
+  MyGoogle::Instance().OpenSavedGame(load, "SetTextServer");
+  load->ButtonLoad();
+  EXPECT_EQ(toasts.back(), "Checking the saved game.\nOne moment, please.");
+  EXPECT_TRUE(Find("GoogleSavedGameLoad"));
+  EXPECT_EQ(DataManager::miUserLevel, 7);
+  Run(0.1f);
   Press("GoogleSavedGameLoad", "BtnClose");
   ASSERT_TRUE(dm.pData);
 
