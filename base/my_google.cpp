@@ -50,7 +50,23 @@ bool Call(const engine::Ref<engine::Behaviour>& target, const std::string& metho
 
 }  // namespace
 
-void ShowToast(const std::string& text) { Device::Current().ShowToast(text); }
+namespace {
+std::function<ToastLook(const std::string&)>& Look() {
+  static std::function<ToastLook(const std::string&)> look;
+  return look;
+}
+}  // namespace
+
+void SetToastLook(std::function<ToastLook(const std::string& text)> look) { Look() = std::move(look); }
+
+void ShowToast(const std::string& text) {
+  if (!Look()) {
+    Device::Current().ShowToast(text);
+    return;
+  }
+  const ToastLook look = Look()(text);
+  Device::Current().ShowToast(look.text, look.onTop);
+}
 
 std::string MyGoogle::PlayerID() const { return IsGpgsInitialized ? Client().LocalPlayerId() : ""; }
 std::string MyGoogle::PlayerDisplayName() const { return IsGpgsInitialized ? Client().LocalPlayerName() : ""; }
@@ -327,10 +343,12 @@ void MyGoogle::OpenSavedGame(engine::Behaviour* target, const std::string& metho
   callbackTarget = engine::Ref<engine::Behaviour>(target);
   callbackMethod = method;
   if (!Client().IsSignedIn()) {
+    lastRead = Read::Failed;
     ShowToast("로그인 후에 다시 시도해 주세요");
     Init();
     return;
   }
+  lastRead = Read::Pending;
   ShowToast("저장된 데이터를 확인 중입니다.\n잠시만 기다려 주세요.");
   Client().OpenSavedGame(SAVE_FILE_NAME, [self = Self(this)](RequestStatus status, const SavedGameMeta& game) {
     if (self) self->OnSavedGameOpened(status, game);
@@ -339,6 +357,7 @@ void MyGoogle::OpenSavedGame(engine::Behaviour* target, const std::string& metho
 
 void MyGoogle::OnSavedGameOpened(RequestStatus status, const SavedGameMeta& game) {
   if (status != RequestStatus::Success) {
+    lastRead = Read::Failed;
     ShowToast("데이터 로드에 실패하였습니다.\n잠시 뒤에 다시 시도해 주세요.");
     return;
   }
@@ -355,12 +374,17 @@ void MyGoogle::LoadGameData(const SavedGameMeta& game) {
 
 void MyGoogle::OnSavedGameDataRead(RequestStatus status, const std::vector<uint8_t>& bytes) {
   if (status != RequestStatus::Success) {
+    lastRead = Read::Failed;
     ShowToast("저장된 데이터를 불러오지 못했습니다.");
     return;
   }
-  if (!callbackTarget || callbackMethod.empty()) return;
+  if (!callbackTarget || callbackMethod.empty()) {
+    lastRead = Read::None;  // nobody waits for it, and the record is not taken
+    return;
+  }
   CloudDataHost* host = CloudDataHost::Current();
   if (!host) {
+    lastRead = Read::Failed;
     Debug::LogError("MyGoogle : no progress holder to take the saved game");
     return;
   }
@@ -368,10 +392,13 @@ void MyGoogle::OnSavedGameDataRead(RequestStatus status, const std::vector<uint8
     // A record that does not read ends the step here, the progress untouched;
     // the player hears that the saved game could not be read.
     if (!host->SetDataFromSavedGames(bytes)) {
+      lastRead = Read::Failed;
       ShowToast("저장된 데이터를 불러오지 못했습니다.");
       return;
     }
+    lastRead = Read::Record;
   } else {
+    lastRead = Read::Empty;
     host->InitPlayerData();
     ShowToast("저장된 데이타가 없습니다.");
   }

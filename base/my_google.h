@@ -38,6 +38,10 @@ class MyGoogle : public MonoSingleton<MyGoogle> {
   S_Rank rankUser;
   std::optional<SavedGameMeta> gameMeta;
   std::string strPlayTime;
+  // What the latest OpenSavedGame came to: a load applies a record only when
+  // that open read one.
+  enum class Read { None, Pending, Record, Empty, Failed };
+  Read lastRead = Read::None;
   bool SavedGamesInitialized = false;
   bool IsGpgsInitialized = false;
   int totalPlayTimeMinutes = 0;
@@ -120,3 +124,12 @@ class MyGoogle : public MonoSingleton<MyGoogle> {
 
 // The toast every flow shows through the device.
 void ShowToast(const std::string& text);
+
+// How the game words and places these toasts: in its language, and at the top
+// of the screen while a screen with buttons at the bottom is open. Unset: the
+// text as given, at the bottom.
+struct ToastLook {
+  std::string text;
+  bool onTop = false;
+};
+void SetToastLook(std::function<ToastLook(const std::string& text)> look);

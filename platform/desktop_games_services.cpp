@@ -287,38 +287,57 @@ SavedGameMeta MetaOf(const SavedGameFile& f) {
 }
 }  // namespace
 
+// Opening and reading go through every version of a game, checked whole, so
+// they run as jobs spread over frames.
 void DesktopGamesServices::OpenSavedGame(const std::string& name, SavedGameDone done) {
   RequestStatus status = RequestStatus::Success;
-  SavedGameMeta meta{.name = name};
-  if (!signedIn_) {
-    status = RequestStatus::AuthenticationError;
-  } else if (!SavedGamesFolder::ValidName(name)) {
-    status = RequestStatus::BadInput;
-  } else {
-    SavedGamesFolder::Opened opened = folder_.Open(name, false);
+  if (!signedIn_) status = RequestStatus::AuthenticationError;
+  else if (!SavedGamesFolder::ValidName(name)) status = RequestStatus::BadInput;
+  if (status != RequestStatus::Success) {
+    SavedGameMeta meta;
+    meta.name = name;
+    Post([status, meta, done = std::move(done)] {
+      if (done) done(status, meta);
+    });
+    return;
+  }
+  auto job = std::make_shared<SavedGamesFolder::OpenJob>(folder_, name, false);
+  PostJob([job, name, done = std::move(done)](uint64_t& budget) mutable -> std::function<void()> {
+    if (!job->Step(budget)) return nullptr;
+    RequestStatus status = RequestStatus::Success;
+    SavedGameMeta meta;
+    meta.name = name;
+    SavedGamesFolder::Opened& opened = job->result();
     if (opened.best) meta = MetaOf(*opened.best);
     else if (opened.damaged > 0) status = RequestStatus::InternalError;  // only versions that do not read
     else meta.isOpen = true;                                            // new: made by its first commit
-  }
-  Post([status, meta, done = std::move(done)] {
-    if (done) done(status, meta);
+    return [status, meta, done = std::move(done)] {
+      if (done) done(status, meta);
+    };
   });
 }
 
 void DesktopGamesServices::ReadSavedGame(const SavedGameMeta& game, ReadDone done) {
   RequestStatus status = RequestStatus::Success;
-  std::vector<uint8_t> bytes;
-  if (!signedIn_) {
-    status = RequestStatus::AuthenticationError;
-  } else if (!game.isOpen || !SavedGamesFolder::ValidName(game.name)) {
-    status = RequestStatus::BadInput;
-  } else {
-    SavedGamesFolder::Opened opened = folder_.Open(game.name, true);
+  if (!signedIn_) status = RequestStatus::AuthenticationError;
+  else if (!game.isOpen || !SavedGamesFolder::ValidName(game.name)) status = RequestStatus::BadInput;
+  if (status != RequestStatus::Success) {
+    Post([status, done = std::move(done)] {
+      if (done) done(status, {});
+    });
+    return;
+  }
+  auto job = std::make_shared<SavedGamesFolder::OpenJob>(folder_, game.name, true);
+  PostJob([job, done = std::move(done)](uint64_t& budget) mutable -> std::function<void()> {
+    if (!job->Step(budget)) return nullptr;
+    RequestStatus status = RequestStatus::Success;
+    std::vector<uint8_t> bytes;
+    SavedGamesFolder::Opened& opened = job->result();
     if (opened.best) bytes = std::move(opened.best->bytes);
     else if (opened.damaged > 0) status = RequestStatus::InternalError;
-  }
-  Post([status, bytes = std::move(bytes), done = std::move(done)] {
-    if (done) done(status, bytes);
+    return [status, bytes = std::move(bytes), done = std::move(done)] {
+      if (done) done(status, bytes);
+    };
   });
 }
 
@@ -346,12 +365,20 @@ std::vector<BoardInfo> DesktopGamesServices::Boards() const {
 }
 
 void DesktopGamesServices::LoadSavedGames(SavedGamesDone done) {
-  const RequestStatus status = signedIn_ ? RequestStatus::Success : RequestStatus::AuthenticationError;
-  std::vector<SavedGameMeta> games;
-  if (signedIn_)
-    for (const SavedGameFile& f : folder_.List()) games.push_back(MetaOf(f));
-  Post([status, games = std::move(games), done = std::move(done)] {
-    if (done) done(status, games);
+  if (!signedIn_) {
+    Post([done = std::move(done)] {
+      if (done) done(RequestStatus::AuthenticationError, {});
+    });
+    return;
+  }
+  auto job = std::make_shared<SavedGamesFolder::ListJob>(folder_);
+  PostJob([job, done = std::move(done)](uint64_t& budget) mutable -> std::function<void()> {
+    if (!job->Step(budget)) return nullptr;
+    std::vector<SavedGameMeta> games;
+    for (const SavedGameFile& f : job->result()) games.push_back(MetaOf(f));
+    return [games = std::move(games), done = std::move(done)] {
+      if (done) done(RequestStatus::Success, games);
+    };
   });
 }
 

@@ -125,6 +125,10 @@ void DesktopDevice::ShowToast(const std::string& text, bool onTop) {
   DeviceOverlay::Get().ShowToast(text, onTop);
 }
 
+void DesktopDevice::HideToasts() {
+  if (DeviceOverlay::Exists()) DeviceOverlay::Get().HideToasts();
+}
+
 void DesktopDevice::ShowDialog(Dialog dialog) {
   DeviceOverlay::Card card;
   card.title = std::move(dialog.title);

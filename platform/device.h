@@ -34,6 +34,8 @@ class Device : public ClientSlot<Device, "Device"> {
 
   // A short toast, at the bottom or at the top.
   virtual void ShowToast(const std::string& text, bool onTop = false) = 0;
+  // Takes the toast on screen and the queued ones away (the screen they spoke of has closed).
+  virtual void HideToasts() {}
   // A dialog that only its buttons close.
   virtual void ShowDialog(Dialog dialog) { (void)dialog; }
   // Shares a text (the share sheet; the desktop's clipboard).
@@ -122,6 +124,7 @@ class DesktopDevice : public Device {
   ~DesktopDevice() override;
 
   void ShowToast(const std::string& text, bool onTop = false) override;
+  void HideToasts() override;
   void ShowDialog(Dialog dialog) override;
   void ShareText(const std::string& subject, const std::string& body) override;
   void ShareImage(const std::string& path, const std::string& subject, const std::string& body) override;
@@ -160,6 +163,7 @@ class FakeDevice : public Device {
   float volume = 0.5f;
 
   bool present() const override { return isPresent; }
+  void HideToasts() override { ++toastHides; }
   void ShowToast(const std::string& text, bool onTop = false) override {
     toasts.push_back(text);
     toastTops.push_back(onTop);
@@ -223,6 +227,7 @@ class FakeDevice : public Device {
   int shares = 0;
   std::vector<std::string> toasts;
   std::vector<bool> toastTops;
+  int toastHides = 0;
   std::vector<Dialog> dialogs;
   std::vector<std::string> sharedImages;
   std::vector<std::pair<std::string, int>> requests;

@@ -88,6 +88,12 @@ void DeviceOverlay::ShowToast(const std::string& text, bool onTop) {
   if (!toastShown_) BuildToast();
 }
 
+void DeviceOverlay::HideToasts() {
+  toasts_.clear();
+  if (toastRoot_) toastRoot_->SetActive(false);
+  toastShown_ = false;
+}
+
 void DeviceOverlay::BuildToast() {
   if (toasts_.empty()) return;
   Pending next = std::move(toasts_.front());

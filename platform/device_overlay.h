@@ -73,6 +73,8 @@ class DeviceOverlay : public engine::Behaviour {
   static bool Exists();
 
   void ShowToast(const std::string& text, bool onTop);
+  // The toast on screen and the queued ones go.
+  void HideToasts();
   // Queued behind the card on screen, if any.
   void ShowCard(Card card);
 

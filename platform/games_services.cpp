@@ -34,24 +34,40 @@ void GamesServices::LoadSavedGames(SavedGamesDone done) {
 }
 
 void GamesServices::Post(std::function<void()> reply) {
-  pending_.push_back({engine::Time::frameCount, std::move(reply)});
+  pending_.push_back({engine::Time::frameCount, std::move(reply), nullptr});
 }
+
+void GamesServices::PostJob(Job job) { pending_.push_back({engine::Time::frameCount, nullptr, std::move(job)}); }
 
 void GamesServices::DeliverDue() {
   BetweenFrames();
   const long now = engine::Time::frameCount;
-  auto due = std::partition_point(pending_.begin(), pending_.end(), [now](const Pending& p) { return p.frame < now; });
-  if (due == pending_.begin()) return;
-  std::vector<Pending> ready(std::make_move_iterator(pending_.begin()), std::make_move_iterator(due));
-  pending_.erase(pending_.begin(), due);
-  for (auto& p : ready) p.reply();
+  uint64_t budget = kJobBytesPerFrame;
+  // In the order posted: a job not yet done holds back the replies after it.
+  // Replies posted meanwhile carry this frame and wait for the next.
+  while (!pending_.empty() && pending_.front().frame < now) {
+    Pending& head = pending_.front();
+    if (head.job) {
+      if (budget == 0) return;
+      head.reply = head.job(budget);
+      if (!head.reply) return;
+      head.job = nullptr;
+    }
+    Pending due = std::move(head);
+    pending_.erase(pending_.begin());
+    due.reply();
+  }
 }
 
 void GamesServices::DeliverAll() {
   BetweenFrames();
   auto ready = std::move(pending_);
   pending_.clear();
-  for (auto& p : ready) p.reply();
+  for (auto& p : ready) {
+    for (uint64_t budget = kJobBytesPerFrame; p.job && !(p.reply = p.job(budget)); budget = kJobBytesPerFrame) {
+    }
+    if (p.reply) p.reply();
+  }
 }
 
 // ---- no client ----------------------------------------------------------------

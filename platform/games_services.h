@@ -6,7 +6,10 @@
 // reply queue (Post); the queue is emptied once a frame by DeliverDue(),
 // which runs what was posted in an earlier frame. A completion must capture
 // nothing that may be gone when it runs (look objects up again, or hold a
-// weak reference).
+// weak reference). Work that may take long (reading files) comes as a job of
+// steps (PostJob): DeliverDue gives the jobs a bounded number of bytes a
+// frame, and a job's reply keeps its place in the queue until it is done, so
+// no frame waits for it.
 #pragma once
 
 #include <cstdint>
@@ -158,8 +161,11 @@ class GamesServices : public ClientSlot<GamesServices, "GamesServices"> {
   // Runs the replies posted in an earlier frame, in the order posted. A reply
   // may post new ones; those wait for a later frame.
   void DeliverDue();
-  // Runs every reply posted so far, whatever its frame (tests: "a frame later").
+  // Runs every reply posted so far, whatever its frame (tests: "a frame later"),
+  // its jobs finished at once.
   void DeliverAll();
+  // The bytes the jobs may read in one frame, together.
+  static constexpr uint64_t kJobBytesPerFrame = 1u << 20;
   size_t pendingReplies() const { return pending_.size(); }
   // Work a client does once a frame, before the replies (retrying what could
   // not be done at once). Never blocks.
@@ -174,11 +180,17 @@ class GamesServices : public ClientSlot<GamesServices, "GamesServices"> {
 
  protected:
   void Post(std::function<void()> reply);
+  // A job: each call reads on, taking what it read from the budget, and
+  // returns the reply once done (empty before). It must touch nothing of this
+  // object; its first step comes with the frame a posted reply would run in.
+  using Job = std::function<std::function<void()>(uint64_t& budget)>;
+  void PostJob(Job job);
 
  private:
   struct Pending {
     long frame;
     std::function<void()> reply;
+    Job job;  // set: the reply is still to come from it
   };
   std::vector<Pending> pending_;
 };

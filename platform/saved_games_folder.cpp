@@ -1,10 +1,16 @@
 #include "platform/saved_games_folder.h"
 
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <charconv>
+#include <chrono>
+#include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <map>
 #include <string_view>
 
@@ -17,8 +23,23 @@ namespace {
 
 constexpr std::string_view kMagic = "REEFPOP-SAVE 1\n";
 constexpr std::string_view kSuffix = ".rsave";
-// A saved game is a small record; anything much larger is not one of ours.
-constexpr uintmax_t kMostBytes = 16u << 20;
+constexpr std::string_view kAside = ".damaged";
+constexpr std::string_view kPart = ".part-";
+constexpr size_t kPiece = 64u << 10;
+constexpr uint64_t kFnvOffset = 14695981039346656037ull;
+constexpr uint64_t kFnvPrime = 1099511628211ull;
+
+uint64_t FnvMore(uint64_t h, std::span<const uint8_t> bytes) {
+  for (uint8_t b : bytes) h = (h ^ b) * kFnvPrime;
+  return h;
+}
+
+std::string Hex(uint64_t v) {
+  static const char* digits = "0123456789abcdef";
+  std::string out(16, '0');
+  for (int i = 15; i >= 0; --i, v >>= 4) out[static_cast<size_t>(i)] = digits[v & 15];
+  return out;
+}
 
 // Descriptions are one line in the header: backslash and newline escaped.
 std::string Escape(const std::string& s) {
@@ -45,12 +66,101 @@ std::string Unescape(std::string_view s) {
   return out;
 }
 
-bool ParseInt(std::string_view text, int64_t* out) {
-  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), *out);
+template <typename T>
+bool ParseNumber(std::string_view text, T* out, int base = 10) {
+  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), *out, base);
   return !text.empty() && ec == std::errc() && end == text.data() + text.size();
 }
 
+struct Header {
+  SavedGameFile game;           // all but the bytes
+  uint64_t size = 0;            // of the bytes
+  std::optional<uint64_t> digest;
+  size_t length = 0;            // of the header, its blank line included
+};
+
+// The header at the start of `data` (which need not hold the bytes).
+std::optional<Header> ParseHeader(std::string_view data, std::string* why) {
+  if (data.size() < kMagic.size() || data.compare(0, kMagic.size(), kMagic) != 0) {
+    *why = "is not a saved game of this game";
+    return std::nullopt;
+  }
+  const size_t end = data.find("\n\n", kMagic.size() - 1);
+  if (end == std::string_view::npos || end + 2 > SavedGamesFolder::kMostHeader) {
+    *why = "has no complete header";
+    return std::nullopt;
+  }
+  std::map<std::string, std::string, std::less<>> fields;
+  std::string_view head = data.substr(kMagic.size(), end + 1 - kMagic.size());
+  while (!head.empty()) {
+    const size_t nl = head.find('\n');
+    std::string_view line = head.substr(0, nl);
+    head.remove_prefix(nl == std::string_view::npos ? head.size() : nl + 1);
+    const size_t eq = line.find('=');
+    if (eq == std::string_view::npos) {
+      *why = "has a header line without a value";
+      return std::nullopt;
+    }
+    fields[std::string(line.substr(0, eq))] = std::string(line.substr(eq + 1));
+  }
+  Header h;
+  int64_t bytes = -1;
+  uint64_t digest = 0;
+  const auto digestField = fields.find("digest");
+  if (!fields.count("name") || !ParseNumber(fields["played_ms"], &h.game.playedMs) ||
+      !ParseNumber(fields["modified_ms"], &h.game.modifiedMs) || !ParseNumber(fields["size"], &bytes) || bytes < 0 ||
+      h.game.playedMs < 0 ||
+      (digestField != fields.end() && (digestField->second.size() != 16 || !ParseNumber(digestField->second, &digest, 16)))) {
+    *why = "has a damaged header";
+    return std::nullopt;
+  }
+  if (digestField != fields.end()) h.digest = digest;
+  h.size = static_cast<uint64_t>(bytes);
+  h.length = end + 2;
+  h.game.name = fields["name"];
+  h.game.description = Unescape(fields["description"]);
+  return h;
+}
+
+// Whether the bytes that follow the header are the ones it describes.
+// `digest`: of the bytes, when they were read.
+bool BodyMatches(const Header& h, uint64_t bodyBytes, std::optional<uint64_t> digest, std::string* why) {
+  if (bodyBytes != h.size) {
+    *why = "holds " + std::to_string(bodyBytes) + " bytes where its header says " + std::to_string(h.size);
+    return false;
+  }
+  if (h.digest && digest && *h.digest != *digest) {
+    *why = "has bytes that do not match its digest";
+    return false;
+  }
+  return true;
+}
+
+// Reads up to `want` bytes; -1 on an error (errno set).
+ssize_t ReadUpTo(int fd, uint8_t* to, size_t want) {
+  size_t got = 0;
+  while (got < want) {
+    const ssize_t n = read(fd, to + got, want - got);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return -1;
+    if (n == 0) break;
+    got += static_cast<size_t>(n);
+  }
+  return static_cast<ssize_t>(got);
+}
+
+// A free name beside `path` for a version set aside.
+std::string AsideName(const std::string& path) {
+  std::string aside = path + std::string(kAside);
+  std::error_code ec;
+  for (int i = 2; fs::exists(aside, ec) || fs::is_symlink(aside, ec); ++i)
+    aside = path + std::string(kAside) + "-" + std::to_string(i);
+  return aside;
+}
+
 }  // namespace
+
+uint64_t SavedGamesFolder::Digest(std::span<const uint8_t> bytes) { return FnvMore(kFnvOffset, bytes); }
 
 bool SavedGamesFolder::ValidName(const std::string& name) {
   if (name.empty() || name.size() > 100) return false;
@@ -65,69 +175,129 @@ std::vector<uint8_t> SavedGamesFolder::Encode(const SavedGameFile& game) {
   head += "description=" + Escape(game.description) + "\n";
   head += "played_ms=" + std::to_string(game.playedMs) + "\n";
   head += "modified_ms=" + std::to_string(game.modifiedMs) + "\n";
-  head += "size=" + std::to_string(game.bytes.size()) + "\n\n";
+  head += "size=" + std::to_string(game.bytes.size()) + "\n";
+  head += "digest=" + Hex(Digest(game.bytes)) + "\n\n";
   std::vector<uint8_t> out(head.begin(), head.end());
   out.insert(out.end(), game.bytes.begin(), game.bytes.end());
   return out;
 }
 
-std::optional<SavedGameFile> SavedGamesFolder::ReadFile(const std::string& path, bool withBytes, std::string* why) {
-  std::error_code ec;
-  const uintmax_t size = fs::file_size(path, ec);
-  if (ec) {
-    *why = "cannot be read: " + ec.message();
+std::optional<SavedGameFile> SavedGamesFolder::Decode(std::span<const uint8_t> data, std::string* why) {
+  if (data.size() > kMostBytes) {
+    *why = "is " + std::to_string(data.size()) + " bytes, too large for a saved game";
     return std::nullopt;
   }
-  if (size > kMostBytes) {
-    *why = "is " + std::to_string(size) + " bytes, too large for a saved game";
-    return std::nullopt;
-  }
-  std::ifstream in(path, std::ios::binary);
-  std::string data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (!in.good() && !in.eof()) {
-    *why = "cannot be read";
-    return std::nullopt;
-  }
-  if (data.compare(0, kMagic.size(), kMagic) != 0) {
-    *why = "is not a saved game of this game";
-    return std::nullopt;
-  }
-  const size_t end = data.find("\n\n", kMagic.size() - 1);
-  if (end == std::string::npos) {
-    *why = "has no complete header";
-    return std::nullopt;
-  }
-  SavedGameFile game;
-  game.path = path;
-  std::map<std::string, std::string> fields;
-  std::string_view head(data.data() + kMagic.size(), end + 1 - kMagic.size());
-  while (!head.empty()) {
-    const size_t nl = head.find('\n');
-    std::string_view line = head.substr(0, nl);
-    head.remove_prefix(nl == std::string_view::npos ? head.size() : nl + 1);
-    const size_t eq = line.find('=');
-    if (eq == std::string_view::npos) {
-      *why = "has a header line without a value";
-      return std::nullopt;
+  const std::string_view text(reinterpret_cast<const char*>(data.data()), std::min(data.size(), kMostHeader));
+  std::optional<Header> h = ParseHeader(text, why);
+  if (!h) return std::nullopt;
+  const std::span<const uint8_t> body = data.subspan(h->length);
+  if (!BodyMatches(*h, body.size(), Digest(body), why)) return std::nullopt;
+  h->game.bytes.assign(body.begin(), body.end());
+  return std::move(h->game);
+}
+
+// ---- one version, a piece at a time ----------------------------------------------
+
+struct SavedGameReader::Header : ::Header {};
+
+SavedGameReader::SavedGameReader(std::string path, bool withBytes) : path_(std::move(path)), withBytes_(withBytes) {}
+
+SavedGameReader::~SavedGameReader() {
+  if (fd_ >= 0) close(fd_);
+}
+
+bool SavedGameReader::Fail(std::string why, bool damaged) {
+  why_ = std::move(why);
+  damaged_ = damaged;
+  result_.reset();
+  finished_ = true;
+  if (fd_ >= 0) close(fd_);
+  fd_ = -1;
+  return true;
+}
+
+// The file's kind and size, then its header: the magic, the fields and the
+// size they state, all before a byte of the body is read.
+bool SavedGameReader::Start(uint64_t& budget) {
+  started_ = true;
+  // Non-blocking, so that a FIFO or a device under a save's name cannot hold the open.
+  fd_ = open(path_.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+  if (fd_ < 0) return Fail(std::string("cannot be read: ") + std::strerror(errno), false);
+  struct stat st{};
+  if (fstat(fd_, &st) != 0) return Fail(std::string("cannot be read: ") + std::strerror(errno), false);
+  if (!S_ISREG(st.st_mode)) return Fail("is not a regular file", true);
+  size_ = static_cast<uint64_t>(st.st_size);
+  if (size_ > SavedGamesFolder::kMostBytes)
+    return Fail("is " + std::to_string(size_) + " bytes, too large for a saved game", true);
+  std::vector<uint8_t> buffer(std::min<uint64_t>(size_, SavedGamesFolder::kMostHeader));
+  const ssize_t got = ReadUpTo(fd_, buffer.data(), buffer.size());
+  if (got < 0) return Fail(std::string("cannot be read: ") + std::strerror(errno), false);
+  buffer.resize(static_cast<size_t>(got));
+  budget -= std::min<uint64_t>(budget, buffer.size());
+  std::string why;
+  std::optional<::Header> h =
+      ParseHeader(std::string_view(reinterpret_cast<const char*>(buffer.data()), buffer.size()), &why);
+  if (!h) return Fail(why, true);
+  if (!BodyMatches(*h, size_ - std::min<uint64_t>(size_, h->length), std::nullopt, &why)) return Fail(why, true);
+  header_ = std::make_unique<Header>();
+  static_cast<::Header&>(*header_) = std::move(*h);
+  std::vector<uint8_t>& bytes = header_->game.bytes;
+  bytes.assign(buffer.begin() + static_cast<std::ptrdiff_t>(header_->length), buffer.end());
+  digest_ = FnvMore(kFnvOffset, bytes);
+  seen_ = bytes.size();
+  if (!withBytes_) bytes.clear();
+  return false;
+}
+
+bool SavedGameReader::Step(uint64_t& budget) {
+  if (finished_) return true;
+  if (!started_ && Start(budget)) return true;
+  std::vector<uint8_t>& bytes = header_->game.bytes;
+  // Without a digest and without a use for the bytes, their size (checked) is all there is to know.
+  const bool read = withBytes_ || header_->digest;
+  if (read) {
+    std::vector<uint8_t> piece(kPiece);
+    for (bool first = true; first || budget > 0; first = false) {
+      const ssize_t n = ReadUpTo(fd_, piece.data(), piece.size());
+      if (n < 0) return Fail(std::string("cannot be read: ") + std::strerror(errno), false);
+      if (n == 0) break;
+      budget -= std::min<uint64_t>(budget, static_cast<uint64_t>(n));
+      const std::span<const uint8_t> part(piece.data(), static_cast<size_t>(n));
+      digest_ = FnvMore(digest_, part);
+      seen_ += part.size();
+      if (seen_ > header_->size) break;  // grew while read: the check below says so
+      if (withBytes_) bytes.insert(bytes.end(), part.begin(), part.end());
+      if (seen_ == header_->size) {
+        // At the stated end: one more read tells whether anything follows.
+        uint8_t more = 0;
+        const ssize_t m = ReadUpTo(fd_, &more, 1);
+        if (m < 0) return Fail(std::string("cannot be read: ") + std::strerror(errno), false);
+        seen_ += static_cast<uint64_t>(m);
+        break;
+      }
+      if (budget == 0) return false;
     }
-    fields[std::string(line.substr(0, eq))] = std::string(line.substr(eq + 1));
+  } else {
+    seen_ = size_ - header_->length;
   }
-  int64_t bytes = -1;
-  if (!fields.count("name") || !ParseInt(fields["played_ms"], &game.playedMs) ||
-      !ParseInt(fields["modified_ms"], &game.modifiedMs) || !ParseInt(fields["size"], &bytes) || bytes < 0 ||
-      game.playedMs < 0) {
-    *why = "has a damaged header";
-    return std::nullopt;
+  std::string why;
+  if (!BodyMatches(*header_, seen_, read ? std::optional(digest_) : std::nullopt, &why)) return Fail(why, true);
+  header_->game.path = path_;
+  result_ = std::move(header_->game);
+  finished_ = true;
+  close(fd_);
+  fd_ = -1;
+  return true;
+}
+
+std::optional<SavedGameFile> SavedGamesFolder::ReadFile(const std::string& path, bool withBytes, std::string* why,
+                                                        bool* damaged) {
+  SavedGameReader reader(path, withBytes);
+  for (uint64_t budget = kMostBytes; !reader.Step(budget); budget = kMostBytes) {
   }
-  const size_t body = end + 2;
-  if (data.size() - body != static_cast<uint64_t>(bytes)) {
-    *why = "holds " + std::to_string(data.size() - body) + " bytes where its header says " + std::to_string(bytes);
-    return std::nullopt;
-  }
-  game.name = fields["name"];
-  game.description = Unescape(fields["description"]);
-  if (withBytes) game.bytes.assign(data.begin() + static_cast<std::ptrdiff_t>(body), data.end());
-  return game;
+  *why = reader.why();
+  if (damaged) *damaged = reader.damaged();
+  return std::move(reader.result());
 }
 
 std::vector<std::string> SavedGamesFolder::Versions(const std::string& name) const {
@@ -143,21 +313,109 @@ std::vector<std::string> SavedGamesFolder::Versions(const std::string& name) con
   return out;
 }
 
-SavedGamesFolder::Opened SavedGamesFolder::Open(const std::string& name, bool withBytes) const {
-  Opened opened;
-  for (const std::string& path : Versions(name)) {
-    std::string why;
-    std::optional<SavedGameFile> game = ReadFile(path, withBytes, &why);
-    if (!game) {
-      ++opened.damaged;
-      engine::Debug::LogWarning("Saved game " + path + " " + why + "; it is kept and not used");
+int SavedGamesFolder::ClearStaleParts(int64_t olderThanSeconds) const {
+  int removed = 0;
+  std::error_code ec;
+  const auto now = fs::file_time_type::clock::now();
+  for (fs::directory_iterator it(dir_, ec), end; !ec && it != end; it.increment(ec)) {
+    const std::string file = it->path().filename().string();
+    const size_t at = file.rfind(kPart);
+    if (at == std::string::npos || at < kSuffix.size() || file.compare(at - kSuffix.size(), kSuffix.size(), kSuffix) != 0)
       continue;
+    pid_t pid = 0;
+    if (!ParseNumber(std::string_view(file).substr(at + kPart.size()), &pid) || pid <= 0) continue;
+    // A writer that is alive (this process among them) is still writing it.
+    if (kill(pid, 0) == 0 || errno != ESRCH) continue;
+    // Young ones may be another machine's, copied in by a sync tool.
+    std::error_code tec;
+    const auto changed = fs::last_write_time(it->path(), tec);
+    if (tec || now - changed < std::chrono::seconds(olderThanSeconds)) continue;
+    if (!it->is_regular_file(tec)) continue;
+    if (fs::remove(it->path(), tec)) {
+      engine::Debug::Log("Saved games : removed " + it->path().string() + ", left by a writer that is gone");
+      ++removed;
     }
-    const bool better = !opened.best || game->playedMs > opened.best->playedMs ||
-                        (game->playedMs == opened.best->playedMs && game->modifiedMs > opened.best->modifiedMs);
-    if (better) opened.best = std::move(game);
   }
-  return opened;
+  return removed;
+}
+
+void SavedGamesFolder::SetAside(const SavedGameReader& reader, const std::string& path) const {
+  std::error_code ec;
+  const std::string aside = reader.damaged() ? AsideName(path) : "";
+  if (reader.damaged() && (fs::rename(path, aside, ec), !ec)) {
+    engine::Debug::LogWarning("Saved game " + path + " " + reader.why() + "; it is kept aside as " + aside +
+                              " and not used");
+  } else {
+    engine::Debug::LogWarning("Saved game " + path + " " + reader.why() + "; it is kept and not used");
+  }
+}
+
+SavedGamesFolder::OpenJob::OpenJob(const SavedGamesFolder& folder, std::string name, bool withBytes)
+    : dir_(folder.dir()), withBytes_(withBytes) {
+  folder.ClearStaleParts();
+  versions_ = folder.Versions(name);
+}
+
+bool SavedGamesFolder::OpenJob::Step(uint64_t& budget) {
+  const SavedGamesFolder folder(dir_);
+  do {
+    if (!reading_) {
+      if (next_ == versions_.size()) return true;
+      reading_ = std::make_unique<SavedGameReader>(versions_[next_++], withBytes_);
+    }
+    if (!reading_->Step(budget)) return false;
+    std::optional<SavedGameFile>& game = reading_->result();
+    if (!game) {
+      ++opened_.damaged;
+      folder.SetAside(*reading_, versions_[next_ - 1]);
+    } else {
+      const bool better = !opened_.best || game->playedMs > opened_.best->playedMs ||
+                          (game->playedMs == opened_.best->playedMs && game->modifiedMs > opened_.best->modifiedMs);
+      if (better) opened_.best = std::move(game);
+    }
+    reading_.reset();
+  } while (budget > 0);
+  return next_ == versions_.size();
+}
+
+SavedGamesFolder::Opened SavedGamesFolder::Open(const std::string& name, bool withBytes) const {
+  OpenJob job(*this, name, withBytes);
+  for (uint64_t budget = kMostBytes; !job.Step(budget); budget = kMostBytes) {
+  }
+  return std::move(job.result());
+}
+
+std::vector<std::string> SavedGamesFolder::Names() const {
+  std::map<std::string, bool> names;
+  std::error_code ec;
+  for (fs::directory_iterator it(dir_, ec), end; !ec && it != end; it.increment(ec)) {
+    const std::string file = it->path().filename().string();
+    if (!file.ends_with(kSuffix)) continue;
+    const size_t dot = file.find('.');
+    if (dot != std::string::npos && dot > 0) names[file.substr(0, dot)] = true;
+  }
+  std::vector<std::string> out;
+  for (const auto& [name, _] : names) out.push_back(name);
+  return out;
+}
+
+SavedGamesFolder::ListJob::ListJob(const SavedGamesFolder& folder) : dir_(folder.dir()), names_(folder.Names()) {}
+
+bool SavedGamesFolder::ListJob::Step(uint64_t& budget) {
+  const SavedGamesFolder folder(dir_);
+  for (;;) {
+    if (!opening_) {
+      if (next_ == names_.size()) break;
+      if (budget == 0) return false;
+      opening_ = std::make_unique<OpenJob>(folder, names_[next_++], false);
+    }
+    if (!opening_->Step(budget)) return false;
+    if (auto& best = opening_->result().best) out_.push_back(std::move(*best));
+    opening_.reset();
+  }
+  std::stable_sort(out_.begin(), out_.end(),
+                   [](const SavedGameFile& a, const SavedGameFile& b) { return a.modifiedMs > b.modifiedMs; });
+  return true;
 }
 
 std::optional<std::string> SavedGamesFolder::Write(const SavedGameFile& game, const std::string& writer) const {
@@ -180,18 +438,8 @@ bool SavedGamesFolder::Delete(const std::string& name) const {
 }
 
 std::vector<SavedGameFile> SavedGamesFolder::List() const {
-  std::map<std::string, bool> names;
-  std::error_code ec;
-  for (fs::directory_iterator it(dir_, ec), end; !ec && it != end; it.increment(ec)) {
-    const std::string file = it->path().filename().string();
-    if (!file.ends_with(kSuffix)) continue;
-    const size_t dot = file.find('.');
-    if (dot != std::string::npos && dot > 0) names[file.substr(0, dot)] = true;
+  ListJob job(*this);
+  for (uint64_t budget = kMostBytes; !job.Step(budget); budget = kMostBytes) {
   }
-  std::vector<SavedGameFile> out;
-  for (const auto& [name, _] : names)
-    if (auto best = Open(name, false).best) out.push_back(std::move(*best));
-  std::stable_sort(out.begin(), out.end(),
-                   [](const SavedGameFile& a, const SavedGameFile& b) { return a.modifiedMs > b.modifiedMs; });
-  return out;
+  return std::move(job.result());
 }

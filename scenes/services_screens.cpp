@@ -16,6 +16,7 @@
 #include "game/ranking/rank_manager.h"
 #include "game/ranking/services_screens.h"
 #include "game/sound/sound_manager.h"
+#include "game/title/ui_manager.h"
 #include "platform/games_services.h"
 #include "scenes/scene_kit.h"
 
@@ -227,7 +228,7 @@ void ShowPicker(const std::string& title, int maxShown, bool allowDelete, GamesS
       });
       row.transform().SetLocalScale({0.95f, 0.95f, 1.f});
       TextLabel& text = Line(t, "SavedGame" + std::to_string(i), {-0.3f, y, 0.f}, TextAlign::Center, 0.26f);
-      text.text = meta.name + "\n" + meta.description + "  " + MyGoogle::PlayTimeText(meta.totalTimePlayedMs / 60000);
+      text.text = meta.name + "\n" + meta.description + "  " + PlayTimeLabel(meta.totalTimePlayedMs / 60000);
       if (!allowDelete) continue;
       Button& del = kit::MakeButton(SceneManager::GetActiveScene(), "BtnDelete" + std::to_string(i), "button_orange",
                                     {2.2f, y, 0.f}, kOrder + 4,
@@ -250,6 +251,10 @@ void ShowLoadScreen() {
   Panel p = MakePanel("GoogleSavedGameLoad", "cloud_load", Label(D::Label::SAVED_GAMES));
   Transform* t = &p.root->transform();
   auto& load = p.root->AddComponent<GoogleSavedGameLoad>();
+  // The title shows the level, the crabs and the next board: all follow the loaded record.
+  load.onLoaded = [] {
+    if (auto* title = SceneManager::GetActiveScene().FindObjectOfType<UIManager>()) title->ShowProgress();
+  };
   load.txtRecordServer = &Ink(Line(t, "TxtRecordServer", {-1.25f, 2.2f, 0.f}, TextAlign::Center, 0.3f));
   load.txtRecordLocal = &Ink(Line(t, "TxtRecordLocal", {1.25f, 2.2f, 0.f}, TextAlign::Center, 0.3f));
   load.SetTextLocal();
@@ -307,9 +312,38 @@ void ShowLeaderboards() {
   });
 }
 
+// The saved games' toasts by their fixed Korean text.
+constexpr std::pair<std::string_view, int> kToasts[] = {
+    {"저장된 데이터를 확인 중입니다.\n잠시만 기다려 주세요.", D::Label::TOAST_CHECKING},
+    {"로그인 후에 다시 시도해 주세요", D::Label::TOAST_SIGN_IN},
+    {"데이터 로드에 실패하였습니다.\n잠시 뒤에 다시 시도해 주세요.", D::Label::TOAST_LOAD_FAILED},
+    {"저장된 데이터를 불러오지 못했습니다.", D::Label::TOAST_READ_FAILED},
+    {"저장된 데이타가 없습니다.", D::Label::TOAST_NO_DATA},
+    {"저장된 게임을 성공적으로 로드하였습니다.", D::Label::TOAST_LOADED},
+    {"성공적으로 저장되었습니다.\n기록이 반영되는데 약간의 시간이 걸립니다.", D::Label::TOAST_SAVED},
+    {"저장에 실패하였습니다.\n다시 시도해 주세요.", D::Label::TOAST_SAVE_FAILED},
+    {"서버에 안전하게 저장되었습니다.", D::Label::TOAST_SAVED_SAFELY},
+    {"저장에 실패하였습니다. 잠시 뒤에 다시 시도해 주세요.", D::Label::TOAST_SAVE_FAILED_LATER},
+    {"구글에 저장된 데이터를 초기화 하였습니다.", D::Label::TOAST_RESET},
+    {"초기화에 실패하였습니다. 잠시 뒤에 다시 시도해 주세요.", D::Label::TOAST_RESET_FAILED},
+};
+
+// In the player's language, and over the top while a services screen (its
+// buttons at the bottom, where toasts go) is open.
+ToastLook LookOf(const std::string& text) {
+  ToastLook look{text, SceneManager::GetActiveScene().FindObjectOfType<ServicesPanel>() != nullptr};
+  for (const auto& [korean, label] : kToasts)
+    if (text == korean) {
+      look.text = Label(label);
+      for (size_t at; (at = look.text.find(".NEWLINE.")) != std::string::npos;) look.text.replace(at, 9, "\n");
+    }
+  return look;
+}
+
 }  // namespace
 
 void InstallServicesScreens() {
+  SetToastLook(LookOf);
   GamesServices::SetScreens({
       .leaderboards = ShowLeaderboards,
       .leaderboard = ShowBoard,

@@ -108,7 +108,21 @@ struct D {
     static constexpr int TUTORIAL_CRAB = 71;
     static constexpr int TOUCH_KEYS = 72;
     static constexpr int TOUCH_PAD = 73;
-    static constexpr int COUNT = 74;
+    static constexpr int PLAY_TIME_FORMAT = 74;  // "{0}" hours and "{1}" minutes
+    // The saved games' toasts (".NEWLINE." breaks a line).
+    static constexpr int TOAST_CHECKING = 75;
+    static constexpr int TOAST_SIGN_IN = 76;
+    static constexpr int TOAST_LOAD_FAILED = 77;
+    static constexpr int TOAST_READ_FAILED = 78;
+    static constexpr int TOAST_NO_DATA = 79;
+    static constexpr int TOAST_LOADED = 80;
+    static constexpr int TOAST_SAVED = 81;
+    static constexpr int TOAST_SAVE_FAILED = 82;
+    static constexpr int TOAST_SAVED_SAFELY = 83;
+    static constexpr int TOAST_SAVE_FAILED_LATER = 84;
+    static constexpr int TOAST_RESET = 85;
+    static constexpr int TOAST_RESET_FAILED = 86;
+    static constexpr int COUNT = 87;
 
     struct Named {
       int id;
@@ -144,6 +158,19 @@ struct D {
         REEFPOP_LABEL(TOP_LEVEL),        REEFPOP_LABEL(TOP_PRACTICE),     REEFPOP_LABEL(TOP_PLAYTEST),
         REEFPOP_LABEL(SCORE_FORMAT_ONE), REEFPOP_LABEL(TUTORIAL_KEYS),    REEFPOP_LABEL(TUTORIAL_PAD),
         REEFPOP_LABEL(TUTORIAL_CRAB),    REEFPOP_LABEL(TOUCH_KEYS),       REEFPOP_LABEL(TOUCH_PAD),
+        REEFPOP_LABEL(PLAY_TIME_FORMAT),
+        REEFPOP_LABEL(TOAST_CHECKING),
+        REEFPOP_LABEL(TOAST_SIGN_IN),
+        REEFPOP_LABEL(TOAST_LOAD_FAILED),
+        REEFPOP_LABEL(TOAST_READ_FAILED),
+        REEFPOP_LABEL(TOAST_NO_DATA),
+        REEFPOP_LABEL(TOAST_LOADED),
+        REEFPOP_LABEL(TOAST_SAVED),
+        REEFPOP_LABEL(TOAST_SAVE_FAILED),
+        REEFPOP_LABEL(TOAST_SAVED_SAFELY),
+        REEFPOP_LABEL(TOAST_SAVE_FAILED_LATER),
+        REEFPOP_LABEL(TOAST_RESET),
+        REEFPOP_LABEL(TOAST_RESET_FAILED),
     };
 #undef REEFPOP_LABEL
 

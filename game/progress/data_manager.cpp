@@ -388,7 +388,7 @@ bool DataManager::SetDataFromSavedGames(const std::vector<uint8_t>& bytes) {
   return true;
 }
 
-void DataManager::ReplaceDataBySavedGames() {
+bool DataManager::ReplaceDataBySavedGames() {
   if (pData) {
     if (auto progress = ProgressOf(*pData)) {
       miUserLevel = progress->level;
@@ -399,12 +399,16 @@ void DataManager::ReplaceDataBySavedGames() {
       InitUsedList();
       for (int i = 0; i < G::MAP_COUNT; ++i) listUsed[static_cast<size_t>(i)].second = progress->cleared[static_cast<size_t>(i)];
     } else {
+      // Nothing of it can be applied: the player hears that it failed.
       engine::Debug::LogWarning("DataManager : the saved game carries no progress (record version " +
                                 std::to_string(pData->version()) + "); the progress is kept");
+      ShowToast("저장된 데이터를 불러오지 못했습니다.");
+      return false;
     }
   }
   SavePref();
   ShowToast("저장된 게임을 성공적으로 로드하였습니다.");
+  return true;
 }
 
 void DataManager::AddPlayMinute() {

@@ -125,7 +125,8 @@ class DataManager : public CloudDataHost {
   bool SetDataFromSavedGames(const std::vector<uint8_t>& bytes) override;
   // The player chose the record read from the cloud: its progress replaces
   // this device's (a record without progress changes nothing), then stored.
-  void ReplaceDataBySavedGames();
+  // False (with its toast) when the record carries no progress to apply.
+  bool ReplaceDataBySavedGames();
   PlayerData GetDataForSave() override { return ProgressRecord(); }
   static std::optional<PlayerData> ByteArrayToClass(const std::vector<uint8_t>& bytes);
   int TotalPlayTimeMinutes() const override { return totalPlayTimeMinutes; }

@@ -27,8 +27,11 @@ class GoogleSavedGameLoad : public engine::Behaviour, public MessageTarget {
  public:
   engine::TextLabel* txtRecordServer = nullptr;  // set in the scene
   engine::TextLabel* txtRecordLocal = nullptr;
+  // Runs after a load replaced the progress (the screen under it shows it anew).
+  std::function<void()> onLoaded;
 
-  // The cloud record replaces this device's progress.
+  // The cloud record replaces this device's progress, when this screen's open
+  // read one; otherwise the player hears why nothing changed.
   void ButtonLoad();
   // This device's progress goes to the cloud.
   void ButtonSave();
@@ -41,6 +44,9 @@ class GoogleSavedGameLoad : public engine::Behaviour, public MessageTarget {
  private:
   void Hide();
 };
+
+// "{0}시간 {1}분" / "{0} h {1} min" of a number of minutes, in the player's language.
+std::string PlayTimeLabel(int64_t minutes);
 
 // The save screen: the play time of the cloud game and of this device.
 class GoogleSavedGameSave : public engine::Behaviour {

@@ -64,6 +64,10 @@ void UIManager::Awake() {
   Application::fullScreen = false;
   DataManager::Instance().LoadPref();
   TransLoader::Instance().Load();
+  LoadProgress();
+}
+
+void UIManager::LoadProgress() {
   // A map that cannot be played leaves the preview empty (the loader logs
   // it once); the rest of the title works as ever.
   PatternLoader& loader = PatternLoader::Instance();
@@ -151,26 +155,44 @@ const Sprite* UIManager::SpriteOf(enumType kind) const {
   return DataManager::mbHighContrast && sprBubbleHC[i] ? sprBubbleHC[i] : sprBubble[i];
 }
 
+bool UIManager::MakeBubble(int i) {
+  const auto kind = static_cast<enumType>(miaPattern[static_cast<size_t>(i)]);
+  if (kind == enumType::REMOVED) return false;
+  const int row = i / G::COUNT_COL;
+  const int col = i % G::COUNT_COL;
+  if (pfBubble) {
+    const Vector2 at = CellPosition(row, col);
+    GameObject& bubble = gameObject().scene().Instantiate(pfBubble, {at.x, at.y, 0.f}, 0.f, nullptr, "Bubble");
+    if (Tile* tile = bubble.GetComponent<Tile>()) tile->SetProperties(col, row, kind, row % 2 == 1, SpriteOf(kind));
+    board_.emplace_back(&bubble);
+  }
+  return true;
+}
+
 Routine UIManager::MakeBoard() {
   Show(objTopBar);
   board_.clear();
   const int cells = std::min(miBubbleCount, static_cast<int>(miaPattern.size()));
-  for (int i = 0; i < cells; ++i) {
-    const auto kind = static_cast<enumType>(miaPattern[static_cast<size_t>(i)]);
-    if (kind == enumType::REMOVED) continue;
-    const int row = i / G::COUNT_COL;
-    const int col = i % G::COUNT_COL;
-    if (pfBubble) {
-      const Vector2 at = CellPosition(row, col);
-      GameObject& bubble = gameObject().scene().Instantiate(pfBubble, {at.x, at.y, 0.f}, 0.f, nullptr, "Bubble");
-      if (Tile* tile = bubble.GetComponent<Tile>())
-        tile->SetProperties(col, row, kind, row % 2 == 1, SpriteOf(kind));
-      board_.emplace_back(&bubble);
-    }
+  for (int i = 0; i < cells && !boardRemade_; ++i) {
+    if (!MakeBubble(i)) continue;
     co_await WaitForSeconds{0.01f};
   }
   state = uiState::Title;
   SetNext();
+}
+
+void UIManager::ShowProgress() {
+  LoadProgress();
+  // Before the board routine the new map is simply the one it makes; once it
+  // has started, the preview is made again at once (and a running routine
+  // stops adding bubbles).
+  if (state != uiState::Make && state != uiState::Title && state != uiState::Change) return;
+  for (auto& bubble : board_)
+    if (GameObject* b = bubble.get()) Destroy(*b);
+  board_.clear();
+  boardRemade_ = state == uiState::Make;
+  const int cells = std::min(miBubbleCount, static_cast<int>(miaPattern.size()));
+  for (int i = 0; i < cells; ++i) MakeBubble(i);
 }
 
 Routine UIManager::TitleRoutine() {

@@ -77,6 +77,11 @@ class UIManager : public engine::Behaviour {
   // One background bubble now, and the next one a little later.
   void RandomBubbleBG();
 
+  // Shows the stored progress again: the level, the crabs and the next map's
+  // board (at once, when the preview is already up). Run when the progress
+  // changed under the title, as a cloud load does.
+  void ShowProgress();
+
   // The bubbles of the preview made so far (the board routine's work).
   const std::vector<engine::Ref<engine::GameObject>>& BoardBubbles() const { return board_; }
 
@@ -87,12 +92,17 @@ class UIManager : public engine::Behaviour {
 
  private:
   engine::Routine MakeBoard();
+  // Reads the next map and sets the texts from the progress.
+  void LoadProgress();
+  // One bubble of the preview, for cell `i`; false when the cell is empty.
+  bool MakeBubble(int i);
   // The picture of a kind on the preview, as the level draws it.
   const engine::Sprite* SpriteOf(enumType kind) const;
   engine::Routine TitleRoutine();
 
   std::vector<engine::Ref<engine::GameObject>> board_;
-  float idle_ = 0.f;  // unscaled seconds without input on the finished title
+  float idle_ = 0.f;
+  bool boardRemade_ = false;  // ShowProgress made the whole preview while the board routine ran  // unscaled seconds without input on the finished title
 };
 
 // "Head", "LegUp", ...; a value outside the enumeration prints as its number.

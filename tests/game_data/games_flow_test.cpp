@@ -484,8 +484,9 @@ TEST_F(GamesFlowTest, TheRecordCarriesTheProgressAndTheLoadButtonAppliesIt) {
   PlayerData foreign;
   foreign.userLevel(3);
   ASSERT_TRUE(dm.SetDataFromSavedGames(Bytes(foreign)));
-  dm.ReplaceDataBySavedGames();
+  EXPECT_FALSE(dm.ReplaceDataBySavedGames());
   EXPECT_EQ(DataManager::miUserLevel, 57);
+  EXPECT_EQ(toasts->back(), "저장된 데이터를 불러오지 못했습니다.") << "and the player hears it failed";
   // Bytes that are no record keep the one read before.
   EXPECT_FALSE(dm.SetDataFromSavedGames({1, 2, 3}));
   EXPECT_EQ(dm.pData->userLevel(), 3);

@@ -1,11 +1,19 @@
 // The ranking screen "Common": the rows its queries bring, in both
 // languages, the back key, and the boards a desktop player fills by playing.
+#include <filesystem>
+#include <fstream>
+#include <set>
+
 #include "base/gpgs_ids.h"
 #include "base/my_google.h"
 #include "base/services_catalogue.h"
 #include "engine/popup.h"
 #include "game/game/game.h"
+#include "game/bubble/tile.h"
+#include "game/data/pattern_loader.h"
 #include "game/ranking/rank_manager.h"
+#include "game/ranking/services_screens.h"
+#include "game/title/ui_manager.h"
 #include "game_fixture.h"
 #include "engine/text.h"
 #include "platform/desktop_games_services.h"
@@ -390,13 +398,146 @@ TEST_F(ServicesScreensTest, TheLoadScreenShowsBothRecordsAndThePlayerChooses) {
   Run(0.1f);
   ASSERT_TRUE(Find("GoogleSavedGameLoad"));
   const std::string server = Text("GoogleSavedGameLoad", "TxtRecordServer");
-  EXPECT_EQ(server.rfind("Server\nLevel 41\nCrabs rescued 90\nPlay time 1시간 40분\nSaved ", 0), 0u) << server;
-  EXPECT_EQ(Text("GoogleSavedGameLoad", "TxtRecordLocal"), "This device\nLevel 3\nCrabs rescued 4\nPlay time 0시간 5분\nSaved -");
+  EXPECT_EQ(server.rfind("Server\nLevel 41\nCrabs rescued 90\nPlay time 1 h 40 min\nSaved ", 0), 0u) << server;
+  EXPECT_EQ(Text("GoogleSavedGameLoad", "TxtRecordLocal"), "This device\nLevel 3\nCrabs rescued 4\nPlay time 0 h 5 min\nSaved -");
   EXPECT_EQ(DataManager::miUserLevel, 2) << "nothing changes before the choice";
   Press("GoogleSavedGameLoad", "ButtonLoad");
   EXPECT_FALSE(Find("GoogleSavedGameLoad"));
   EXPECT_EQ(DataManager::miUserLevel, 40);
   EXPECT_EQ(DataManager::miFish, 90);
+}
+
+// A load applies only what the open of its own screen read: after a failed
+// open the record of an earlier read stays where it is, and the player hears
+// that the load failed; with nothing saved yet, that there is nothing.
+TEST_F(ServicesScreensTest, ALoadAfterAFailedOpenChangesNothingAndSaysSo) {
+  auto& toasts = static_cast<FakeDevice&>(Device::Current()).toasts;
+  DataManager& dm = DataManager::Instance();
+  auto openLoadScreen = [&] {
+    MyGoogle::Instance().OpenLeaderBoard();
+    Run(0.1f);
+    Press("LeaderboardsScreen", "BtnSavedGames");
+    Run(0.1f);
+    ASSERT_TRUE(Find("GoogleSavedGameLoad"));
+  };
+  openLoadScreen();
+  Press("GoogleSavedGameLoad", "ButtonLoad");
+  EXPECT_EQ(toasts.back(), "There is no saved game yet.") << "nothing saved yet";
+
+  DataManager::miUserLevel = 40;
+  MyGoogle::Instance().ConfirmSave();
+  Run(0.2f);
+  DataManager::miUserLevel = 7;
+  openLoadScreen();  // reads the record of level 40
+  // Pressed while an open is still reading: the screen waits for it.
+  auto* load = Find("GoogleSavedGameLoad")->GetComponent<GoogleSavedGameLoad>();
+  MyGoogle::Instance().OpenSavedGame(load, "SetTextServer");
+  load->ButtonLoad();
+  EXPECT_EQ(toasts.back(), "Checking the saved game.\nOne moment, please.");
+  EXPECT_TRUE(Find("GoogleSavedGameLoad"));
+  EXPECT_EQ(DataManager::miUserLevel, 7);
+  Run(0.1f);
+  Press("GoogleSavedGameLoad", "BtnClose");
+  ASSERT_TRUE(dm.pData);
+
+  // The only version is damaged now; the device has moved on.
+  namespace fs = std::filesystem;
+  for (const auto& e : fs::directory_iterator(Client().savedGamesDir())) {
+    std::fstream f(e.path(), std::ios::in | std::ios::out | std::ios::binary);
+    f.seekp(-1, std::ios::end);
+    f.put('\x7f');
+  }
+  DataManager::miUserLevel = 2;
+  openLoadScreen();
+  EXPECT_EQ(Text("GoogleSavedGameLoad", "TxtRecordServer").find("41"), std::string::npos)
+      << "not the record of the earlier read";
+  Press("GoogleSavedGameLoad", "ButtonLoad");
+  EXPECT_EQ(DataManager::miUserLevel, 2);
+  EXPECT_EQ(toasts.back(), "The saved game could not be loaded.\nPlease try again later.");
+  EXPECT_FALSE(Find("GoogleSavedGameLoad"));
+}
+
+// A load on the title shows the loaded level, crabs and next board at once.
+TEST_F(ServicesScreensTest, TheTitleFollowsALoadAtOnce) {
+  DataManager::miUserLevel = 40;
+  DataManager::miFish = 90;
+  DataManager::miCurrentMap = 23;
+  MyGoogle::Instance().ConfirmSave();
+  Run(0.2f);
+  DataManager::miUserLevel = 2;
+  DataManager::miFish = 4;
+  DataManager::miCurrentMap = 0;
+  DataManager::Instance().SavePref();
+  engine::SceneManager::LoadSceneNow("Title");
+  Run(9.f);  // the intro and the board
+  UIManager* title = engine::SceneManager::GetActiveScene().FindObjectOfType<UIManager>();
+  ASSERT_TRUE(title);
+  ASSERT_EQ(title->state, UIManager::uiState::Title);
+  EXPECT_EQ(title->txtLevelTop->text, "Lv. 3");
+  const size_t before = title->BoardBubbles().size();
+
+  MyGoogle::Instance().OpenLeaderBoard();
+  Run(0.1f);
+  Press("LeaderboardsScreen", "BtnSavedGames");
+  Run(0.1f);
+  Press("GoogleSavedGameLoad", "ButtonLoad");
+  EXPECT_EQ(title->txtLevelTop->text, "Lv. 41");
+  EXPECT_EQ(title->txtLevel->text, "Lv. 41");
+  EXPECT_EQ(title->txtTotalCrab->text, "90x");
+  PatternLoader& maps = PatternLoader::Instance();
+  ASSERT_TRUE(maps.LoadPlayable(23));
+  size_t cells = 0;
+  for (int kind : maps.GetMapData()) cells += kind != 0;
+  EXPECT_EQ(title->miaPattern, maps.GetMapData());
+  EXPECT_EQ(title->BoardBubbles().size(), cells) << "the preview is map 23's (it was " << before << " bubbles)";
+  Run(0.2f);
+  EXPECT_EQ(engine::SceneManager::GetActiveScene().FindObjectsOfType<Tile>().size(), cells)
+      << "and the old bubbles are gone";
+}
+
+// The saved games' toasts speak the player's language, show at the top while
+// a services screen is open (its buttons are at the bottom), and go when it
+// closes; the toast of what its button did comes after and stays.
+TEST_F(ServicesScreensTest, SavedGameToastsSpeakThePlayersLanguageAndKeepClearOfTheButtons) {
+  auto& device = static_cast<FakeDevice&>(Device::Current());
+  MyGoogle::Instance().OpenLeaderBoard();
+  Run(0.1f);
+  Press("LeaderboardsScreen", "BtnSavedGames");  // opens, and reads a frame later
+  ASSERT_GE(device.toasts.size(), 2u);
+  const size_t n = device.toasts.size();
+  EXPECT_EQ(device.toasts[n - 2], "Checking the saved game.\nOne moment, please.");
+  EXPECT_EQ(device.toasts[n - 1], "There is no saved game yet.");
+  EXPECT_TRUE(device.toastTops[n - 2] && device.toastTops[n - 1]) << "over the top, clear of the buttons";
+  const int hides = device.toastHides;
+  Press("GoogleSavedGameLoad", "ButtonLoad");
+  EXPECT_EQ(device.toastHides, hides + 1) << "the screen's toasts go with it";
+  EXPECT_EQ(device.toasts.back(), "There is no saved game yet.");
+  EXPECT_FALSE(device.toastTops.back()) << "the screen is gone: at the bottom again";
+  ShowToast("something else");
+  EXPECT_EQ(device.toasts.back(), "something else") << "other texts pass as they are";
+
+  // In Korean every one reads as the flows' own text.
+  const char* korean[] = {
+      "저장된 데이터를 확인 중입니다.\n잠시만 기다려 주세요.", "로그인 후에 다시 시도해 주세요",
+      "데이터 로드에 실패하였습니다.\n잠시 뒤에 다시 시도해 주세요.", "저장된 데이터를 불러오지 못했습니다.",
+      "저장된 데이타가 없습니다.", "저장된 게임을 성공적으로 로드하였습니다.",
+      "성공적으로 저장되었습니다.\n기록이 반영되는데 약간의 시간이 걸립니다.", "저장에 실패하였습니다.\n다시 시도해 주세요.",
+      "서버에 안전하게 저장되었습니다.", "저장에 실패하였습니다. 잠시 뒤에 다시 시도해 주세요.",
+      "구글에 저장된 데이터를 초기화 하였습니다.", "초기화에 실패하였습니다. 잠시 뒤에 다시 시도해 주세요.",
+  };
+  std::set<std::string> english;
+  for (const char* text : korean) {
+    engine::Application::OverrideLanguage(engine::SystemLanguage::Korean);
+    DataManager::Instance().SetLanguage();
+    ShowToast(text);
+    EXPECT_EQ(device.toasts.back(), text);
+    engine::Application::OverrideLanguage(engine::SystemLanguage::English);
+    DataManager::Instance().SetLanguage();
+    ShowToast(text);
+    EXPECT_EQ(device.toasts.back().find("\xEB"), std::string::npos) << text << " in English: " << device.toasts.back();
+    english.insert(device.toasts.back());
+  }
+  EXPECT_EQ(english.size(), std::size(korean)) << "each its own words";
 }
 
 }  // namespace

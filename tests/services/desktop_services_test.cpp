@@ -24,6 +24,7 @@
 #include "engine/prefs.h"
 #include "engine/process_state.h"
 #include "engine/runtime.h"
+#include "engine/time.h"
 #include "game/progress/data_manager.h"
 #include "platform/desktop_games_services.h"
 #include "platform/device.h"
@@ -584,38 +585,178 @@ TEST_F(DesktopServicesTest, SavesOfTheirOwnFolderPerPlayerByDefault) {
   EXPECT_EQ(fs::path(a->savedGamesDir()).parent_path(), dir / "services" / "saves");
 }
 
-TEST_F(DesktopServicesTest, BrokenVersionsAreKeptAndNeverChosen) {
+void WriteBytes(const fs::path& file, const std::vector<uint8_t>& b) {
+  std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(b.data()), static_cast<std::streamsize>(b.size()));
+}
+
+// Each broken version sits beside a good one and claims more play; the good
+// one is chosen, and the broken one is renamed aside, named in the log.
+TEST_F(DesktopServicesTest, BrokenVersionsAreSetAsideAndNeverChosen) {
   auto a = Client("a");
   const fs::path folder = a->savedGamesDir();
   fs::create_directories(folder);
-  SavedGameFile good{"", "SAVED_GAMES", "ok", 10, 1, Blob(40)};
-  auto bytes = SavedGamesFolder::Encode(good);
-  auto write = [&](const std::string& file, const std::vector<uint8_t>& b) {
-    std::ofstream(folder / file, std::ios::binary).write(reinterpret_cast<const char*>(b.data()), static_cast<std::streamsize>(b.size()));
-  };
+  const auto good = SavedGamesFolder::Encode({"", "SAVED_GAMES", "ok", 10, 1, Blob(40)});
+  const auto longer = SavedGamesFolder::Encode({"", "SAVED_GAMES", "longer", 999999, 2, Blob(40)});
   struct Case {
     const char* name;
     std::vector<uint8_t> bytes;
   } broken[] = {
-      {"cut short", std::vector<uint8_t>(bytes.begin(), bytes.end() - 5)},
-      {"longer than its header", [&] { auto b = bytes; b.push_back(0); return b; }()},
+      {"cut short", std::vector<uint8_t>(longer.begin(), longer.end() - 5)},
+      {"longer than its header", [&] { auto b = longer; b.push_back(0); return b; }()},
+      {"a byte of the body changed", [&] { auto b = longer; b[b.size() - 3] ^= 0x40; return b; }()},
+      {"a digest that is not one", [&] {
+         std::string t(longer.begin(), longer.end());
+         t.replace(t.find("digest=") + 7, 16, "zz00000000000000");
+         return std::vector<uint8_t>(t.begin(), t.end());
+       }()},
       {"foreign", std::vector<uint8_t>{'P', 'K', 3, 4, 0, 0}},
       {"empty", {}},
-      {"no end of header", std::vector<uint8_t>(bytes.begin(), bytes.begin() + 30)},
+      {"no end of header", std::vector<uint8_t>(longer.begin(), longer.begin() + 30)},
   };
   for (const auto& c : broken) {
     SCOPED_TRACE(c.name);
     for (const auto& e : fs::directory_iterator(folder)) fs::remove(e.path());
-    write("SAVED_GAMES.x.rsave", c.bytes);
+    WriteBytes(folder / "SAVED_GAMES.x.rsave", c.bytes);
+    WriteBytes(folder / "SAVED_GAMES.y.rsave", good);
     engine::LogCapture log;
-    EXPECT_EQ(Open(*a, "SAVED_GAMES").status, RequestStatus::InternalError) << "only a broken version";
-    EXPECT_TRUE(log.Contains((folder / "SAVED_GAMES.x.rsave").string())) << "named in the log";
-    write("SAVED_GAMES.y.rsave", bytes);
     Opened o = Open(*a, "SAVED_GAMES");
-    EXPECT_EQ(o.status, RequestStatus::Success);
+    ASSERT_EQ(o.status, RequestStatus::Success);
+    EXPECT_EQ(o.meta.totalTimePlayedMs, 10) << "the whole one, though it played less";
     EXPECT_EQ(Read(*a, o.meta).second, Blob(40));
-    EXPECT_TRUE(fs::exists(folder / "SAVED_GAMES.x.rsave")) << "kept";
+    EXPECT_TRUE(log.Contains((folder / "SAVED_GAMES.x.rsave").string())) << "named in the log";
+    EXPECT_FALSE(fs::exists(folder / "SAVED_GAMES.x.rsave"));
+    ASSERT_TRUE(fs::exists(folder / "SAVED_GAMES.x.rsave.damaged")) << "kept aside";
+    std::ifstream in(folder / "SAVED_GAMES.x.rsave.damaged", std::ios::binary);
+    EXPECT_EQ(std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {}), c.bytes) << "untouched";
   }
+}
+
+// The only version does not read: that open fails, and the next one starts
+// afresh, so saving works again without anyone deleting the file.
+TEST_F(DesktopServicesTest, AnUnreadableOnlyVersionDoesNotBlockSaving) {
+  auto a = Client("a");
+  const fs::path folder = a->savedGamesDir();
+  fs::create_directories(folder);
+  auto damaged = SavedGamesFolder::Encode({"", "SAVED_GAMES", "d", 50, 1, Blob(20)});
+  damaged.back() ^= 1;
+  const fs::path own = folder / ("SAVED_GAMES." + a->LocalPlayerId() + ".rsave");
+  WriteBytes(own, damaged);
+  WriteBytes(own.string() + ".damaged", {1, 2, 3});  // an earlier one already set aside
+  EXPECT_EQ(Open(*a, "SAVED_GAMES").status, RequestStatus::InternalError) << "this open says so";
+  Opened again = Open(*a, "SAVED_GAMES");
+  ASSERT_EQ(again.status, RequestStatus::Success);
+  ASSERT_EQ(Commit(*a, again.meta, Blob(9), 1000), RequestStatus::Success);
+  EXPECT_EQ(Read(*a, Open(*a, "SAVED_GAMES").meta).second, Blob(9));
+  EXPECT_TRUE(fs::exists(own.string() + ".damaged-2")) << "the second one aside does not replace the first";
+  EXPECT_EQ(fs::file_size(own.string() + ".damaged"), 3u);
+}
+
+// A reader checks the magic, the header and the size it states against the
+// file's before it reads a body: files that fail cost a header's bytes at
+// most, whatever their size, and one that is not a regular file is not opened.
+TEST_F(DesktopServicesTest, AVersionIsJudgedByItsHeadBeforeItsBodyIsRead) {
+  const fs::path folder = dir / "heads";
+  fs::create_directories(folder);
+  const auto good = SavedGamesFolder::Encode({"", "S", "d", 1, 1, Blob(10)});
+  auto sparse = [&](const std::string& name, const std::vector<uint8_t>& head, uintmax_t size) {
+    WriteBytes(folder / name, head);
+    fs::resize_file(folder / name, size);
+    return (folder / name).string();
+  };
+  const uint64_t cap = SavedGamesFolder::kMostBytes;
+  ASSERT_EQ(mkfifo((folder / "fifo").c_str(), 0600), 0);
+  struct Case {
+    const char* name;
+    std::string path;
+    const char* why;
+  } cases[] = {
+      {"foreign, as large as a save may be", sparse("foreign", {'P', 'K', 3, 4}, cap), "not a saved game"},
+      {"a header that says 10 bytes", sparse("long", good, cap), "where its header says 10"},
+      {"over the cap", sparse("huge", good, cap + 1), "too large"},
+      {"a FIFO", (folder / "fifo").string(), "not a regular file"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    SavedGameReader reader(c.path, true);
+    uint64_t budget = cap;
+    ASSERT_TRUE(reader.Step(budget)) << "done in one step";
+    EXPECT_FALSE(reader.result());
+    EXPECT_TRUE(reader.damaged());
+    EXPECT_NE(reader.why().find(c.why), std::string::npos) << reader.why();
+    EXPECT_LE(cap - budget, SavedGamesFolder::kMostHeader) << "no more than a header was read";
+  }
+}
+
+// Opening spreads a large version over frames within the frame's budget; a
+// small one answers a frame later, as before.
+TEST_F(DesktopServicesTest, OpeningALargeSaveTakesFramesNotOneLongFrame) {
+  auto a = Client("a");
+  const fs::path folder = a->savedGamesDir();
+  fs::create_directories(folder);
+  const uint64_t per = GamesServices::kJobBytesPerFrame;
+  const auto big = Blob(static_cast<int>(3 * per + 100));
+  WriteBytes(folder / "SAVED_GAMES.x.rsave", SavedGamesFolder::Encode({"", "SAVED_GAMES", "big", 7, 1, big}));
+  for (int i = 0; i < 20; ++i) {
+    std::vector<uint8_t> junk(4096, 'j');
+    WriteBytes(folder / ("SAVED_GAMES.junk" + std::to_string(i) + ".rsave"), junk);
+  }
+  int frames = 0;
+  std::optional<std::vector<uint8_t>> read;
+  a->ReadSavedGame(SavedGameMeta{"SAVED_GAMES", "", 0, 0, true},
+                   [&](RequestStatus s, const std::vector<uint8_t>& b) {
+                     EXPECT_EQ(s, RequestStatus::Success);
+                     read = b;
+                   });
+  while (!read && frames < 50) {
+    ++engine::Time::frameCount;
+    a->DeliverDue();
+    ++frames;
+  }
+  ASSERT_TRUE(read);
+  EXPECT_EQ(*read, big);
+  EXPECT_GE(frames, 4) << "three budgets of bytes and more";
+  EXPECT_LE(frames, 6);
+
+  Opened fresh = Open(*a, "OTHER");
+  bool answered = false;
+  a->OpenSavedGame("OTHER", [&](RequestStatus, const SavedGameMeta&) { answered = true; });
+  a->DeliverDue();
+  EXPECT_FALSE(answered) << "never inside the frame of the call";
+  ++engine::Time::frameCount;
+  a->DeliverDue();
+  EXPECT_TRUE(answered) << "a small open answers the next frame";
+  EXPECT_EQ(fresh.status, RequestStatus::Success);
+}
+
+// A writer killed mid-save leaves its part file; the next open removes those
+// of writers that are gone, once they are old enough not to be another
+// machine's copied in by a sync tool.
+TEST_F(DesktopServicesTest, PartFilesOfDeadWritersAreClearedOnOpen) {
+  auto a = Client("a");
+  const fs::path folder = a->savedGamesDir();
+  fs::create_directories(folder);
+  const pid_t dead = fork();
+  if (dead == 0) _exit(0);
+  ASSERT_GT(dead, 0);
+  waitpid(dead, nullptr, 0);
+  const auto old = fs::file_time_type::clock::now() - std::chrono::minutes(5);
+  struct Case {
+    std::string file;
+    bool old;
+    bool cleared;
+  } cases[] = {
+      {"SAVED_GAMES.p1.rsave.part-" + std::to_string(dead), true, true},
+      {"SAVED_GAMES.p2.rsave.part-" + std::to_string(getpid()), true, false},  // alive: still writing
+      {"SAVED_GAMES.p3.rsave.part-" + std::to_string(dead) + "x", true, false},
+      {"SAVED_GAMES.p4.rsave.part-" + std::to_string(dead), false, false},  // young
+      {"notes.txt.part-" + std::to_string(dead), true, false},              // not a save's
+  };
+  for (const auto& c : cases) {
+    WriteBytes(folder / c.file, {1});
+    if (c.old) fs::last_write_time(folder / c.file, old);
+  }
+  EXPECT_EQ(Open(*a, "SAVED_GAMES").status, RequestStatus::Success);
+  for (const auto& c : cases) EXPECT_EQ(fs::exists(folder / c.file), !c.cleared) << c.file;
 }
 
 // The process is killed at random moments of saving, again and again; the
@@ -699,6 +840,46 @@ TEST_F(DesktopServicesTest, ProgressSavedOnOneProfileLoadsIntoAnother) {
   engine::Runtime::Reset();
   engine::PlayerPrefs::Close();
   engine::ProcessState::ResetAll();
+}
+
+}  // namespace
+
+namespace {
+
+// Replays the saved-game fuzzer's corpus through its checks, so a regression
+// shows in an ordinary test run.
+TEST(SavedGameCorpusTest, FilesEitherFailWithAReasonOrWriteBackTheSame) {
+  std::vector<fs::path> files;
+  for (const auto& e : fs::directory_iterator(fs::path(REEFPOP_FUZZ_CORPUS) / "saved_game")) files.push_back(e.path());
+  ASSERT_FALSE(files.empty());
+  int accepted = 0;
+  for (const auto& file : files) {
+    std::ifstream in(file, std::ios::binary);
+    const std::vector<uint8_t> data((std::istreambuf_iterator<char>(in)), {});
+    std::string why;
+    const auto game = SavedGamesFolder::Decode(data, &why);
+    std::string fromFile;
+    bool damaged = false;
+    const auto read = SavedGamesFolder::ReadFile(file.string(), true, &fromFile, &damaged);
+    EXPECT_EQ(game.has_value(), read.has_value()) << file << ": the file reader and the memory one agree";
+    if (!game) {
+      EXPECT_FALSE(why.empty()) << file;
+      EXPECT_TRUE(damaged) << file;
+      continue;
+    }
+    ++accepted;
+    const auto written = SavedGamesFolder::Encode(*game);
+    const auto again = SavedGamesFolder::Decode(written, &why);
+    ASSERT_TRUE(again) << file << ": " << why;
+    EXPECT_EQ(again->bytes, game->bytes) << file;
+    EXPECT_EQ(again->description, game->description) << file;
+    EXPECT_EQ(again->playedMs, game->playedMs) << file;
+    EXPECT_EQ(SavedGamesFolder::Encode(*again), written) << file;
+    if (read) {
+      EXPECT_EQ(read->bytes, game->bytes) << file;
+    }
+  }
+  EXPECT_GT(accepted, 0);
 }
 
 }  // namespace
