@@ -340,7 +340,8 @@ void PurgeLabels();
 void Blit(const TexRef& t, const SDL_Rect* src, Vector2 centre, float w, float h, float angle, int flip, Color c);
 // An upright copy of the whole texture repeating top to bottom, moved down
 // `rows` whole rows (wrapping): one copy, so that moving it redraws only
-// where its picture changes.
+// where its picture changes. The texture is the copy's size exactly (its
+// rows are the frame's rows).
 void BlitScrolled(const TexRef& t, Vector2 centre, float w, float h, int rows, Color c);
 // The whole pixels an upright copy of w × h centred there covers.
 SDL_Rect UprightRect(Vector2 centre, float w, float h);

@@ -623,3 +623,39 @@ TEST_F(WindowTest, AScrollingPictureRedrawsOnlyWhereItsPictureMoves) {
   EXPECT_EQ(detail::S().backdrop.valid, overPicture) << "the pair is composed and kept only over a picture";
   }
 }
+
+// A scrolling picture taller than any texture may be (a window over 4096
+// pixels tall): its texture is smaller than the picture on screen, so it is
+// drawn scaled, never as rows the texture does not have. Every pixel of the
+// frame (the view, 9:16 exactly) is its colour.
+TEST_F(WindowTest, AScrollingPictureTallerThanATextureIsDrawnWhole) {
+  if (!Renderer::Init(Renderer::Options{false, 2340, 4160})) GTEST_SKIP() << "no off-screen video driver";
+  rtest::TempDir dir;
+  Scene& scene = Runtime::Get().activeScene();
+  scene.CreateObject("Main Camera").AddComponent<Camera>().backgroundColor = Color::black();
+  auto sprite = LoadSpriteFile(dir.Write("tall.svg", rtest::Svg(100, 100, rtest::Rect(0, 0, 100, 100, "#c03020"))),
+                               "Sprites/tall");
+  ASSERT_NE(sprite, nullptr);
+  auto& sr = scene.CreateObject("Scroll").AddComponent<SpriteRenderer>();
+  sr.sprite = sprite.get();
+  sr.size = {7.2f, 12.8f};  // the whole view
+  for (float offset : {0.25f, 0.5f}) {
+    SCOPED_TRACE(testing::Message() << "scrolled by " << offset);
+    sr.textureOffset = {0.f, offset};
+    Renderer::DrawFrame();
+    for (const detail::DrawCmd& c : detail::S().prevCmds) {
+      if (c.scroll < 0) continue;
+      int tw = 0, th = 0;
+      SDL_QueryTexture(c.tex, nullptr, nullptr, &tw, &th);
+      EXPECT_EQ(tw, c.bounds.w) << "a scrolled copy's texture is its size";
+      EXPECT_EQ(th, c.bounds.h);
+    }
+    std::vector<uint32_t> pixels;
+    int w = 0, h = 0;
+    ASSERT_TRUE(detail::ReadFrame(pixels, w, h));
+    ASSERT_EQ(h, 4160);
+    size_t other = 0;
+    for (uint32_t p : pixels) other += (p & 0xffffff) != 0xc03020;
+    EXPECT_EQ(other, 0u) << "of " << pixels.size() << " pixels";
+  }
+}
