@@ -295,10 +295,17 @@ constexpr int kMaxWindowSide = 16384;
 void RememberedWindow(const AppConfig& config, Renderer::Options& options) {
   options.fullScreen = config.fullScreen || PlayerPrefs::GetInt(kWindowFullScreen, 0) == 1;
   if (config.windowSize) return;
+  if (!PlayerPrefs::HasKey(kWindowWidth) || !PlayerPrefs::HasKey(kWindowHeight)) return;
   int w = PlayerPrefs::GetInt(kWindowWidth, 0), h = PlayerPrefs::GetInt(kWindowHeight, 0);
-  if (w < kMinWindowSide || h < kMinWindowSide || w > kMaxWindowSide || h > kMaxWindowSide) return;
+  if (w < kMinWindowSide || h < kMinWindowSide || w > kMaxWindowSide || h > kMaxWindowSide) {
+    Debug::LogWarning("The remembered window size " + std::to_string(w) + "x" + std::to_string(h) + " is not " +
+                      std::to_string(kMinWindowSide) + " to " + std::to_string(kMaxWindowSide) +
+                      " a side; opening the default window");
+    return;
+  }
   options.width = w;
   options.height = h;
+  options.sizeRemembered = true;
   if (PlayerPrefs::HasKey(kWindowX) && PlayerPrefs::HasKey(kWindowY)) {
     options.x = PlayerPrefs::GetInt(kWindowX);
     options.y = PlayerPrefs::GetInt(kWindowY);

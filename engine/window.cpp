@@ -148,6 +148,20 @@ bool OnSomeDisplay(int x, int y, int w, int h) {
   return false;
 }
 
+// Whether some display is at least w by h points (a window larger than
+// every display cannot be shown whole, and costs its size in memory).
+bool SomeDisplayHolds(int w, int h, SDL_Rect& largest) {
+  largest = {0, 0, 0, 0};
+  const int n = SDL_GetNumVideoDisplays();
+  for (int i = 0; i < n; ++i) {
+    SDL_Rect d{};
+    if (SDL_GetDisplayBounds(i, &d) != 0) continue;
+    if (static_cast<double>(d.w) * d.h > static_cast<double>(largest.w) * largest.h) largest = d;
+    if (d.w >= w && d.h >= h) return true;
+  }
+  return n <= 0;  // a display that says nothing is not second-guessed
+}
+
 }  // namespace
 
 bool Renderer::Init(const Options& options) {
@@ -177,6 +191,17 @@ bool Renderer::Init(const Options& options) {
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return fail(std::string("No display available: ") + SDL_GetError());
     s.ownsVideo = true;
     int x = options.x, y = options.y;
+    SDL_Rect largest{};
+    if (options.sizeRemembered && !SomeDisplayHolds(w, h, largest)) {
+      const Options plain;
+      Debug::LogWarning("The remembered window size " + std::to_string(w) + "x" + std::to_string(h) +
+                        " is larger than the display (" + std::to_string(largest.w) + "x" +
+                        std::to_string(largest.h) + "); opening " + std::to_string(plain.width) + "x" +
+                        std::to_string(plain.height) + " instead");
+      w = plain.width;
+      h = plain.height;
+      x = y = Options::kCentred;
+    }
     if (x == Options::kCentred || y == Options::kCentred || !OnSomeDisplay(x, y, w, h)) {
       x = SDL_WINDOWPOS_CENTERED;
       y = SDL_WINDOWPOS_CENTERED;

@@ -19,6 +19,9 @@ class Renderer {
     static constexpr int kCentred = -100000;
     int x = kCentred;
     int y = kCentred;
+    // The size is the one a last run left (not asked for): when no display
+    // can show it whole, the default size opens instead, with a warning.
+    bool sizeRemembered = false;
     bool fullScreen = false;  // desktop full screen, the picture letterboxed
     std::string title = "Reef Pop";
     // Software drawing keeps the window's picture and redraws only what

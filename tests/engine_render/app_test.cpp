@@ -16,6 +16,7 @@
 #include "engine/audio.h"
 #include "engine/input.h"
 #include "engine/log.h"
+#include "engine/prefs.h"
 #include "engine/render.h"
 #include "engine/resources.h"
 #include "engine/runtime.h"
@@ -367,6 +368,43 @@ TEST_F(AppTest, TheWindowIsRememberedAndF11SwitchesFullScreen) {
   EXPECT_TRUE(e.fullAtStart);
   EXPECT_EQ(e.first.width, 300);
   SDL_QuitSubSystem(SDL_INIT_TIMER);
+  SDL_setenv("SDL_VIDEODRIVER", saved.c_str(), 1);
+}
+
+// A size the last run left that no display can show (a store another
+// program wrote, a display since changed) is not opened: the default window
+// opens, with a warning. One that fits opens as it was, without a word.
+TEST_F(AppTest, ARememberedSizeNoDisplayHoldsIsIgnoredWithAWarning) {
+  std::string saved = SDL_getenv("SDL_VIDEODRIVER") ? SDL_getenv("SDL_VIDEODRIVER") : "";
+  SDL_setenv("SDL_VIDEODRIVER", "offscreen", 1);  // one display of 1024x768
+  struct Case {
+    int w, h;
+    bool kept;
+  } cases[] = {{9000, 9000, false}, {16384, 300, false}, {300, 1000, false}, {20000, 500, false},
+               {1024, 768, true},   {400, 700, true}};
+  for (const Case& k : cases) {
+    SCOPED_TRACE(testing::Message() << k.w << "x" << k.h);
+    std::filesystem::remove_all(dir_.path() + "/profile");
+    std::filesystem::create_directories(dir_.path() + "/profile");
+    PlayerPrefs::Open(dir_.path() + "/profile");
+    PlayerPrefs::SetInt("WindowWidth", k.w);
+    PlayerPrefs::SetInt("WindowHeight", k.h);
+    PlayerPrefs::Save();
+    PlayerPrefs::Close();
+    AppConfig c = Config();
+    c.headless = false;
+    c.fps = 0;
+    c.seconds = 0.1;
+    Renderer::Placement first;
+    c.onFrame = [&](double) {
+      if (first.width == 0) Renderer::WindowPlacement(first);
+    };
+    LogCapture log;
+    EXPECT_EQ(RunApp(c), 0);
+    EXPECT_EQ(first.width, k.kept ? k.w : 540);
+    EXPECT_EQ(first.height, k.kept ? k.h : 960);
+    EXPECT_EQ(log.Contains("The remembered window size"), !k.kept);
+  }
   SDL_setenv("SDL_VIDEODRIVER", saved.c_str(), 1);
 }
 
