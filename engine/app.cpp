@@ -533,8 +533,14 @@ int RunApp(const AppConfig& config) {
       last = frameStart;
     }
     scriptClock += std::clamp(dt, 0.f, kMaxFrame);
-    // Scripted keys go through SDL's queue like typed ones, in this frame.
-    if (haveScript && script.Feed(scriptClock)) PumpEvents(false);
+    // Scripted keys go through SDL's queue like typed ones, in this frame;
+    // more than the queue holds go in as it is pumped empty.
+    if (haveScript) {
+      while (script.Feed(scriptClock) || script.waiting()) {
+        PumpEvents(false);
+        if (!script.waiting()) break;
+      }
+    }
     if (config.onFrame) config.onFrame(scriptClock);
     recorder.Stamp(scriptClock);
     Input::DispatchButtons();

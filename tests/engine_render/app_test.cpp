@@ -408,6 +408,40 @@ TEST_F(AppTest, ARememberedSizeNoDisplayHoldsIsIgnoredWithAWarning) {
   SDL_setenv("SDL_VIDEODRIVER", saved.c_str(), 1);
 }
 
+// More scripted key events in one frame than SDL's queue holds (65535):
+// every one reaches the game, in order, as the queue drains, and none is
+// dropped with a line of its own.
+TEST_F(AppTest, ScriptedEventsBeyondTheEventQueueAllArrive) {
+  constexpr int kPresses = 40000;  // 80000 events, all due in the first frame
+  std::string script;
+  script.reserve(kPresses * 40);
+  for (int i = 0; i < kPresses; ++i) {
+    const char* key = i % 2 ? "Left" : "Right";
+    script += std::string("0 key down ") + key + "\n0 key up " + key + "\n";
+  }
+  AppConfig c = Config();
+  c.seconds = 0.05;
+  c.inputFile = dir_.Write("many.txt", script);
+  c.recordFile = dir_.path() + "/many.input";
+  LogCapture log;
+  EXPECT_EQ(RunApp(c), 0);
+  EXPECT_EQ(log.CountLevel(LogLevel::Error), 0);
+  std::ifstream in(c.recordFile);
+  std::string line;
+  int seen = 0;
+  bool inOrder = true;
+  while (std::getline(in, line)) {
+    const size_t at = line.find(" key ");
+    if (at == std::string::npos) continue;
+    const int press = seen / 2;
+    const std::string want = std::string(seen % 2 ? "up " : "down ") + (press % 2 ? "Left" : "Right");
+    inOrder = inOrder && line.substr(at + 5) == want;
+    ++seen;
+  }
+  EXPECT_EQ(seen, 2 * kPresses) << "every scripted event is recorded as it reached the game";
+  EXPECT_TRUE(inOrder);
+}
+
 TEST_F(AppTest, QuitRequestEndsTheLoopAndAFailedScreenshotIsAFailure) {
   AppConfig c = Config();
   c.seconds = -1;  // until quit
