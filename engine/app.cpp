@@ -179,6 +179,10 @@ int MapMouseButton(Uint8 b) {
   }
 }
 
+// The window was uncovered, shown or given back the focus since the last
+// frame: a window held still while away draws its frame again all the same.
+bool gExposed = false;
+
 }  // namespace
 
 void PumpEvents(bool fromDisplay) {
@@ -204,8 +208,15 @@ void PumpEvents(bool fromDisplay) {
           case SDL_WINDOWEVENT_RESIZED:
           case SDL_WINDOWEVENT_DISPLAY_CHANGED:
           case SDL_WINDOWEVENT_EXPOSED:
-          case SDL_WINDOWEVENT_RESTORED: Renderer::OnResize(); break;
+          case SDL_WINDOWEVENT_SHOWN:
+          case SDL_WINDOWEVENT_MAXIMIZED:
+          case SDL_WINDOWEVENT_RESTORED:
+            Renderer::OnResize();
+            gExposed = true;
+            break;
           case SDL_WINDOWEVENT_FOCUS_GAINED:
+            // What was over the window may have left no expose behind.
+            Renderer::OnResize();
             Application::SetFocused(true);
             Audio::SetPaused(false);
             break;
@@ -521,11 +532,15 @@ int RunApp(const AppConfig& config) {
     PumpEvents();
     if (!config.headless && !Application::isFocused()) {
       // Like a phone app in the background: the game holds still until the
-      // window is back, and the frame after it is an ordinary one.
+      // window is back, and the frame after it is an ordinary one. What the
+      // display lost meanwhile (a window moved over it) is drawn again.
+      if (gExposed) Renderer::DrawFrame();
+      gExposed = false;
       SDL_Delay(16);
       last = SDL_GetPerformanceCounter();
       continue;
     }
+    gExposed = false;  // this frame is drawn anyway
     float dt = headlessDt;
     uint64_t frameStart = SDL_GetPerformanceCounter();
     if (!config.headless) {

@@ -30,6 +30,7 @@ void ReleaseDevice(State& s) {
   s.renderer = nullptr;
   s.window = nullptr;
   s.target = nullptr;
+  s.ownFullScreen = false;
   if (s.ownsVideo) SDL_QuitSubSystem(SDL_INIT_VIDEO);
   s.ownsVideo = false;
   CloseFonts();
@@ -162,6 +163,29 @@ bool SomeDisplayHolds(int w, int h, SDL_Rect& largest) {
   return n <= 0;  // a display that says nothing is not second-guessed
 }
 
+// Full screen on or off. A window manager does it when SDL asks; without
+// one nobody would (the window stayed as it was while SDL drew for the
+// whole display), so the window itself is made borderless and laid over
+// its display, and given back its frame, size and place after.
+bool ApplyFullScreen(State& s, bool on) {
+  if (s.ownFullScreen || (on && !WindowManagerRuns(s.window))) {
+    if (on) {
+      SDL_Rect d{};
+      const int display = std::max(0, SDL_GetWindowDisplayIndex(s.window));
+      if (SDL_GetDisplayBounds(display, &d) != 0) return false;
+      SDL_SetWindowBordered(s.window, SDL_FALSE);
+      SDL_SetWindowPosition(s.window, d.x, d.y);
+      SDL_SetWindowSize(s.window, d.w, d.h);
+      s.ownFullScreen = true;
+    } else {
+      SDL_SetWindowBordered(s.window, SDL_TRUE);
+      s.ownFullScreen = false;
+    }
+    return true;
+  }
+  return SDL_SetWindowFullscreen(s.window, on ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0) == 0;
+}
+
 }  // namespace
 
 bool Renderer::Init(const Options& options) {
@@ -210,7 +234,8 @@ bool Renderer::Init(const Options& options) {
     if (!s.window) return fail(std::string("No display available: ") + SDL_GetError());
     s.windowed = {0, 0, w, h};
     SDL_GetWindowPosition(s.window, &s.windowed.x, &s.windowed.y);
-    if (options.fullScreen && SDL_SetWindowFullscreen(s.window, SDL_WINDOW_FULLSCREEN_DESKTOP) != 0)
+    s.ownFullScreen = false;
+    if (options.fullScreen && !ApplyFullScreen(s, true))
       Debug::LogWarning(std::string("Cannot go full screen: ") + SDL_GetError());
     const bool gpu = !NoGpu();
     if (gpu) s.renderer = SDL_CreateRenderer(s.window, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC);
@@ -276,7 +301,8 @@ bool Renderer::initialized() { return S().initialized; }
 
 bool Renderer::fullScreen() {
   const State& s = S();
-  return s.window && (SDL_GetWindowFlags(s.window) & SDL_WINDOW_FULLSCREEN_DESKTOP) == SDL_WINDOW_FULLSCREEN_DESKTOP;
+  return s.window && (s.ownFullScreen || (SDL_GetWindowFlags(s.window) & SDL_WINDOW_FULLSCREEN_DESKTOP) ==
+                                             SDL_WINDOW_FULLSCREEN_DESKTOP);
 }
 
 bool Renderer::SetFullScreen(bool on) {
@@ -284,7 +310,7 @@ bool Renderer::SetFullScreen(bool on) {
   if (!s.window) return false;
   if (on == fullScreen()) return true;
   if (on) KeepWindowedPlace(s);
-  if (SDL_SetWindowFullscreen(s.window, on ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0) != 0) {
+  if (!ApplyFullScreen(s, on)) {
     Debug::LogWarning(std::string("Cannot change full screen: ") + SDL_GetError());
     return false;
   }

@@ -164,6 +164,7 @@ struct State {
   bool software = false;  // SDL's software renderer: textures can be read, rotations are our own
   SDL_Window* window = nullptr;
   SDL_Rect windowed{};  // the window's own place and size while it is a window (Renderer::WindowPlacement)
+  bool ownFullScreen = false;  // full screen as a borderless window over the display (no window manager)
   SDL_Renderer* renderer = nullptr;
   SDL_Surface* target = nullptr;  // headless frame
   int outW = 540, outH = 960;     // renderer pixels

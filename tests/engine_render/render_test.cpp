@@ -3,6 +3,8 @@
 // amounts, lines, Korean text and the letterboxed view.
 #include <gtest/gtest.h>
 
+#include "engine/app.h"
+#include "engine/application.h"
 #include "engine/detail/render_internal.h"
 #include "engine/detail/render_state.h"
 #include "engine/log.h"
@@ -658,4 +660,48 @@ TEST_F(WindowTest, AScrollingPictureTallerThanATextureIsDrawnWhole) {
     for (uint32_t p : pixels) other += (p & 0xffffff) != 0xc03020;
     EXPECT_EQ(other, 0u) << "of " << pixels.size() << " pixels";
   }
+}
+
+// What the display showed may be gone when the window is uncovered, shown
+// again or given back the focus: the next frame is drawn and shown whole,
+// though nothing in it changed. A move loses nothing.
+TEST_F(WindowTest, AnExposeOrTheFocusBackRedrawsTheWholeFrame) {
+  if (!Renderer::Init(Renderer::Options{false, 540, 960})) GTEST_SKIP() << "no off-screen video driver";
+  ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_EVENTS), 0);
+  rtest::TempDir dir;
+  Scene& scene = Runtime::Get().activeScene();
+  scene.CreateObject("Main Camera").AddComponent<Camera>().backgroundColor = Color::black();
+  auto sprite = LoadSpriteFile(dir.Write("dot.svg", rtest::Svg(100, 100, rtest::Rect(0, 0, 100, 100, "#40c0f0"))),
+                               "Sprites/dot");
+  scene.CreateObject("Dot").AddComponent<SpriteRenderer>().sprite = sprite.get();
+  struct Case {
+    SDL_WindowEventID event;
+    bool whole;
+  } cases[] = {{SDL_WINDOWEVENT_EXPOSED, true},  {SDL_WINDOWEVENT_FOCUS_GAINED, true},
+               {SDL_WINDOWEVENT_SHOWN, true},    {SDL_WINDOWEVENT_RESTORED, true},
+               {SDL_WINDOWEVENT_MOVED, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.event));
+    Renderer::DrawFrame();
+    Renderer::DrawFrame();
+    ASSERT_TRUE(detail::S().dirty.empty()) << "an unchanged frame draws nothing";
+    SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
+    SDL_Event ev{};
+    ev.type = SDL_WINDOWEVENT;
+    ev.window.event = static_cast<Uint8>(c.event);
+    ev.window.windowID = SDL_GetWindowID(detail::RendererWindow());
+    ASSERT_EQ(SDL_PushEvent(&ev), 1);
+    PumpEvents(false);
+    Renderer::DrawFrame();
+    if (c.whole) {
+      ASSERT_EQ(detail::S().dirty.size(), 1u);
+      const SDL_Rect all{0, 0, 540, 960};
+      EXPECT_TRUE(SDL_RectEquals(&detail::S().dirty[0], &all));
+      EXPECT_TRUE(detail::S().dirtyAll);
+    } else {
+      EXPECT_TRUE(detail::S().dirty.empty());
+    }
+  }
+  Application::SetFocused(true);
+  SDL_QuitSubSystem(SDL_INIT_EVENTS);
 }
