@@ -43,6 +43,7 @@ struct Sprite::Impl {
   std::vector<unsigned char> bytes;  // SVG text
   SDL_Surface* source = nullptr;     // decoded bitmap, ARGB8888
   int naturalW = 0, naturalH = 0;
+  size_t svgElements = 1;  // what each raster pixel costs (SvgBudget::maxRasterCost)
   std::vector<Entry> entries;
 
   Impl();
