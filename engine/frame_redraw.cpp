@@ -124,6 +124,35 @@ void ExecuteScrolled(const DrawCmd& c, const SDL_Rect& clip) {
   }
 }
 
+// An upright copy many times the size of the frame (a sprite drawn far
+// larger than the window): only the part of its texture that lands in
+// `clip`, rounded out to whole texels, goes to SDL, which would otherwise
+// stretch the whole of it into a picture of the copy's size at every frame.
+// Copies of the frame's size or so (all the game draws) go whole, as ever.
+bool CopyVisiblePart(const DrawCmd& c, const SDL_Rect& clip) {
+  constexpr double kLargerThanFrame = 4.0;
+  const State& s = S();
+  if (static_cast<double>(c.dst.w) * c.dst.h <= kLargerThanFrame * s.outW * s.outH) return false;
+  SDL_Rect whole{};
+  if (c.wholeSrc) SDL_QueryTexture(c.tex, nullptr, nullptr, &whole.w, &whole.h);
+  else whole = c.src;
+  if (whole.w <= 0 || whole.h <= 0 || c.dst.w <= 0.f || c.dst.h <= 0.f) return false;
+  const double kx = whole.w / static_cast<double>(c.dst.w), ky = whole.h / static_cast<double>(c.dst.h);
+  const double x0 = std::max<double>(c.dst.x, clip.x), y0 = std::max<double>(c.dst.y, clip.y);
+  const double x1 = std::min<double>(c.dst.x + c.dst.w, clip.x + clip.w);
+  const double y1 = std::min<double>(c.dst.y + c.dst.h, clip.y + clip.h);
+  if (x0 >= x1 || y0 >= y1) return true;  // nothing of it lands there
+  const int sx0 = std::clamp(static_cast<int>(std::floor((x0 - c.dst.x) * kx)), 0, whole.w - 1);
+  const int sy0 = std::clamp(static_cast<int>(std::floor((y0 - c.dst.y) * ky)), 0, whole.h - 1);
+  const int sx1 = std::clamp(static_cast<int>(std::ceil((x1 - c.dst.x) * kx)), sx0 + 1, whole.w);
+  const int sy1 = std::clamp(static_cast<int>(std::ceil((y1 - c.dst.y) * ky)), sy0 + 1, whole.h);
+  const SDL_Rect part{whole.x + sx0, whole.y + sy0, sx1 - sx0, sy1 - sy0};
+  const SDL_FRect at{static_cast<float>(c.dst.x + sx0 / kx), static_cast<float>(c.dst.y + sy0 / ky),
+                     static_cast<float>(part.w / kx), static_cast<float>(part.h / ky)};
+  SDL_RenderCopyF(S().renderer, c.tex, &part, &at);
+  return true;
+}
+
 void Execute(const DrawCmd& c, const SDL_Rect& clip) {
   if (c.scroll >= 0) {
     if (!DrawScrolled(c, clip)) ExecuteScrolled(c, clip);
@@ -148,7 +177,7 @@ void Execute(const DrawCmd& c, const SDL_Rect& clip) {
   if (copy) SDL_SetTextureBlendMode(c.tex, SDL_BLENDMODE_NONE);
   const SDL_Rect* src = c.wholeSrc ? nullptr : &c.src;
   if (!c.ex) {
-    SDL_RenderCopyF(rd, c.tex, src, &c.dst);
+    if (!CopyVisiblePart(c, clip)) SDL_RenderCopyF(rd, c.tex, src, &c.dst);
   } else {
     SDL_RenderCopyExF(rd, c.tex, src, &c.dst, c.angle, nullptr, static_cast<SDL_RendererFlip>(c.flip));
   }

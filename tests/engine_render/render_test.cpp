@@ -705,3 +705,39 @@ TEST_F(WindowTest, AnExposeOrTheFocusBackRedrawsTheWholeFrame) {
   Application::SetFocused(true);
   SDL_QuitSubSystem(SDL_INIT_EVENTS);
 }
+
+// A sprite drawn many times larger than the window goes to SDL as the part
+// of its texture the window shows; that part lands where the whole would:
+// the corner of its four coloured quarters stays under the same point, and
+// each quarter keeps its colour up to it.
+TEST_F(WindowTest, ASpriteFarLargerThanTheWindowShowsTheRightPart) {
+  if (!Renderer::Init(Renderer::Options{false, 540, 960})) GTEST_SKIP() << "no off-screen video driver";
+  rtest::TempDir dir;
+  Scene& scene = Runtime::Get().activeScene();
+  scene.CreateObject("Main Camera").AddComponent<Camera>().backgroundColor = Color::black();
+  const std::string quarters = rtest::Rect(0, 0, 400, 400, "#ff0000") + rtest::Rect(400, 0, 400, 400, "#00ff00") +
+                               rtest::Rect(0, 400, 400, 400, "#0000ff") + rtest::Rect(400, 400, 400, 400, "#ffff00");
+  auto sprite = LoadSpriteFile(dir.Write("quarters.svg", rtest::Svg(800, 800, quarters)), "Sprites/quarters");
+  ASSERT_NE(sprite, nullptr);
+  GameObject& o = scene.CreateObject("Huge");
+  auto& sr = o.AddComponent<SpriteRenderer>();
+  sr.sprite = sprite.get();
+  sr.size = {80.f, 80.f};  // 6000 pixels a side, the window a small part of it
+  for (Vector2 corner : {Vector2{0.f, 0.f}, Vector2{-1.3f, 2.1f}, Vector2{2.2f, -3.7f}}) {
+    SCOPED_TRACE(engine::ToString(corner));
+    o.transform().SetPosition({corner.x, corner.y, 0.f});
+    Renderer::DrawFrame();
+    ASSERT_EQ(detail::S().prevCmds.size(), 1u);
+    EXPECT_GT(detail::S().prevCmds[0].dst.w, 4.f * 540.f) << "far larger than the window";
+    rtest::TempDir shots;
+    ASSERT_TRUE(Renderer::SaveScreenshot(shots.path() + "/q.png"));
+    rtest::Shot shot(shots.path() + "/q.png");
+    const float d = 0.1f;  // 7.5 pixels either side of the corner
+    EXPECT_PRED2(rtest::Near, shot.AtWorld(corner.x - d, corner.y + d), (rtest::Rgb{255, 0, 0}));
+    EXPECT_PRED2(rtest::Near, shot.AtWorld(corner.x + d, corner.y + d), (rtest::Rgb{0, 255, 0}));
+    EXPECT_PRED2(rtest::Near, shot.AtWorld(corner.x - d, corner.y - d), (rtest::Rgb{0, 0, 255}));
+    EXPECT_PRED2(rtest::Near, shot.AtWorld(corner.x + d, corner.y - d), (rtest::Rgb{255, 255, 0}));
+    EXPECT_PRED2(rtest::Near, shot.AtWorld(-3.5f, 6.3f), shot.AtWorld(corner.x - 2 * d, corner.y + 2 * d))
+        << "the far corner of the window is in the same quarter";
+  }
+}
