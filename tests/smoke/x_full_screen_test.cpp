@@ -75,24 +75,14 @@ int main(int argc, char** argv) {
   const fs::path dir = argv[2];
   fs::remove_all(dir);
   fs::create_directories(dir);
-  if (std::system("command -v Xvfb >/dev/null 2>&1") != 0) {
-    std::printf("no Xvfb: skipped\n");
+  xwindow::Server x = xwindow::StartXvfb(std::to_string(kScreenW) + "x" + std::to_string(kScreenH) + "x24", 250);
+  if (!x.connection) {
+    std::printf("%s: skipped\n", x.why.c_str());
     return 77;
   }
-  const int number = 200 + (getpid() + 250) % 500;
-  const std::string display = ":" + std::to_string(number);
-  const fs::path socket = fs::path("/tmp/.X11-unix") / ("X" + std::to_string(number));
-  fs::remove(socket);
-  pid_t xvfb = xwindow::Spawn({"Xvfb", display, "-screen", "0", std::to_string(kScreenW) + "x" +
-                               std::to_string(kScreenH) + "x24", "-nolisten", "tcp"}, {});
-  for (int i = 0; i < 100 && !fs::exists(socket); ++i) std::this_thread::sleep_for(50ms);
-  Display* d = fs::exists(socket) ? XOpenDisplay(display.c_str()) : nullptr;
-  if (!d) {
-    kill(xvfb, SIGTERM);
-    waitpid(xvfb, nullptr, 0);
-    std::printf("Xvfb did not start on %s here: skipped\n", display.c_str());
-    return 77;
-  }
+  Display* d = x.connection;
+  const std::string display = x.display;
+  const pid_t xvfb = x.pid;
   // F11 on the game's own clock (which stands still while the window is away).
   const fs::path script = dir / "f11.txt";
   std::ofstream(script) << "1.5 key down F11\n1.55 key up F11\n3.5 key down F11\n3.55 key up F11\n";
