@@ -81,31 +81,25 @@ int main(int argc, char** argv) {
     return 77;
   }
   Display* d = x.connection;
-  const std::string display = x.display;
-  const pid_t xvfb = x.pid;
   // F11 on the game's own clock (which stands still while the window is away).
   const fs::path script = dir / "f11.txt";
   std::ofstream(script) << "1.5 key down F11\n1.55 key up F11\n3.5 key down F11\n3.55 key up F11\n";
   pid_t game = xwindow::Spawn({exe, "--scene", "Title", "--seconds", "30", "--window", "360x640", "--profile",
                                (dir / "profile").string(), "--log", (dir / "game.log").string(), "--input",
                                script.string()},
-                              {"DISPLAY=" + display, "SDL_VIDEODRIVER=x11", "SDL_AUDIODRIVER=dummy",
+                              {"DISPLAY=" + x.display, "SDL_VIDEODRIVER=x11", "SDL_AUDIODRIVER=dummy",
                                "XDG_DATA_HOME=" + (dir / "data").string()});
   auto stop = [&] {
     XCloseDisplay(d);
     kill(game, SIGTERM);
     waitpid(game, nullptr, 0);
-    kill(xvfb, SIGTERM);
-    waitpid(xvfb, nullptr, 0);
+    kill(x.pid, SIGTERM);
+    waitpid(x.pid, nullptr, 0);
   };
-  Window w = 0;
-  for (int i = 0; i < 200 && !w; ++i) {
-    w = xwindow::FindGameWindow(d, DefaultRootWindow(d));
-    if (!w) std::this_thread::sleep_for(50ms);
-  }
+  const Window w = xwindow::WaitForGameWindow(d);
   if (!w) {
     stop();
-    return Fail("the game's window never showed on " + display);
+    return Fail("the game's window never showed on " + x.display);
   }
   std::this_thread::sleep_for(800ms);
   const Box windowed = Geometry(d, w);

@@ -82,4 +82,14 @@ inline Window FindGameWindow(Display* d, Window w) {
   return found;
 }
 
+// The game's window once it shows, waiting up to ten seconds; 0 if it never does.
+inline Window WaitForGameWindow(Display* d) {
+  Window w = 0;
+  for (int i = 0; i < 200 && !w; ++i) {
+    w = FindGameWindow(d, DefaultRootWindow(d));
+    if (!w) usleep(50'000);
+  }
+  return w;
+}
+
 }  // namespace xwindow
