@@ -1,8 +1,9 @@
 // A sprite drawn far larger than the window (a picture file declaring 8192 x
-// 8192 drawn at its own size: 6144 pixels a side on a 540x960 frame), one
-// whole frame a run on the off-screen software frame. Only the part the
-// frame shows should cost anything: measured 1.5 ms a frame, against 205 ms
-// when SDL stretched the whole copy.
+// 8192 drawn at its own size: 6144 pixels a side on a 540x960 frame),
+// upright and turned by `deg` degrees, one whole frame a run on the
+// off-screen software frame. Only the part the frame shows should cost
+// anything: measured 1.7 ms upright and 18.6 ms turned a frame, against
+// 198 ms and 1.28 s when the whole copy was stretched and turned.
 #include <benchmark/benchmark.h>
 
 #include <filesystem>
@@ -32,6 +33,7 @@ void BM_SpriteFarLargerThanTheFrame(benchmark::State& state) {
   engine::Scene& scene = engine::Runtime::Get().activeScene();
   scene.CreateObject("Main Camera").AddComponent<engine::Camera>();
   engine::GameObject& big = scene.CreateObject("Large");
+  big.transform().SetRotation(static_cast<float>(state.range(0)));
   big.AddComponent<engine::SpriteRenderer>().sprite = sprite.get();
   engine::detail::RenderScene(false);  // rasterised once, before the clock
   float x = 0.f;
@@ -42,6 +44,6 @@ void BM_SpriteFarLargerThanTheFrame(benchmark::State& state) {
   engine::Runtime::Reset();
   engine::Renderer::Shutdown();
 }
-BENCHMARK(BM_SpriteFarLargerThanTheFrame)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SpriteFarLargerThanTheFrame)->ArgName("deg")->Arg(0)->Arg(10)->Unit(benchmark::kMillisecond);
 
 }  // namespace

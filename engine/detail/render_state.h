@@ -278,8 +278,13 @@ bool DrawUpright(const DrawCmd& c, const SDL_Rect& clip);
 // generic blitter blends it. False (nothing drawn) for any other copy.
 bool DrawTinted(const DrawCmd& c, const SDL_Rect& clip);
 
+// A copy many times the frame's size (a sprite drawn far larger than the
+// window): drawn only where it lands in the frame, never turned or
+// stretched whole (frame_redraw.cpp).
+bool FarLargerThanFrame(const DrawCmd& c);
+
 // Whether the copy's rotation is ours to draw: software drawing, a readable
-// ARGB texture, not a quarter turn. Ours are the pixels SDL's smooth
+// ARGB texture, not a quarter turn, not far larger than the frame. Ours are the pixels SDL's smooth
 // rotation makes (stretched first as SDL does when the copy is scaled).
 bool OwnRotation(const DrawCmd& c);
 // Whether our rotations may use AVX2 where the processor has it (they do

@@ -707,9 +707,9 @@ TEST_F(WindowTest, AnExposeOrTheFocusBackRedrawsTheWholeFrame) {
 }
 
 // A sprite drawn many times larger than the window goes to SDL as the part
-// of its texture the window shows; that part lands where the whole would:
-// the corner of its four coloured quarters stays under the same point, and
-// each quarter keeps its colour up to it.
+// of its texture the window shows; that part lands where the whole would,
+// upright, turned and flipped: the corner of its four coloured quarters
+// stays under the same point, and each quarter keeps its colour around it.
 TEST_F(WindowTest, ASpriteFarLargerThanTheWindowShowsTheRightPart) {
   if (!Renderer::Init(Renderer::Options{false, 540, 960})) GTEST_SKIP() << "no off-screen video driver";
   rtest::TempDir dir;
@@ -723,21 +723,40 @@ TEST_F(WindowTest, ASpriteFarLargerThanTheWindowShowsTheRightPart) {
   auto& sr = o.AddComponent<SpriteRenderer>();
   sr.sprite = sprite.get();
   sr.size = {80.f, 80.f};  // 6000 pixels a side, the window a small part of it
-  for (Vector2 corner : {Vector2{0.f, 0.f}, Vector2{-1.3f, 2.1f}, Vector2{2.2f, -3.7f}}) {
-    SCOPED_TRACE(engine::ToString(corner));
-    o.transform().SetPosition({corner.x, corner.y, 0.f});
+  struct Case {
+    Vector2 corner;
+    float degrees;  // anticlockwise
+    bool flipX;
+  } cases[] = {{{0.f, 0.f}, 0.f, false},  {{-1.3f, 2.1f}, 0.f, false}, {{2.2f, -3.7f}, 0.f, true},
+               {{0.5f, 1.f}, 30.f, false}, {{-1.f, -2.f}, -65.f, true}, {{1.5f, 3.f}, 200.f, false}};
+  for (const Case& k : cases) {
+    SCOPED_TRACE(testing::Message() << engine::ToString(k.corner) << " turned " << k.degrees << (k.flipX ? " flipped" : ""));
+    o.transform().SetPosition({k.corner.x, k.corner.y, 0.f});
+    o.transform().SetRotation(k.degrees);
+    sr.flipX = k.flipX;
     Renderer::DrawFrame();
     ASSERT_EQ(detail::S().prevCmds.size(), 1u);
     EXPECT_GT(detail::S().prevCmds[0].dst.w, 4.f * 540.f) << "far larger than the window";
     rtest::TempDir shots;
     ASSERT_TRUE(Renderer::SaveScreenshot(shots.path() + "/q.png"));
     rtest::Shot shot(shots.path() + "/q.png");
-    const float d = 0.1f;  // 7.5 pixels either side of the corner
-    EXPECT_PRED2(rtest::Near, shot.AtWorld(corner.x - d, corner.y + d), (rtest::Rgb{255, 0, 0}));
-    EXPECT_PRED2(rtest::Near, shot.AtWorld(corner.x + d, corner.y + d), (rtest::Rgb{0, 255, 0}));
-    EXPECT_PRED2(rtest::Near, shot.AtWorld(corner.x - d, corner.y - d), (rtest::Rgb{0, 0, 255}));
-    EXPECT_PRED2(rtest::Near, shot.AtWorld(corner.x + d, corner.y - d), (rtest::Rgb{255, 255, 0}));
-    EXPECT_PRED2(rtest::Near, shot.AtWorld(-3.5f, 6.3f), shot.AtWorld(corner.x - 2 * d, corner.y + 2 * d))
-        << "the far corner of the window is in the same quarter";
+    const float r = k.degrees * engine::mathf::Deg2Rad, d = 0.15f;  // 11 pixels from the corner
+    auto at = [&](float lx, float ly) {
+      if (k.flipX) lx = -lx;
+      return shot.AtWorld(k.corner.x + lx * std::cos(r) - ly * std::sin(r), k.corner.y + lx * std::sin(r) + ly * std::cos(r));
+    };
+    EXPECT_PRED2(rtest::Near, at(-d, d), (rtest::Rgb{255, 0, 0}));
+    EXPECT_PRED2(rtest::Near, at(d, d), (rtest::Rgb{0, 255, 0}));
+    EXPECT_PRED2(rtest::Near, at(-d, -d), (rtest::Rgb{0, 0, 255}));
+    EXPECT_PRED2(rtest::Near, at(d, -d), (rtest::Rgb{255, 255, 0}));
+    EXPECT_PRED2(rtest::Near, at(-1.f, 1.f), (rtest::Rgb{255, 0, 0})) << "further into a quarter";
+    // It covers the whole view: nothing along the edges shows the camera's black.
+    int black = 0;
+    for (int i = 0; i <= 20; ++i)
+      for (auto [x, y] : {std::pair{i * 539 / 20, 1}, {i * 539 / 20, 958}, {1, i * 959 / 20}, {538, i * 959 / 20}}) {
+        const rtest::Rgb p = shot.At(x, y);
+        black += p.r + p.g + p.b < 30;
+      }
+    EXPECT_EQ(black, 0);
   }
 }
