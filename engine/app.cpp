@@ -181,6 +181,10 @@ int MapMouseButton(Uint8 b) {
   }
 }
 
+// The window was uncovered, shown or given back the focus since the last
+// frame: a window held still while away draws its frame again all the same.
+bool gExposed = false;
+
 }  // namespace
 
 void PumpEvents(bool fromDisplay) {
@@ -206,8 +210,15 @@ void PumpEvents(bool fromDisplay) {
           case SDL_WINDOWEVENT_RESIZED:
           case SDL_WINDOWEVENT_DISPLAY_CHANGED:
           case SDL_WINDOWEVENT_EXPOSED:
-          case SDL_WINDOWEVENT_RESTORED: Renderer::OnResize(); break;
+          case SDL_WINDOWEVENT_SHOWN:
+          case SDL_WINDOWEVENT_MAXIMIZED:
+          case SDL_WINDOWEVENT_RESTORED:
+            Renderer::OnResize();
+            gExposed = true;
+            break;
           case SDL_WINDOWEVENT_FOCUS_GAINED:
+            // What was over the window may have left no expose behind.
+            Renderer::OnResize();
             Application::SetFocused(true);
             Audio::SetPaused(false);
             break;
@@ -297,10 +308,17 @@ constexpr int kMaxWindowSide = 16384;
 void RememberedWindow(const AppConfig& config, Renderer::Options& options) {
   options.fullScreen = config.fullScreen || PlayerPrefs::GetInt(kWindowFullScreen, 0) == 1;
   if (config.windowSize) return;
+  if (!PlayerPrefs::HasKey(kWindowWidth) || !PlayerPrefs::HasKey(kWindowHeight)) return;
   int w = PlayerPrefs::GetInt(kWindowWidth, 0), h = PlayerPrefs::GetInt(kWindowHeight, 0);
-  if (w < kMinWindowSide || h < kMinWindowSide || w > kMaxWindowSide || h > kMaxWindowSide) return;
+  if (w < kMinWindowSide || h < kMinWindowSide || w > kMaxWindowSide || h > kMaxWindowSide) {
+    Debug::LogWarning("The remembered window size " + std::to_string(w) + "x" + std::to_string(h) + " is not " +
+                      std::to_string(kMinWindowSide) + " to " + std::to_string(kMaxWindowSide) +
+                      " a side; opening the default window");
+    return;
+  }
   options.width = w;
   options.height = h;
+  options.sizeRemembered = true;
   if (PlayerPrefs::HasKey(kWindowX) && PlayerPrefs::HasKey(kWindowY)) {
     options.x = PlayerPrefs::GetInt(kWindowX);
     options.y = PlayerPrefs::GetInt(kWindowY);
@@ -517,11 +535,15 @@ int RunApp(const AppConfig& config) {
     PumpEvents();
     if (!config.headless && !Application::isFocused()) {
       // Like a phone app in the background: the game holds still until the
-      // window is back, and the frame after it is an ordinary one.
+      // window is back, and the frame after it is an ordinary one. What the
+      // display lost meanwhile (a window moved over it) is drawn again.
+      if (gExposed) Renderer::DrawFrame();
+      gExposed = false;
       SDL_Delay(16);
       last = SDL_GetPerformanceCounter();
       continue;
     }
+    gExposed = false;  // this frame is drawn anyway
     float dt = headlessDt;
     uint64_t frameStart = SDL_GetPerformanceCounter();
     if (!config.headless) {
@@ -529,8 +551,14 @@ int RunApp(const AppConfig& config) {
       last = frameStart;
     }
     scriptClock += std::clamp(dt, 0.f, kMaxFrame);
-    // Scripted keys go through SDL's queue like typed ones, in this frame.
-    if (haveScript && script.Feed(scriptClock)) PumpEvents(false);
+    // Scripted keys go through SDL's queue like typed ones, in this frame;
+    // more than the queue holds go in as it is pumped empty.
+    if (haveScript) {
+      while (script.Feed(scriptClock) || script.waiting()) {
+        PumpEvents(false);
+        if (!script.waiting()) break;
+      }
+    }
     if (config.onFrame) config.onFrame(scriptClock);
     recorder.Stamp(scriptClock);
     Input::DispatchButtons();

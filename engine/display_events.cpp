@@ -76,4 +76,26 @@ bool DisplayMayHaveEvents(SDL_Window* window) {
 
 void ForgetDisplay() { W() = Watch{}; }
 
+bool WindowManagerRuns(SDL_Window* window) {
+#if defined(REEFPOP_HAVE_X11)
+  Watch& w = W();
+  if (window != w.window) LookUp(w, window);
+  if (!w.x11) return true;
+  // A window manager after the EWMH names its check window on the root.
+  const Atom check = XInternAtom(w.display, "_NET_SUPPORTING_WM_CHECK", True);
+  if (check == None) return false;
+  Atom type = None;
+  int format = 0;
+  unsigned long items = 0, after = 0;
+  unsigned char* data = nullptr;
+  const int got = XGetWindowProperty(w.display, DefaultRootWindow(w.display), check, 0, 1, False, AnyPropertyType,
+                                     &type, &format, &items, &after, &data);
+  if (data) XFree(data);
+  return got == Success && type != None && items > 0;
+#else
+  (void)window;
+  return true;
+#endif
+}
+
 }  // namespace engine::detail

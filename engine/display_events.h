@@ -1,4 +1,5 @@
-// Whether the event pump needs to ask the display this frame.
+// Whether the event pump needs to ask the display this frame, and whether a
+// window manager runs on it.
 #pragma once
 
 struct SDL_Window;
@@ -12,5 +13,9 @@ bool DisplayMayHaveEvents(SDL_Window* window);
 // The window is going (and with the video, perhaps its connection): the next
 // window is looked up afresh, even at the same address.
 void ForgetDisplay();
+// False only when the window is on an X display that certainly has no
+// window manager (nothing on the root says it is one): there, nobody
+// carries out SDL's request to go full screen.
+bool WindowManagerRuns(SDL_Window* window);
 
 }  // namespace engine::detail

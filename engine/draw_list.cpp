@@ -57,11 +57,16 @@ void DrawSprite(SpriteRenderer& sr) {
     if (r.w <= 0 || r.h <= 0) return;
     TexRef t = SpriteTexture(*sr.sprite->impl, static_cast<float>(r.w), static_cast<float>(r.h), true);
     if (!t.tex || t.h <= 0) return;
-    const int step = std::max(1, static_cast<int>(std::lround(t.h / 480.0)));
-    const double moved = (to.y - std::floor(to.y)) * t.h / step;
-    const int rows = static_cast<int>(std::floor(moved + 1e-3)) * step % t.h;
-    BlitScrolled(t, centre, wPx, hPx, rows, sr.color);
-    return;
+    // A picture larger than a texture may be (a window of thousands of
+    // pixels) has a smaller texture: its rows are not the frame's, so it
+    // is drawn scaled, as any repeating texture is, below.
+    if (t.w == r.w && t.h == r.h) {
+      const int step = std::max(1, static_cast<int>(std::lround(t.h / 480.0)));
+      const double moved = (to.y - std::floor(to.y)) * t.h / step;
+      const int rows = static_cast<int>(std::floor(moved + 1e-3)) * step % t.h;
+      BlitScrolled(t, centre, wPx, hPx, rows, sr.color);
+      return;
+    }
   }
   // Repeating texture: cut the quad where the texture coordinate crosses a
   // whole number and draw each piece from the matching part of one tile.

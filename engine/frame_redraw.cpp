@@ -124,6 +124,58 @@ void ExecuteScrolled(const DrawCmd& c, const SDL_Rect& clip) {
   }
 }
 
+// A copy many times the size of the frame (a sprite drawn far larger than
+// the window): only the part of its texture that lands in `clip`, rounded
+// out to whole texels, goes to SDL, which would otherwise stretch (and
+// rotate) the whole of it into a picture of the copy's size at every frame.
+// A turned copy's part is turned about the whole copy's centre. Copies of the
+// frame's size or so (all the game draws) go whole, as ever.
+bool CopyVisiblePart(const DrawCmd& c, const SDL_Rect& clip) {
+  const State& s = S();
+  if (!FarLargerThanFrame(c)) return false;
+  SDL_Rect whole{};
+  if (c.wholeSrc) SDL_QueryTexture(c.tex, nullptr, nullptr, &whole.w, &whole.h);
+  else whole = c.src;
+  if (whole.w <= 0 || whole.h <= 0 || c.dst.w <= 0.f || c.dst.h <= 0.f) return false;
+  const double kx = whole.w / static_cast<double>(c.dst.w), ky = whole.h / static_cast<double>(c.dst.h);
+  // The clip's corners in the copy's own (unturned) frame: SDL turns it
+  // clockwise about its centre by c.angle.
+  const double cx = c.dst.x + c.dst.w * 0.5, cy = c.dst.y + c.dst.h * 0.5;
+  const double r = (c.ex ? c.angle : 0.0) * 3.14159265358979323846 / 180.0, cs = std::cos(r), sn = std::sin(r);
+  // A few pixels more all round: the edge of SDL's turned part is smoothed.
+  constexpr double kMargin = 4;
+  double x0 = 1e300, y0 = 1e300, x1 = -1e300, y1 = -1e300;
+  for (int k = 0; k < 4; ++k) {
+    const double px = (k & 1 ? clip.x + clip.w + kMargin : clip.x - kMargin) - cx;
+    const double py = (k & 2 ? clip.y + clip.h + kMargin : clip.y - kMargin) - cy;
+    const double qx = cx + px * cs + py * sn, qy = cy - px * sn + py * cs;
+    x0 = std::min(x0, qx), x1 = std::max(x1, qx), y0 = std::min(y0, qy), y1 = std::max(y1, qy);
+  }
+  x0 = std::max<double>(x0, c.dst.x), y0 = std::max<double>(y0, c.dst.y);
+  x1 = std::min<double>(x1, c.dst.x + c.dst.w), y1 = std::min<double>(y1, c.dst.y + c.dst.h);
+  if (x0 >= x1 || y0 >= y1) return true;  // nothing of it lands there
+  // Offsets from the copy's left and top edge, mirrored where it is flipped.
+  const bool flipX = c.ex && (c.flip & SDL_FLIP_HORIZONTAL), flipY = c.ex && (c.flip & SDL_FLIP_VERTICAL);
+  const double a0 = flipX ? c.dst.x + c.dst.w - x1 : x0 - c.dst.x, a1 = flipX ? c.dst.x + c.dst.w - x0 : x1 - c.dst.x;
+  const double b0 = flipY ? c.dst.y + c.dst.h - y1 : y0 - c.dst.y, b1 = flipY ? c.dst.y + c.dst.h - y0 : y1 - c.dst.y;
+  const int sx0 = std::clamp(static_cast<int>(std::floor(a0 * kx)), 0, whole.w - 1);
+  const int sy0 = std::clamp(static_cast<int>(std::floor(b0 * ky)), 0, whole.h - 1);
+  const int sx1 = std::clamp(static_cast<int>(std::ceil(a1 * kx)), sx0 + 1, whole.w);
+  const int sy1 = std::clamp(static_cast<int>(std::ceil(b1 * ky)), sy0 + 1, whole.h);
+  const SDL_Rect part{whole.x + sx0, whole.y + sy0, sx1 - sx0, sy1 - sy0};
+  const double pw = part.w / kx, ph = part.h / ky;
+  const double left = flipX ? c.dst.x + c.dst.w - sx1 / kx : c.dst.x + sx0 / kx;
+  const double top = flipY ? c.dst.y + c.dst.h - sy1 / ky : c.dst.y + sy0 / ky;
+  const SDL_FRect at{static_cast<float>(left), static_cast<float>(top), static_cast<float>(pw), static_cast<float>(ph)};
+  if (!c.ex) {
+    SDL_RenderCopyF(s.renderer, c.tex, &part, &at);
+  } else {
+    const SDL_FPoint centre{static_cast<float>(cx - left), static_cast<float>(cy - top)};
+    SDL_RenderCopyExF(s.renderer, c.tex, &part, &at, c.angle, &centre, static_cast<SDL_RendererFlip>(c.flip));
+  }
+  return true;
+}
+
 void Execute(const DrawCmd& c, const SDL_Rect& clip) {
   if (c.scroll >= 0) {
     if (!DrawScrolled(c, clip)) ExecuteScrolled(c, clip);
@@ -148,9 +200,10 @@ void Execute(const DrawCmd& c, const SDL_Rect& clip) {
   if (copy) SDL_SetTextureBlendMode(c.tex, SDL_BLENDMODE_NONE);
   const SDL_Rect* src = c.wholeSrc ? nullptr : &c.src;
   if (!c.ex) {
-    SDL_RenderCopyF(rd, c.tex, src, &c.dst);
+    if (!CopyVisiblePart(c, clip)) SDL_RenderCopyF(rd, c.tex, src, &c.dst);
   } else {
-    SDL_RenderCopyExF(rd, c.tex, src, &c.dst, c.angle, nullptr, static_cast<SDL_RendererFlip>(c.flip));
+    if (!CopyVisiblePart(c, clip))
+      SDL_RenderCopyExF(rd, c.tex, src, &c.dst, c.angle, nullptr, static_cast<SDL_RendererFlip>(c.flip));
   }
   if (copy) SDL_SetTextureBlendMode(c.tex, SDL_BLENDMODE_BLEND);
 }
@@ -414,7 +467,7 @@ void KeepRepeatedRotations() {
     if (c.ex && c.tex && c.turn < 0 && !c.once) shapes.push_back(c.shape);
   std::sort(shapes.begin(), shapes.end());
   for (DrawCmd& c : s.cmds) {
-    if (!c.ex || !c.tex || c.turn >= 0 || c.once) continue;
+    if (!c.ex || !c.tex || c.turn >= 0 || c.once || FarLargerThanFrame(c)) continue;
     auto [lo, hi] = std::equal_range(shapes.begin(), shapes.end(), c.shape);
     bool again = std::binary_search(s.prevRotations.begin(), s.prevRotations.end(), c.shape) || HasRotated(c.shape);
     if (again || hi - lo > 1) PreRotate(c, c.shape);
@@ -482,6 +535,12 @@ void DrawRecorded(bool incremental, Color background) {
 }
 
 uint64_t ShapeOf(const DrawCmd& c) { return Shape(c); }
+
+bool FarLargerThanFrame(const DrawCmd& c) {
+  constexpr double kFrames = 4.0;
+  const State& s = S();
+  return static_cast<double>(c.dst.w) * c.dst.h > kFrames * s.outW * s.outH;
+}
 
 void ForgetBackdrop() { DropBackdrop(); }
 

@@ -729,9 +729,27 @@ bool InputScript::Parse(const std::string& text, const std::string& name) {
 
 bool InputScript::Feed(double secondsSinceStart) {
   bool pushed = false;
-  while (next_ < events_.size() && events_[next_].time <= secondsSinceStart + 1e-9) {
-    const Event& e = events_[next_++];
+  waiting_ = false;
+  // Whether SDL took the event; when it did not, a queue holding events has
+  // room again once pumped, an empty one never will.
+  auto queue = [&](SDL_Event& ev) {
+    if (SDL_PushEvent(&ev) == 1) {
+      pushed = true;
+      return true;
+    }
+    if (SDL_PeepEvents(nullptr, 0, SDL_PEEKEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0) {
+      waiting_ = true;
+      return false;
+    }
+    if (dropped_++ == 0)
+      Debug::LogError(std::string("Input script: cannot queue events (") + SDL_GetError() +
+                      "); the key and pad events that cannot be queued are dropped");
+    return true;
+  };
+  while (!waiting_ && next_ < events_.size() && events_[next_].time <= secondsSinceStart + 1e-9) {
+    const Event& e = events_[next_];
     if (e.quit) {
+      ++next_;
       Application::Quit();
       break;
     }
@@ -739,8 +757,15 @@ bool InputScript::Feed(double secondsSinceStart) {
       // Through SDL's queue, as the window manager's close arrives.
       SDL_Event ev{};
       ev.type = SDL_QUIT;
-      if (SDL_PushEvent(&ev) == 1) pushed = true;
-      else Application::RequestClose();
+      if (SDL_PushEvent(&ev) == 1) {
+        pushed = true;
+      } else if (SDL_PeepEvents(nullptr, 0, SDL_PEEKEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0) {
+        waiting_ = true;
+        break;
+      } else {
+        Application::RequestClose();
+      }
+      ++next_;
       continue;
     }
     SDL_Event ev{};
@@ -761,15 +786,12 @@ bool InputScript::Feed(double secondsSinceStart) {
       ev.caxis.value = static_cast<Sint16>(std::lround(e.axisValue * (e.axisValue < 0 ? 32768.f : 32767.f)));
       ev.caxis.which = kScriptPad;
     } else {
+      ++next_;
       Input::FeedWorldPointer(e.phase, e.world);
       continue;
     }
     ev.common.timestamp = SDL_GetTicks();
-    if (SDL_PushEvent(&ev) == 1) {
-      pushed = true;
-    } else {
-      Debug::LogError(std::string("Input script: cannot queue an event: ") + SDL_GetError());
-    }
+    if (queue(ev)) ++next_;
   }
   return pushed;
 }

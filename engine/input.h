@@ -208,8 +208,14 @@ class InputScript {
   // Feeds every event whose time has come (each in the first frame at or
   // after its time): pointer events to Input, key and pad events pushed on
   // SDL's event queue. True when it pushed one (the caller pumps the queue
-  // again, so it arrives in this frame).
+  // again, so it arrives in this frame). When the queue is full the rest
+  // wait (waiting() is true): the caller pumps the queue and feeds again,
+  // and they still arrive in this frame. An event the queue refuses while
+  // empty can never be queued: it is dropped, and only the first such drop
+  // is logged.
   bool Feed(double secondsSinceStart);
+  bool waiting() const { return waiting_; }
+  size_t dropped() const { return dropped_; }
   bool finished() const { return next_ >= events_.size(); }
   // A number given in the comments at the top of a script, "# NAME N" (the
   // seed and map a recording was made with); nothing when the file does not
@@ -221,6 +227,8 @@ class InputScript {
  private:
   std::vector<Event> events_;
   size_t next_ = 0;
+  bool waiting_ = false;  // due events wait for room in SDL's queue
+  size_t dropped_ = 0;
 };
 
 }  // namespace engine

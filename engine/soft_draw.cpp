@@ -608,7 +608,7 @@ void AllowAvx2(bool allowed) {
 
 bool OwnRotation(const DrawCmd& c) {
   State& s = S();
-  if (!s.software || !c.tex || !c.ex) return false;
+  if (!s.software || !c.tex || !c.ex || FarLargerThanFrame(c)) return false;
   Uint32 format = 0;
   int access = 0, w = 0, h = 0;
   if (SDL_QueryTexture(c.tex, &format, &access, &w, &h) != 0) return false;

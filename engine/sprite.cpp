@@ -5,6 +5,7 @@
 #include <SDL_image.h>
 
 #include <cctype>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -55,6 +56,10 @@ void SvgRasterSize(const Sprite::Impl& im, int wantW, int wantH, int& w, int& h)
   float scale = std::max(wantW / nw, wantH / nh);
   const int most = MaxTextureSide();
   float limit = most / std::max(nw, nh);
+  // Past the raster budget a picture of many elements is made smaller (and
+  // drawn scaled up): its cost stays what its file was allowed.
+  const double cost = static_cast<double>(std::max<size_t>(1, im.svgElements)) * nw * nh;
+  limit = std::min(limit, static_cast<float>(std::sqrt(SvgBudget{}.maxRasterCost / cost)));
   scale = std::min(scale, limit);
   w = std::clamp(static_cast<int>(std::ceil(nw * scale - 1e-3f)), 1, most);
   h = std::clamp(static_cast<int>(std::ceil(nh * scale - 1e-3f)), 1, most);
@@ -203,6 +208,7 @@ std::shared_ptr<Sprite> LoadSpriteFile(const std::string& filePath, const std::s
     }
     declaredW = std::max(1, static_cast<int>(std::lround(check.width)));
     declaredH = std::max(1, static_cast<int>(std::lround(check.height)));
+    impl->svgElements = std::max<size_t>(1, check.elements);
   }
   SDL_RWops* rw = SDL_RWFromConstMem(bytes.data(), static_cast<int>(bytes.size()));
   SDL_Surface* surf = impl->svg ? IMG_LoadSizedSVG_RW(rw, 4, 4) : IMG_Load_RW(rw, 0);

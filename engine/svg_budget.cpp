@@ -112,8 +112,15 @@ SvgCheck CheckSvg(std::string_view bytes, const std::string& name, const SvgBudg
     return fail(std::string("declares ") + size + " pixels, more than " + std::to_string(int(budget.maxSide)) +
                 " a side");
   }
+  if (const double cost = static_cast<double>(elements) * *w * *h; cost > budget.maxRasterCost) {
+    char text[160];
+    std::snprintf(text, sizeof text, "%zu elements over %.0f x %.0f pixels, more than the %.0f element-pixels a sprite may cost",
+                  elements, *w, *h, budget.maxRasterCost);
+    return fail(text);
+  }
   out.width = *w;
   out.height = *h;
+  out.elements = elements;
   return out;
 }
 

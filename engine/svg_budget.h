@@ -16,11 +16,19 @@ struct SvgBudget {
   size_t maxElements = 10000;         // they have at most a few hundred
   size_t maxPathSegments = 20000;     // path commands and point pairs, all paths together
   double maxSide = 8192;              // declared width or height, in pixels at 96 dpi
+  // The rasteriser's time is at most its pixels times the elements it fills
+  // them with: elements × width × height at the declared size. The shipped
+  // sprites cost at most 7·10^7 (the background drawn at 1440x2560, 2.6·10^8);
+  // full-canvas fills at this cost take about 3 s, once. Drawn larger, a
+  // sprite's texture is kept within the same cost (rasterised smaller and
+  // scaled up).
+  double maxRasterCost = 3e8;
 };
 
 struct SvgCheck {
   std::optional<std::string> error;  // "<name>: <why>" when the sprite must not be drawn
   double width = 0, height = 0;      // the declared size in pixels (width/height, else the viewBox)
+  size_t elements = 0;
 };
 
 // Checks `bytes` (a whole SVG file) against the budget. `name` names the file

@@ -30,6 +30,7 @@ void ReleaseDevice(State& s) {
   s.renderer = nullptr;
   s.window = nullptr;
   s.target = nullptr;
+  s.ownFullScreen = false;
   if (s.ownsVideo) SDL_QuitSubSystem(SDL_INIT_VIDEO);
   s.ownsVideo = false;
   CloseFonts();
@@ -148,6 +149,43 @@ bool OnSomeDisplay(int x, int y, int w, int h) {
   return false;
 }
 
+// Whether some display is at least w by h points (a window larger than
+// every display cannot be shown whole, and costs its size in memory).
+bool SomeDisplayHolds(int w, int h, SDL_Rect& largest) {
+  largest = {0, 0, 0, 0};
+  const int n = SDL_GetNumVideoDisplays();
+  for (int i = 0; i < n; ++i) {
+    SDL_Rect d{};
+    if (SDL_GetDisplayBounds(i, &d) != 0) continue;
+    if (static_cast<double>(d.w) * d.h > static_cast<double>(largest.w) * largest.h) largest = d;
+    if (d.w >= w && d.h >= h) return true;
+  }
+  return n <= 0;  // a display that says nothing is not second-guessed
+}
+
+// Full screen on or off. A window manager does it when SDL asks; without
+// one nobody would (the window stayed as it was while SDL drew for the
+// whole display), so the window itself is made borderless and laid over
+// its display, and given back its frame, size and place after.
+bool ApplyFullScreen(State& s, bool on) {
+  if (s.ownFullScreen || (on && !WindowManagerRuns(s.window))) {
+    if (on) {
+      SDL_Rect d{};
+      const int display = std::max(0, SDL_GetWindowDisplayIndex(s.window));
+      if (SDL_GetDisplayBounds(display, &d) != 0) return false;
+      SDL_SetWindowBordered(s.window, SDL_FALSE);
+      SDL_SetWindowPosition(s.window, d.x, d.y);
+      SDL_SetWindowSize(s.window, d.w, d.h);
+      s.ownFullScreen = true;
+    } else {
+      SDL_SetWindowBordered(s.window, SDL_TRUE);
+      s.ownFullScreen = false;
+    }
+    return true;
+  }
+  return SDL_SetWindowFullscreen(s.window, on ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0) == 0;
+}
+
 }  // namespace
 
 bool Renderer::Init(const Options& options) {
@@ -177,6 +215,17 @@ bool Renderer::Init(const Options& options) {
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return fail(std::string("No display available: ") + SDL_GetError());
     s.ownsVideo = true;
     int x = options.x, y = options.y;
+    SDL_Rect largest{};
+    if (options.sizeRemembered && !SomeDisplayHolds(w, h, largest)) {
+      const Options plain;
+      Debug::LogWarning("The remembered window size " + std::to_string(w) + "x" + std::to_string(h) +
+                        " is larger than the display (" + std::to_string(largest.w) + "x" +
+                        std::to_string(largest.h) + "); opening " + std::to_string(plain.width) + "x" +
+                        std::to_string(plain.height) + " instead");
+      w = plain.width;
+      h = plain.height;
+      x = y = Options::kCentred;
+    }
     if (x == Options::kCentred || y == Options::kCentred || !OnSomeDisplay(x, y, w, h)) {
       x = SDL_WINDOWPOS_CENTERED;
       y = SDL_WINDOWPOS_CENTERED;
@@ -185,7 +234,8 @@ bool Renderer::Init(const Options& options) {
     if (!s.window) return fail(std::string("No display available: ") + SDL_GetError());
     s.windowed = {0, 0, w, h};
     SDL_GetWindowPosition(s.window, &s.windowed.x, &s.windowed.y);
-    if (options.fullScreen && SDL_SetWindowFullscreen(s.window, SDL_WINDOW_FULLSCREEN_DESKTOP) != 0)
+    s.ownFullScreen = false;
+    if (options.fullScreen && !ApplyFullScreen(s, true))
       Debug::LogWarning(std::string("Cannot go full screen: ") + SDL_GetError());
     const bool gpu = !NoGpu();
     if (gpu) s.renderer = SDL_CreateRenderer(s.window, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC);
@@ -251,7 +301,8 @@ bool Renderer::initialized() { return S().initialized; }
 
 bool Renderer::fullScreen() {
   const State& s = S();
-  return s.window && (SDL_GetWindowFlags(s.window) & SDL_WINDOW_FULLSCREEN_DESKTOP) == SDL_WINDOW_FULLSCREEN_DESKTOP;
+  return s.window && (s.ownFullScreen || (SDL_GetWindowFlags(s.window) & SDL_WINDOW_FULLSCREEN_DESKTOP) ==
+                                             SDL_WINDOW_FULLSCREEN_DESKTOP);
 }
 
 bool Renderer::SetFullScreen(bool on) {
@@ -259,7 +310,7 @@ bool Renderer::SetFullScreen(bool on) {
   if (!s.window) return false;
   if (on == fullScreen()) return true;
   if (on) KeepWindowedPlace(s);
-  if (SDL_SetWindowFullscreen(s.window, on ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0) != 0) {
+  if (!ApplyFullScreen(s, on)) {
     Debug::LogWarning(std::string("Cannot change full screen: ") + SDL_GetError());
     return false;
   }

@@ -19,6 +19,9 @@ class Renderer {
     static constexpr int kCentred = -100000;
     int x = kCentred;
     int y = kCentred;
+    // The size is the one a last run left (not asked for): when no display
+    // can show it whole, the default size opens instead, with a warning.
+    bool sizeRemembered = false;
     bool fullScreen = false;  // desktop full screen, the picture letterboxed
     std::string title = "Reef Pop";
     // Software drawing keeps the window's picture and redraws only what
@@ -37,8 +40,9 @@ class Renderer {
   // The 9:16 viewport inside the window, in pixels (letterboxed).
   static Vector2 viewportSize();
   static Vector2 screenSize();
-  // Called by the app's event pump on resize, high-DPI changes and exposure:
-  // the next frame is drawn and shown whole.
+  // Called by the app's event pump on resize, high-DPI changes, exposure
+  // and the focus coming back: the next frame is drawn and shown whole,
+  // whatever changed in it (what the display showed may be gone).
   static void OnResize();
   // Desktop full screen (the picture letterboxed as in a window) or back to
   // the window; false when it cannot (headless, or the display refuses).

@@ -43,6 +43,7 @@ struct Sprite::Impl {
   std::vector<unsigned char> bytes;  // SVG text
   SDL_Surface* source = nullptr;     // decoded bitmap, ARGB8888
   int naturalW = 0, naturalH = 0;
+  size_t svgElements = 1;  // what each raster pixel costs (SvgBudget::maxRasterCost)
   std::vector<Entry> entries;
 
   Impl();
@@ -166,6 +167,7 @@ struct State {
   bool software = false;  // SDL's software renderer: textures can be read, rotations are our own
   SDL_Window* window = nullptr;
   SDL_Rect windowed{};  // the window's own place and size while it is a window (Renderer::WindowPlacement)
+  bool ownFullScreen = false;  // full screen as a borderless window over the display (no window manager)
   SDL_Renderer* renderer = nullptr;
   SDL_Surface* target = nullptr;  // headless frame
   int outW = 540, outH = 960;     // renderer pixels
@@ -278,8 +280,13 @@ bool DrawUpright(const DrawCmd& c, const SDL_Rect& clip);
 // generic blitter blends it. False (nothing drawn) for any other copy.
 bool DrawTinted(const DrawCmd& c, const SDL_Rect& clip);
 
+// A copy many times the frame's size (a sprite drawn far larger than the
+// window): drawn only where it lands in the frame, never turned or
+// stretched whole (frame_redraw.cpp).
+bool FarLargerThanFrame(const DrawCmd& c);
+
 // Whether the copy's rotation is ours to draw: software drawing, a readable
-// ARGB texture, not a quarter turn. Ours are the pixels SDL's smooth
+// ARGB texture, not a quarter turn, not far larger than the frame. Ours are the pixels SDL's smooth
 // rotation makes (stretched first as SDL does when the copy is scaled).
 bool OwnRotation(const DrawCmd& c);
 // Whether our rotations may use AVX2 where the processor has it (they do
@@ -342,7 +349,8 @@ void PurgeLabels();
 void Blit(const TexRef& t, const SDL_Rect* src, Vector2 centre, float w, float h, float angle, int flip, Color c);
 // An upright copy of the whole texture repeating top to bottom, moved down
 // `rows` whole rows (wrapping): one copy, so that moving it redraws only
-// where its picture changes.
+// where its picture changes. The texture is the copy's size exactly (its
+// rows are the frame's rows).
 void BlitScrolled(const TexRef& t, Vector2 centre, float w, float h, int rows, Color c);
 // The whole pixels an upright copy of w × h centred there covers.
 SDL_Rect UprightRect(Vector2 centre, float w, float h);

@@ -91,6 +91,21 @@ void Liner::Update() {
     HandleMouse();
 }
 
+Vector2 Liner::ClampAim(Vector2 dir) {
+  if (std::isnan(dir.x) || std::isnan(dir.y)) return {0.f, 1.f};
+  if (std::isinf(dir.x) || std::isinf(dir.y))
+    dir = {std::isinf(dir.x) ? std::copysign(1.f, dir.x) : 0.f, std::isinf(dir.y) ? std::copysign(1.f, dir.y) : 0.f};
+  const float angle = std::atan2(dir.x, dir.y) * mathf::Rad2Deg;
+  if (std::fabs(angle) <= kMaxAimAngle) return dir;
+  const float limit = std::copysign(kMaxAimAngle, angle) * mathf::Deg2Rad;
+  return {std::sin(limit), std::cos(limit)};
+}
+
+Vector2 Liner::PointerAim(Vector2 offset) {
+  offset.y = std::max(offset.y, MIN_DIR_Y);
+  return ClampAim(offset);
+}
+
 void Liner::AimAt(Vector2 world) {
   mousePos = world;
   mouseDir = mousePos - transform().position().xy();
@@ -103,7 +118,7 @@ void Liner::AimAt(Vector2 world) {
   } else if (scriptWheel) {
     scriptWheel->StopRotate();
   }
-  mouseDir.y = std::max(mouseDir.y, MIN_DIR_Y);
+  mouseDir = PointerAim(mouseDir);
   transform().SetUp(mouseDir);
   mousePosBefore = mousePos;
   DrawDirections();
@@ -111,9 +126,7 @@ void Liner::AimAt(Vector2 world) {
 
 void Liner::Fire(Vector2 world) {
   mousePos = world;
-  mouseDir = mousePos - transform().position().xy();
-  mouseDir.y = std::max(mouseDir.y, MIN_DIR_Y);
-  mouseDir = mouseDir.normalized();
+  mouseDir = PointerAim(mousePos - transform().position().xy()).normalized();
   if (shoot) shoot(transform().up());
   if (scriptCrab) scriptCrab->StopControl();
   if (scriptWheel) scriptWheel->StopRotate();
@@ -134,9 +147,7 @@ void Liner::HandleTouch() {
     AimAt(world);
   } else if (touch.phase == TouchPhase::Ended) {
     // Turn to the release point first: a tap without a move fires there.
-    Vector2 dir = world - transform().position().xy();
-    dir.y = std::max(dir.y, 0.4f);
-    transform().SetUp(dir);
+    transform().SetUp(PointerAim(world - transform().position().xy()));
     Fire(world);
   }
 }
@@ -189,11 +200,10 @@ void Liner::HandleKeys() {
 // The keys' "moved" step: pose, wheel, turn, guide, as a drag's.
 void Liner::TurnBy(float degrees) {
   Vector2 up = transform().up();
-  float angle = std::atan2(up.x, up.y) * mathf::Rad2Deg + degrees;
-  angle = std::clamp(angle, -kKeyMaxAngle, kKeyMaxAngle) * mathf::Deg2Rad;
+  const float angle = (std::atan2(up.x, up.y) * mathf::Rad2Deg + degrees) * mathf::Deg2Rad;
   if (scriptCrab) scriptCrab->Control();
   if (scriptWheel) scriptWheel->StartRotate(degrees > 0.f);  // turning right turns it clockwise, as a drag right does
-  transform().SetUp({std::sin(angle), std::cos(angle)});
+  transform().SetUp(ClampAim({std::sin(angle), std::cos(angle)}));
   DrawDirections();
 }
 

@@ -23,8 +23,18 @@ class ShootCrab;
 class Liner : public engine::Behaviour {
  public:
   static constexpr float MIN_DIR_Y = 0.4f;  // lower bound of the raw aim vector's y
-  // Keys and pads, in degrees from straight up (right positive).
-  static constexpr float kKeyMaxAngle = 80.f;
+  // Every aim, whatever turns it (pointer, keys, pad, a script's pointer),
+  // stays within this many degrees of straight up (right positive): a
+  // flatter shot crosses from wall to wall for ages, a flat one for ever.
+  static constexpr float kMaxAimAngle = 80.f;
+  // `dir` held to kMaxAimAngle: as it is when within it, else the unit
+  // vector at the limit on its side. An infinite part counts as its sign,
+  // nothing at all (NaN) as straight up.
+  static engine::Vector2 ClampAim(engine::Vector2 dir);
+  // The aim of a pointer at `offset` from the pivot: the raw vector's y held
+  // at MIN_DIR_Y or more, then ClampAim (not normalised).
+  static engine::Vector2 PointerAim(engine::Vector2 offset);
+  // Keys and pads, in degrees a second.
   static constexpr float kKeyTurnSpeed = 40.f;  // a second, when a key goes down
   static constexpr float kKeyTurnAccel = 80.f;  // a second per second held
   static constexpr float kKeyMaxTurnSpeed = 110.f;

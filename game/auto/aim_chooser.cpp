@@ -56,9 +56,7 @@ AimFrame ReadAimFrame(const Game& game) {
 }
 
 Vector2 AimDirection(const AimFrame& frame, Vector2 target) {
-  Vector2 d = target - frame.pivot;
-  d.y = std::max(d.y, Liner::MIN_DIR_Y);
-  return d.normalized();
+  return Liner::PointerAim(target - frame.pivot).normalized();
 }
 
 Landing Trace(const AimFrame& frame, Vector2 dir) {

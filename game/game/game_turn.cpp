@@ -22,6 +22,8 @@ using namespace engine;
 // ---- the shot ------------------------------------------------------------------
 
 void Game::Shoot(Vector2 dir) {
+  // The aim's own limit again: no caller fires a shot that never lands.
+  dir = Liner::ClampAim(dir);
   Debug::Log("Shoot : " + ToString(dir));
   mouseDir = dir;
   miTurnCount += 1;

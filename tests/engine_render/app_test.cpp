@@ -16,6 +16,7 @@
 #include "engine/audio.h"
 #include "engine/input.h"
 #include "engine/log.h"
+#include "engine/prefs.h"
 #include "engine/render.h"
 #include "engine/resources.h"
 #include "engine/runtime.h"
@@ -368,6 +369,77 @@ TEST_F(AppTest, TheWindowIsRememberedAndF11SwitchesFullScreen) {
   EXPECT_EQ(e.first.width, 300);
   SDL_QuitSubSystem(SDL_INIT_TIMER);
   SDL_setenv("SDL_VIDEODRIVER", saved.c_str(), 1);
+}
+
+// A size the last run left that no display can show (a store another
+// program wrote, a display since changed) is not opened: the default window
+// opens, with a warning. One that fits opens as it was, without a word.
+TEST_F(AppTest, ARememberedSizeNoDisplayHoldsIsIgnoredWithAWarning) {
+  std::string saved = SDL_getenv("SDL_VIDEODRIVER") ? SDL_getenv("SDL_VIDEODRIVER") : "";
+  SDL_setenv("SDL_VIDEODRIVER", "offscreen", 1);  // one display of 1024x768
+  struct Case {
+    int w, h;
+    bool kept;
+  } cases[] = {{9000, 9000, false}, {16384, 300, false}, {300, 1000, false}, {20000, 500, false},
+               {1024, 768, true},   {400, 700, true}};
+  for (const Case& k : cases) {
+    SCOPED_TRACE(testing::Message() << k.w << "x" << k.h);
+    std::filesystem::remove_all(dir_.path() + "/profile");
+    std::filesystem::create_directories(dir_.path() + "/profile");
+    PlayerPrefs::Open(dir_.path() + "/profile");
+    PlayerPrefs::SetInt("WindowWidth", k.w);
+    PlayerPrefs::SetInt("WindowHeight", k.h);
+    PlayerPrefs::Save();
+    PlayerPrefs::Close();
+    AppConfig c = Config();
+    c.headless = false;
+    c.fps = 0;
+    c.seconds = 0.1;
+    Renderer::Placement first;
+    c.onFrame = [&](double) {
+      if (first.width == 0) Renderer::WindowPlacement(first);
+    };
+    LogCapture log;
+    EXPECT_EQ(RunApp(c), 0);
+    EXPECT_EQ(first.width, k.kept ? k.w : 540);
+    EXPECT_EQ(first.height, k.kept ? k.h : 960);
+    EXPECT_EQ(log.Contains("The remembered window size"), !k.kept);
+  }
+  SDL_setenv("SDL_VIDEODRIVER", saved.c_str(), 1);
+}
+
+// More scripted key events in one frame than SDL's queue holds (65535):
+// every one reaches the game, in order, as the queue drains, and none is
+// dropped with a line of its own.
+TEST_F(AppTest, ScriptedEventsBeyondTheEventQueueAllArrive) {
+  constexpr int kPresses = 40000;  // 80000 events, all due in the first frame
+  std::string script;
+  script.reserve(kPresses * 40);
+  for (int i = 0; i < kPresses; ++i) {
+    const char* key = i % 2 ? "Left" : "Right";
+    script += std::string("0 key down ") + key + "\n0 key up " + key + "\n";
+  }
+  AppConfig c = Config();
+  c.seconds = 0.05;
+  c.inputFile = dir_.Write("many.txt", script);
+  c.recordFile = dir_.path() + "/many.input";
+  LogCapture log;
+  EXPECT_EQ(RunApp(c), 0);
+  EXPECT_EQ(log.CountLevel(LogLevel::Error), 0);
+  std::ifstream in(c.recordFile);
+  std::string line;
+  int seen = 0;
+  bool inOrder = true;
+  while (std::getline(in, line)) {
+    const size_t at = line.find(" key ");
+    if (at == std::string::npos) continue;
+    const int press = seen / 2;
+    const std::string want = std::string(seen % 2 ? "up " : "down ") + (press % 2 ? "Left" : "Right");
+    inOrder = inOrder && line.substr(at + 5) == want;
+    ++seen;
+  }
+  EXPECT_EQ(seen, 2 * kPresses) << "every scripted event is recorded as it reached the game";
+  EXPECT_TRUE(inOrder);
 }
 
 TEST_F(AppTest, QuitRequestEndsTheLoopAndAFailedScreenshotIsAFailure) {

@@ -193,6 +193,31 @@ TEST_F(InputTest, BadScriptLinesAreReportedWithFileLineAndReason) {
   EXPECT_TRUE(log.Contains("/nonexistent/input.txt"));
 }
 
+// Events SDL will not queue at all (here: key downs a filter refuses) are
+// dropped with one line for all of them, and the rest still arrive.
+TEST_F(InputTest, ScriptEventsSdlRefusesAreDroppedWithOneLine) {
+  ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_EVENTS), 0);
+  SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
+  SDL_SetEventFilter([](void*, SDL_Event* ev) { return ev->type == SDL_KEYDOWN ? 0 : 1; }, nullptr);
+  std::string text;
+  for (int i = 0; i < 50; ++i) text += "0.1 key down Space\n0.1 key up Space\n";
+  InputScript script;
+  ASSERT_TRUE(script.Parse(text, "refused.txt"));
+  LogCapture log;
+  int ups = 0, rounds = 0;
+  // As the game's loop feeds: again after pumping while events wait.
+  while ((script.Feed(0.2) || script.waiting()) && ++rounds < 1000) {
+    for (SDL_Event ev; SDL_PollEvent(&ev);) ups += ev.type == SDL_KEYUP;
+    if (!script.waiting()) break;
+  }
+  SDL_SetEventFilter(nullptr, nullptr);
+  EXPECT_TRUE(script.finished());
+  EXPECT_EQ(ups, 50);
+  EXPECT_EQ(script.dropped(), 50u);
+  EXPECT_EQ(log.Count("Input script: cannot queue"), 1);
+  SDL_QuitSubSystem(SDL_INIT_EVENTS);
+}
+
 // Key lines name SDL's keys and reach the game as SDL key events, queued in
 // the frame they are due.
 TEST_F(InputTest, ScriptKeyLinesQueueRealKeyEvents) {

@@ -3,6 +3,8 @@
 // amounts, lines, Korean text and the letterboxed view.
 #include <gtest/gtest.h>
 
+#include "engine/app.h"
+#include "engine/application.h"
 #include "engine/detail/render_internal.h"
 #include "engine/detail/render_state.h"
 #include "engine/log.h"
@@ -677,5 +679,140 @@ TEST_F(WindowTest, AScrollingPictureRedrawsOnlyWhereItsPictureMoves) {
     SDL_FreeSurface(expected);
   }
   EXPECT_EQ(detail::S().backdrop.valid, overPicture) << "the pair is composed and kept only over a picture";
+  }
+}
+
+// A scrolling picture taller than any texture may be (a window over 4096
+// pixels tall): its texture is smaller than the picture on screen, so it is
+// drawn scaled, never as rows the texture does not have. Every pixel of the
+// frame (the view, 9:16 exactly) is its colour.
+TEST_F(WindowTest, AScrollingPictureTallerThanATextureIsDrawnWhole) {
+  if (!Renderer::Init(Renderer::Options{false, 2340, 4160})) GTEST_SKIP() << "no off-screen video driver";
+  rtest::TempDir dir;
+  Scene& scene = Runtime::Get().activeScene();
+  scene.CreateObject("Main Camera").AddComponent<Camera>().backgroundColor = Color::black();
+  auto sprite = LoadSpriteFile(dir.Write("tall.svg", rtest::Svg(100, 100, rtest::Rect(0, 0, 100, 100, "#c03020"))),
+                               "Sprites/tall");
+  ASSERT_NE(sprite, nullptr);
+  auto& sr = scene.CreateObject("Scroll").AddComponent<SpriteRenderer>();
+  sr.sprite = sprite.get();
+  sr.size = {7.2f, 12.8f};  // the whole view
+  for (float offset : {0.25f, 0.5f}) {
+    SCOPED_TRACE(testing::Message() << "scrolled by " << offset);
+    sr.textureOffset = {0.f, offset};
+    Renderer::DrawFrame();
+    for (const detail::DrawCmd& c : detail::S().prevCmds) {
+      if (c.scroll < 0) continue;
+      int tw = 0, th = 0;
+      SDL_QueryTexture(c.tex, nullptr, nullptr, &tw, &th);
+      EXPECT_EQ(tw, c.bounds.w) << "a scrolled copy's texture is its size";
+      EXPECT_EQ(th, c.bounds.h);
+    }
+    std::vector<uint32_t> pixels;
+    int w = 0, h = 0;
+    ASSERT_TRUE(detail::ReadFrame(pixels, w, h));
+    ASSERT_EQ(h, 4160);
+    size_t other = 0;
+    for (uint32_t p : pixels) other += (p & 0xffffff) != 0xc03020;
+    EXPECT_EQ(other, 0u) << "of " << pixels.size() << " pixels";
+  }
+}
+
+// What the display showed may be gone when the window is uncovered, shown
+// again or given back the focus: the next frame is drawn and shown whole,
+// though nothing in it changed. A move loses nothing.
+TEST_F(WindowTest, AnExposeOrTheFocusBackRedrawsTheWholeFrame) {
+  if (!Renderer::Init(Renderer::Options{false, 540, 960})) GTEST_SKIP() << "no off-screen video driver";
+  ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_EVENTS), 0);
+  rtest::TempDir dir;
+  Scene& scene = Runtime::Get().activeScene();
+  scene.CreateObject("Main Camera").AddComponent<Camera>().backgroundColor = Color::black();
+  auto sprite = LoadSpriteFile(dir.Write("dot.svg", rtest::Svg(100, 100, rtest::Rect(0, 0, 100, 100, "#40c0f0"))),
+                               "Sprites/dot");
+  scene.CreateObject("Dot").AddComponent<SpriteRenderer>().sprite = sprite.get();
+  struct Case {
+    SDL_WindowEventID event;
+    bool whole;
+  } cases[] = {{SDL_WINDOWEVENT_EXPOSED, true},  {SDL_WINDOWEVENT_FOCUS_GAINED, true},
+               {SDL_WINDOWEVENT_SHOWN, true},    {SDL_WINDOWEVENT_RESTORED, true},
+               {SDL_WINDOWEVENT_MOVED, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.event));
+    Renderer::DrawFrame();
+    Renderer::DrawFrame();
+    ASSERT_TRUE(detail::S().dirty.empty()) << "an unchanged frame draws nothing";
+    SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
+    SDL_Event ev{};
+    ev.type = SDL_WINDOWEVENT;
+    ev.window.event = static_cast<Uint8>(c.event);
+    ev.window.windowID = SDL_GetWindowID(detail::RendererWindow());
+    ASSERT_EQ(SDL_PushEvent(&ev), 1);
+    PumpEvents(false);
+    Renderer::DrawFrame();
+    if (c.whole) {
+      ASSERT_EQ(detail::S().dirty.size(), 1u);
+      const SDL_Rect all{0, 0, 540, 960};
+      EXPECT_TRUE(SDL_RectEquals(&detail::S().dirty[0], &all));
+      EXPECT_TRUE(detail::S().dirtyAll);
+    } else {
+      EXPECT_TRUE(detail::S().dirty.empty());
+    }
+  }
+  Application::SetFocused(true);
+  SDL_QuitSubSystem(SDL_INIT_EVENTS);
+}
+
+// A sprite drawn many times larger than the window goes to SDL as the part
+// of its texture the window shows; that part lands where the whole would,
+// upright, turned and flipped: the corner of its four coloured quarters
+// stays under the same point, and each quarter keeps its colour around it.
+TEST_F(WindowTest, ASpriteFarLargerThanTheWindowShowsTheRightPart) {
+  if (!Renderer::Init(Renderer::Options{false, 540, 960})) GTEST_SKIP() << "no off-screen video driver";
+  rtest::TempDir dir;
+  Scene& scene = Runtime::Get().activeScene();
+  scene.CreateObject("Main Camera").AddComponent<Camera>().backgroundColor = Color::black();
+  const std::string quarters = rtest::Rect(0, 0, 400, 400, "#ff0000") + rtest::Rect(400, 0, 400, 400, "#00ff00") +
+                               rtest::Rect(0, 400, 400, 400, "#0000ff") + rtest::Rect(400, 400, 400, 400, "#ffff00");
+  auto sprite = LoadSpriteFile(dir.Write("quarters.svg", rtest::Svg(800, 800, quarters)), "Sprites/quarters");
+  ASSERT_NE(sprite, nullptr);
+  GameObject& o = scene.CreateObject("Huge");
+  auto& sr = o.AddComponent<SpriteRenderer>();
+  sr.sprite = sprite.get();
+  sr.size = {80.f, 80.f};  // 6000 pixels a side, the window a small part of it
+  struct Case {
+    Vector2 corner;
+    float degrees;  // anticlockwise
+    bool flipX;
+  } cases[] = {{{0.f, 0.f}, 0.f, false},  {{-1.3f, 2.1f}, 0.f, false}, {{2.2f, -3.7f}, 0.f, true},
+               {{0.5f, 1.f}, 30.f, false}, {{-1.f, -2.f}, -65.f, true}, {{1.5f, 3.f}, 200.f, false}};
+  for (const Case& k : cases) {
+    SCOPED_TRACE(testing::Message() << engine::ToString(k.corner) << " turned " << k.degrees << (k.flipX ? " flipped" : ""));
+    o.transform().SetPosition({k.corner.x, k.corner.y, 0.f});
+    o.transform().SetRotation(k.degrees);
+    sr.flipX = k.flipX;
+    Renderer::DrawFrame();
+    ASSERT_EQ(detail::S().prevCmds.size(), 1u);
+    EXPECT_GT(detail::S().prevCmds[0].dst.w, 4.f * 540.f) << "far larger than the window";
+    rtest::TempDir shots;
+    ASSERT_TRUE(Renderer::SaveScreenshot(shots.path() + "/q.png"));
+    rtest::Shot shot(shots.path() + "/q.png");
+    const float r = k.degrees * engine::mathf::Deg2Rad, d = 0.15f;  // 11 pixels from the corner
+    auto at = [&](float lx, float ly) {
+      if (k.flipX) lx = -lx;
+      return shot.AtWorld(k.corner.x + lx * std::cos(r) - ly * std::sin(r), k.corner.y + lx * std::sin(r) + ly * std::cos(r));
+    };
+    EXPECT_PRED2(rtest::Near, at(-d, d), (rtest::Rgb{255, 0, 0}));
+    EXPECT_PRED2(rtest::Near, at(d, d), (rtest::Rgb{0, 255, 0}));
+    EXPECT_PRED2(rtest::Near, at(-d, -d), (rtest::Rgb{0, 0, 255}));
+    EXPECT_PRED2(rtest::Near, at(d, -d), (rtest::Rgb{255, 255, 0}));
+    EXPECT_PRED2(rtest::Near, at(-1.f, 1.f), (rtest::Rgb{255, 0, 0})) << "further into a quarter";
+    // It covers the whole view: nothing along the edges shows the camera's black.
+    int black = 0;
+    for (int i = 0; i <= 20; ++i)
+      for (auto [x, y] : {std::pair{i * 539 / 20, 1}, {i * 539 / 20, 958}, {1, i * 959 / 20}, {538, i * 959 / 20}}) {
+        const rtest::Rgb p = shot.At(x, y);
+        black += p.r + p.g + p.b < 30;
+      }
+    EXPECT_EQ(black, 0);
   }
 }

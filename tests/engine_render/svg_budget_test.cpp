@@ -73,6 +73,10 @@ TEST(SvgBudget, ASpriteOverBudgetIsRefusedWithOneReasonNamingTheFile) {
        "more than 20000 path segments"},
       {Svg("width=\"10\" height=\"10\"", "<!--" + std::string(1 << 20, 'x') + "-->"),
        "bytes, more than the 1048576 a sprite may have"},
+      // Full-canvas fills, each within the other limits: the rasteriser's pixels times its elements.
+      {Svg("width=\"720\" height=\"1280\"", Repeated("<rect width=\"720\" height=\"1280\"/>", 2000)),
+       "2001 elements over 720 x 1280 pixels, more than the 300000000 element-pixels a sprite may cost"},
+      {Svg("width=\"1000\" height=\"300\"", Repeated("<rect/>", 1000)), "1001 elements over 1000 x 300"},
   };
   for (const auto& [svg, reason] : cases) {
     SvgCheck check = CheckSvg(svg, "Sprite Sprites/x (x.svg)");
@@ -82,6 +86,9 @@ TEST(SvgBudget, ASpriteOverBudgetIsRefusedWithOneReasonNamingTheFile) {
   }
   // Just within the budget.
   EXPECT_FALSE(CheckSvg(Svg("width=\"8192\" height=\"1\"", LongPath(9000)), "x").error);
+  const SvgCheck full = CheckSvg(Svg("width=\"1000\" height=\"300\"", Repeated("<rect/>", 999)), "x");
+  EXPECT_FALSE(full.error) << "1000 elements over 300 000 pixels: the budget exactly";
+  EXPECT_EQ(full.elements, 1000u);
 }
 
 class SvgSpriteTest : public ::testing::Test {
@@ -104,6 +111,31 @@ TEST_F(SvgSpriteTest, AnOverBudgetSpriteIsMissingLikeAMissingFile) {
     EXPECT_EQ(LoadSpriteFile(dir_.Write("big.svg", Svg(root, body)), "Sprites/big"), nullptr);
     ASSERT_EQ(log.CountLevel(LogLevel::Error), 1);
     EXPECT_TRUE(log.Contains("Sprite Sprites/big (" + dir_.path() + "/big.svg): ")) << root;
+  }
+}
+
+// Drawn far larger than its file, a sprite of many elements is rasterised
+// within the same budget (smaller, then scaled up); one of few elements gets
+// its full size. (Tiny elements, so the test itself rasterises quickly.)
+TEST_F(SvgSpriteTest, ASpriteDrawnLargeIsRasterisedWithinTheBudget) {
+  const double budget = SvgBudget{}.maxRasterCost;
+  for (int rects : {1, 499}) {
+    SCOPED_TRACE(rects);
+    auto sprite = LoadSpriteFile(dir_.Write("many.svg", Svg("width=\"100\" height=\"100\"",
+                                                            Repeated("<rect width=\"1\" height=\"1\"/>", rects))),
+                                 "Sprites/many" + std::to_string(rects));
+    ASSERT_NE(sprite, nullptr);
+    const long before = detail::S().rasterPixels;
+    detail::TexRef tex = detail::SpriteTexture(*sprite->impl, 3000, 3000);
+    ASSERT_NE(tex.tex, nullptr);
+    const double pixels = static_cast<double>(detail::S().rasterPixels - before);
+    EXPECT_EQ(pixels, static_cast<double>(tex.w) * tex.h);
+    if (rects == 1) {
+      EXPECT_EQ(tex.w, 3000) << "few elements: the size asked for";
+    } else {
+      EXPECT_LE(pixels * (rects + 1), budget * 1.01);
+      EXPECT_GE(pixels * (rects + 1), budget * 0.95) << "as large as the budget allows";
+    }
   }
 }
 

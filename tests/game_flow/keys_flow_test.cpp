@@ -149,9 +149,9 @@ TEST_F(KeysFlowTest, TurningSpeedsUpFineStepsWithShiftAndAStopBeforeFlat) {
   const float half = Angle() - before - 2 * quarter;
   EXPECT_GT(half, 2.2f * quarter) << "held twice as long, it turns more than twice as far";
   Key(KeyCode::D, 240);
-  EXPECT_NEAR(Angle(), Liner::kKeyMaxAngle, 1e-3f);
+  EXPECT_NEAR(Angle(), Liner::kMaxAimAngle, 1e-3f);
   Key(KeyCode::A, 400);
-  EXPECT_NEAR(Angle(), -Liner::kKeyMaxAngle, 1e-3f);
+  EXPECT_NEAR(Angle(), -Liner::kMaxAimAngle, 1e-3f);
   EXPECT_FALSE(Fired());
 }
 

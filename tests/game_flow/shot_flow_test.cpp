@@ -3,9 +3,11 @@
 // the aiming that starts it (cancel line, lower bound, guide, switches,
 // buttons).
 #include <cmath>
+#include <limits>
 #include <set>
 
 #include "game/aim/dot_liner.h"
+#include "game/aim/liner.h"
 #include "game/aim/shoot_crab.h"
 #include "game/aim/wheel.h"
 #include "play_fixture.h"
@@ -328,6 +330,62 @@ TEST_F(AimFlowTest, TheAimIsNeverFlatOrDownward) {
     EXPECT_TRUE(log_.Contains("Shoot : "));
     engine::Runtime::Reset();
   }
+}
+
+// However far to the side the pointer is let go (a script's x of 10^8, a
+// finger at the window's edge), the shot leaves within the aim's limit and
+// lands; pointers short of the limit aim where they point.
+TEST_F(AimFlowTest, AnAimPastTheLimitIsHeldThereAndTheShotLands) {
+  struct Case {
+    Vector2 target;
+    float angle;  // degrees from straight up the shot leaves at; NaN: where it points
+  };
+  const float aimed = std::nanf("");
+  const Case cases[] = {{{1e8f, 0.f}, 80.f}, {{-1e8f, 0.f}, -80.f}, {{50.f, -3.f}, 80.f}, {{2.f, -1.2f}, aimed},
+                        {{-2.9f, -3.f}, aimed}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(engine::ToString(c.target));
+    StartGame(0);
+    ASSERT_TRUE(RunUntilTargeting());
+    const Vector2 offset = c.target - game()->objLiner->transform().position().xy();
+    const float want = std::isnan(c.angle) ? std::atan2(offset.x, offset.y) * engine::mathf::Rad2Deg : c.angle;
+    ASSERT_LT(std::fabs(want), Liner::kMaxAimAngle + 1e-3f);
+    auto shot = ShootAt(c.target);
+    ASSERT_TRUE(Fired());
+    const float angle = std::atan2(game()->mouseDir.x, game()->mouseDir.y) * engine::mathf::Rad2Deg;
+    EXPECT_NEAR(angle, want, 0.05f);
+    EXPECT_NEAR(game()->mouseDir.magnitude(), 1.f, 1e-4f);
+    EXPECT_TRUE(RunUntilPlaced(shot, 20.f)) << "the shot lands";
+    engine::Runtime::Reset();
+  }
+}
+
+// The one limit every aim goes through.
+TEST(AimLimitTest, ClampAimHoldsEveryDirectionWithinTheLimit) {
+  const float k = Liner::kMaxAimAngle * engine::mathf::Deg2Rad;
+  const Vector2 right{std::sin(k), std::cos(k)}, left{-std::sin(k), std::cos(k)};
+  struct Case {
+    Vector2 in, out;
+  };
+  const float inf = std::numeric_limits<float>::infinity(), nan = std::nanf("");
+  const Case cases[] = {
+      {{0.f, 1.f}, {0.f, 1.f}},         {{2.f, 3.f}, {2.f, 3.f}} /* within: as it is */,
+      {{1e8f, 0.4f}, right},            {{-1e8f, 0.4f}, left},
+      {{50.f, 0.4f}, right},            {{1.f, -1.f}, right} /* downward */,
+      {{inf, 0.4f}, right},             {{-inf, inf}, {-1.f, 1.f}},
+      {{nan, 1.f}, {0.f, 1.f}},         {right, right},
+      {{std::sin(k + 1e-3f), std::cos(k + 1e-3f)}, right},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(engine::ToString(c.in));
+    const Vector2 got = Liner::ClampAim(c.in);
+    EXPECT_NEAR(got.x, c.out.x, 1e-5f);
+    EXPECT_NEAR(got.y, c.out.y, 1e-5f);
+  }
+  // The pointer's aim: the raw y held up first, then the same limit.
+  EXPECT_NEAR(Liner::PointerAim({0.f, -3.f}).y, Liner::MIN_DIR_Y, 1e-6f);
+  EXPECT_NEAR(Liner::PointerAim({1.f, 0.f}).x, 1.f, 1e-6f) << "68 degrees: within";
+  EXPECT_NEAR(Liner::PointerAim({3.f, 0.f}).x, right.x, 1e-5f);
 }
 
 // The ghost bubble stands where the real shot first touches something: a

@@ -57,43 +57,28 @@ int main(int argc, char** argv) {
   const fs::path dir = argv[2];
   fs::remove_all(dir);
   fs::create_directories(dir);
-  if (std::system("command -v Xvfb >/dev/null 2>&1") != 0) {
-    std::printf("no Xvfb: skipped\n");
+  xwindow::Server x = xwindow::StartXvfb("800x1000x24");
+  if (!x.connection) {
+    std::printf("%s: skipped\n", x.why.c_str());
     return 77;
   }
-  const int number = 200 + getpid() % 500;
-  const std::string display = ":" + std::to_string(number);
-  const fs::path socket = fs::path("/tmp/.X11-unix") / ("X" + std::to_string(number));
-  fs::remove(socket);
-  pid_t xvfb = Spawn({"Xvfb", display, "-screen", "0", "800x1000x24", "-nolisten", "tcp"}, {});
-  for (int i = 0; i < 100 && !fs::exists(socket); ++i) std::this_thread::sleep_for(50ms);
-  Display* d = fs::exists(socket) ? XOpenDisplay(display.c_str()) : nullptr;
-  if (!d) {
-    kill(xvfb, SIGTERM);
-    waitpid(xvfb, nullptr, 0);
-    std::printf("Xvfb did not start on %s here: skipped\n", display.c_str());
-    return 77;
-  }
+  Display* d = x.connection;
   const fs::path record = dir / "record.txt";
   pid_t game = Spawn({exe, "--scene", "Game", "--seconds", "8", "--seed", "3", "--profile", (dir / "profile").string(),
                       "--log", (dir / "game.log").string(), "--record", record.string()},
-                     {"DISPLAY=" + display, "SDL_VIDEODRIVER=x11", "SDL_AUDIODRIVER=dummy",
+                     {"DISPLAY=" + x.display, "SDL_VIDEODRIVER=x11", "SDL_AUDIODRIVER=dummy",
                       "XDG_DATA_HOME=" + (dir / "data").string()});
   auto stop = [&] {
     kill(game, SIGTERM);
     waitpid(game, nullptr, 0);
-    kill(xvfb, SIGTERM);
-    waitpid(xvfb, nullptr, 0);
+    kill(x.pid, SIGTERM);
+    waitpid(x.pid, nullptr, 0);
   };
-  Window w = 0;
-  for (int i = 0; i < 200 && !w; ++i) {
-    w = xwindow::FindGameWindow(d, DefaultRootWindow(d));
-    if (!w) std::this_thread::sleep_for(50ms);
-  }
+  const Window w = xwindow::WaitForGameWindow(d);
   if (!w) {
     XCloseDisplay(d);
     stop();
-    return Fail("the game's window never showed on " + display);
+    return Fail("the game's window never showed on " + x.display);
   }
   // The level's tutorial is up first: press and drag over the board below it.
   std::this_thread::sleep_for(3s);
@@ -111,8 +96,8 @@ int main(int argc, char** argv) {
   XCloseDisplay(d);
   int status = 0;
   waitpid(game, &status, 0);
-  kill(xvfb, SIGTERM);
-  waitpid(xvfb, nullptr, 0);
+  kill(x.pid, SIGTERM);
+  waitpid(x.pid, nullptr, 0);
   if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return Fail("the game did not end well");
 
   // "TIME down X Y", "TIME move X Y" ..., "TIME up X Y".
