@@ -119,6 +119,9 @@ class Input {
   // Whether a device was used this frame (a key, a pad, a press, a touch or
   // a move of the pointer) before the synthetic source fed anything.
   static bool AnyInputThisFrame();
+  // Whether a key, a pad button, a mouse button or a finger went down this
+  // frame, a press the focus ring took included (moves are not presses).
+  static bool AnyPressThisFrame();
   // The pointer is over an active, interactable Button of the loaded scenes.
   static bool IsPointerOverButton();
   // A press at `world` would reach a button (an overlay's dim over the

@@ -625,21 +625,32 @@ TEST_F(PopupStackTest, TheExitQuestionOverThePauseNeverLetsTheLevelRun) {
 }
 
 // During the title's intro the menu waits off screen and the start button is
-// not there yet: the keys reach nothing, and Return opens no panel.
-TEST_F(PopupStackTest, TheFocusRingTakesOnlyButtonsOnScreen) {
-  SceneManager::LoadSceneNow("Title");
+// not there yet: with the keys used last (before the title opened) no frame
+// shows anywhere and the ring holds none of the title's buttons; the Return
+// that skips the intro opens no panel, and then the start button has the
+// focus, framed.
+TEST_F(PopupStackTest, TheFocusRingTakesNoButtonOfTheIntro) {
   FrameFeeding([] { Input::FeedKey(KeyCode::Tab, true); });  // the keys are the last device
   FrameFeeding([] { Input::FeedKey(KeyCode::Tab, false); });
-  Run(0.9f);
+  SceneManager::LoadSceneNow("Title");
   auto* ui = SceneManager::GetActiveScene().FindObjectOfType<UIManager>();
   ASSERT_NE(ui, nullptr);
-  ASSERT_FALSE(Shown(ui->objStartButton));
-  for (engine::Button* b : engine::Focus::Ring())
-    EXPECT_LT(std::fabs(b->transform().position().y), 6.4f) << b->operation << " is off screen";
+  // Up to the title routine's middle: the practice button is up by then.
+  for (int titleFrames = 0; titleFrames < 20;) {
+    Frame();
+    ASSERT_FALSE(Shown(ui->objStartButton));
+    if (ui->state == UIManager::uiState::Title) ++titleFrames;
+    EXPECT_TRUE(engine::Focus::Ring().empty()) << "in " << ToString(ui->state);
+    EXPECT_FALSE(engine::Focus::shown()) << "a frame in " << ToString(ui->state);
+  }
   Key(KeyCode::Return);
-  Frame();
-  EXPECT_FALSE(Shown(Panel())) << "Return reached a menu button that was not on screen";
+  EXPECT_TRUE(Shown(ui->objStartButton)) << "the key finished the intro";
+  EXPECT_FALSE(Shown(Panel())) << "Return reached a button of the intro";
   EXPECT_EQ(DumpedPopup(), "none");
+  Frame();
+  ASSERT_NE(engine::Focus::current(), nullptr);
+  EXPECT_EQ(engine::Focus::current()->operation, "BtnPlay");
+  EXPECT_TRUE(engine::Focus::shown());
 }
 
 }  // namespace

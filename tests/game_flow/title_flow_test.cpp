@@ -94,6 +94,98 @@ TEST_F(TitleFlowTest, TheIntroStepsComeInOrderAtTheirTimes) {
   EXPECT_TRUE(Shown(UI()->objTopBar));
 }
 
+// Any press while the intro runs finishes it at once, in whichever step: the
+// title ends up as the whole intro leaves it (the same dump), the skipped
+// steps run nothing afterwards, and the press works no button of the ring.
+TEST_F(TitleFlowTest, AnyPressFinishesTheIntroAtOnceInEveryStep) {
+  std::string full;
+  for (int i = 0; i < 8 * 6; ++i) full += (i ? "," : "") + std::to_string(i % 3 == 1 ? 0 : 10 + i % 8);
+  WriteMap(0, full);
+  auto endState = [&] {
+    Json dump = Json::parse(DumpStateJson());
+    return Json{{"state", dump["state"]}, {"bubbles", dump["bubbles"]}, {"texts", dump["texts"]},
+                {"buttons", dump["buttons"]}};
+  };
+  // Left alone, as the player would see it in the end.
+  OpenTitle();
+  ASSERT_TRUE(RunUntilStartButton(20.f));
+  const Json whole = endState();
+  ASSERT_EQ(whole["bubbles"].size(), 32u);
+
+  using engine::Input;
+  using engine::KeyCode;
+  using engine::PadButton;
+  struct Case {
+    S step;
+    float after;  // seconds into the step
+    const char* press;
+  };
+  const Case cases[] = {
+      {S::Enjoy, 0.3f, "space"},   // the cover still fading, before the first step
+      {S::LegUp, 0.4f, "tap"},     // the octopus rising
+      {S::LegDown, 0.1f, "pad a"}, {S::Cry, 0.1f, "click"}, {S::Disappear, 0.5f, "digit"},
+      {S::Make, 0.7f, "right"},    // the group gone (0.5 s), the board halfway made
+      {S::Title, 0.3f, "return"},  // the panel sliding in, the practice button up
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(ToString(c.step)) + " " + c.press);
+    engine::Runtime::Reset();
+    Restart();
+    OpenTitle();
+    if (c.step == S::Enjoy) {
+      Run(c.after);
+      ASSERT_EQ(UI()->state, S::Head) << "the first step has not run yet";
+    } else {
+      ASSERT_TRUE(RunUntil([&] { return UI()->state == c.step; }, 10.f));
+      Run(c.after);
+      ASSERT_EQ(UI()->state, c.step);
+    }
+    ASSERT_FALSE(Shown(UI()->objStartButton));
+    const std::string press = c.press;
+    FrameFeeding([&] {
+      if (press == "space") Input::FeedKey(KeyCode::Space, true);
+      if (press == "return") Input::FeedKey(KeyCode::Return, true);
+      if (press == "digit") Input::FeedKey(KeyCode::Digit3, true);
+      if (press == "right") Input::FeedKey(KeyCode::Right, true);
+      if (press == "pad a") Input::FeedPadButton(PadButton::A, true);
+      if (press == "click") Input::FeedWorldPointer(engine::PointerPhase::Down, {0.5f, 3.f});
+      if (press == "tap") Input::FeedTouch(0, engine::TouchPhase::Began, {100.f, 900.f});
+    });
+    EXPECT_TRUE(Shown(UI()->objStartButton)) << "finished in the frame of the press";
+    EXPECT_EQ(endState(), whole);
+    EXPECT_NEAR(UI()->objBlind->GetComponent<engine::Image>()->color.a, 0.f, 1e-4f);
+    EXPECT_NEAR(UI()->txtLevel->color.a, 1.f, 1e-4f);
+    EXPECT_TRUE(Shown(UI()->objBabyCrab));
+    EXPECT_TRUE(Shown(UI()->objTitle)) << "the logo of the first visit";
+    for (engine::GameObject* crab : UI()->objCrabs) {
+      EXPECT_TRUE(crab->GetComponent<engine::Animator>()->GetBool("Sad"));
+      EXPECT_EQ(crab->transform().parent(), UI()->transformAll);
+    }
+    FrameFeeding([&] {
+      if (press == "space") Input::FeedKey(KeyCode::Space, false);
+      if (press == "return") Input::FeedKey(KeyCode::Return, false);
+      if (press == "digit") Input::FeedKey(KeyCode::Digit3, false);
+      if (press == "right") Input::FeedKey(KeyCode::Right, false);
+      if (press == "pad a") Input::FeedPadButton(PadButton::A, false);
+      if (press == "click") Input::FeedWorldPointer(engine::PointerPhase::Up, {0.5f, 3.f});
+      if (press == "tap") Input::FeedTouch(0, engine::TouchPhase::Ended, {100.f, 900.f});
+    });
+    // Nothing of the skipped steps comes later: no second board, nothing moves.
+    Run(0.3f);
+    EXPECT_NEAR(UI()->txtLevel->color.a, 1.f, 1e-4f) << "no fade starts again";
+    Run(3.f);
+    EXPECT_EQ(Played("Sounds/HELPME"), 0) << "a skipped step makes no sound later";
+    EXPECT_EQ(endState(), whole);
+    EXPECT_EQ(SceneManager::GetActiveScene().FindObjectsOfType<Tile>().size(), 32u);
+    EXPECT_NEAR(UI()->transformAll->position().y, 15.f, 1e-4f);
+    EXPECT_NEAR(UI()->objOcto->transform().position().y, -0.9f + 15.f, 1e-3f);
+    EXPECT_EQ(Played("Music/INTRO"), 1) << "the title's music, once";
+    EXPECT_FALSE(Shown(UI()->popPractice)) << "the press went to the intro alone";
+    EXPECT_GT(BackgroundBubbles() + static_cast<int>(UI()->IsInvoking(&UIManager::RandomBubbleBG)), 0)
+        << "the sea's bubbles keep coming";
+  }
+}
+
 // The board routine lays out exactly the map's bubbles, in their cells with
 // their pictures; an empty or unplayable map leaves the board empty and the
 // title goes on.
