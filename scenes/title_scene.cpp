@@ -31,14 +31,15 @@ std::string Label(int index) { return TransLoader::Instance().GetLabel(index); }
 constexpr Vector3 kButtonsAway{0.f, -3.f, 0.f};
 constexpr Vector3 kStartAway{-8.f, -2.f, 0.f};
 
-// A leg of the octopus: an empty pivot at the leg's root with the picture
-// (drawn at its angle, pointing along `along`) reaching out from it. Moving
-// the pivot along the leg makes it stretch out from behind the head.
+// A leg of the octopus: an empty pivot with the picture (drawn at its angle,
+// pointing along `along`) `reach` further out. Moving the pivot along the leg
+// makes it stretch out from behind the head; the leg's near end must stay
+// under the head at the end of the stretch, or the leg floats apart.
 GameObject& MakeLeg(Scene& scene, const std::string& name, const std::string& sprite, Transform& octo, Vector3 root,
-                    Vector3 along, int order) {
+                    Vector3 along, float reach, int order) {
   GameObject& pivot = scene.CreateObject(name, &octo);
   pivot.transform().SetPosition(root);
-  kit::MakeSprite(scene, name + "Art", sprite, root + along * 1.26f, order, &pivot.transform());
+  kit::MakeSprite(scene, name + "Art", sprite, root + along * reach, order, &pivot.transform());
   return pivot;
 }
 
@@ -160,9 +161,11 @@ void BuildTitle(Scene& scene, SceneSetup& setup) {
   const Vector3 head{0.f, -0.9f, 0.f};
   const Vector3 below = Vector3{0.f, -9.6f, 0.f} - head;  // the rise the legs share before they stretch
   GameObject& legUp = MakeLeg(scene, "LegUp", "octopus_leg_up", octo.transform(),
-                              Vector3{-0.98f, -2.08f, 0.f} + below, {0.7071f, 0.7071f, 0.f}, kit::kHud + 2);
+                              Vector3{-0.98f, -2.08f, 0.f} + below, {0.7071f, 0.7071f, 0.f}, 1.26f, kit::kHud + 2);
+  // The lower leg slides 0.75 out (to the stretch pose's place) and reaches
+  // up into the head, so its root stays hidden under the skirt.
   GameObject& legDown = MakeLeg(scene, "LegDown", "octopus_leg_down", octo.transform(),
-                                Vector3{0.75f, -1.69f, 0.f} + below, {-0.6f, -0.8f, 0.f}, kit::kHud + 2);
+                                Vector3{0.3f, -2.29f, 0.f} + below, {-0.6f, -0.8f, 0.f}, 0.13f, kit::kHud + 2);
   std::vector<GameObject*> crabs = {
       &MakeIntroCrab(scene, {-2.25f, 0.45f, 0.f}, false), &MakeIntroCrab(scene, {2.25f, 0.45f, 0.f}, true),
       &MakeIntroCrab(scene, {-2.2f, -2.35f, 0.f}, false), &MakeIntroCrab(scene, {2.2f, -2.35f, 0.f}, true)};

@@ -186,6 +186,35 @@ TEST_F(TitleFlowTest, AnyPressFinishesTheIntroAtOnceInEveryStep) {
   }
 }
 
+// In the stretch pose both legs still come out of the head: the corner of
+// each leg's picture on the head's side (the leg's root) lies well inside the
+// head's picture, before the group flies off.
+TEST_F(TitleFlowTest, TheStretchedLegsStayJoinedToTheHead) {
+  OpenTitle();
+  ASSERT_TRUE(RunUntil([&] { return UI()->state == S::Disappear; }, 10.f));  // both legs out, crying
+  auto box = [](const engine::GameObject& g) {
+    const auto* sr = g.GetComponent<engine::SpriteRenderer>();
+    const engine::Vector2 size = sr->DrawSize();
+    const engine::Vector3 at = g.transform().position(), scale = g.transform().lossyScale();
+    return std::pair{at.xy(), engine::Vector2{size.x * scale.x / 2, size.y * scale.y / 2}};
+  };
+  const auto [head, headHalf] = box(*UI()->objOcto);
+  struct Leg {
+    const engine::GameObject* pivot;
+    const char* art;
+    engine::Vector2 towardHead;  // which corner of the picture is the root
+  };
+  for (const Leg& leg : {Leg{UI()->objLegUp, "LegUpArt", {-1.f, -1.f}}, Leg{UI()->objLegDown, "LegDownArt", {1.f, 1.f}}}) {
+    SCOPED_TRACE(leg.art);
+    const engine::Transform* art = leg.pivot->transform().Find(leg.art);
+    ASSERT_NE(art, nullptr);
+    const auto [centre, half] = box(art->gameObject());
+    const engine::Vector2 root{centre.x + leg.towardHead.x * half.x, centre.y + leg.towardHead.y * half.y};
+    EXPECT_LT(std::fabs(root.x - head.x), headHalf.x - 0.25f) << "root at x " << root.x;
+    EXPECT_LT(std::fabs(root.y - head.y), headHalf.y - 0.25f) << "root at y " << root.y;
+  }
+}
+
 // The board routine lays out exactly the map's bubbles, in their cells with
 // their pictures; an empty or unplayable map leaves the board empty and the
 // title goes on.
