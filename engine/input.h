@@ -61,6 +61,9 @@ class Button : public Component {
   // Reached by the keys and pads through the focus ring (focus.h). A button
   // that has a key of its own during play (the pause button) is left out.
   bool focusable = true;
+  // The focus frame goes round this object's picture instead of the hit
+  // area: a press area larger than the screen points at its hint.
+  Ref<GameObject> frameOn;
   // Hit area in world units before the object's scale; zero means the size
   // of the SpriteRenderer or Image on the same object.
   Vector2 size{};

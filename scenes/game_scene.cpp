@@ -116,6 +116,7 @@ GameObject& MakeTouchControl(Scene& scene, Transform* parent, std::function<void
   GameObject& plate = kit::MakeSprite(scene, "HintPlate", "hint_plate", {0.f, 0.f, 0.f}, kit::kPopup + 5,
                                       &touch.transform());
   plate.transform().SetLocalPosition({0.f, -3.55f, 0.f});
+  area.frameOn = Ref<GameObject>(&plate);  // not round the whole window
   TextLabel& hint = kit::MakeLabel(scene, "Hint", Label(D::Label::TOUCH), {0.f, 0.f, 0.f}, 0.44f, kit::kPopup + 6,
                                    &touch.transform());
   hint.outlineWidth = 0.05f;

@@ -624,6 +624,79 @@ TEST_F(PopupStackTest, TheExitQuestionOverThePauseNeverLetsTheLevelRun) {
   }
 }
 
+// A panel over the title closed by the keys hands the focus back to the
+// button that was focused when it opened, whether its own close button
+// (which takes the panel away with it) or the back key closed it; the
+// frame goes round that button, and nowhere near the gone close button.
+TEST_F(PopupStackTest, AClosedPanelGivesTheFocusBackToItsOpener) {
+  for (bool byBackKey : {false, true}) {
+    SCOPED_TRACE(byBackKey ? "the back key" : "its close button");
+    SceneManager::LoadSceneNow("Title");
+    Key(KeyCode::Return);  // skips the intro
+    Key(KeyCode::Tab);     // round the ring: the map button, then the ranking button
+    Key(KeyCode::Tab);
+    ASSERT_NE(engine::Focus::current(), nullptr);
+    ASSERT_EQ(engine::Focus::current()->operation, "BtnRanking");
+    OpenLeaderboards();
+    Frame();
+    ASSERT_NE(engine::Focus::current(), nullptr);
+    EXPECT_EQ(engine::Focus::current()->operation, "BtnClose");
+    const engine::Vector2 closeAt = engine::Focus::current()->transform().position().xy();
+    Key(byBackKey ? KeyCode::Escape : KeyCode::Return);
+    Frame();
+    ASSERT_FALSE(Shown(Panel()));
+    ASSERT_NE(engine::Focus::current(), nullptr);
+    EXPECT_EQ(engine::Focus::current()->operation, "BtnRanking");
+    ASSERT_TRUE(engine::Focus::shown());
+    GameObject* frame = SceneManager::GetActiveScene().Find("FocusRing");
+    ASSERT_NE(frame, nullptr);
+    const auto& points = frame->GetComponent<engine::LineRenderer>()->points;
+    ASSERT_EQ(points.size(), 5u);
+    const engine::Vector2 mid = (points[0].xy() + points[2].xy()) * 0.5f;
+    const engine::Vector2 ranking = engine::Focus::current()->transform().position().xy();
+    EXPECT_NEAR(mid.x, ranking.x, 1e-3f);
+    EXPECT_NEAR(mid.y, ranking.y, 1e-3f);
+    EXPECT_GT(engine::Vector2::Distance(mid, closeAt), 1.f);
+    engine::Runtime::Reset();
+  }
+}
+
+// A result popup is pressed anywhere; for the keys its frame goes round the
+// "tap to continue" hint, not round the whole window, and Return moves on.
+TEST_F(PopupStackTest, AResultPopupsFrameSurroundsItsHintNotTheWindow) {
+  for (bool cleared : {true, false}) {
+    SCOPED_TRACE(cleared ? "clear" : "fail");
+    if (cleared) {
+      ClearWithOneShot();
+    } else {
+      LoseWithOneShot({{0, 0, R}, {0, 7, kAnchor}});
+    }
+    GameObject* touch = cleared ? game()->popClear->GetComponent<PopClear>()->objTouch
+                                : game()->popFail->GetComponent<PopFail>()->objTouch;
+    ASSERT_TRUE(RunUntil([&] { return Shown(touch); }, 10.f));
+    Key(KeyCode::Tab);  // the keys are the last device
+    ASSERT_TRUE(engine::Focus::shown());
+    ASSERT_NE(engine::Focus::current(), nullptr);
+    EXPECT_EQ(engine::Focus::current()->operation, "ButtonMain");
+    GameObject* frame = SceneManager::GetActiveScene().Find("FocusRing");
+    ASSERT_NE(frame, nullptr);
+    const auto& points = frame->GetComponent<engine::LineRenderer>()->points;
+    ASSERT_EQ(points.size(), 5u);
+    const engine::Vector2 lo = points[0].xy(), hi = points[2].xy();
+    const engine::Transform* plate = touch->transform().Find("HintPlate");
+    ASSERT_NE(plate, nullptr);
+    const engine::Vector2 at = plate->position().xy();
+    EXPECT_NEAR((lo.x + hi.x) / 2, at.x, 1e-3f);
+    EXPECT_NEAR((lo.y + hi.y) / 2, at.y, 1e-3f);
+    EXPECT_LT(hi.y - lo.y, 2.f) << "a frame the height of the window";
+    EXPECT_LT(hi.x - lo.x, 6.5f);
+    Key(KeyCode::Return);
+    ASSERT_TRUE(RunUntil([] { return SceneManager::GetActiveScene().name() == "Title"; }, 3.f)) << "Return moves on";
+    engine::Runtime::Reset();
+    Restart();
+  }
+}
+
 // During the title's intro the menu waits off screen and the start button is
 // not there yet: with the keys used last (before the title opened) no frame
 // shows anywhere and the ring holds none of the title's buttons; the Return
