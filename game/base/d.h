@@ -96,7 +96,10 @@ struct D {
     // screens' titles are in capitals, the buttons are not).
     static constexpr int BTN_ACHIEVEMENTS = 63;
     static constexpr int BTN_SAVED_GAMES = 64;
-    static constexpr int COUNT = 65;
+    // The settings' one-line explanations of the two aiming switches.
+    static constexpr int AIMING_HINT = 65;
+    static constexpr int AIM_HELP_HINT = 66;
+    static constexpr int COUNT = 67;
 
     struct Named {
       int id;
@@ -129,6 +132,7 @@ struct D {
         {ACHIEVEMENT_TEXTS + 6, "ACHIEVEMENT_4"}, {ACHIEVEMENT_TEXTS + 7, "ACHIEVEMENT_4_TEXT"},
         {ACHIEVEMENT_TEXTS + 8, "ACHIEVEMENT_5"}, {ACHIEVEMENT_TEXTS + 9, "ACHIEVEMENT_5_TEXT"},
         REEFPOP_LABEL(BTN_ACHIEVEMENTS), REEFPOP_LABEL(BTN_SAVED_GAMES),
+        REEFPOP_LABEL(AIMING_HINT),      REEFPOP_LABEL(AIM_HELP_HINT),
     };
 #undef REEFPOP_LABEL
 

@@ -90,4 +90,56 @@ TEST_F(HudFitTest, ALevelsCountersHoldTheLastLevelAndTheLargestCrabTotal) {
   EXPECT_LE(total.right, G::MAX_X) << "runs past the wall";
 }
 
+// The settings tell the two aiming switches apart: each has a picture of its
+// own and a line that says what it draws, inside the panel and clear of
+// every icon, name and switch.
+TEST_F(HudFitTest, TheSettingsSayWhatEachAimingSwitchDraws) {
+  WriteMap(0, Pattern({{0, 0, enumType::GREEN}, {0, 2, enumType::F_RED}}));
+  StartGame(0);
+  ASSERT_TRUE(RunUntilTargeting());
+  game()->ShowPause();
+  game()->popSetting->SetActive(true);
+  DrawFor(1.f);  // opened and laid out
+  auto icon = [&](const char* name) { return Named(name).GetComponent<engine::SpriteRenderer>()->sprite; };
+  EXPECT_NE(icon("IconAim guide"), icon("IconAimHelp")) << "one picture for both";
+  struct Box {
+    float left, right, bottom, top;
+  };
+  auto text = [&](const std::string& name) {
+    TextLabel* l = Named(name).GetComponent<TextLabel>();
+    const engine::Vector2 size = l->MeasuredSize();
+    EXPECT_GT(size.x, 0.f) << name << " was drawn";
+    const engine::Vector3 at = l->transform().position();
+    return Box{at.x - size.x / 2, at.x + size.x / 2, at.y - size.y / 2, at.y + size.y / 2};
+  };
+  auto picture = [&](const std::string& name) {
+    GameObject& o = Named(name);
+    const engine::Vector2 size = o.GetComponent<engine::SpriteRenderer>()->DrawSize();
+    const engine::Vector3 at = o.transform().position(), scale = o.transform().lossyScale();
+    return Box{at.x - size.x * scale.x / 2, at.x + size.x * scale.x / 2, at.y - size.y * scale.y / 2,
+               at.y + size.y * scale.y / 2};
+  };
+  auto apart = [](const Box& a, const Box& b) {
+    return a.right <= b.left || a.left >= b.right || a.top <= b.bottom || a.bottom >= b.top;
+  };
+  const Box panel = picture("PopSetting/Panel");
+  std::vector<std::pair<std::string, Box>> others;
+  for (const char* row : {"Music", "Sound", "Aim guide", "AimHelp", "HighContrast"}) {
+    others.emplace_back(std::string("Icon") + row, picture(std::string("Icon") + row));
+    others.emplace_back(std::string("Txt") + row, text(std::string("Txt") + row));
+    others.emplace_back(std::string("Btn") + row, picture(std::string("Btn") + row));
+  }
+  others.emplace_back("BtnClose", picture("PopSetting/BtnClose"));
+  for (auto [hint, says] : {std::pair{"HintAim guide", "A straight line to the first touch"},
+                            std::pair{"HintAimHelp", "The shot's path, off the walls"}}) {
+    SCOPED_TRACE(hint);
+    EXPECT_EQ(Named(hint).GetComponent<TextLabel>()->text, says);
+    const Box b = text(hint);
+    EXPECT_GE(b.left, panel.left + 0.4f) << "past the panel's border";
+    EXPECT_LE(b.right, panel.right - 0.4f) << "past the panel's border";
+    for (const auto& [name, other] : others)
+      EXPECT_TRUE(apart(b, other)) << "over " << name;
+  }
+}
+
 }  // namespace

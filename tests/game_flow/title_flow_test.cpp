@@ -204,7 +204,8 @@ TEST_F(TitleFlowTest, TheStretchedLegsStayJoinedToTheHead) {
     const char* art;
     engine::Vector2 towardHead;  // which corner of the picture is the root
   };
-  for (const Leg& leg : {Leg{UI()->objLegUp, "LegUpArt", {-1.f, -1.f}}, Leg{UI()->objLegDown, "LegDownArt", {1.f, 1.f}}}) {
+  for (const Leg& leg :
+       {Leg{UI()->objLegUp, "LegUpArt", {-1.f, -1.f}}, Leg{UI()->objLegDown, "LegDownArt", {1.f, 1.f}}}) {
     SCOPED_TRACE(leg.art);
     const engine::Transform* art = leg.pivot->transform().Find(leg.art);
     ASSERT_NE(art, nullptr);
