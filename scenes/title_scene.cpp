@@ -30,6 +30,7 @@ std::string Label(int index) { return TransLoader::Instance().GetLabel(index); }
 // Where the menu row and the start panel wait before they slide in.
 constexpr Vector3 kButtonsAway{0.f, -3.f, 0.f};
 constexpr Vector3 kStartAway{-8.f, -2.f, 0.f};
+constexpr float kCaptionY = -5.6f;  // the menu row's captions, under the buttons
 
 // A leg of the octopus: an empty pivot with the picture (drawn at its angle,
 // pointing along `along`) `reach` further out. Moving the pivot along the leg
@@ -209,6 +210,11 @@ void BuildTitle(Scene& scene, SceneSetup& setup) {
       {"BtnOtherGames", "icon_more", &UIManager::BtnOtherGames, Text(D::TXT_BTN_OTHER)},
       {"BtnExit", "icon_exit", &UIManager::BtnExit, Label(D::Label::BTN_EXIT)},
   };
+  // White on the pale sand alone does not read: the captions sit on a dark
+  // strip along the row.
+  kit::MakeSprite(scene, "CaptionStrip", "hint_plate", {0.f, kCaptionY, 0.f}, kit::kHud + 21, &buttons.transform())
+      .transform()
+      .SetLocalScale({6.3f / 4.4f, 0.42f / 0.84f, 1.f});  // the plate's picture is 4.4 by 0.84
   float x = -2.4f;
   for (const Entry& e : entries) {
     auto press = e.press;
@@ -218,8 +224,9 @@ void BuildTitle(Scene& scene, SceneSetup& setup) {
     b.transform().SetLocalScale({0.95f, 0.95f, 1.f});
     kit::MakeSprite(scene, std::string(e.name) + "Icon", e.icon, {x, y + 0.02f, 0.f}, kit::kHud + 22,
                     &b.transform());
-    // One line each: the longest ("Leaderboard") just fits the spacing.
-    kit::MakeLabel(scene, std::string(e.name) + "Caption", e.caption, {x, y - 0.72f, 0.f}, 0.21f, kit::kHud + 22,
+    // One line each, at a size that reads in a small window; the long ones
+    // ("Leaderboard") reach past their button, clear of the short ones.
+    kit::MakeLabel(scene, std::string(e.name) + "Caption", e.caption, {x, kCaptionY, 0.f}, 0.25f, kit::kHud + 22,
                    &buttons.transform());
     x += 1.2f;
   }
@@ -280,7 +287,7 @@ void RegisterTitleScene() {
                                         "popup_small", "octopus_head", "octopus_leg_up", "octopus_leg_down",
                                         "crab_free", "crab_sad", "crab_free_walk", "button_orange", "button_round",
                                         "icon_leader", "icon_rate", "icon_share", "icon_more", "icon_exit",
-                                        "icon_crab", "bg_bubble", "baby_crab", "icon_practice", "popup_panel",
+                                        "icon_crab", "bg_bubble", "baby_crab", "icon_practice", "popup_panel", "hint_plate",
                                         "button_blue", "button_green"}),
                 Prefs::EveryCreation);
 }

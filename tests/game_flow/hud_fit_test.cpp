@@ -77,6 +77,37 @@ TEST_F(HudFitTest, TheTitlesTopBarHoldsTheLastLevelAndTheLargestCrabTotal) {
   ExpectTopBar("TxtLevelTop", "CrabIcon", "TxtTotalCrab");
 }
 
+// The menu row's captions read in the smallest window (360 by 640, 50
+// pixels a unit): letters of 12 pixels or more, white on the dark strip
+// along the row (not on the pale sand), each clear of the next.
+TEST_F(HudFitTest, TheTitlesMenuCaptionsAreLargeAndOnTheirDarkStrip) {
+  engine::SceneManager::LoadSceneNow("Title");
+  DrawFor(12.f);  // the intro, up to the menu
+  GameObject& strip = Named("CaptionStrip");
+  const engine::Vector2 half = strip.GetComponent<engine::SpriteRenderer>()->DrawSize() * 0.5f;
+  const engine::Vector3 at = strip.transform().position(), scale = strip.transform().lossyScale();
+  const float stripLeft = at.x - half.x * scale.x, stripRight = at.x + half.x * scale.x;
+  const float stripBottom = at.y - half.y * scale.y, stripTop = at.y + half.y * scale.y;
+  float lastRight = -100.f;
+  for (const char* button : {"BtnRanking", "BtnRate", "BtnShare", "BtnOtherGames", "BtnExit"}) {
+    const std::string name = std::string(button) + "Caption";
+    SCOPED_TRACE(name);
+    TextLabel* label = Named(name).GetComponent<TextLabel>();
+    EXPECT_GE(label->fontSize * 640.f / 12.8f, 12.f) << "pixels of letter at 360 by 640";
+    EXPECT_GT(label->color.r + label->color.g + label->color.b, 2.7f) << "white letters";
+    EXPECT_GT(strip.GetComponent<engine::SpriteRenderer>()->sortingOrder, 0);
+    EXPECT_LT(strip.GetComponent<engine::SpriteRenderer>()->sortingOrder, label->sortingOrder) << "the strip under it";
+    const Span across = Text(name);
+    const float y = label->transform().position().y, h = label->MeasuredSize().y;
+    EXPECT_GE(across.left, stripLeft);
+    EXPECT_LE(across.right, stripRight);
+    EXPECT_GE(y - h / 2, stripBottom - 0.05f);
+    EXPECT_LE(y + h / 2, stripTop + 0.05f);
+    EXPECT_GT(across.left, lastRight + 0.05f) << "runs into the caption before it";
+    lastRight = across.right;
+  }
+}
+
 TEST_F(HudFitTest, ALevelsCountersHoldTheLastLevelAndTheLargestCrabTotal) {
   WriteMap(0, Pattern({{0, 0, enumType::GREEN}, {0, 2, enumType::F_RED}}));
   StartGame(0);
