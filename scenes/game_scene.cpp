@@ -368,7 +368,10 @@ GameObject& BuildPause(Scene& scene, Game& game, GameObject& setting) {
   const int o = kit::kPopup + 2;
   y = kTop;
   for (const Entry& e : entries) {
-    kit::MakeSprite(scene, std::string(e.name) + "Icon", e.icon, {-1.0f, y, 0.f}, o + 2, &root.transform());
+    // Inside the button's rounded left end, not over its edges.
+    kit::MakeSprite(scene, std::string(e.name) + "Icon", e.icon, {-0.95f, y, 0.f}, o + 2, &root.transform())
+        .transform()
+        .SetLocalScale({0.7f, 0.7f, 1.f});
     *e.label = &kit::MakeLabel(scene, std::string(e.name) + "Label", "", {0.3f, y, 0.f}, 0.34f, o + 2,
                                &root.transform());
     y -= kStep;

@@ -2,6 +2,8 @@
 // clear popup with its reveal, stored progress and review question, the
 // fail popup, the settings switches, and the one stack of popups that takes
 // the back key, holds the time and keeps the focus.
+#include <array>
+
 #include <nlohmann/json.hpp>
 #include <set>
 
@@ -727,6 +729,33 @@ TEST_F(PopupStackTest, TheFocusRingTakesNoButtonOfTheIntro) {
 }
 
 }  // namespace
+
+// Each icon of the pause popup sits inside its button's pill (the picture's
+// rounded face: 0.9 of its height, 0.97 of its width), not over its edge.
+TEST_F(PopupFlowTest, ThePausePopupsIconsStayInsideTheirButtons) {
+  Start({{0, 2, R}, {0, 7, kAnchor}});
+  BackKey();
+  ASSERT_TRUE(Shown(game()->popPause));
+  Run(0.5f);
+  auto box = [](const GameObject& g, float wide, float high) {
+    const engine::Vector2 size = g.GetComponent<engine::SpriteRenderer>()->DrawSize();
+    const engine::Vector3 at = g.transform().position(), scale = g.transform().lossyScale();
+    return std::array<float, 4>{at.x - size.x * scale.x * wide / 2, at.x + size.x * scale.x * wide / 2,
+                                at.y - size.y * scale.y * high / 2, at.y + size.y * scale.y * high / 2};
+  };
+  for (const char* name : {"BtnRanking", "BtnRate", "BtnShare", "BtnOtherGames", "BtnHome"}) {
+    SCOPED_TRACE(name);
+    const engine::Transform* button = game()->popPause->transform().Find(name);
+    const engine::Transform* icon = game()->popPause->transform().Find(std::string(name) + "Icon");
+    ASSERT_NE(button, nullptr);
+    ASSERT_NE(icon, nullptr);
+    const auto pill = box(button->gameObject(), 0.97f, 0.9f);
+    const auto picture = box(icon->gameObject(), 1.f, 1.f);
+    EXPECT_GE(picture[0], pill[0] + 0.1f) << "over the left end";
+    EXPECT_GE(picture[2], pill[2]) << "over the bottom edge";
+    EXPECT_LE(picture[3], pill[3]) << "over the top edge";
+  }
+}
 
 TEST_F(PopupFlowTest, TheStateDumpNamesTheShownLabelsAndThePressableButtons) {
   Start({{0, 2, R}, {0, 7, kAnchor}});
