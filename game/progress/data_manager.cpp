@@ -134,6 +134,11 @@ void DataManager::SavePref() {
   PlayerPrefs::Save();
 }
 
+const std::vector<std::string>& DataManager::PlayerSettingKeys() {
+  static const std::vector<std::string> keys = {"mbEffect", "mbMusic", "mbAiming", "mbAimHelp", "mbHighContrast"};
+  return keys;
+}
+
 void DataManager::SetLanguage() {
   std::string name = engine::ToString(engine::Application::systemLanguage());
   std::transform(name.begin(), name.end(), name.begin(), [](unsigned char c) { return std::tolower(c); });

@@ -116,7 +116,9 @@ TEST_F(KeysFlowTest, KeysAndPadAimWithTheDragsGuideAndLandingCell) {
     Frame();
     EXPECT_LT(Vector2::Distance(Aim().objGhost->transform().position().xy(), ghost), 1e-3f);
     EXPECT_EQ(Aim().dotLiner2->line->visible, secondPart);
-    if (secondPart) EXPECT_LT(Vector2::Distance(Aim().dotLiner2->posEnd, lineEnd), 1e-3f);
+    if (secondPart) {
+      EXPECT_LT(Vector2::Distance(Aim().dotLiner2->posEnd, lineEnd), 1e-3f);
+    }
     engine::Ref<GameObject> dragged(&Cur()->gameObject());
     Pointer(PointerPhase::Up, target);
     Frame();

@@ -248,8 +248,10 @@ TEST_F(ServicesScreensTest, TheAchievementsShowMedalsStatesAndBarsOfTheirSteps) 
     EXPECT_EQ(Text("AchievementScreen", "AchievementCount" + n), r.count);
     engine::GameObject& bar = part("AchievementBar" + n);
     EXPECT_EQ(bar.activeSelf(), *r.count != '\0');
-    if (bar.activeSelf())
-      EXPECT_NEAR(part("AchievementBar" + n + "/AchievementFill" + n).GetComponent<engine::Image>()->fillAmount, r.filled, 1e-4f);
+    if (bar.activeSelf()) {
+      EXPECT_NEAR(part("AchievementBar" + n + "/AchievementFill" + n).GetComponent<engine::Image>()->fillAmount,
+                  r.filled, 1e-4f);
+    }
     const engine::Color medal = part("AchievementMedal" + n).GetComponent<engine::SpriteRenderer>()->color;
     const bool unlocked = std::string(r.state) == "Unlocked";
     EXPECT_EQ(medal == unlockedMedal, unlocked) << "a medal of its state";
