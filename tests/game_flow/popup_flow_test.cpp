@@ -58,6 +58,14 @@ class PopupFlowTest : public PlayFixture {
     Start(cells);
     LoseNow();
   }
+  // The level over, with the clear popup up or the fail popup.
+  void EndWith(bool clear) {
+    if (clear) {
+      ClearWithOneShot();
+    } else {
+      LoseWithOneShot({{0, 0, enumType::GREEN}, {0, 7, kAnchor}});
+    }
+  }
   // When each of the named objects first showed, from now.
   std::map<std::string, double> RevealTimes(const std::vector<std::pair<std::string, GameObject*>>& parts,
                                             float seconds) {
@@ -171,11 +179,7 @@ TEST_F(PopupFlowTest, ThePauseFreezesAShotAPopAndARoofDescentMidWay) {
 TEST_F(PopupFlowTest, NoPauseOverAResultPopup) {
   for (bool clear : {true, false}) {
     SCOPED_TRACE(clear ? "clear" : "fail");
-    if (clear) {
-      ClearWithOneShot();
-    } else {
-      LoseWithOneShot({{0, 0, enumType::GREEN}, {0, 7, kAnchor}});
-    }
+    EndWith(clear);
     BackKey();
     EXPECT_FALSE(Shown(game()->popPause));
     game()->ShowPause();
@@ -668,11 +672,7 @@ TEST_F(PopupStackTest, AClosedPanelGivesTheFocusBackToItsOpener) {
 TEST_F(PopupStackTest, AResultPopupsFrameSurroundsItsHintNotTheWindow) {
   for (bool cleared : {true, false}) {
     SCOPED_TRACE(cleared ? "clear" : "fail");
-    if (cleared) {
-      ClearWithOneShot();
-    } else {
-      LoseWithOneShot({{0, 0, R}, {0, 7, kAnchor}});
-    }
+    EndWith(cleared);
     GameObject* touch = cleared ? game()->popClear->GetComponent<PopClear>()->objTouch
                                 : game()->popFail->GetComponent<PopFail>()->objTouch;
     ASSERT_TRUE(RunUntil([&] { return Shown(touch); }, 10.f));

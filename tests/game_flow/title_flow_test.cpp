@@ -141,16 +141,22 @@ TEST_F(TitleFlowTest, AnyPressFinishesTheIntroAtOnceInEveryStep) {
       ASSERT_EQ(UI()->state, c.step);
     }
     ASSERT_FALSE(Shown(UI()->objStartButton));
+    // The press in one frame, its release in the next.
     const std::string press = c.press;
-    FrameFeeding([&] {
-      if (press == "space") Input::FeedKey(KeyCode::Space, true);
-      if (press == "return") Input::FeedKey(KeyCode::Return, true);
-      if (press == "digit") Input::FeedKey(KeyCode::Digit3, true);
-      if (press == "right") Input::FeedKey(KeyCode::Right, true);
-      if (press == "pad a") Input::FeedPadButton(PadButton::A, true);
-      if (press == "click") Input::FeedWorldPointer(engine::PointerPhase::Down, {0.5f, 3.f});
-      if (press == "tap") Input::FeedTouch(0, engine::TouchPhase::Began, {100.f, 900.f});
-    });
+    auto feed = [&](bool down) {
+      FrameFeeding([&] {
+        if (press == "space") Input::FeedKey(KeyCode::Space, down);
+        if (press == "return") Input::FeedKey(KeyCode::Return, down);
+        if (press == "digit") Input::FeedKey(KeyCode::Digit3, down);
+        if (press == "right") Input::FeedKey(KeyCode::Right, down);
+        if (press == "pad a") Input::FeedPadButton(PadButton::A, down);
+        if (press == "click")
+          Input::FeedWorldPointer(down ? engine::PointerPhase::Down : engine::PointerPhase::Up, {0.5f, 3.f});
+        if (press == "tap")
+          Input::FeedTouch(0, down ? engine::TouchPhase::Began : engine::TouchPhase::Ended, {100.f, 900.f});
+      });
+    };
+    feed(true);
     EXPECT_TRUE(Shown(UI()->objStartButton)) << "finished in the frame of the press";
     EXPECT_EQ(endState(), whole);
     EXPECT_NEAR(UI()->objBlind->GetComponent<engine::Image>()->color.a, 0.f, 1e-4f);
@@ -161,15 +167,7 @@ TEST_F(TitleFlowTest, AnyPressFinishesTheIntroAtOnceInEveryStep) {
       EXPECT_TRUE(crab->GetComponent<engine::Animator>()->GetBool("Sad"));
       EXPECT_EQ(crab->transform().parent(), UI()->transformAll);
     }
-    FrameFeeding([&] {
-      if (press == "space") Input::FeedKey(KeyCode::Space, false);
-      if (press == "return") Input::FeedKey(KeyCode::Return, false);
-      if (press == "digit") Input::FeedKey(KeyCode::Digit3, false);
-      if (press == "right") Input::FeedKey(KeyCode::Right, false);
-      if (press == "pad a") Input::FeedPadButton(PadButton::A, false);
-      if (press == "click") Input::FeedWorldPointer(engine::PointerPhase::Up, {0.5f, 3.f});
-      if (press == "tap") Input::FeedTouch(0, engine::TouchPhase::Ended, {100.f, 900.f});
-    });
+    feed(false);
     // Nothing of the skipped steps comes later: no second board, nothing moves.
     Run(0.3f);
     EXPECT_NEAR(UI()->txtLevel->color.a, 1.f, 1e-4f) << "no fade starts again";
