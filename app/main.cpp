@@ -183,6 +183,7 @@ int main(int argc, char** argv) {
     PatternLoader::Instance().SetPackFolder(std::filesystem::absolute(mapsDir).string());
     DataManager::miMapCount = count;
     config.prefsSubdir = map_pack::ProgressFolder(mapsDir);
+    config.profileKeys = DataManager::PlayerSettingKeys();  // the settings stay the player's
     engine::Debug::Log("Map pack " + mapsDir + ": " + std::to_string(count) + " maps, progress in " + config.prefsSubdir);
   }
   if (cli.count("--map")) {

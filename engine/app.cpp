@@ -452,12 +452,14 @@ int RunApp(const AppConfig& config) {
   } else {
     profile = Application::persistentDataPath();
   }
+  const std::string ownProfile = profile;
   if (!config.prefsSubdir.empty()) {
     profile = (std::filesystem::path(profile) / config.prefsSubdir).string();
     std::error_code ec;
     std::filesystem::create_directories(profile, ec);
   }
   PlayerPrefs::Open(profile);
+  if (!config.prefsSubdir.empty() && !config.profileKeys.empty()) PlayerPrefs::ShareKeys(ownProfile, config.profileKeys);
 
   Renderer::Options options;
   options.headless = config.headless;

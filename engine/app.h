@@ -19,6 +19,9 @@ struct AppConfig {
   // A folder inside the profile for the preference store alone (a map
   // pack's own progress); empty for the profile itself.
   std::string prefsSubdir;
+  // Keys that stay in the profile's own store even then (the player's
+  // settings, PlayerPrefs::ShareKeys).
+  std::vector<std::string> profileKeys;
   std::string dataDir;          // resource folder (default: the built-in ones)
   std::optional<uint32_t> seed;
   std::string lang;             // "ko" / "en" overrides the system language

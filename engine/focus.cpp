@@ -60,12 +60,19 @@ Button* Nearest(const std::vector<Button*>& ring, Button* from, Vector2 dir) {
   return nullptr;
 }
 
-// The focused button's hit area, a little larger, in world corners; kept
-// inside the camera's view (a full-screen press area gets a frame round
-// the screen).
+// The size of the picture on `g`, before its scale (zero with none).
+Vector2 PictureSize(const GameObject& g) {
+  if (auto* sr = g.GetComponent<SpriteRenderer>()) return sr->DrawSize();
+  if (auto* im = g.GetComponent<Image>()) return im->size;
+  return {};
+}
+
+// The focused button's hit area (or the picture it names, Button::frameOn),
+// a little larger, in world corners; kept inside the camera's view.
 std::vector<Vector3> FramePoints(const Button& b) {
-  Vector2 half = b.Area() * 0.5f;
-  const Transform& t = b.transform();
+  const GameObject* on = b.frameOn.get();
+  Vector2 half = (on ? PictureSize(*on) : b.Area()) * 0.5f;
+  const Transform& t = on ? on->transform() : b.transform();
   Vector3 scale = t.lossyScale();
   const float pad = 0.08f;
   half = {std::fabs(half.x) + pad / std::max(std::fabs(scale.x), 1e-3f),
@@ -184,8 +191,10 @@ void Focus::Dispatch() {
   }
   auto inRing = [&ring](Button* b) { return b && std::find(ring.begin(), ring.end(), b) != ring.end(); };
   Button* focused = s.focused.get();
-  if (!inRing(focused) && focused) {
-    s.history.emplace_back(focused);
+  if (!inRing(focused)) {
+    // Out of the ring, or gone: a close button pressed takes its panel, and
+    // itself, away; the history still knows who opened the panel.
+    if (focused) s.history.emplace_back(focused);
     focused = nullptr;
     for (auto it = s.history.rbegin(); it != s.history.rend() && !focused; ++it)
       if (inRing(it->get())) focused = it->get();

@@ -439,6 +439,20 @@ void Input::SetSyntheticSource(std::function<void()> feed) { St().synthetic = st
 
 bool Input::AnyInputThisFrame() { return St().person; }
 
+bool Input::AnyPressThisFrame() {
+  const InputState& s = St();
+  for (int b = 0; b < kMouseButtons; ++b)
+    if (s.downEdge[b]) return true;
+  for (const Touch& t : s.touches)
+    if (t.phase == TouchPhase::Began) return true;
+  // keyChanged survives Consume: a press the ring took still counts.
+  for (int k = 0; k < kKeys; ++k)
+    if (s.keyChanged[k] && s.keyHeld[k]) return true;
+  for (int b = 0; b < kPadButtons; ++b)
+    if (s.padChanged[b] && s.padHeld[b]) return true;
+  return false;
+}
+
 void Input::DispatchButtons() {
   InputState& s = St();
   s.person = s.used;

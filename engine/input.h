@@ -62,6 +62,9 @@ class Button : public Component {
   // Reached by the keys and pads through the focus ring (focus.h). A button
   // that has a key of its own during play (the pause button) is left out.
   bool focusable = true;
+  // The focus frame goes round this object's picture instead of the hit
+  // area: a press area larger than the screen points at its hint.
+  Ref<GameObject> frameOn;
   // Hit area in world units before the object's scale; zero means the size
   // of the SpriteRenderer or Image on the same object.
   Vector2 size{};
@@ -120,6 +123,9 @@ class Input {
   // Whether a device was used this frame (a key, a pad, a press, a touch or
   // a move of the pointer) before the synthetic source fed anything.
   static bool AnyInputThisFrame();
+  // Whether a key, a pad button, a mouse button or a finger went down this
+  // frame, a press the focus ring took included (moves are not presses).
+  static bool AnyPressThisFrame();
   // The pointer is over an active, interactable Button of the loaded scenes.
   static bool IsPointerOverButton();
   // A press at `world` would reach a button (an overlay's dim over the

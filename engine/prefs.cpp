@@ -36,6 +36,22 @@ PrefsState& State() {
   return state;
 }
 
+// The profile's own store, for the keys that belong to the player whatever
+// store the rest lives in (ShareKeys); closed when there are none.
+PrefsState& Shared() {
+  static PrefsState state;
+  return state;
+}
+std::set<std::string>& SharedKeys() {
+  static std::set<std::string> keys;
+  return keys;
+}
+
+// The store that holds `key`.
+PrefsState& Route(const std::string& key) {
+  return Shared().lookup && SharedKeys().count(key) ? Shared() : State();
+}
+
 // Statements are always prepared with bound parameters.
 class Statement {
  public:
@@ -248,9 +264,18 @@ void CloseDb(PrefsState& s) {
 
 }  // namespace
 
-bool PlayerPrefs::Open(const std::string& dir) {
-  Close();
-  PrefsState& s = State();
+namespace {
+
+void CloseState(PrefsState& s) {
+  CloseDb(s);
+  s.savingOff = false;
+  s.known.clear();
+  s.changed.clear();
+  s.clearAll = false;
+}
+
+bool OpenState(PrefsState& s, const std::string& dir) {
+  CloseState(s);
   s.dir = dir;
   s.path = (fs::path(dir) / "prefs.db").string();
   std::error_code ec;
@@ -283,13 +308,22 @@ bool PlayerPrefs::Open(const std::string& dir) {
   return s.db != nullptr && !s.savingOff;
 }
 
+}  // namespace
+
+bool PlayerPrefs::Open(const std::string& dir) {
+  Close();
+  return OpenState(State(), dir);
+}
+
+bool PlayerPrefs::ShareKeys(const std::string& dir, const std::vector<std::string>& keys) {
+  SharedKeys() = {keys.begin(), keys.end()};
+  return OpenState(Shared(), dir);
+}
+
 void PlayerPrefs::Close() {
-  PrefsState& s = State();
-  CloseDb(s);
-  s.savingOff = false;
-  s.known.clear();
-  s.changed.clear();
-  s.clearAll = false;
+  CloseState(State());
+  CloseState(Shared());
+  SharedKeys().clear();
 }
 
 std::string PlayerPrefs::path() { return State().path; }
@@ -298,7 +332,7 @@ namespace {
 
 // The stored value of `key`, read from the store on first asking.
 std::optional<int> Lookup(const std::string& key) {
-  PrefsState& s = State();
+  PrefsState& s = Route(key);
   if (auto it = s.known.find(key); it != s.known.end()) return it->second;
   std::optional<int> value;
   if (s.lookup && !s.clearAll) {
@@ -326,7 +360,7 @@ std::optional<int> Lookup(const std::string& key) {
 int PlayerPrefs::GetInt(const std::string& key, int defaultValue) { return Lookup(key).value_or(defaultValue); }
 
 void PlayerPrefs::SetInt(const std::string& key, int value) {
-  PrefsState& s = State();
+  PrefsState& s = Route(key);
   s.known[key] = value;
   s.changed.insert(key);
 }
@@ -334,21 +368,23 @@ void PlayerPrefs::SetInt(const std::string& key, int value) {
 bool PlayerPrefs::HasKey(const std::string& key) { return Lookup(key).has_value(); }
 
 void PlayerPrefs::DeleteKey(const std::string& key) {
-  PrefsState& s = State();
+  PrefsState& s = Route(key);
   if (!Lookup(key)) return;
   s.known[key] = std::nullopt;
   s.changed.insert(key);
 }
 
 void PlayerPrefs::DeleteAll() {
-  PrefsState& s = State();
-  s.known.clear();
-  s.changed.clear();
-  s.clearAll = true;
+  for (PrefsState* s : {&State(), &Shared()}) {
+    s->known.clear();
+    s->changed.clear();
+    s->clearAll = true;
+  }
 }
 
-bool PlayerPrefs::Save() {
-  PrefsState& s = State();
+namespace {
+
+bool SaveState(PrefsState& s) {
   if (s.savingOff) {
     std::string unavailable;
     sqlite3* writable = OpenStore(s.path, &unavailable);
@@ -397,6 +433,14 @@ bool PlayerPrefs::Save() {
   s.changed.clear();
   s.clearAll = false;
   return true;
+}
+
+}  // namespace
+
+bool PlayerPrefs::Save() {
+  // The player's own keys first: a failed pack store still keeps them.
+  const bool shared = !Shared().lookup || SaveState(Shared());
+  return SaveState(State()) && shared;
 }
 
 }  // namespace engine

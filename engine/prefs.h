@@ -7,6 +7,7 @@
 
 #include <map>
 #include <string>
+#include <vector>
 
 namespace engine {
 
@@ -17,6 +18,11 @@ class PlayerPrefs {
   // folder, a full disk) keeps the player's progress and saving is off until
   // a later Save finds it writable; otherwise the values live in memory only.
   static bool Open(const std::string& dir);
+  // Keeps `keys` in DIR/prefs.db (the profile's own store) while the rest
+  // live in the store Open opened: a map pack's progress is its own, the
+  // player's settings are the player's. False (logged) as Open says; the keys
+  // then stay with the rest. Close ends it.
+  static bool ShareKeys(const std::string& dir, const std::vector<std::string>& keys);
   static void Close();
   static std::string path();
 

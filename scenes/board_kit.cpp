@@ -47,6 +47,9 @@ void BuildFreeCrab(GameObject& root) {
   auto& crab = root.AddComponent<BabyCrab>();
   crab.minX = G::MIN_X + 0.3f;
   crab.maxX = G::MAX_X - 0.3f;
+  // The sea floor under the launcher: higher up, the crab walks over the
+  // next bubble beside it and hides its colour.
+  crab.minY = -5.45f;
 }
 
 

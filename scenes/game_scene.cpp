@@ -134,6 +134,7 @@ GameObject& MakeTouchControl(Scene& scene, Transform* parent, std::function<void
   GameObject& plate = kit::MakeSprite(scene, "HintPlate", "hint_plate", {0.f, 0.f, 0.f}, kit::kPopup + 5,
                                       &touch.transform());
   plate.transform().SetLocalPosition({0.f, -3.55f, 0.f});
+  area.frameOn = Ref<GameObject>(&plate);  // not round the whole window
   TextLabel& hint = kit::MakeLabel(scene, "Hint", Label(D::Label::TOUCH), {0.f, 0.f, 0.f}, 0.44f, kit::kPopup + 6,
                                    &touch.transform());
   hint.outlineWidth = 0.05f;
@@ -266,18 +267,23 @@ GameObject& BuildSetting(Scene& scene, Game& game) {
     void (PopSetting::*press)();
     SpriteRenderer** picture;
     TextLabel** label;
+    int hint = -1;  // a line under the row that says what the switch shows
+    float y = 0.f;
   };
+  // The two aiming switches say what each draws: they are easily taken for
+  // one another. Their rows are taller, for the line under them.
   const Row rows[] = {
-      {"icon_music", "Music", "BtnMusic", D::Label::MUSIC, &PopSetting::BtnMusic, &pop.btnMusic, &pop.txtMusic},
-      {"icon_effect", "Sound", "BtnEffect", D::Label::EFFECT, &PopSetting::BtnEffect, &pop.btnEffect, &pop.txtEffect},
+      {"icon_music", "Music", "BtnMusic", D::Label::MUSIC, &PopSetting::BtnMusic, &pop.btnMusic, &pop.txtMusic, -1,
+       2.0f},
+      {"icon_effect", "Sound", "BtnEffect", D::Label::EFFECT, &PopSetting::BtnEffect, &pop.btnEffect, &pop.txtEffect,
+       -1, 1.32f},
       {"icon_aim", "Aim guide", "BtnAiming", D::Label::AIMING, &PopSetting::BtnAiming, &pop.btnAiming,
-       &pop.txtAiming},
-      {"icon_aim", "AimHelp", "BtnAimHelp", D::Label::AIM_HELP, &PopSetting::BtnAimHelp, &pop.btnAimHelp,
-       &pop.txtAimHelp},
+       &pop.txtAiming, D::Label::AIMING_HINT, 0.64f},
+      {"icon_aim_help", "AimHelp", "BtnAimHelp", D::Label::AIM_HELP, &PopSetting::BtnAimHelp, &pop.btnAimHelp,
+       &pop.txtAimHelp, D::Label::AIM_HELP_HINT, -0.38f},
       {"icon_contrast", "HighContrast", "BtnHighContrast", D::Label::HIGH_CONTRAST, &PopSetting::BtnHighContrast,
-       &pop.btnHighContrast, &pop.txtHighContrast},
+       &pop.btnHighContrast, &pop.txtHighContrast, -1, -1.4f},
   };
-  constexpr float kTop = 1.6f, kStep = 0.74f;
   // The pause popup's own panel size and place: it opens over that popup and
   // covers it whole, so no half of the pause title or buttons shows around it.
   kit::Dialog dialog{.name = "setting",
@@ -290,14 +296,12 @@ GameObject& BuildSetting(Scene& scene, Game& game) {
                      .advance = "BtnClose",
                      .onBack = [&pop] { pop.popup->Close(); },
                      .onOpen = [&pop] { pop.SetButton(); }};
-  float y = kTop;
   for (const Row& r : rows) {
     auto press = r.press;
     dialog.buttons.push_back({.operation = r.operation,
                               .sprite = "toggle_off",
-                              .at = {1.55f, y, 0.f},
+                              .at = {1.55f, r.y, 0.f},
                               .press = [&pop, press] { (pop.*press)(); }});
-    y -= kStep;
   }
   dialog.buttons.push_back({.operation = "BtnClose",
                             .at = {0.f, -2.12f, 0.f},
@@ -308,14 +312,19 @@ GameObject& BuildSetting(Scene& scene, Game& game) {
   pop.popup = view.popup;
   pop.txtTitle = view.title;
   const int o = kit::kPopup + 50;
-  y = kTop;
-  for (size_t i = 0; i < std::size(rows); ++i, y -= kStep) {
+  for (size_t i = 0; i < std::size(rows); ++i) {
     const Row& r = rows[i];
-    kit::MakeSprite(scene, std::string("Icon") + r.name, r.icon, {-1.75f, y, 0.f}, o + 2, &root.transform());
-    TextLabel& label = kit::MakeLabel(scene, std::string("Txt") + r.name, Label(r.text), {-0.35f, y, 0.f}, 0.38f,
+    kit::MakeSprite(scene, std::string("Icon") + r.name, r.icon, {-1.75f, r.y, 0.f}, o + 2, &root.transform());
+    TextLabel& label = kit::MakeLabel(scene, std::string("Txt") + r.name, Label(r.text), {-0.35f, r.y, 0.f}, 0.38f,
                                       o + 2, &root.transform());
     *r.label = &label;
     Ink(label);
+    if (r.hint >= 0) {
+      // Under the icon, the name and the switch, across the panel.
+      TextLabel& hint = kit::MakeLabel(scene, std::string("Hint") + r.name, Label(r.hint), {0.f, r.y - 0.5f, 0.f},
+                                       0.24f, o + 2, &root.transform());
+      Ink(hint);
+    }
     view.buttons[i]->gameObject().name = std::string("Btn") + r.name;
     *r.picture = view.buttons[i]->gameObject().GetComponent<SpriteRenderer>();
   }
@@ -378,7 +387,10 @@ GameObject& BuildPause(Scene& scene, Game& game, GameObject& setting) {
   const int o = kit::kPopup + 2;
   y = kTop;
   for (const Entry& e : entries) {
-    kit::MakeSprite(scene, std::string(e.name) + "Icon", e.icon, {-1.0f, y, 0.f}, o + 2, &root.transform());
+    // Inside the button's rounded left end, not over its edges.
+    kit::MakeSprite(scene, std::string(e.name) + "Icon", e.icon, {-0.95f, y, 0.f}, o + 2, &root.transform())
+        .transform()
+        .SetLocalScale({0.7f, 0.7f, 1.f});
     *e.label = &kit::MakeLabel(scene, std::string(e.name) + "Label", "", {0.3f, y, 0.f}, 0.34f, o + 2,
                                &root.transform());
     y -= kStep;
@@ -642,6 +654,6 @@ void RegisterGameScene() {
                      "crab_free_walk", "aim_pivot_arrow", "ghost_bubble", "marker", "dot", "wheel", "shoot_crab_idle",
                      "shoot_crab_aim", "shoot_crab_like", "shoot_crab_dislike", "moving_crab", "fish_a", "fish_b",
                      "btn_pause", "icon_crab", "button_blue", "button_green", "button_orange", "finger", "toggle_on",
-                     "toggle_off", "icon_music", "icon_effect", "icon_aim", "icon_contrast", "icon_settings",
-                     "icon_leader", "icon_rate", "icon_share", "icon_more", "icon_home", "bg_scroll"}));
+                     "toggle_off", "icon_music", "icon_effect", "icon_aim", "icon_aim_help", "icon_contrast",
+                     "icon_settings", "icon_leader", "icon_rate", "icon_share", "icon_more", "icon_home", "bg_scroll"}));
 }

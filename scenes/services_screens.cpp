@@ -6,6 +6,9 @@
 // installed.
 #include "scenes/services_screens.h"
 
+#include <algorithm>
+#include <memory>
+
 #include "base/gpgs_ids.h"
 #include "base/my_google.h"
 #include "engine/render.h"
@@ -26,7 +29,9 @@ namespace {
 
 constexpr int kOrder = kit::kPopup + 60;  // over every popup of the game
 constexpr int kBoardRows = 10;
-constexpr float kAchievementWidth = 4.75f;                // from x = -2.3 to the panel's inner edge
+constexpr float kAchievementLeft = -1.5f;  // the words of an achievement, right of its medal
+constexpr float kAchievementRight = 2.3f;  // the panel's inner edge
+constexpr float kBarWidth = 2.7f;          // a counted achievement's bar, its count right of it
 constexpr Color kUnlocked = Color::Hex(0xa35f00);       // amber that reads on the cream panel
 
 std::string Label(int index) { return TransLoader::Instance().GetLabel(index); }
@@ -171,31 +176,77 @@ void ShowBoard(const std::string& boardId) {
 
 // ---- achievements --------------------------------------------------------------
 
+// Each row: a medal (bright once unlocked), the name with its state on the
+// right, the description on a line of its own (wrapping, never joined to the
+// state), and for a counted one a bar of the steps done with "3/10".
 void ShowAchievements() {
   Panel p = MakePanel("AchievementScreen", "achievements", Label(D::Label::ACHIEVEMENTS));
   Transform* t = &p.root->transform();
-  std::vector<Ref<TextLabel>> names, states;
-  for (int i = 0; i < 5; ++i) {
+  Scene& scene = SceneManager::GetActiveScene();
+  struct Row {
+    Ref<TextLabel> name, state, text, count;
+    Ref<SpriteRenderer> medal, cup;
+    Ref<GameObject> bar;
+    Ref<Image> fill;
+  };
+  auto rows = std::make_shared<std::vector<Row>>();
+  for (int i = 0; i < D::Label::ACHIEVEMENT_COUNT; ++i) {
+    const std::string n = std::to_string(i);
     const float y = 3.5f - 1.35f * static_cast<float>(i);
-    names.emplace_back(&Ink(Line(t, "Achievement" + std::to_string(i), {-2.3f, y + 0.2f, 0.f}, TextAlign::Left, 0.34f)));
-    // A long description wraps inside the panel, its second line going down.
-    TextLabel& state =
-        Ink(Line(t, "AchievementState" + std::to_string(i), {-2.3f, y - 0.3f, 0.f}, TextAlign::Left, 0.28f));
-    state.maxWidth = kAchievementWidth;
-    states.emplace_back(&state);
+    Row r;
+    GameObject& medal = kit::MakeSprite(scene, "AchievementMedal" + n, "button_round", {-1.95f, y, 0.f}, kOrder + 2, t);
+    medal.transform().SetLocalScale({0.62f, 0.62f, 1.f});
+    GameObject& cup = kit::MakeSprite(scene, "AchievementCup" + n, "icon_leader", {-1.95f, y + 0.01f, 0.f}, kOrder + 3,
+                                      &medal.transform());
+    cup.transform().SetLocalScale({0.85f, 0.85f, 1.f});
+    r.medal = Ref<SpriteRenderer>(medal.GetComponent<SpriteRenderer>());
+    r.cup = Ref<SpriteRenderer>(cup.GetComponent<SpriteRenderer>());
+    r.name = Ref<TextLabel>(&Ink(Line(t, "Achievement" + n, {kAchievementLeft, y + 0.38f, 0.f}, TextAlign::Left, 0.34f)));
+    r.state = Ref<TextLabel>(&Ink(Line(t, "AchievementState" + n, {kAchievementRight, y + 0.38f, 0.f},
+                                       TextAlign::Right, 0.26f)));
+    TextLabel& text = Ink(Line(t, "AchievementText" + n, {kAchievementLeft, y - 0.14f, 0.f}, TextAlign::Left, 0.26f));
+    text.maxWidth = kAchievementRight - kAchievementLeft;
+    r.text = Ref<TextLabel>(&text);
+    // A description that wraps grows both ways from here: the name sits
+    // high enough for its second line. The bar of a counted achievement
+    // (their descriptions are one line) is shown once the list says so.
+    GameObject& bar = kit::MakeSprite(scene, "AchievementBar" + n, "loading_frame",
+                                      {kAchievementLeft + kBarWidth / 2, y - 0.5f, 0.f}, kOrder + 2, t);
+    bar.transform().SetLocalScale({kBarWidth / 4.8f, 0.3f, 1.f});  // the frame's picture is 4.8 wide
+    GameObject& fillObj = scene.CreateObject("AchievementFill" + n, &bar.transform());
+    fillObj.transform().SetPosition({kAchievementLeft + kBarWidth / 2, y - 0.5f, 0.f});
+    Image& fill = fillObj.AddComponent<Image>();
+    fill.sprite = kit::Sprite("loading_fill");
+    fill.size = {4.6f, 0.42f};  // in the frame's own units
+    fill.fillAmount = 0.f;
+    fill.sortingOrder = kOrder + 3;
+    r.fill = Ref<Image>(&fill);
+    r.count = Ref<TextLabel>(&Ink(Line(t, "AchievementCount" + n, {kAchievementRight, y - 0.5f, 0.f},
+                                       TextAlign::Right, 0.24f)));
+    bar.SetActive(false);
+    r.bar = Ref<GameObject>(&bar);
+    rows->push_back(r);
   }
   if (!Client()) return;
-  GamesServices::Current().LoadAchievements([names, states](bool ok, const std::vector<AchievementState>& list) {
+  GamesServices::Current().LoadAchievements([rows](bool ok, const std::vector<AchievementState>& list) {
     if (!ok) return;
-    for (size_t i = 0; i < list.size() && i < names.size(); ++i) {
-      if (!names[i]) return;
+    for (size_t i = 0; i < list.size() && i < rows->size(); ++i) {
+      Row& r = (*rows)[i];
+      if (!r.name || !r.state || !r.text || !r.count || !r.medal || !r.cup || !r.bar || !r.fill) return;
       const auto& a = list[i];
-      names[i]->text = AchievementText(a.id, 0, a.name);
-      names[i]->color = a.unlocked ? kUnlocked : kit::kInk;
-      std::string state = a.unlocked ? Label(D::Label::UNLOCKED) : Label(D::Label::LOCKED);
-      if (!a.unlocked && a.totalSteps > 1)
-        state += " " + std::to_string(a.currentSteps) + "/" + std::to_string(a.totalSteps);
-      states[i]->text = AchievementText(a.id, 1, a.description) + " - " + state;
+      r.name->text = AchievementText(a.id, 0, a.name);
+      r.name->color = a.unlocked ? kUnlocked : kit::kInk;
+      r.state->text = a.unlocked ? Label(D::Label::UNLOCKED) : Label(D::Label::LOCKED);
+      r.state->color = a.unlocked ? kUnlocked : kit::kInk;
+      r.text->text = AchievementText(a.id, 1, a.description);
+      // A locked medal is greyed, its cup faint.
+      r.medal->color = a.unlocked ? Color::white() : Color::Hex(0x8a949e, 0.7f);
+      r.cup->color.a = a.unlocked ? 1.f : 0.55f;
+      const bool counted = a.totalSteps > 1;
+      r.bar->SetActive(counted);
+      r.count->text = counted ? std::to_string(a.currentSteps) + "/" + std::to_string(a.totalSteps) : "";
+      if (counted)
+        r.fill->fillAmount = std::clamp(static_cast<float>(a.currentSteps) / static_cast<float>(a.totalSteps), 0.f, 1.f);
     }
   });
 }

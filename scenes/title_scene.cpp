@@ -30,15 +30,17 @@ std::string Label(int index) { return TransLoader::Instance().GetLabel(index); }
 // Where the menu row and the start panel wait before they slide in.
 constexpr Vector3 kButtonsAway{0.f, -3.f, 0.f};
 constexpr Vector3 kStartAway{-8.f, -2.f, 0.f};
+constexpr float kCaptionY = -5.6f;  // the menu row's captions, under the buttons
 
-// A leg of the octopus: an empty pivot at the leg's root with the picture
-// (drawn at its angle, pointing along `along`) reaching out from it. Moving
-// the pivot along the leg makes it stretch out from behind the head.
+// A leg of the octopus: an empty pivot with the picture (drawn at its angle,
+// pointing along `along`) `reach` further out. Moving the pivot along the leg
+// makes it stretch out from behind the head; the leg's near end must stay
+// under the head at the end of the stretch, or the leg floats apart.
 GameObject& MakeLeg(Scene& scene, const std::string& name, const std::string& sprite, Transform& octo, Vector3 root,
-                    Vector3 along, int order) {
+                    Vector3 along, float reach, int order) {
   GameObject& pivot = scene.CreateObject(name, &octo);
   pivot.transform().SetPosition(root);
-  kit::MakeSprite(scene, name + "Art", sprite, root + along * 1.26f, order, &pivot.transform());
+  kit::MakeSprite(scene, name + "Art", sprite, root + along * reach, order, &pivot.transform());
   return pivot;
 }
 
@@ -160,9 +162,11 @@ void BuildTitle(Scene& scene, SceneSetup& setup) {
   const Vector3 head{0.f, -0.9f, 0.f};
   const Vector3 below = Vector3{0.f, -9.6f, 0.f} - head;  // the rise the legs share before they stretch
   GameObject& legUp = MakeLeg(scene, "LegUp", "octopus_leg_up", octo.transform(),
-                              Vector3{-0.98f, -2.08f, 0.f} + below, {0.7071f, 0.7071f, 0.f}, kit::kHud + 2);
+                              Vector3{-0.98f, -2.08f, 0.f} + below, {0.7071f, 0.7071f, 0.f}, 1.26f, kit::kHud + 2);
+  // The lower leg slides 0.75 out (to the stretch pose's place) and reaches
+  // up into the head, so its root stays hidden under the skirt.
   GameObject& legDown = MakeLeg(scene, "LegDown", "octopus_leg_down", octo.transform(),
-                                Vector3{0.75f, -1.69f, 0.f} + below, {-0.6f, -0.8f, 0.f}, kit::kHud + 2);
+                                Vector3{0.3f, -2.29f, 0.f} + below, {-0.6f, -0.8f, 0.f}, 0.13f, kit::kHud + 2);
   std::vector<GameObject*> crabs = {
       &MakeIntroCrab(scene, {-2.25f, 0.45f, 0.f}, false), &MakeIntroCrab(scene, {2.25f, 0.45f, 0.f}, true),
       &MakeIntroCrab(scene, {-2.2f, -2.35f, 0.f}, false), &MakeIntroCrab(scene, {2.2f, -2.35f, 0.f}, true)};
@@ -206,6 +210,11 @@ void BuildTitle(Scene& scene, SceneSetup& setup) {
       {"BtnOtherGames", "icon_more", &UIManager::BtnOtherGames, Text(D::TXT_BTN_OTHER)},
       {"BtnExit", "icon_exit", &UIManager::BtnExit, Label(D::Label::BTN_EXIT)},
   };
+  // White on the pale sand alone does not read: the captions sit on a dark
+  // strip along the row.
+  kit::MakeSprite(scene, "CaptionStrip", "hint_plate", {0.f, kCaptionY, 0.f}, kit::kHud + 21, &buttons.transform())
+      .transform()
+      .SetLocalScale({6.3f / 4.4f, 0.42f / 0.84f, 1.f});  // the plate's picture is 4.4 by 0.84
   float x = -2.4f;
   for (const Entry& e : entries) {
     auto press = e.press;
@@ -215,8 +224,9 @@ void BuildTitle(Scene& scene, SceneSetup& setup) {
     b.transform().SetLocalScale({0.95f, 0.95f, 1.f});
     kit::MakeSprite(scene, std::string(e.name) + "Icon", e.icon, {x, y + 0.02f, 0.f}, kit::kHud + 22,
                     &b.transform());
-    // One line each: the longest ("Leaderboard") just fits the spacing.
-    kit::MakeLabel(scene, std::string(e.name) + "Caption", e.caption, {x, y - 0.72f, 0.f}, 0.21f, kit::kHud + 22,
+    // One line each, at a size that reads in a small window; the long ones
+    // ("Leaderboard") reach past their button, clear of the short ones.
+    kit::MakeLabel(scene, std::string(e.name) + "Caption", e.caption, {x, kCaptionY, 0.f}, 0.25f, kit::kHud + 22,
                    &buttons.transform());
     x += 1.2f;
   }
@@ -277,7 +287,7 @@ void RegisterTitleScene() {
                                         "popup_small", "octopus_head", "octopus_leg_up", "octopus_leg_down",
                                         "crab_free", "crab_sad", "crab_free_walk", "button_orange", "button_round",
                                         "icon_leader", "icon_rate", "icon_share", "icon_more", "icon_exit",
-                                        "icon_crab", "bg_bubble", "baby_crab", "icon_practice", "popup_panel",
+                                        "icon_crab", "bg_bubble", "baby_crab", "icon_practice", "popup_panel", "hint_plate",
                                         "button_blue", "button_green"}),
                 Prefs::EveryCreation);
 }

@@ -122,7 +122,10 @@ struct D {
     static constexpr int TOAST_SAVE_FAILED_LATER = 84;
     static constexpr int TOAST_RESET = 85;
     static constexpr int TOAST_RESET_FAILED = 86;
-    static constexpr int COUNT = 87;
+    // The settings' one-line explanations of the two aiming switches.
+    static constexpr int AIMING_HINT = 87;
+    static constexpr int AIM_HELP_HINT = 88;
+    static constexpr int COUNT = 89;
 
     struct Named {
       int id;
@@ -171,6 +174,7 @@ struct D {
         REEFPOP_LABEL(TOAST_SAVE_FAILED_LATER),
         REEFPOP_LABEL(TOAST_RESET),
         REEFPOP_LABEL(TOAST_RESET_FAILED),
+        REEFPOP_LABEL(AIMING_HINT),      REEFPOP_LABEL(AIM_HELP_HINT),
     };
 #undef REEFPOP_LABEL
 

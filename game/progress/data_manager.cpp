@@ -67,7 +67,9 @@ void DataManager::LoadPref() {
   mbEffect = GetBool("mbEffect", 1);
   mbMusic = GetBool("mbMusic", 1);
   mbAiming = GetBool("mbAiming", 0);
-  mbAimHelp = GetBool("mbAimHelp", 0);
+  // The shot's own path is the better guide: on for a new player; a player
+  // from before it came keeps the straight line they had.
+  mbAimHelp = GetBool("mbAimHelp", mbCreate ? 0 : 1);
   mbHighContrast = GetBool("mbHighContrast", 0);
   mbReviewed = GetBool("mbReviewed", 0);
   mbTutorial = GetBool("mbTutorial", 0);
@@ -130,6 +132,11 @@ void DataManager::SavePref() {
   SaveUsedList();
   // One transaction: a crash leaves the previous set or this one, never a mix.
   PlayerPrefs::Save();
+}
+
+const std::vector<std::string>& DataManager::PlayerSettingKeys() {
+  static const std::vector<std::string> keys = {"mbEffect", "mbMusic", "mbAiming", "mbAimHelp", "mbHighContrast"};
+  return keys;
 }
 
 void DataManager::SetLanguage() {

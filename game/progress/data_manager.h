@@ -98,6 +98,9 @@ class DataManager : public CloudDataHost {
   // Writes the sixteen settings (the play minutes included) and the used-map
   // list, then flushes once.
   void SavePref();
+  // The stored keys of the player's own settings (sound, music, the aiming
+  // switches, high contrast): a map pack keeps its progress apart, never these.
+  static const std::vector<std::string>& PlayerSettingKeys();
   void SetLanguage();
   bool GetIsEnglish() const { return isEnglish; }
   void ToggleMusic();

@@ -86,13 +86,24 @@ void UIManager::LoadProgress() {
   SetText(txtCountCrab, TransLoader::Format(Text(D::TXT_RESCUE_COUNT), fish));
 }
 
+void UIManager::SetButtonsFocusable(bool on) {
+  std::vector<Button*> buttons;
+  for (GameObject* obj : {objTopBar, objButtons, objStartButton})
+    if (obj) obj->GetComponentsInChildren<Button>(buttons, true);
+  for (Button* b : buttons) b->focusable = on;
+}
+
 void UIManager::Start() {
+  SetButtonsFocusable(false);
   if (objBlind) Tween::Alpha(*objBlind, 0.f, 1.f);
   state = uiState::Head;
   Invoke(&UIManager::SetNext, 1.f);
 }
 
 void UIManager::Update() {
+  // The press that skips the intro still works the button it hit; the back
+  // key below still ends the app.
+  if (IntroRunning() && Input::AnyPressThisFrame()) FinishIntro();
   // A demo of the next map after a while without input on the finished
   // title (not while a popup is open over it).
   const bool waiting = objStartButton && objStartButton->activeSelf() && !Popups::Top();
@@ -155,26 +166,25 @@ const Sprite* UIManager::SpriteOf(enumType kind) const {
   return DataManager::mbHighContrast && sprBubbleHC[i] ? sprBubbleHC[i] : sprBubble[i];
 }
 
-bool UIManager::MakeBubble(int i) {
+int UIManager::Cells() const { return std::min(miBubbleCount, static_cast<int>(miaPattern.size())); }
+
+void UIManager::MakeCell(int i) {
   const auto kind = static_cast<enumType>(miaPattern[static_cast<size_t>(i)]);
-  if (kind == enumType::REMOVED) return false;
+  if (kind == enumType::REMOVED || !pfBubble) return;
   const int row = i / G::COUNT_COL;
   const int col = i % G::COUNT_COL;
-  if (pfBubble) {
-    const Vector2 at = CellPosition(row, col);
-    GameObject& bubble = gameObject().scene().Instantiate(pfBubble, {at.x, at.y, 0.f}, 0.f, nullptr, "Bubble");
-    if (Tile* tile = bubble.GetComponent<Tile>()) tile->SetProperties(col, row, kind, row % 2 == 1, SpriteOf(kind));
-    board_.emplace_back(&bubble);
-  }
-  return true;
+  const Vector2 at = CellPosition(row, col);
+  GameObject& bubble = gameObject().scene().Instantiate(pfBubble, {at.x, at.y, 0.f}, 0.f, nullptr, "Bubble");
+  if (Tile* tile = bubble.GetComponent<Tile>()) tile->SetProperties(col, row, kind, row % 2 == 1, SpriteOf(kind));
+  board_.emplace_back(&bubble);
 }
 
 Routine UIManager::MakeBoard() {
   Show(objTopBar);
   board_.clear();
-  const int cells = std::min(miBubbleCount, static_cast<int>(miaPattern.size()));
-  for (int i = 0; i < cells && !boardRemade_; ++i) {
-    if (!MakeBubble(i)) continue;
+  for (nextCell_ = 0; nextCell_ < Cells(); ++nextCell_) {
+    if (miaPattern[static_cast<size_t>(nextCell_)] == 0) continue;  // empty cells take no time
+    MakeCell(nextCell_);
     co_await WaitForSeconds{0.01f};
   }
   state = uiState::Title;
@@ -184,15 +194,78 @@ Routine UIManager::MakeBoard() {
 void UIManager::ShowProgress() {
   LoadProgress();
   // Before the board routine the new map is simply the one it makes; once it
-  // has started, the preview is made again at once (and a running routine
-  // stops adding bubbles).
+  // has started, the preview is made again at once, and a running routine
+  // finds nothing left to add.
   if (state != uiState::Make && state != uiState::Title && state != uiState::Change) return;
   for (auto& bubble : board_)
     if (GameObject* b = bubble.get()) Destroy(*b);
   board_.clear();
-  boardRemade_ = state == uiState::Make;
-  const int cells = std::min(miBubbleCount, static_cast<int>(miaPattern.size()));
-  for (int i = 0; i < cells; ++i) MakeBubble(i);
+  for (nextCell_ = 0; nextCell_ < Cells(); ++nextCell_) MakeCell(nextCell_);
+}
+
+bool UIManager::IntroRunning() const {
+  return state != uiState::Enjoy && state != uiState::Change && objStartButton && !objStartButton->activeSelf();
+}
+
+void UIManager::FinishIntro() {
+  // Nothing of the chain may run after this: its tweens, delayed steps and
+  // routines go, and each step's end is set here instead.
+  const uiState was = state;
+  CancelInvoke(&UIManager::SetNext);
+  StopAllCoroutines();
+  for (GameObject* obj : {objBlind, objOcto, objLegUp, objLegDown, popStart, objButtons})
+    if (obj) Tween::Cancel(*obj);
+  if (transformAll) Tween::Cancel(transformAll->gameObject());
+  if (txtLevel) Tween::Cancel(txtLevel->gameObject());
+
+  if (objBlind)
+    for (Graphic* g : objBlind->graphics()) g->SetAlpha(0.f);
+  if (was == uiState::Head) {
+    // Skipped before the octopus set off: the title's music and sea still start.
+    Sound().PlayBGM(enumBGM::INTRO);
+    RandomBubbleBG();
+  }
+  // Until the group leaves (Disappear), everyone still moves on their own.
+  const bool grouped = was == uiState::Make || was == uiState::Title;
+  if (!grouped) {
+    if (objOcto) objOcto->transform().SetPosition(posHead);
+    if (objLegUp) objLegUp->transform().SetPosition(posOctoLegUp);
+    if (objLegDown) objLegDown->transform().SetPosition(posOctoLegDown);
+  }
+  for (GameObject* crab : objCrabs)
+    if (auto* animator = crab ? crab->GetComponent<Animator>() : nullptr) animator->SetBool("Sad", true);
+  if (transformAll) {
+    if (!grouped) {
+      for (GameObject* member : {objOcto, objLegUp, objLegDown})
+        if (member) member->transform().SetParent(transformAll, true);
+      for (GameObject* crab : objCrabs)
+        if (crab) crab->transform().SetParent(transformAll, true);
+    }
+    transformAll->SetPosition(posDisappear);
+  }
+
+  // The board: what the routine has not made yet, all at once.
+  Show(objTopBar);
+  if (!grouped) {
+    board_.clear();
+    nextCell_ = 0;
+  } else if (was == uiState::Make && nextCell_ < Cells() && !board_.empty()) {
+    ++nextCell_;  // the routine made this cell and was waiting after it
+  }
+  if (was != uiState::Title)
+    for (; nextCell_ < Cells(); ++nextCell_) MakeCell(nextCell_);
+
+  if (!DataManager::mbIntroShow) {
+    DataManager::mbIntroShow = true;
+    Show(objTitle);
+  }
+  if (txtLevel) txtLevel->SetAlpha(1.f);
+  if (popStart) popStart->transform().SetPosition({0.f, -2.f, 0.f});
+  Show(objBabyCrab);
+  if (objButtons) objButtons->transform().SetPosition({0.f, 0.f, 0.f});
+  Show(objStartButton);
+  SetButtonsFocusable(true);
+  state = uiState::Title;
 }
 
 Routine UIManager::TitleRoutine() {
@@ -215,6 +288,7 @@ Routine UIManager::TitleRoutine() {
   if (objButtons) Tween::Move(*objButtons, {0.f, 0.f, 0.f}, 0.2f);
   co_await WaitForSeconds{0.2f};
   Show(objStartButton);
+  SetButtonsFocusable(true);
 }
 
 void UIManager::RandomBubbleBG() {

@@ -5,6 +5,8 @@
 // before it has finished (a tween's completion or a delayed call):
 //   Head → LegUp → LegDown → Cry → Disappear → Make (board) → Title.
 // It never goes back; leaving the scene ends it, and coming back replays it.
+// Any press (a key, a pad button, the pointer) while it runs finishes it at
+// once: everything where the last step leaves it, the whole board made.
 #pragma once
 
 #include <array>
@@ -76,6 +78,10 @@ class UIManager : public engine::Behaviour {
   void SetNext();
   // One background bubble now, and the next one a little later.
   void RandomBubbleBG();
+  // Puts everything where the intro would leave it, at once: the skip.
+  void FinishIntro();
+  // The intro is still on its way to the start button.
+  bool IntroRunning() const;
 
   // Shows the stored progress again: the level, the crabs and the next map's
   // board (at once, when the preview is already up). Run when the progress
@@ -94,15 +100,21 @@ class UIManager : public engine::Behaviour {
   engine::Routine MakeBoard();
   // Reads the next map and sets the texts from the progress.
   void LoadProgress();
-  // One bubble of the preview, for cell `i`; false when the cell is empty.
-  bool MakeBubble(int i);
+  // The bubble of cell `i` of the pattern, if it has one.
+  void MakeCell(int i);
+  int Cells() const;
   // The picture of a kind on the preview, as the level draws it.
   const engine::Sprite* SpriteOf(enumType kind) const;
   engine::Routine TitleRoutine();
 
+  // The title's own buttons stay out of the focus ring while the intro
+  // runs: a key then only skips it (and no frame shows round a button on
+  // its way in).
+  void SetButtonsFocusable(bool on);
+
   std::vector<engine::Ref<engine::GameObject>> board_;
-  float idle_ = 0.f;
-  bool boardRemade_ = false;  // ShowProgress made the whole preview while the board routine ran  // unscaled seconds without input on the finished title
+  int nextCell_ = 0;  // the board routine's place in the pattern
+  float idle_ = 0.f;  // unscaled seconds without input on the finished title
 };
 
 // "Head", "LegUp", ...; a value outside the enumeration prints as its number.

@@ -118,6 +118,36 @@ TEST_F(PrefsTest, ValuesSurviveCloseAndOpen) {
   sqlite3_close(raw);
 }
 
+// Shared keys live in the profile's own store while the rest live in the
+// store Open opened (a map pack's): each is read from, and saved to, its own
+// store only, and Close ends the sharing.
+TEST_F(PrefsTest, SharedKeysLiveInTheProfilesOwnStore) {
+  const std::string profile = dir_ + "/profile", pack = dir_ + "/profile/packs/p";
+  ASSERT_TRUE(PlayerPrefs::Open(profile));
+  PlayerPrefs::SetInt("mbMusic", 0);
+  PlayerPrefs::SetInt("miUserLevel", 40);
+  ASSERT_TRUE(PlayerPrefs::Save());
+  PlayerPrefs::Close();
+
+  ASSERT_TRUE(PlayerPrefs::Open(pack));
+  ASSERT_TRUE(PlayerPrefs::ShareKeys(profile, {"mbMusic", "mbHighContrast"}));
+  EXPECT_EQ(PlayerPrefs::GetInt("mbMusic", 1), 0) << "the player's own choice, read in the pack";
+  EXPECT_FALSE(PlayerPrefs::HasKey("miUserLevel")) << "the profile's progress stays out of the pack";
+  PlayerPrefs::SetInt("mbHighContrast", 1);
+  PlayerPrefs::SetInt("miUserLevel", 3);
+  ASSERT_TRUE(PlayerPrefs::Save());
+  PlayerPrefs::Close();
+
+  ASSERT_TRUE(PlayerPrefs::Open(profile));
+  EXPECT_EQ(PlayerPrefs::GetInt("mbHighContrast", -1), 1) << "switched in the pack, kept in the profile";
+  EXPECT_EQ(PlayerPrefs::GetInt("miUserLevel", -1), 40);
+  PlayerPrefs::Close();
+  ASSERT_TRUE(PlayerPrefs::Open(pack));
+  EXPECT_EQ(PlayerPrefs::GetInt("miUserLevel", -1), 3);
+  EXPECT_FALSE(PlayerPrefs::HasKey("mbHighContrast")) << "not in the pack's store";
+  EXPECT_FALSE(PlayerPrefs::HasKey("mbMusic")) << "no sharing after Close";
+}
+
 TEST_F(PrefsTest, SaveKilledAtAnyMomentLeavesTheOldOrTheNewSet) {
   constexpr int kKeys = 60;
   constexpr int kRuns = 60;

@@ -95,6 +95,38 @@ TEST_F(DataManagerTest, StoredValuesComeBackAndOnlyOneMeansTrue) {
   EXPECT_TRUE(DataManager::mbExistSavedScene);
 }
 
+// The aiming help (the shot's path off the walls) is on for a new player;
+// a store that has a choice keeps it, and an installation from before the
+// switch existed keeps the straight guide it had.
+TEST_F(DataManagerTest, TheAimingHelpIsOnForANewPlayerOnlyAndAStoredChoiceStays) {
+  struct Case {
+    const char* name;
+    int created;  // "mbCreate" stored; -1 none
+    int stored;   // "mbAimHelp" stored; -1 none
+    bool on;
+  };
+  const Case cases[] = {{"new player", -1, -1, true},
+                        {"earlier player, no choice yet", 1, -1, false},
+                        {"chose off", 1, 0, false},
+                        {"chose on", 1, 1, true},
+                        {"damaged value", 1, 7, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    PlayerPrefs::DeleteAll();
+    if (c.created >= 0) PlayerPrefs::SetInt("mbCreate", c.created);
+    if (c.stored >= 0) PlayerPrefs::SetInt("mbAimHelp", c.stored);
+    ASSERT_TRUE(PlayerPrefs::Save());
+    ReopenPrefs();
+    dm.LoadPref();
+    EXPECT_EQ(DataManager::mbAimHelp, c.on);
+    dm.SavePref();
+    ReopenPrefs();
+    dm.LoadPref();
+    EXPECT_EQ(DataManager::mbAimHelp, c.on) << "the same after the first save";
+    EXPECT_EQ(PlayerPrefs::GetInt("mbAimHelp", -1), c.on ? 1 : 0);
+  }
+}
+
 TEST_F(DataManagerTest, EveryLoadPrefTurnsTheAimingLineOnAndRereadsTheLanguage) {
   dm.LoadPref();
   dm.ToggleAiming();

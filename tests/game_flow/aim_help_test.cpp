@@ -95,7 +95,7 @@ TEST_F(AimHelpTest, OffTheGuideGoesStraightOnAsBefore) {
   WriteMap(0, Pattern({{0, 2, enumType::GREEN}, {0, 7, kAnchor}}));
   StartGame(0);
   ASSERT_TRUE(RunUntilTargeting());
-  ASSERT_FALSE(DataManager::mbAimHelp) << "off unless chosen";
+  DataManager::mbAimHelp = false;  // switched off in the settings
   Pointer(PointerPhase::Down, {-2.9f, -0.7f});
   Frame();
   Pointer(PointerPhase::Move, {-2.9f, -0.4f});
@@ -110,24 +110,25 @@ TEST_F(AimHelpTest, OffTheGuideGoesStraightOnAsBefore) {
   EXPECT_GT(Aim().dotLiner2->posEnd.x, Aim().dotLiner1->posEnd.x) << "with the help, off the wall";
 }
 
-// The settings offer the help as a switch of its own, saved at once and
-// kept over a new start (the guide itself comes back on at every title).
+// The settings offer the help as a switch of its own, on for a new player,
+// saved at once and kept over a new start (the guide itself comes back on at
+// every title).
 TEST_F(AimHelpTest, TheSettingsSwitchItAndItIsKept) {
   WriteMap(0, Pattern({{0, 2, enumType::GREEN}, {0, 7, kAnchor}}));
   StartGame(0);
   ASSERT_TRUE(RunUntilTargeting());
   BackKeyOpensTheSettings();
   auto& pop = *game()->popSetting->GetComponent<PopSetting>();
-  EXPECT_EQ(pop.btnAimHelp->sprite, pop.spriteOff);
+  EXPECT_EQ(pop.btnAimHelp->sprite, pop.spriteOn) << "on for a new player";
   EXPECT_EQ(pop.txtAimHelp->text, "Aiming help");
   sounds_.clear();
   Tap(pop.btnAimHelp->transform().position().xy());
-  EXPECT_TRUE(DataManager::mbAimHelp);
-  EXPECT_EQ(pop.btnAimHelp->sprite, pop.spriteOn);
+  EXPECT_FALSE(DataManager::mbAimHelp);
+  EXPECT_EQ(pop.btnAimHelp->sprite, pop.spriteOff);
   EXPECT_EQ(Played("Sounds/BUTTON"), 1);
   Restart();
   DataManager::Instance().LoadPref();
-  EXPECT_TRUE(DataManager::mbAimHelp) << "read back from the store";
+  EXPECT_FALSE(DataManager::mbAimHelp) << "the choice read back from the store";
 }
 
 }  // namespace

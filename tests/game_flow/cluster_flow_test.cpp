@@ -4,6 +4,7 @@
 #include <set>
 
 #include "game/aim/shoot_crab.h"
+#include "game/creature/creatures.h"
 #include "play_fixture.h"
 
 using engine::Vector2;
@@ -108,6 +109,38 @@ TEST_F(ClusterFlowTest, GroupsOfThreeOrMorePopAndSmallerOnesBump) {
     engine::Runtime::Reset();
     pops_.clear();
     crabs_.clear();
+  }
+}
+
+// A freed crab wanders the sea floor below the launcher: at any place of
+// its walk, the slot of the next bubble included, it covers no part of the
+// next bubble.
+TEST_F(ClusterFlowTest, AFreedCrabNeverWalksOverTheNextBubble) {
+  Start({{0, 1, enumType::F_RED}, {0, 2, R}, {0, 7, kAnchor}});
+  auto shot = ShootAt(Cell(0, 3), enumType::RED);
+  ASSERT_TRUE(RunUntilPlaced(shot));
+  Run(5.f);  // dropped from the top row to the floor
+  const auto crabs = engine::SceneManager::GetActiveScene().FindObjectsOfType<BabyCrab>();
+  ASSERT_EQ(crabs.size(), 1u);
+  engine::GameObject& crab = crabs.front()->gameObject();
+  const float floor = crabs.front()->startY;
+  ASSERT_NEAR(crab.transform().position().y, floor, 1e-3f) << "landed";
+  const auto* body = crab.transform().Find("Body")->gameObject().GetComponent<engine::SpriteRenderer>();
+  const float radius = G::scaleBubble.x * 0.37f;  // the next bubble's picture, about
+  auto clear = [&] {
+    const engine::Vector2 size = body->DrawSize();
+    const engine::Vector3 at = body->transform().position(), scale = body->transform().lossyScale();
+    const float top = at.y + size.y * std::fabs(scale.y) / 2, halfW = size.x * std::fabs(scale.x) / 2;
+    return top < G::posNext.y - radius || at.x + halfW < G::posNext.x - radius ||
+           at.x - halfW > G::posNext.x + radius;
+  };
+  // Where its walk crosses the slot.
+  crab.transform().SetPosition({G::posNext.x, floor, 0.f});
+  EXPECT_TRUE(clear()) << "on the slot at the height it walks";
+  for (int i = 0; i < static_cast<int>(30.f / kFrame); ++i) {
+    Frame();
+    ASSERT_TRUE(clear()) << "at x " << crab.transform().position().x;
+    ASSERT_NEAR(crab.transform().position().y, floor, 1e-3f);
   }
 }
 

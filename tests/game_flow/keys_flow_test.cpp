@@ -97,6 +97,7 @@ TEST_F(KeysFlowTest, KeysAndPadAimWithTheDragsGuideAndLandingCell) {
     ASSERT_TRUE(Aim().objGhost->activeSelf()) << "the guide follows the keys";
     const Vector2 ghost = Aim().objGhost->transform().position().xy();
     const Vector2 lineEnd = Aim().dotLiner2->posEnd;
+    const bool secondPart = Aim().dotLiner2->line->visible;  // past a wall or the first touch
     engine::Ref<GameObject> shot(&Cur()->gameObject());
     c.fire(*this);
     ASSERT_TRUE(Fired());
@@ -116,7 +117,10 @@ TEST_F(KeysFlowTest, KeysAndPadAimWithTheDragsGuideAndLandingCell) {
     Pointer(PointerPhase::Move, target);
     Frame();
     EXPECT_LT(Vector2::Distance(Aim().objGhost->transform().position().xy(), ghost), 1e-3f);
-    EXPECT_LT(Vector2::Distance(Aim().dotLiner2->posEnd, lineEnd), 1e-3f);
+    EXPECT_EQ(Aim().dotLiner2->line->visible, secondPart);
+    if (secondPart) {
+      EXPECT_LT(Vector2::Distance(Aim().dotLiner2->posEnd, lineEnd), 1e-3f);
+    }
     engine::Ref<GameObject> dragged(&Cur()->gameObject());
     Pointer(PointerPhase::Up, target);
     Frame();

@@ -2,6 +2,8 @@
 // clear popup with its reveal, stored progress and review question, the
 // fail popup, the settings switches, and the one stack of popups that takes
 // the back key, holds the time and keeps the focus.
+#include <array>
+
 #include <nlohmann/json.hpp>
 #include <set>
 
@@ -56,6 +58,14 @@ class PopupFlowTest : public PlayFixture {
   void LoseWithOneShot(const std::vector<std::tuple<int, int, int>>& cells) {
     Start(cells);
     LoseNow();
+  }
+  // The level over, with the clear popup up or the fail popup.
+  void EndWith(bool clear) {
+    if (clear) {
+      ClearWithOneShot();
+    } else {
+      LoseWithOneShot({{0, 0, enumType::GREEN}, {0, 7, kAnchor}});
+    }
   }
   // When each of the named objects first showed, from now.
   std::map<std::string, double> RevealTimes(const std::vector<std::pair<std::string, GameObject*>>& parts,
@@ -170,11 +180,7 @@ TEST_F(PopupFlowTest, ThePauseFreezesAShotAPopAndARoofDescentMidWay) {
 TEST_F(PopupFlowTest, NoPauseOverAResultPopup) {
   for (bool clear : {true, false}) {
     SCOPED_TRACE(clear ? "clear" : "fail");
-    if (clear) {
-      ClearWithOneShot();
-    } else {
-      LoseWithOneShot({{0, 0, enumType::GREEN}, {0, 7, kAnchor}});
-    }
+    EndWith(clear);
     BackKey();
     EXPECT_FALSE(Shown(game()->popPause));
     game()->ShowPause();
@@ -644,25 +650,132 @@ TEST_F(PopupStackTest, TheExitQuestionOverThePauseNeverLetsTheLevelRun) {
   }
 }
 
+// A panel over the title closed by the keys hands the focus back to the
+// button that was focused when it opened, whether its own close button
+// (which takes the panel away with it) or the back key closed it; the
+// frame goes round that button, and nowhere near the gone close button.
+TEST_F(PopupStackTest, AClosedPanelGivesTheFocusBackToItsOpener) {
+  for (bool byBackKey : {false, true}) {
+    SCOPED_TRACE(byBackKey ? "the back key" : "its close button");
+    SceneManager::LoadSceneNow("Title");
+    Key(KeyCode::Return);  // skips the intro
+    Key(KeyCode::Tab);     // round the ring: the map button, then the ranking button
+    Key(KeyCode::Tab);
+    ASSERT_NE(engine::Focus::current(), nullptr);
+    ASSERT_EQ(engine::Focus::current()->operation, "BtnRanking");
+    OpenLeaderboards();
+    Frame();
+    ASSERT_NE(engine::Focus::current(), nullptr);
+    EXPECT_EQ(engine::Focus::current()->operation, "BtnClose");
+    const engine::Vector2 closeAt = engine::Focus::current()->transform().position().xy();
+    Key(byBackKey ? KeyCode::Escape : KeyCode::Return);
+    Frame();
+    ASSERT_FALSE(Shown(Panel()));
+    ASSERT_NE(engine::Focus::current(), nullptr);
+    EXPECT_EQ(engine::Focus::current()->operation, "BtnRanking");
+    ASSERT_TRUE(engine::Focus::shown());
+    GameObject* frame = SceneManager::GetActiveScene().Find("FocusRing");
+    ASSERT_NE(frame, nullptr);
+    const auto& points = frame->GetComponent<engine::LineRenderer>()->points;
+    ASSERT_EQ(points.size(), 5u);
+    const engine::Vector2 mid = (points[0].xy() + points[2].xy()) * 0.5f;
+    const engine::Vector2 ranking = engine::Focus::current()->transform().position().xy();
+    EXPECT_NEAR(mid.x, ranking.x, 1e-3f);
+    EXPECT_NEAR(mid.y, ranking.y, 1e-3f);
+    EXPECT_GT(engine::Vector2::Distance(mid, closeAt), 1.f);
+    engine::Runtime::Reset();
+  }
+}
+
+// A result popup is pressed anywhere; for the keys its frame goes round the
+// "tap to continue" hint, not round the whole window, and Return moves on.
+TEST_F(PopupStackTest, AResultPopupsFrameSurroundsItsHintNotTheWindow) {
+  for (bool cleared : {true, false}) {
+    SCOPED_TRACE(cleared ? "clear" : "fail");
+    EndWith(cleared);
+    GameObject* touch = cleared ? game()->popClear->GetComponent<PopClear>()->objTouch
+                                : game()->popFail->GetComponent<PopFail>()->objTouch;
+    ASSERT_TRUE(RunUntil([&] { return Shown(touch); }, 10.f));
+    Key(KeyCode::Tab);  // the keys are the last device
+    ASSERT_TRUE(engine::Focus::shown());
+    ASSERT_NE(engine::Focus::current(), nullptr);
+    EXPECT_EQ(engine::Focus::current()->operation, "ButtonMain");
+    GameObject* frame = SceneManager::GetActiveScene().Find("FocusRing");
+    ASSERT_NE(frame, nullptr);
+    const auto& points = frame->GetComponent<engine::LineRenderer>()->points;
+    ASSERT_EQ(points.size(), 5u);
+    const engine::Vector2 lo = points[0].xy(), hi = points[2].xy();
+    const engine::Transform* plate = touch->transform().Find("HintPlate");
+    ASSERT_NE(plate, nullptr);
+    const engine::Vector2 at = plate->position().xy();
+    EXPECT_NEAR((lo.x + hi.x) / 2, at.x, 1e-3f);
+    EXPECT_NEAR((lo.y + hi.y) / 2, at.y, 1e-3f);
+    EXPECT_LT(hi.y - lo.y, 2.f) << "a frame the height of the window";
+    EXPECT_LT(hi.x - lo.x, 6.5f);
+    Key(KeyCode::Return);
+    ASSERT_TRUE(RunUntil([] { return SceneManager::GetActiveScene().name() == "Title"; }, 3.f)) << "Return moves on";
+    engine::Runtime::Reset();
+    Restart();
+  }
+}
+
 // During the title's intro the menu waits off screen and the start button is
-// not there yet: the keys reach nothing, and Return opens no panel.
-TEST_F(PopupStackTest, TheFocusRingTakesOnlyButtonsOnScreen) {
-  SceneManager::LoadSceneNow("Title");
+// not there yet: with the keys used last (before the title opened) no frame
+// shows anywhere and the ring holds none of the title's buttons; the Return
+// that skips the intro opens no panel, and then the start button has the
+// focus, framed.
+TEST_F(PopupStackTest, TheFocusRingTakesNoButtonOfTheIntro) {
   FrameFeeding([] { Input::FeedKey(KeyCode::Tab, true); });  // the keys are the last device
   FrameFeeding([] { Input::FeedKey(KeyCode::Tab, false); });
-  Run(0.9f);
+  SceneManager::LoadSceneNow("Title");
   auto* ui = SceneManager::GetActiveScene().FindObjectOfType<UIManager>();
   ASSERT_NE(ui, nullptr);
-  ASSERT_FALSE(Shown(ui->objStartButton));
-  for (engine::Button* b : engine::Focus::Ring())
-    EXPECT_LT(std::fabs(b->transform().position().y), 6.4f) << b->operation << " is off screen";
+  // Up to the title routine's middle: the practice button is up by then.
+  for (int titleFrames = 0; titleFrames < 20;) {
+    Frame();
+    ASSERT_FALSE(Shown(ui->objStartButton));
+    if (ui->state == UIManager::uiState::Title) ++titleFrames;
+    EXPECT_TRUE(engine::Focus::Ring().empty()) << "in " << ToString(ui->state);
+    EXPECT_FALSE(engine::Focus::shown()) << "a frame in " << ToString(ui->state);
+  }
   Key(KeyCode::Return);
-  Frame();
-  EXPECT_FALSE(Shown(Panel())) << "Return reached a menu button that was not on screen";
+  EXPECT_TRUE(Shown(ui->objStartButton)) << "the key finished the intro";
+  EXPECT_FALSE(Shown(Panel())) << "Return reached a button of the intro";
   EXPECT_EQ(DumpedPopup(), "none");
+  Frame();
+  ASSERT_NE(engine::Focus::current(), nullptr);
+  EXPECT_EQ(engine::Focus::current()->operation, "BtnPlay");
+  EXPECT_TRUE(engine::Focus::shown());
 }
 
 }  // namespace
+
+// Each icon of the pause popup sits inside its button's pill (the picture's
+// rounded face: 0.9 of its height, 0.97 of its width), not over its edge.
+TEST_F(PopupFlowTest, ThePausePopupsIconsStayInsideTheirButtons) {
+  Start({{0, 2, R}, {0, 7, kAnchor}});
+  BackKey();
+  ASSERT_TRUE(Shown(game()->popPause));
+  Run(0.5f);
+  auto box = [](const GameObject& g, float wide, float high) {
+    const engine::Vector2 size = g.GetComponent<engine::SpriteRenderer>()->DrawSize();
+    const engine::Vector3 at = g.transform().position(), scale = g.transform().lossyScale();
+    return std::array<float, 4>{at.x - size.x * scale.x * wide / 2, at.x + size.x * scale.x * wide / 2,
+                                at.y - size.y * scale.y * high / 2, at.y + size.y * scale.y * high / 2};
+  };
+  for (const char* name : {"BtnRanking", "BtnRate", "BtnShare", "BtnOtherGames", "BtnHome"}) {
+    SCOPED_TRACE(name);
+    const engine::Transform* button = game()->popPause->transform().Find(name);
+    const engine::Transform* icon = game()->popPause->transform().Find(std::string(name) + "Icon");
+    ASSERT_NE(button, nullptr);
+    ASSERT_NE(icon, nullptr);
+    const auto pill = box(button->gameObject(), 0.97f, 0.9f);
+    const auto picture = box(icon->gameObject(), 1.f, 1.f);
+    EXPECT_GE(picture[0], pill[0] + 0.1f) << "over the left end";
+    EXPECT_GE(picture[2], pill[2]) << "over the bottom edge";
+    EXPECT_LE(picture[3], pill[3]) << "over the top edge";
+  }
+}
 
 TEST_F(PopupFlowTest, TheStateDumpNamesTheShownLabelsAndThePressableButtons) {
   Start({{0, 2, R}, {0, 7, kAnchor}});

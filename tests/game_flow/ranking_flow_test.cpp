@@ -289,7 +289,9 @@ TEST_F(ServicesScreensTest, KoreanBoardAndAchievementNames) {
   MyGoogle::Instance().ShowAchievements();
   Run(0.1f);
   EXPECT_EQ(Text("AchievementScreen", "Achievement1"), "레벨 10");
-  EXPECT_EQ(Text("AchievementScreen", "AchievementState1"), "레벨 10개를 깨 주세요 - 잠김 0/10");
+  EXPECT_EQ(Text("AchievementScreen", "AchievementText1"), "레벨 10개를 깨 주세요");
+  EXPECT_EQ(Text("AchievementScreen", "AchievementState1"), "잠김");
+  EXPECT_EQ(Text("AchievementScreen", "AchievementCount1"), "0/10");
   EXPECT_EQ(Text("AchievementScreen", "Achievement4"), "깊은 바다");
 }
 
@@ -312,6 +314,56 @@ TEST_F(ServicesScreensTest, TheListOfBoardsNamesItsEntriesAlike) {
 
 // A board nobody has a score on says so instead of showing an empty panel;
 // the note goes once there is a row.
+// Each achievement has a medal, bright once unlocked and greyed before; its
+// state stands apart from its description (no "- Locked" to wrap after a
+// long one), and a counted one shows a bar of its steps with "3/10".
+TEST_F(ServicesScreensTest, TheAchievementsShowMedalsStatesAndBarsOfTheirSteps) {
+  for (int i = 0; i < 3; ++i) DataManager::Instance().LevelUp();
+  DataManager::Instance().AddFishCount(1);  // the first rescue
+  Run(0.1f);
+  MyGoogle::Instance().ShowAchievements();
+  Run(0.1f);
+  ASSERT_TRUE(Find("AchievementScreen"));
+  engine::Transform& screen = Find("AchievementScreen")->transform();
+  auto part = [&](const std::string& name) -> engine::GameObject& {
+    engine::Transform* t = screen.Find(name);
+    EXPECT_NE(t, nullptr) << name;
+    return t->gameObject();
+  };
+  struct Row {
+    const char* name;
+    const char* state;
+    const char* text;
+    const char* count;  // "" for none, and no bar
+    float filled;
+  };
+  const Row rows[] = {{"First rescue", "Unlocked", "Free your first baby crab", "", 0.f},
+                      {"Ten levels", "Locked", "Clear 10 levels", "3/10", 0.3f},
+                      {"Crab keeper", "Locked", "Free 100 baby crabs", "1/100", 0.01f},
+                      {"Steady roof", "Locked", "Clear a level before the roof comes down", "", 0.f},
+                      {"Deep reef", "Locked", "Reach level 100", "", 0.f}};
+  const engine::Color unlockedMedal = part("AchievementMedal0").GetComponent<engine::SpriteRenderer>()->color;
+  for (int i = 0; i < 5; ++i) {
+    const Row& r = rows[i];
+    const std::string n = std::to_string(i);
+    SCOPED_TRACE(r.name);
+    EXPECT_EQ(Text("AchievementScreen", "Achievement" + n), r.name);
+    EXPECT_EQ(Text("AchievementScreen", "AchievementState" + n), r.state);
+    EXPECT_EQ(Text("AchievementScreen", "AchievementText" + n), r.text) << "the description alone";
+    EXPECT_EQ(Text("AchievementScreen", "AchievementCount" + n), r.count);
+    engine::GameObject& bar = part("AchievementBar" + n);
+    EXPECT_EQ(bar.activeSelf(), *r.count != '\0');
+    if (bar.activeSelf()) {
+      EXPECT_NEAR(part("AchievementBar" + n + "/AchievementFill" + n).GetComponent<engine::Image>()->fillAmount,
+                  r.filled, 1e-4f);
+    }
+    const engine::Color medal = part("AchievementMedal" + n).GetComponent<engine::SpriteRenderer>()->color;
+    const bool unlocked = std::string(r.state) == "Unlocked";
+    EXPECT_EQ(medal == unlockedMedal, unlocked) << "a medal of its state";
+    EXPECT_EQ(part("AchievementMedal" + n + "/AchievementCup" + n).GetComponent<engine::SpriteRenderer>()->color.a < 1.f, !unlocked);
+  }
+}
+
 TEST_F(ServicesScreensTest, AnEmptyBoardSaysSo) {
   MyGoogle::Instance().OpenLeaderBoard();
   Run(0.1f);
@@ -350,7 +402,9 @@ TEST_F(ServicesScreensTest, TheRankingButtonOpensTheBoardsAndEachClosesByItsButt
   Run(0.1f);
   ASSERT_TRUE(Find("AchievementScreen"));
   EXPECT_EQ(Text("AchievementScreen", "Achievement1"), "Ten levels");
-  EXPECT_EQ(Text("AchievementScreen", "AchievementState1"), "Clear 10 levels - Locked 3/10");
+  EXPECT_EQ(Text("AchievementScreen", "AchievementText1"), "Clear 10 levels");
+  EXPECT_EQ(Text("AchievementScreen", "AchievementState1"), "Locked");
+  EXPECT_EQ(Text("AchievementScreen", "AchievementCount1"), "3/10");
   Press("AchievementScreen", "BtnClose");
   EXPECT_FALSE(Find("AchievementScreen"));
 

@@ -406,6 +406,7 @@ TEST_F(AimFlowTest, TheGhostBubbleIsWhereTheShotFirstTouches) {
     SCOPED_TRACE(c.name);
     StartGame(0);
     ASSERT_TRUE(RunUntilTargeting());
+    DataManager::mbAimHelp = false;  // the straight guide, to the first touch
     Tile* cur = Cur();
     cur->SetProperties(0, 0, enumType::SILVER, false);  // pops nothing, so it stays to be looked at
     auto& rec = Record(cur->gameObject());

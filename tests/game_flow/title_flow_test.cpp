@@ -94,6 +94,126 @@ TEST_F(TitleFlowTest, TheIntroStepsComeInOrderAtTheirTimes) {
   EXPECT_TRUE(Shown(UI()->objTopBar));
 }
 
+// Any press while the intro runs finishes it at once, in whichever step: the
+// title ends up as the whole intro leaves it (the same dump), the skipped
+// steps run nothing afterwards, and the press works no button of the ring.
+TEST_F(TitleFlowTest, AnyPressFinishesTheIntroAtOnceInEveryStep) {
+  std::string full;
+  for (int i = 0; i < 8 * 6; ++i) full += (i ? "," : "") + std::to_string(i % 3 == 1 ? 0 : 10 + i % 8);
+  WriteMap(0, full);
+  auto endState = [&] {
+    Json dump = Json::parse(DumpStateJson());
+    return Json{{"state", dump["state"]}, {"bubbles", dump["bubbles"]}, {"texts", dump["texts"]},
+                {"buttons", dump["buttons"]}};
+  };
+  // Left alone, as the player would see it in the end.
+  OpenTitle();
+  ASSERT_TRUE(RunUntilStartButton(20.f));
+  const Json whole = endState();
+  ASSERT_EQ(whole["bubbles"].size(), 32u);
+
+  using engine::Input;
+  using engine::KeyCode;
+  using engine::PadButton;
+  struct Case {
+    S step;
+    float after;  // seconds into the step
+    const char* press;
+  };
+  const Case cases[] = {
+      {S::Enjoy, 0.3f, "space"},   // the cover still fading, before the first step
+      {S::LegUp, 0.4f, "tap"},     // the octopus rising
+      {S::LegDown, 0.1f, "pad a"}, {S::Cry, 0.1f, "click"}, {S::Disappear, 0.5f, "digit"},
+      {S::Make, 0.7f, "right"},    // the group gone (0.5 s), the board halfway made
+      {S::Title, 0.3f, "return"},  // the panel sliding in, the practice button up
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(ToString(c.step)) + " " + c.press);
+    engine::Runtime::Reset();
+    Restart();
+    OpenTitle();
+    if (c.step == S::Enjoy) {
+      Run(c.after);
+      ASSERT_EQ(UI()->state, S::Head) << "the first step has not run yet";
+    } else {
+      ASSERT_TRUE(RunUntil([&] { return UI()->state == c.step; }, 10.f));
+      Run(c.after);
+      ASSERT_EQ(UI()->state, c.step);
+    }
+    ASSERT_FALSE(Shown(UI()->objStartButton));
+    // The press in one frame, its release in the next.
+    const std::string press = c.press;
+    auto feed = [&](bool down) {
+      FrameFeeding([&] {
+        if (press == "space") Input::FeedKey(KeyCode::Space, down);
+        if (press == "return") Input::FeedKey(KeyCode::Return, down);
+        if (press == "digit") Input::FeedKey(KeyCode::Digit3, down);
+        if (press == "right") Input::FeedKey(KeyCode::Right, down);
+        if (press == "pad a") Input::FeedPadButton(PadButton::A, down);
+        if (press == "click")
+          Input::FeedWorldPointer(down ? engine::PointerPhase::Down : engine::PointerPhase::Up, {0.5f, 3.f});
+        if (press == "tap")
+          Input::FeedTouch(0, down ? engine::TouchPhase::Began : engine::TouchPhase::Ended, {100.f, 900.f});
+      });
+    };
+    feed(true);
+    EXPECT_TRUE(Shown(UI()->objStartButton)) << "finished in the frame of the press";
+    EXPECT_EQ(endState(), whole);
+    EXPECT_NEAR(UI()->objBlind->GetComponent<engine::Image>()->color.a, 0.f, 1e-4f);
+    EXPECT_NEAR(UI()->txtLevel->color.a, 1.f, 1e-4f);
+    EXPECT_TRUE(Shown(UI()->objBabyCrab));
+    EXPECT_TRUE(Shown(UI()->objTitle)) << "the logo of the first visit";
+    for (engine::GameObject* crab : UI()->objCrabs) {
+      EXPECT_TRUE(crab->GetComponent<engine::Animator>()->GetBool("Sad"));
+      EXPECT_EQ(crab->transform().parent(), UI()->transformAll);
+    }
+    feed(false);
+    // Nothing of the skipped steps comes later: no second board, nothing moves.
+    Run(0.3f);
+    EXPECT_NEAR(UI()->txtLevel->color.a, 1.f, 1e-4f) << "no fade starts again";
+    Run(3.f);
+    EXPECT_EQ(Played("Sounds/HELPME"), 0) << "a skipped step makes no sound later";
+    EXPECT_EQ(endState(), whole);
+    EXPECT_EQ(SceneManager::GetActiveScene().FindObjectsOfType<Tile>().size(), 32u);
+    EXPECT_NEAR(UI()->transformAll->position().y, 15.f, 1e-4f);
+    EXPECT_NEAR(UI()->objOcto->transform().position().y, -0.9f + 15.f, 1e-3f);
+    EXPECT_EQ(Played("Music/INTRO"), 1) << "the title's music, once";
+    EXPECT_FALSE(Shown(UI()->popPractice)) << "the press went to the intro alone";
+    EXPECT_GT(BackgroundBubbles() + static_cast<int>(UI()->IsInvoking(&UIManager::RandomBubbleBG)), 0)
+        << "the sea's bubbles keep coming";
+  }
+}
+
+// In the stretch pose both legs still come out of the head: the corner of
+// each leg's picture on the head's side (the leg's root) lies well inside the
+// head's picture, before the group flies off.
+TEST_F(TitleFlowTest, TheStretchedLegsStayJoinedToTheHead) {
+  OpenTitle();
+  ASSERT_TRUE(RunUntil([&] { return UI()->state == S::Disappear; }, 10.f));  // both legs out, crying
+  auto box = [](const engine::GameObject& g) {
+    const auto* sr = g.GetComponent<engine::SpriteRenderer>();
+    const engine::Vector2 size = sr->DrawSize();
+    const engine::Vector3 at = g.transform().position(), scale = g.transform().lossyScale();
+    return std::pair{at.xy(), engine::Vector2{size.x * scale.x / 2, size.y * scale.y / 2}};
+  };
+  const auto [head, headHalf] = box(*UI()->objOcto);
+  struct Leg {
+    const engine::GameObject* pivot;
+    const char* art;
+    engine::Vector2 towardHead;  // which corner of the picture is the root
+  };
+  for (const Leg& leg :
+       {Leg{UI()->objLegUp, "LegUpArt", {-1.f, -1.f}}, Leg{UI()->objLegDown, "LegDownArt", {1.f, 1.f}}}) {
+    SCOPED_TRACE(leg.art);
+    const engine::Transform* art = leg.pivot->transform().Find(leg.art);
+    ASSERT_NE(art, nullptr);
+    const auto [centre, half] = box(art->gameObject());
+    const engine::Vector2 root{centre.x + leg.towardHead.x * half.x, centre.y + leg.towardHead.y * half.y};
+    EXPECT_LT(std::fabs(root.x - head.x), headHalf.x - 0.25f) << "root at x " << root.x;
+    EXPECT_LT(std::fabs(root.y - head.y), headHalf.y - 0.25f) << "root at y " << root.y;
+  }
+}
+
 // The board routine lays out exactly the map's bubbles, in their cells with
 // their pictures; an empty or unplayable map leaves the board empty and the
 // title goes on.
