@@ -3,14 +3,13 @@
 #include <algorithm>
 #include <cctype>
 #include <filesystem>
-#include <fstream>
 #include <map>
 #include <memory>
 #include <set>
-#include <sstream>
 #include <system_error>
 
 #include "engine/audio.h"
+#include "engine/file_in.h"
 #include "engine/log.h"
 #include "engine/render.h"
 #include "engine/sprite.h"
@@ -96,14 +95,9 @@ std::optional<std::string> Resources::LoadText(const std::string& path) {
     if (Acceptable(path)) ReportMissing(path);
     return std::nullopt;
   }
-  std::ifstream in(*file, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  if (!in.good() && !in.eof()) {
-    Debug::LogError("Cannot read resource " + path + " (" + *file + ")");
-    return std::nullopt;
-  }
-  return text.str();
+  FileRead read = ReadFileBounded(*file);
+  if (!read.bytes) Debug::LogError("Cannot read resource " + path + " (" + *file + "): " + read.why);
+  return std::move(read.bytes);
 }
 
 const Sprite* Resources::LoadSprite(const std::string& path) {

@@ -3,11 +3,11 @@
 #include <algorithm>
 #include <charconv>
 #include <filesystem>
-#include <fstream>
 #include <iterator>
 #include <map>
 #include <string_view>
 
+#include "engine/file_in.h"
 #include "engine/file_out.h"
 #include "engine/log.h"
 
@@ -82,12 +82,12 @@ std::optional<SavedGameFile> SavedGamesFolder::ReadFile(const std::string& path,
     *why = "is " + std::to_string(size) + " bytes, too large for a saved game";
     return std::nullopt;
   }
-  std::ifstream in(path, std::ios::binary);
-  std::string data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (!in.good() && !in.eof()) {
-    *why = "cannot be read";
+  engine::FileRead read = engine::ReadFileBounded(path, {.maxBytes = kMostBytes});
+  if (!read.bytes) {
+    *why = "cannot be read: " + read.why;
     return std::nullopt;
   }
+  const std::string data = std::move(*read.bytes);
   if (data.compare(0, kMagic.size(), kMagic) != 0) {
     *why = "is not a saved game of this game";
     return std::nullopt;
