@@ -12,18 +12,20 @@
 
 #include <iterator>
 #include <SDL.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <filesystem>
-#include <fstream>
 #include <sstream>
 #include <string_view>
 
 #include "engine/application.h"
 #include "engine/detail/buttons.h"
 #include "engine/detail/render_internal.h"
+#include "engine/file_in.h"
+#include "engine/file_out.h"
 #include "engine/focus.h"
 #include "engine/log.h"
 #include "engine/popup.h"
@@ -478,14 +480,12 @@ InputRecorder::~InputRecorder() {
 }
 
 bool InputRecorder::Open(const std::string& path, const std::vector<std::string>& comments) {
-  std::error_code ec;
-  if (std::filesystem::is_directory(path, ec)) {
-    Debug::LogError("Cannot record the input to " + path + ": it is a folder");
-    return false;
-  }
-  file_ = std::fopen(path.c_str(), "wb");
+  std::string why;
+  const int fd = OpenStreamOutput(path, &why);
+  file_ = fd >= 0 ? fdopen(fd, "wb") : nullptr;
   if (!file_) {
-    Debug::LogError("Cannot record the input to " + path + ": cannot create it");
+    if (fd >= 0) close(fd);
+    Debug::LogError("Cannot record the input to " + path + ": " + (fd >= 0 ? "cannot create it" : why));
     return false;
   }
   path_ = path;
@@ -583,36 +583,37 @@ bool InputRecorder::Close(double scriptClock) {
 
 // ---- InputScript ---------------------------------------------------------------
 
-bool InputScript::Load(const std::string& path) {
-  auto fail = [&](const std::string& why) {
+std::optional<std::string> InputScript::Read(const std::string& path) {
+  // Named by the player, so a pipe (`--input <(cat script)`) or a device is
+  // read too: once, whole, within the cap, before the game starts.
+  FileRead file = ReadFileBounded(path, {.maxBytes = kMaxBytes, .streams = true});
+  if (!file.bytes) {
+    const std::string why = file.fault == ReadFault::Missing || file.fault == ReadFault::CannotOpen
+                                ? "cannot open it (" + file.why + ")"
+                                : file.why;
     Debug::LogError("Cannot read input script " + path + ": " + why);
+  }
+  return std::move(file.bytes);
+}
+
+bool InputScript::Load(const std::string& path) {
+  std::optional<std::string> text = Read(path);
+  if (!text) {
     events_.clear();
     next_ = 0;
     return false;
-  };
-  std::error_code ec;
-  if (std::filesystem::is_directory(path, ec)) return fail("it is a folder");
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return fail("cannot open it");
-  // Read in pieces up to the cap, so neither a huge file nor an endless
-  // stream (a pipe, a device) is taken in whole.
-  std::string text;
-  char buffer[65536];
-  while (in.read(buffer, sizeof buffer) || in.gcount() > 0) {
-    text.append(buffer, static_cast<size_t>(in.gcount()));
-    if (text.size() > kMaxBytes) return fail("larger than " + std::to_string(kMaxBytes >> 20) + " MiB");
   }
-  if (in.bad()) return fail("read error");
-  return Parse(text, path);
+  return Parse(*text, path);
 }
 
-std::optional<uint32_t> InputScript::HeaderNumber(const std::string& path, const std::string& name, bool* bad) {
+std::optional<uint32_t> InputScript::HeaderNumber(std::string_view text, const std::string& path,
+                                                  const std::string& name, bool* bad) {
   if (bad) *bad = false;
-  std::error_code ec;
-  if (std::filesystem::is_directory(path, ec)) return std::nullopt;
-  std::ifstream in(path, std::ios::binary);
-  std::string line;
-  while (std::getline(in, line)) {
+  for (size_t start = 0; start < text.size();) {
+    size_t end = text.find('\n', start);
+    if (end == std::string_view::npos) end = text.size();
+    const std::string line(text.substr(start, end - start));
+    start = end + 1;
     std::istringstream fields(line);
     std::string hash, key, value, extra;
     fields >> hash;
@@ -624,8 +625,8 @@ std::optional<uint32_t> InputScript::HeaderNumber(const std::string& path, const
     if (!(fields >> key) || key != name) continue;
     fields >> value;
     uint32_t number = 0;
-    auto [end, err] = std::from_chars(value.data(), value.data() + value.size(), number);
-    if (value.empty() || err != std::errc() || end != value.data() + value.size() || (fields >> extra)) {
+    auto [last, err] = std::from_chars(value.data(), value.data() + value.size(), number);
+    if (value.empty() || err != std::errc() || last != value.data() + value.size() || (fields >> extra)) {
       Debug::LogError(path + ": \"# " + name + "\" needs a whole number from 0 to 4294967295, got \"" +
                       line.substr(line.find(name) + name.size()) + "\"");
       if (bad) *bad = true;
@@ -716,8 +717,9 @@ bool InputScript::Parse(const std::string& text, const std::string& name) {
     else if (tok[1] == "up") e.phase = PointerPhase::Up;
     else return fail("unknown phase \"" + tok[1] + "\" (down, move or up)");
     double x = 0, y = 0;
-    if (!ParseNumber(tok[2], x)) return fail("bad x \"" + tok[2] + "\"");
-    if (!ParseNumber(tok[3], y)) return fail("bad y \"" + tok[3] + "\"");
+    // A float holds the position: beyond its range it would be infinite.
+    if (!ParseNumber(tok[2], x) || !std::isfinite(static_cast<float>(x))) return fail("bad x \"" + tok[2] + "\"");
+    if (!ParseNumber(tok[3], y) || !std::isfinite(static_cast<float>(y))) return fail("bad y \"" + tok[3] + "\"");
     e.world = {static_cast<float>(x), static_cast<float>(y)};
     parsed.push_back(e);
   }

@@ -9,8 +9,10 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "engine/file_in.h"
 #include "engine/math.h"
 #include "engine/object.h"
 
@@ -199,10 +201,12 @@ class InputScript {
     bool quit = false;  // "TIME quit": the run ends after this frame
     bool close = false;  // "TIME close": the window's close button
   };
-  // Parses a script; on a bad line logs the file, line number and reason and returns false.
-  // A folder, an unreadable file or one larger than kMaxBytes is refused the same way.
+  // The script's text, read once (it may be a pipe); nothing, with the
+  // reason logged, for a folder, an unreadable file or one over kMaxBytes.
+  static std::optional<std::string> Read(const std::string& path);
+  // Read and Parse; on a bad line logs the file, line number and reason and returns false.
   bool Load(const std::string& path);
-  static constexpr size_t kMaxBytes = size_t{16} << 20;  // hours of events
+  static constexpr size_t kMaxBytes = kMaxReadBytes;  // hours of events
   bool Parse(const std::string& text, const std::string& name);
   // Feeds every event whose time has come (each in the first frame at or
   // after its time): pointer events to Input, key and pad events pushed on
@@ -211,10 +215,12 @@ class InputScript {
   bool Feed(double secondsSinceStart);
   bool finished() const { return next_ >= events_.size(); }
   // A number given in the comments at the top of a script, "# NAME N" (the
-  // seed and map a recording was made with); nothing when the file does not
-  // open or the comments before the first event do not give it. A value that
+  // seed and map a recording was made with), from the script's text named
+  // `path` in errors; nothing when the comments before the first event do
+  // not give it. A value that
   // is not a whole number from 0 to 4294967295 is reported in `bad`.
-  static std::optional<uint32_t> HeaderNumber(const std::string& path, const std::string& name, bool* bad = nullptr);
+  static std::optional<uint32_t> HeaderNumber(std::string_view text, const std::string& path, const std::string& name,
+                                              bool* bad = nullptr);
   const std::vector<Event>& events() const { return events_; }
 
  private:

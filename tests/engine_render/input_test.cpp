@@ -157,6 +157,8 @@ TEST_F(InputTest, ScriptParsesEventsSkippingCommentsAndBlankLines) {
   EXPECT_EQ(e[2].phase, PointerPhase::Up);
   EXPECT_EQ(e[3].world, (Vector2{-3.25f, 6.f}));
   EXPECT_FALSE(script.finished());
+  ASSERT_TRUE(script.Parse("0 down 3.4e38 -3.4e38\n", "edge.txt")) << "the float's own range is taken";
+  EXPECT_EQ(script.events()[0].world, (Vector2{3.4e38f, -3.4e38f}));
   EXPECT_TRUE(InputScript{}.Parse("", "empty.txt")) << "an empty script is valid";
 }
 
@@ -176,6 +178,9 @@ TEST_F(InputTest, BadScriptLinesAreReportedWithFileLineAndReason) {
       {"0 down 1,5 2\n", "bad.txt:1: ", "bad x \"1,5\""},
       {"0 down 1 2 # lift\n", "bad.txt:1: ", "expected"},
       {"0 DOWN 1 2\n", "bad.txt:1: ", "unknown phase"},
+      // Finite as a double, but a position is a float: it would be infinite.
+      {"0 down 3.5e38 0\n", "bad.txt:1: ", "bad x \"3.5e38\""},
+      {"0 down 0 -1e300\n", "bad.txt:1: ", "bad y \"-1e300\""},
   };
   for (const Case& c : cases) {
     LogCapture log;
