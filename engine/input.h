@@ -14,6 +14,7 @@
 
 #include "engine/file_in.h"
 #include "engine/math.h"
+#include "engine/script_text.h"
 #include "engine/object.h"
 
 namespace engine {
@@ -44,8 +45,6 @@ enum class PadAxis { LeftX, LeftY };
 // The kind of device that was used last: the focus ring shows only after
 // keys or a pad were used, and a press of the pointer hides it again.
 enum class InputDevice { Pointer, Keys, Pad };
-
-enum class PointerPhase { Down, Move, Up };
 
 // A pressable area: the topmost (highest sortingOrder) active button under the
 // pointer gets the press. onClick fires on release over the button.
@@ -190,17 +189,7 @@ void RecordWindowClose();
 // GetMouseButtonUp in the next (keys and pad buttons alike).
 class InputScript {
  public:
-  struct Event {
-    double time;
-    PointerPhase phase;
-    Vector2 world;
-    int scancode = -1;  // a key event when >= 0 (SDL_Scancode); phase Down or Up
-    int padButton = -1;  // a pad button when >= 0 (SDL_GameControllerButton); phase Down or Up
-    int padAxis = -1;    // a stick when >= 0 (SDL_GameControllerAxis), at axisValue
-    float axisValue = 0.f;
-    bool quit = false;  // "TIME quit": the run ends after this frame
-    bool close = false;  // "TIME close": the window's close button
-  };
+  using Event = ScriptEvent;
   // The script's text, read once (it may be a pipe); nothing, with the
   // reason logged, for a folder, an unreadable file or one over kMaxBytes.
   static std::optional<std::string> Read(const std::string& path);
