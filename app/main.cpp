@@ -135,7 +135,7 @@ int main(int argc, char** argv) {
   std::string map;
   cli.add_flag("--headless", config.headless, "No window and no sound; fixed frame time, as fast as possible");
   cli.add_option("--scene", config.firstScene, "Scene to start in")->capture_default_str();
-  cli.add_option("--seconds", seconds, "Quit after this many seconds of game time (negative: until quit)");
+  cli.add_option("--seconds", seconds, "Quit after this many seconds of game time, at most a year (negative: until quit)");
   cli.add_option("--frames", config.frames, "Quit after this many frames")->check(CLI::PositiveNumber);
   cli.add_option("--screenshot", config.screenshot, "Save the last frame as PNG");
   cli.add_option("--profile", config.profileDir, "Folder of the preference store");
@@ -146,9 +146,9 @@ int main(int argc, char** argv) {
   cli.add_option("--maps", mapsDir, "Play this folder's maps (map_0.xml ... a map pack) in place of the game's, "
                                     "with their own progress");
   cli.add_option("--lang", config.lang, "Language of the texts: ko or en")->check(CLI::IsMember({"ko", "en"}));
-  cli.add_option("--log", config.logFile, "Write the log to this file");
-  cli.add_option("--input", config.inputFile, "Replay pointer, key and pad events from this file (TIME down|move|up X Y; TIME key down|up NAME; TIME pad down|up BUTTON; TIME pad axis AXIS VALUE; TIME close; TIME quit)");
-  cli.add_option("--fps", config.fps, "Frames a second in a window (0: as fast as possible)")
+  cli.add_option("--log", config.logFile, "Write the log to this file (a regular file or a terminal)");
+  cli.add_option("--input", config.inputFile, "Replay pointer, key and pad events from this file, a pipe too (TIME down|move|up X Y; TIME key down|up NAME; TIME pad down|up BUTTON; TIME pad axis AXIS VALUE; TIME close; TIME quit)");
+  cli.add_option("--fps", config.fps, "Frames a second in a window: 0 (as fast as possible), or 10 and more")
       ->check(CLI::NonNegativeNumber)
       ->capture_default_str();
   cli.add_option("--record", config.recordFile, "Write the pointer and key events to this file, as an --input script");

@@ -89,14 +89,18 @@ const std::vector<std::string>& Resources::roots() { return State().roots; }
 
 std::optional<std::string> Resources::Locate(const std::string& path) { return Find(path, kAllExtensions); }
 
-std::optional<std::string> Resources::LoadText(const std::string& path) {
+std::optional<std::string> Resources::LoadText(const std::string& path, std::string* why) {
   auto file = Locate(path);
   if (!file) {
-    if (Acceptable(path)) ReportMissing(path);
+    if (why) *why = "not found";
+    else if (Acceptable(path)) ReportMissing(path);
     return std::nullopt;
   }
   FileRead read = ReadFileBounded(*file);
-  if (!read.bytes) Debug::LogError("Cannot read resource " + path + " (" + *file + "): " + read.why);
+  if (!read.bytes) {
+    if (why) *why = *file + ": " + read.why;
+    else Debug::LogError("Cannot read resource " + path + " (" + *file + "): " + read.why);
+  }
   return std::move(read.bytes);
 }
 

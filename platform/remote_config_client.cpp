@@ -31,10 +31,10 @@ std::optional<std::string> FilePath(const std::string& url, std::string* why) {
   char* host = nullptr;
   char* part = nullptr;
   if (curl_url_set(u, CURLUPART_URL, url.c_str(), 0) != CURLUE_OK) {
-    *why = "not a file address";
+    *why = "not a file address of this machine";
   } else if (curl_url_get(u, CURLUPART_HOST, &host, 0) == CURLUE_OK && host && *host &&
              std::string(host) != "localhost") {
-    *why = "a file address of another machine";
+    *why = "not a file address of this machine";
   } else if (curl_url_get(u, CURLUPART_PATH, &part, CURLU_URLDECODE) == CURLUE_OK && part) {
     path = part;
   } else {

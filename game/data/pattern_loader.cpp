@@ -50,8 +50,9 @@ bool PatternLoader::Read(int mapIndex, Mode mode) {
   } else {
     // Looked up first so a missing pattern is reported once, by this loader.
     if (!engine::Resources::Locate(path)) return fail("resource " + path + " not found");
-    text = engine::Resources::LoadText(path);
-    if (!text) return fail("resource " + path + " cannot be read");
+    std::string why;
+    text = engine::Resources::LoadText(path, &why);
+    if (!text) return fail("resource " + path + " cannot be read: " + why);
   }
   auto bad = xml_text::ReadPattern(*text, scratch_, mode == Mode::Play ? kMaxPlayableCodes : SIZE_MAX);
   if (mode == Mode::Test && !scratch_.firstNode.empty()) engine::Debug::Log("First Child : " + scratch_.firstNode);
