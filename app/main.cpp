@@ -70,15 +70,24 @@ std::optional<uint32_t> ParseSeed(std::string_view text) {
   return value;
 }
 
-// A finite number of seconds (negative: until quit). "nan", "inf" and the
-// empty text are refused: a headless run would never end.
+// Game time no run is meant to reach: a year.
+constexpr int kMaxSeconds = 365 * 24 * 60 * 60;
+
+// A finite number of seconds up to kMaxSeconds (negative: until quit).
+// "nan", "inf", 1e308 and the empty text are refused: a headless run would
+// never end.
 std::optional<double> ParseSeconds(std::string_view text) {
   double value = 0;
   auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (text.empty() || ec != std::errc() || end != text.data() + text.size() || !std::isfinite(value))
+  if (text.empty() || ec != std::errc() || end != text.data() + text.size() || !std::isfinite(value) ||
+      value > kMaxSeconds)
     return std::nullopt;
   return value;
 }
+
+// A frame's game time is held to 0.1 s (a slow frame slows the game down),
+// so below 10 frames a second the game would play in slow motion.
+constexpr int kMinFps = 10;
 
 constexpr int kMinWindowSide = 90;
 constexpr int kMaxWindowSide = 16384;
@@ -126,7 +135,7 @@ int main(int argc, char** argv) {
   std::string map;
   cli.add_flag("--headless", config.headless, "No window and no sound; fixed frame time, as fast as possible");
   cli.add_option("--scene", config.firstScene, "Scene to start in")->capture_default_str();
-  cli.add_option("--seconds", seconds, "Quit after this many seconds of game time (negative: until quit)");
+  cli.add_option("--seconds", seconds, "Quit after this many seconds of game time, at most a year (negative: until quit)");
   cli.add_option("--frames", config.frames, "Quit after this many frames")->check(CLI::PositiveNumber);
   cli.add_option("--screenshot", config.screenshot, "Save the last frame as PNG");
   cli.add_option("--profile", config.profileDir, "Folder of the preference store");
@@ -137,9 +146,9 @@ int main(int argc, char** argv) {
   cli.add_option("--maps", mapsDir, "Play this folder's maps (map_0.xml ... a map pack) in place of the game's, "
                                     "with their own progress");
   cli.add_option("--lang", config.lang, "Language of the texts: ko or en")->check(CLI::IsMember({"ko", "en"}));
-  cli.add_option("--log", config.logFile, "Write the log to this file");
-  cli.add_option("--input", config.inputFile, "Replay pointer, key and pad events from this file (TIME down|move|up X Y; TIME key down|up NAME; TIME pad down|up BUTTON; TIME pad axis AXIS VALUE; TIME close; TIME quit)");
-  cli.add_option("--fps", config.fps, "Frames a second in a window (0: as fast as possible)")
+  cli.add_option("--log", config.logFile, "Write the log to this file (a regular file or a terminal)");
+  cli.add_option("--input", config.inputFile, "Replay pointer, key and pad events from this file, a pipe too (TIME down|move|up X Y; TIME key down|up NAME; TIME pad down|up BUTTON; TIME pad axis AXIS VALUE; TIME close; TIME quit)");
+  cli.add_option("--fps", config.fps, "Frames a second in a window: 0 (as fast as possible), or 10 and more")
       ->check(CLI::NonNegativeNumber)
       ->capture_default_str();
   cli.add_option("--record", config.recordFile, "Write the pointer and key events to this file, as an --input script");
@@ -198,10 +207,14 @@ int main(int argc, char** argv) {
   // A recorded game names its seed and practice map at its top: playing it
   // back uses them unless the command line says otherwise.
   if (!config.inputFile.empty()) {
+    // Read once: a pipe gives its text one time only.
+    config.inputText = engine::InputScript::Read(config.inputFile);
+    if (!config.inputText) return engine::kExitBadInputScript;
+    const std::string& text = *config.inputText;
     bool bad = false;
-    const auto seedOf = engine::InputScript::HeaderNumber(config.inputFile, "seed", &bad);
+    const auto seedOf = engine::InputScript::HeaderNumber(text, config.inputFile, "seed", &bad);
     if (bad) return engine::kExitBadInputScript;
-    const auto mapOf = engine::InputScript::HeaderNumber(config.inputFile, "map", &bad);
+    const auto mapOf = engine::InputScript::HeaderNumber(text, config.inputFile, "map", &bad);
     if (bad || (mapOf && *mapOf >= static_cast<uint32_t>(G::MAP_COUNT))) {
       if (!bad)
         engine::Debug::LogError(config.inputFile + ": \"# map\" needs a map number from 0 to " +
@@ -222,10 +235,16 @@ int main(int argc, char** argv) {
   if (cli.count("--seconds")) {
     auto value = ParseSeconds(seconds);
     if (!value) {
-      engine::Debug::LogError("--seconds needs a finite number, got \"" + seconds + "\"");
+      engine::Debug::LogError("--seconds needs a finite number of at most " + std::to_string(kMaxSeconds) +
+                              " (a year), got \"" + seconds + "\"");
       return engine::kExitBadOption;
     }
     config.seconds = *value;
+  }
+  if (config.fps > 0 && config.fps < kMinFps) {
+    engine::Debug::LogError("--fps needs 0 (as fast as possible) or " + std::to_string(kMinFps) +
+                            " and more: below that the game would run slow, got " + std::to_string(config.fps));
+    return engine::kExitBadOption;
   }
   if (cli.count("--window")) {
     auto size = ParseWindowSize(window);

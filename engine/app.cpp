@@ -384,10 +384,10 @@ int RunApp(const AppConfig& config) {
   // Ours, not SDL's: SDL's turn a signal into an event that a long step never reads.
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
   StopSignals stopSignals;
-  bool logToFile = !config.logFile.empty();
-  if (logToFile && !Debug::SetFile(config.logFile)) {
-    Debug::LogError("Cannot open log file " + config.logFile);
-    logToFile = false;
+  const bool logToFile = !config.logFile.empty();
+  if (std::string why; logToFile && !Debug::SetFile(config.logFile, &why)) {
+    Debug::LogError("Cannot write the log to " + config.logFile + ": " + why);
+    return kExitLogFailed;
   }
   auto closeLog = [&] {
     if (logToFile) Debug::SetFile("");
@@ -429,7 +429,7 @@ int RunApp(const AppConfig& config) {
 
   InputScript script;
   bool haveScript = !config.inputFile.empty();
-  if (haveScript && !script.Load(config.inputFile)) {
+  if (haveScript && !(config.inputText ? script.Parse(*config.inputText, config.inputFile) : script.Load(config.inputFile))) {
     closeLog();
     return kExitBadInputScript;
   }
@@ -593,6 +593,13 @@ int RunApp(const AppConfig& config) {
   if (recorder.isOpen() && !recorder.Close(scriptClock) && code == kExitOk) code = kExitRecordFailed;
   if (config.onExit) config.onExit();
   shutdown();
+  // Asked after the close, which writes the last lines.
+  if (logToFile) {
+    if (const std::string failed = Debug::FileFailure(); !failed.empty()) {
+      Debug::LogError("The log " + config.logFile + " is not whole: " + failed);
+      if (code == kExitOk) code = kExitLogFailed;
+    }
+  }
   return code;
 }
 

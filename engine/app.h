@@ -27,6 +27,9 @@ struct AppConfig {
   std::string lang;             // "ko" / "en" overrides the system language
   std::string logFile;
   std::string inputFile;        // replayed pointer events
+  // The script's text when the caller has read it already (a pipe gives it
+  // once): parsed in place of reading inputFile, which names it in errors.
+  std::optional<std::string> inputText;
   std::string recordFile;       // the pointer and key events written as an input script
   std::vector<std::string> recordComments;  // lines at its top, after the seed's
   std::string title = "Reef Pop";

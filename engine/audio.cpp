@@ -6,11 +6,11 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
-#include <fstream>
 #include <mutex>
 #include <unordered_map>
 #include <vector>
 
+#include "engine/file_in.h"
 #include "engine/log.h"
 
 namespace engine {
@@ -339,8 +339,15 @@ std::shared_ptr<AudioClip> LoadClipFile(const std::string& filePath, const std::
   auto clip = std::make_shared<AudioClip>();
   clip->name = resourcePath;
   clip->impl = std::make_shared<AudioClip::Impl>();
+  FileRead read = ReadFileBounded(filePath);
+  if (!read.bytes) {
+    Debug::LogError("Cannot load sound " + resourcePath + " (" + filePath + "): " + read.why);
+    return nullptr;
+  }
+  const std::string& bytes = *read.bytes;
+  auto memory = [&bytes] { return SDL_RWFromConstMem(bytes.data(), static_cast<int>(bytes.size())); };
   if (Audio::available()) {
-    Mix_Chunk* chunk = Mix_LoadWAV(filePath.c_str());
+    Mix_Chunk* chunk = Mix_LoadWAV_RW(memory(), 1);
     if (!chunk) {
       Debug::LogError("Cannot load sound " + resourcePath + " (" + filePath + "): " + Mix_GetError());
       return nullptr;
@@ -359,16 +366,14 @@ std::shared_ptr<AudioClip> LoadClipFile(const std::string& filePath, const std::
   SDL_AudioSpec spec;
   Uint8* buf = nullptr;
   Uint32 len = 0;
-  if (SDL_LoadWAV(filePath.c_str(), &spec, &buf, &len)) {
+  if (SDL_LoadWAV_RW(memory(), 1, &spec, &buf, &len)) {
     int frameBytes = SDL_AUDIO_BITSIZE(spec.format) / 8 * spec.channels;
     if (frameBytes > 0 && spec.freq > 0)
       clip->length = static_cast<float>(static_cast<double>(len) / frameBytes / spec.freq);
     SDL_FreeWAV(buf);
     return clip;
   }
-  std::ifstream in(filePath, std::ios::binary);
-  char magic[4] = {};
-  if (in.read(magic, 4) && std::string(magic, 4) == "OggS") return clip;  // length unknown without decoding
+  if (bytes.rfind("OggS", 0) == 0) return clip;  // length unknown without decoding
   Debug::LogError("Cannot load sound " + resourcePath + " (" + filePath + "): " + SDL_GetError());
   return nullptr;
 }

@@ -16,6 +16,7 @@ enum ExitCode : int {
   kExitBadOption = 7,         // a bad command-line option or value
   kExitDumpFailed = 8,        // the --dump-state file could not be written whole
   kExitRecordFailed = 9,      // the --record file could not be made or written
+  kExitLogFailed = 10,        // the --log file could not be made or written
 };
 
 }  // namespace engine

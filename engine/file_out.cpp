@@ -35,4 +35,30 @@ std::optional<std::string> WriteFileWhole(const std::string& path, std::string_v
   return std::nullopt;
 }
 
+int OpenStreamOutput(const std::string& path, std::string* why) {
+  struct stat st{};
+  if (stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISCHR(st.st_mode)) {
+    *why = S_ISDIR(st.st_mode) ? "it is a folder" : "not a regular file or a terminal";
+    return -1;
+  }
+  // O_NONBLOCK: a FIFO with no reader fails at once instead of waiting.
+  int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, 0644);
+  if (fd < 0) {
+    *why = std::string("cannot create it: ") + std::strerror(errno);
+    return -1;
+  }
+  if (fstat(fd, &st) != 0 || !(S_ISREG(st.st_mode) || isatty(fd))) {
+    close(fd);
+    *why = "not a regular file or a terminal";
+    return -1;
+  }
+  if (S_ISREG(st.st_mode) && ftruncate(fd, 0) != 0) {
+    *why = std::string("cannot empty it: ") + std::strerror(errno);
+    close(fd);
+    return -1;
+  }
+  fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  return fd;
+}
+
 }  // namespace engine

@@ -14,4 +14,10 @@ namespace engine {
 // must be a regular file or not exist yet.
 std::optional<std::string> WriteFileWhole(const std::string& path, std::string_view bytes);
 
+// Opens a file that is written as the game goes (the log, a recording) for
+// writing, emptied: a regular file (made when missing) or a terminal. A FIFO,
+// a socket or another device is refused without waiting for a reader, since
+// the game would stall on it. Returns the descriptor, or -1 with the reason.
+int OpenStreamOutput(const std::string& path, std::string* why);
+
 }  // namespace engine

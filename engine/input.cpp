@@ -12,18 +12,20 @@
 
 #include <iterator>
 #include <SDL.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <filesystem>
-#include <fstream>
 #include <sstream>
 #include <string_view>
 
 #include "engine/application.h"
 #include "engine/detail/buttons.h"
 #include "engine/detail/render_internal.h"
+#include "engine/file_in.h"
+#include "engine/file_out.h"
 #include "engine/focus.h"
 #include "engine/log.h"
 #include "engine/popup.h"
@@ -209,14 +211,6 @@ void Call(Ref<Button>& ref, std::function<void()> Button::*member) {
   if (!b) return;
   std::function<void()> fn = b->*member;  // the handler may replace itself
   if (fn) fn();
-}
-
-bool ParseNumber(const std::string& token, double& out) {
-  const char* first = token.data();
-  const char* last = first + token.size();
-  if (first != last && *first == '+') ++first;
-  auto [ptr, ec] = std::from_chars(first, last, out);
-  return ec == std::errc() && ptr == last && std::isfinite(out);
 }
 
 }  // namespace
@@ -492,14 +486,12 @@ InputRecorder::~InputRecorder() {
 }
 
 bool InputRecorder::Open(const std::string& path, const std::vector<std::string>& comments) {
-  std::error_code ec;
-  if (std::filesystem::is_directory(path, ec)) {
-    Debug::LogError("Cannot record the input to " + path + ": it is a folder");
-    return false;
-  }
-  file_ = std::fopen(path.c_str(), "wb");
+  std::string why;
+  const int fd = OpenStreamOutput(path, &why);
+  file_ = fd >= 0 ? fdopen(fd, "wb") : nullptr;
   if (!file_) {
-    Debug::LogError("Cannot record the input to " + path + ": cannot create it");
+    if (fd >= 0) close(fd);
+    Debug::LogError("Cannot record the input to " + path + ": " + (fd >= 0 ? "cannot create it" : why));
     return false;
   }
   path_ = path;
@@ -598,143 +590,45 @@ bool InputRecorder::Close(double scriptClock) {
 
 // ---- InputScript ---------------------------------------------------------------
 
-bool InputScript::Load(const std::string& path) {
-  auto fail = [&](const std::string& why) {
+std::optional<std::string> InputScript::Read(const std::string& path) {
+  // Named by the player, so a pipe (`--input <(cat script)`) or a device is
+  // read too: once, whole, within the cap, before the game starts.
+  FileRead file = ReadFileBounded(path, {.maxBytes = kMaxBytes, .streams = true});
+  if (!file.bytes) {
+    const std::string why = file.fault == ReadFault::Missing || file.fault == ReadFault::CannotOpen
+                                ? "cannot open it (" + file.why + ")"
+                                : file.why;
     Debug::LogError("Cannot read input script " + path + ": " + why);
+  }
+  return std::move(file.bytes);
+}
+
+bool InputScript::Load(const std::string& path) {
+  std::optional<std::string> text = Read(path);
+  if (!text) {
     events_.clear();
     next_ = 0;
     return false;
-  };
-  std::error_code ec;
-  if (std::filesystem::is_directory(path, ec)) return fail("it is a folder");
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return fail("cannot open it");
-  // Read in pieces up to the cap, so neither a huge file nor an endless
-  // stream (a pipe, a device) is taken in whole.
-  std::string text;
-  char buffer[65536];
-  while (in.read(buffer, sizeof buffer) || in.gcount() > 0) {
-    text.append(buffer, static_cast<size_t>(in.gcount()));
-    if (text.size() > kMaxBytes) return fail("larger than " + std::to_string(kMaxBytes >> 20) + " MiB");
   }
-  if (in.bad()) return fail("read error");
-  return Parse(text, path);
+  return Parse(*text, path);
 }
 
-std::optional<uint32_t> InputScript::HeaderNumber(const std::string& path, const std::string& name, bool* bad) {
-  if (bad) *bad = false;
-  std::error_code ec;
-  if (std::filesystem::is_directory(path, ec)) return std::nullopt;
-  std::ifstream in(path, std::ios::binary);
-  std::string line;
-  while (std::getline(in, line)) {
-    std::istringstream fields(line);
-    std::string hash, key, value, extra;
-    fields >> hash;
-    if (hash.empty()) continue;
-    if (hash != "#") {
-      if (hash[0] == '#') continue;  // "#comment"
-      break;                         // the first event: the header is over
-    }
-    if (!(fields >> key) || key != name) continue;
-    fields >> value;
-    uint32_t number = 0;
-    auto [end, err] = std::from_chars(value.data(), value.data() + value.size(), number);
-    if (value.empty() || err != std::errc() || end != value.data() + value.size() || (fields >> extra)) {
-      Debug::LogError(path + ": \"# " + name + "\" needs a whole number from 0 to 4294967295, got \"" +
-                      line.substr(line.find(name) + name.size()) + "\"");
-      if (bad) *bad = true;
-      return std::nullopt;
-    }
-    return number;
-  }
-  return std::nullopt;
+std::optional<uint32_t> InputScript::HeaderNumber(std::string_view text, const std::string& path,
+                                                  const std::string& name, bool* bad) {
+  std::string why;
+  std::optional<uint32_t> number = ScriptHeaderNumber(text, name, &why);
+  if (!why.empty()) Debug::LogError(path + ": " + why);
+  if (bad) *bad = !why.empty();
+  return number;
 }
 
 bool InputScript::Parse(const std::string& text, const std::string& name) {
   std::vector<Event> parsed;
-  std::istringstream lines(text);
-  std::string line;
-  int number = 0;
-  auto fail = [&](const std::string& reason) {
-    Debug::LogError(name + ":" + std::to_string(number) + ": " + reason);
+  if (auto bad = ParseScriptText(text, parsed)) {
+    Debug::LogError(name + ":" + std::to_string(bad->line) + ": " + bad->reason);
     events_.clear();
     next_ = 0;
     return false;
-  };
-  while (std::getline(lines, line)) {
-    ++number;
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    std::istringstream fields(line);
-    std::vector<std::string> tok;
-    for (std::string t; fields >> t;) tok.push_back(t);
-    if (tok.empty() || tok[0][0] == '#') continue;
-    const bool key = tok.size() >= 2 && tok[1] == "key";
-    const bool pad = tok.size() >= 2 && tok[1] == "pad";
-    const bool quit = tok.size() == 2 && tok[1] == "quit";
-    const bool close = tok.size() == 2 && tok[1] == "close";
-    if (!key && !pad && !quit && !close && tok.size() != 4)
-      return fail("expected \"TIME PHASE X Y\", \"TIME key down|up NAME\", \"TIME pad down|up BUTTON\", "
-                  "\"TIME pad axis AXIS VALUE\", \"TIME close\" or \"TIME quit\", got " +
-                  std::to_string(tok.size()) + " fields");
-    Event e{};
-    if (!ParseNumber(tok[0], e.time)) return fail("bad time \"" + tok[0] + "\"");
-    if (e.time < 0) return fail("negative time " + tok[0]);
-    if (!parsed.empty() && e.time < parsed.back().time) return fail("time " + tok[0] + " is before the previous event");
-    if (quit || close) {
-      e.quit = quit;
-      e.close = close;
-      parsed.push_back(e);
-      continue;
-    }
-    if (key) {
-      // The name may hold spaces ("Left Shift"): everything after the phase.
-      if (tok.size() < 4) return fail("expected \"TIME key down|up NAME\"");
-      if (tok[2] == "down") e.phase = PointerPhase::Down;
-      else if (tok[2] == "up") e.phase = PointerPhase::Up;
-      else return fail("unknown key phase \"" + tok[2] + "\" (down or up)");
-      std::string keyName = tok[3];
-      for (size_t k = 4; k < tok.size(); ++k) keyName += " " + tok[k];
-      SDL_Scancode sc = SDL_GetScancodeFromName(keyName.c_str());
-      if (sc == SDL_SCANCODE_UNKNOWN) return fail("unknown key name \"" + keyName + "\" (SDL's names: Escape, Return, Space)");
-      e.scancode = static_cast<int>(sc);
-      parsed.push_back(e);
-      continue;
-    }
-    if (pad) {
-      if (tok.size() >= 3 && tok[2] == "axis") {
-        if (tok.size() != 5) return fail("expected \"TIME pad axis AXIS VALUE\"");
-        SDL_GameControllerAxis axis = SDL_GameControllerGetAxisFromString(tok[3].c_str());
-        if (axis != SDL_CONTROLLER_AXIS_LEFTX && axis != SDL_CONTROLLER_AXIS_LEFTY)
-          return fail("unknown pad axis \"" + tok[3] + "\" (leftx or lefty)");
-        double value = 0;
-        if (!ParseNumber(tok[4], value) || value < -1 || value > 1)
-          return fail("bad axis value \"" + tok[4] + "\" (-1 to 1)");
-        e.padAxis = static_cast<int>(axis);
-        e.axisValue = static_cast<float>(value);
-        parsed.push_back(e);
-        continue;
-      }
-      if (tok.size() != 4) return fail("expected \"TIME pad down|up BUTTON\" or \"TIME pad axis AXIS VALUE\"");
-      if (tok[2] == "down") e.phase = PointerPhase::Down;
-      else if (tok[2] == "up") e.phase = PointerPhase::Up;
-      else return fail("unknown pad phase \"" + tok[2] + "\" (down, up or axis)");
-      SDL_GameControllerButton button = SDL_GameControllerGetButtonFromString(tok[3].c_str());
-      if (button == SDL_CONTROLLER_BUTTON_INVALID)
-        return fail("unknown pad button \"" + tok[3] + "\" (SDL's names: a, b, start, dpleft)");
-      e.padButton = static_cast<int>(button);
-      parsed.push_back(e);
-      continue;
-    }
-    if (tok[1] == "down") e.phase = PointerPhase::Down;
-    else if (tok[1] == "move") e.phase = PointerPhase::Move;
-    else if (tok[1] == "up") e.phase = PointerPhase::Up;
-    else return fail("unknown phase \"" + tok[1] + "\" (down, move or up)");
-    double x = 0, y = 0;
-    if (!ParseNumber(tok[2], x)) return fail("bad x \"" + tok[2] + "\"");
-    if (!ParseNumber(tok[3], y)) return fail("bad y \"" + tok[3] + "\"");
-    e.world = {static_cast<float>(x), static_cast<float>(y)};
-    parsed.push_back(e);
   }
   events_ = std::move(parsed);
   next_ = 0;

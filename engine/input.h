@@ -9,9 +9,12 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "engine/file_in.h"
 #include "engine/math.h"
+#include "engine/script_text.h"
 #include "engine/object.h"
 
 namespace engine {
@@ -43,8 +46,6 @@ enum class PadAxis { LeftX, LeftY };
 // The kind of device that was used last: the focus ring shows only after
 // keys or a pad were used, and a press of the pointer hides it again.
 enum class InputDevice { Pointer, Keys, Pad };
-
-enum class PointerPhase { Down, Move, Up };
 
 // A pressable area: the topmost (highest sortingOrder) active button under the
 // pointer gets the press. onClick fires on release over the button.
@@ -195,21 +196,13 @@ void RecordWindowClose();
 // GetMouseButtonUp in the next (keys and pad buttons alike).
 class InputScript {
  public:
-  struct Event {
-    double time;
-    PointerPhase phase;
-    Vector2 world;
-    int scancode = -1;  // a key event when >= 0 (SDL_Scancode); phase Down or Up
-    int padButton = -1;  // a pad button when >= 0 (SDL_GameControllerButton); phase Down or Up
-    int padAxis = -1;    // a stick when >= 0 (SDL_GameControllerAxis), at axisValue
-    float axisValue = 0.f;
-    bool quit = false;  // "TIME quit": the run ends after this frame
-    bool close = false;  // "TIME close": the window's close button
-  };
-  // Parses a script; on a bad line logs the file, line number and reason and returns false.
-  // A folder, an unreadable file or one larger than kMaxBytes is refused the same way.
+  using Event = ScriptEvent;
+  // The script's text, read once (it may be a pipe); nothing, with the
+  // reason logged, for a folder, an unreadable file or one over kMaxBytes.
+  static std::optional<std::string> Read(const std::string& path);
+  // Read and Parse; on a bad line logs the file, line number and reason and returns false.
   bool Load(const std::string& path);
-  static constexpr size_t kMaxBytes = size_t{16} << 20;  // hours of events
+  static constexpr size_t kMaxBytes = kMaxReadBytes;  // hours of events
   bool Parse(const std::string& text, const std::string& name);
   // Feeds every event whose time has come (each in the first frame at or
   // after its time): pointer events to Input, key and pad events pushed on
@@ -224,10 +217,12 @@ class InputScript {
   size_t dropped() const { return dropped_; }
   bool finished() const { return next_ >= events_.size(); }
   // A number given in the comments at the top of a script, "# NAME N" (the
-  // seed and map a recording was made with); nothing when the file does not
-  // open or the comments before the first event do not give it. A value that
+  // seed and map a recording was made with), from the script's text named
+  // `path` in errors; nothing when the comments before the first event do
+  // not give it. A value that
   // is not a whole number from 0 to 4294967295 is reported in `bad`.
-  static std::optional<uint32_t> HeaderNumber(const std::string& path, const std::string& name, bool* bad = nullptr);
+  static std::optional<uint32_t> HeaderNumber(std::string_view text, const std::string& path, const std::string& name,
+                                              bool* bad = nullptr);
   const std::vector<Event>& events() const { return events_; }
 
  private:

@@ -1,11 +1,17 @@
 #include "engine/log.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <map>
+
+#include "engine/file_out.h"
 
 namespace engine {
 namespace {
@@ -21,7 +27,9 @@ struct LogState {
   bool echo = true;
   std::string echoBuffer;
   std::string path;
-  std::ofstream file;
+  int file = -1;
+  bool regular = false;    // a terminal is never rotated
+  std::string failure;     // the first write that failed
   std::string fileBuffer;
   size_t fileBytes = 0;  // in the current file, buffered included
   size_t fileLimit = Debug::kDefaultFileLimit;
@@ -46,9 +54,19 @@ void WriteOut(LogState& s) {
     std::fflush(stderr);
     s.echoBuffer.clear();
   }
-  if (s.file.is_open() && !s.fileBuffer.empty()) {
-    s.file.write(s.fileBuffer.data(), static_cast<std::streamsize>(s.fileBuffer.size()));
-    s.file.flush();
+  if (s.file >= 0 && !s.fileBuffer.empty() && s.failure.empty()) {
+    for (size_t done = 0; done < s.fileBuffer.size();) {
+      const ssize_t n = write(s.file, s.fileBuffer.data() + done, s.fileBuffer.size() - done);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) {
+        // Said once, where it can still be seen; the lines go on to stderr.
+        s.failure = n < 0 ? std::strerror(errno) : "nothing was written";
+        std::fprintf(stderr, "[warning] Cannot write the log to %s: %s\n", s.path.c_str(), s.failure.c_str());
+        std::fflush(stderr);
+        break;
+      }
+      done += static_cast<size_t>(n);
+    }
   }
   s.fileBuffer.clear();
   s.lastFlush = Clock::now();
@@ -57,11 +75,17 @@ void WriteOut(LogState& s) {
 // The file is past its limit: it becomes FILE.1 and FILE starts empty.
 void Rotate(LogState& s) {
   WriteOut(s);
-  s.file.close();
+  s.fileBytes = 0;
+  if (!s.regular) return;
+  close(s.file);
   std::error_code ec;
   std::filesystem::rename(s.path, s.path + ".1", ec);
-  s.file.open(s.path, std::ios::out | std::ios::trunc);
-  s.fileBytes = 0;
+  std::string why;
+  s.file = OpenStreamOutput(s.path, &why);
+  if (s.file < 0 && s.failure.empty()) {
+    s.failure = why;
+    std::fprintf(stderr, "[warning] Cannot write the log to %s: %s\n", s.path.c_str(), why.c_str());
+  }
 }
 
 void FlushAtExit() {
@@ -95,7 +119,7 @@ void Debug::Write(LogLevel level, std::string_view message) {
       s.echoBuffer += message;
       s.echoBuffer += '\n';
     }
-    if (s.file.is_open()) {
+    if (s.file >= 0) {
       size_t before = s.fileBuffer.size();
       s.fileBuffer += Prefix(level);
       s.fileBuffer += message;
@@ -133,16 +157,31 @@ void Debug::SetEcho(bool echo) {
   s.echo = echo;
 }
 
-bool Debug::SetFile(const std::string& path) {
+bool Debug::SetFile(const std::string& path, std::string* why) {
   LogState& s = State();
   std::lock_guard lock(s.mutex);
   WriteOut(s);
-  if (s.file.is_open()) s.file.close();
+  if (s.file >= 0) close(s.file);
+  s.file = -1;
   s.path = path;
   s.fileBytes = 0;
-  if (path.empty()) return true;
-  s.file.open(path, std::ios::out | std::ios::trunc);
-  return s.file.is_open();
+  if (path.empty()) return true;  // a failure stays to be asked for after the close
+  s.failure.clear();
+  std::string reason;
+  s.file = OpenStreamOutput(path, &reason);
+  if (s.file < 0) {
+    if (why) *why = reason;
+    return false;
+  }
+  struct stat st{};
+  s.regular = fstat(s.file, &st) == 0 && S_ISREG(st.st_mode);
+  return true;
+}
+
+std::string Debug::FileFailure() {
+  LogState& s = State();
+  std::lock_guard lock(s.mutex);
+  return s.failure;
 }
 
 void Debug::SetFileLimit(size_t bytes) {

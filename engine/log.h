@@ -34,8 +34,13 @@ class Debug {
 
   // Echo to stderr (on by default; tests and --headless runs may turn it off).
   static void SetEcho(bool echo);
-  // Also append every line to this file ("" closes it). Returns false if it cannot be opened.
-  static bool SetFile(const std::string& path);
+  // Also write every line to this file, emptied first ("" closes it): a
+  // regular file or a terminal. Returns false, with the reason in `why`, if
+  // it cannot be opened.
+  static bool SetFile(const std::string& path, std::string* why = nullptr);
+  // Why a write to the file failed (the first failure; it is said once on
+  // stderr as it happens), or "" while every write has gone through.
+  static std::string FileFailure();
   // Size at which the file moves to FILE.1 (bytes).
   static void SetFileLimit(size_t bytes);
   static constexpr size_t kDefaultFileLimit = size_t{8} << 20;

@@ -3,14 +3,13 @@
 #include <algorithm>
 #include <cctype>
 #include <filesystem>
-#include <fstream>
 #include <map>
 #include <memory>
 #include <set>
-#include <sstream>
 #include <system_error>
 
 #include "engine/audio.h"
+#include "engine/file_in.h"
 #include "engine/log.h"
 #include "engine/render.h"
 #include "engine/sprite.h"
@@ -90,20 +89,19 @@ const std::vector<std::string>& Resources::roots() { return State().roots; }
 
 std::optional<std::string> Resources::Locate(const std::string& path) { return Find(path, kAllExtensions); }
 
-std::optional<std::string> Resources::LoadText(const std::string& path) {
+std::optional<std::string> Resources::LoadText(const std::string& path, std::string* why) {
   auto file = Locate(path);
   if (!file) {
-    if (Acceptable(path)) ReportMissing(path);
+    if (why) *why = "not found";
+    else if (Acceptable(path)) ReportMissing(path);
     return std::nullopt;
   }
-  std::ifstream in(*file, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  if (!in.good() && !in.eof()) {
-    Debug::LogError("Cannot read resource " + path + " (" + *file + ")");
-    return std::nullopt;
+  FileRead read = ReadFileBounded(*file);
+  if (!read.bytes) {
+    if (why) *why = *file + ": " + read.why;
+    else Debug::LogError("Cannot read resource " + path + " (" + *file + "): " + read.why);
   }
-  return text.str();
+  return std::move(read.bytes);
 }
 
 const Sprite* Resources::LoadSprite(const std::string& path) {

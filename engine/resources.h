@@ -17,7 +17,10 @@ class Resources {
   static const std::vector<std::string>& roots();
   // The file for a path: tries the path as given, then with .xml, .txt, .svg, .png, .wav, .ogg.
   static std::optional<std::string> Locate(const std::string& path);
-  static std::optional<std::string> LoadText(const std::string& path);
+  // The whole text (at most kMaxReadBytes); when missing or unreadable,
+  // nothing, logged with the path, or with `why` given the reason put there
+  // for the caller to say.
+  static std::optional<std::string> LoadText(const std::string& path, std::string* why = nullptr);
   // Cached; null (logged once with the path) when missing or unreadable.
   static const Sprite* LoadSprite(const std::string& path);
   static const AudioClip* LoadClip(const std::string& path);

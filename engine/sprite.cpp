@@ -9,10 +9,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 
 #include "engine/detail/render_state.h"
+#include "engine/file_in.h"
 #include "engine/log.h"
 #include "engine/svg_budget.h"
 
@@ -180,13 +179,13 @@ void Sprite::Impl::DropTextures() {
 }
 
 std::shared_ptr<Sprite> LoadSpriteFile(const std::string& filePath, const std::string& resourcePath) {
-  std::ifstream in(filePath, std::ios::binary);
-  std::vector<unsigned char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (!in.good() && !in.eof()) bytes.clear();
-  if (bytes.empty()) {
-    Debug::LogError("Cannot read sprite " + resourcePath + " (" + filePath + ")");
+  FileRead read = ReadFileBounded(filePath);
+  if (!read.bytes || read.bytes->empty()) {
+    Debug::LogError("Cannot read sprite " + resourcePath + " (" + filePath + ")" +
+                    (read.bytes ? std::string() : ": " + read.why));
     return nullptr;
   }
+  std::vector<unsigned char> bytes(read.bytes->begin(), read.bytes->end());
   auto impl = std::make_shared<Sprite::Impl>();
   impl->resourcePath = resourcePath;
   impl->filePath = filePath;

@@ -15,10 +15,10 @@
 
 #include <cctype>
 #include <cstring>
-#include <fstream>
 #include <iterator>
 
 #include "engine/detail/render_state.h"
+#include "engine/file_in.h"
 #include "engine/log.h"
 
 namespace engine {
@@ -42,6 +42,8 @@ bool HasHangul(FcPattern* font) {
   FcCharSet* cs = nullptr;
   return FcPatternGetCharSet(font, FC_CHARSET, 0, &cs) == FcResultMatch && FcCharSetHasChar(cs, 0xAC00);
 }
+
+constexpr size_t kMaxFontBytes = size_t{64} << 20;
 
 bool FindFontFile(std::string& path, int& index) {
   if (!FcInit()) return false;
@@ -303,22 +305,15 @@ bool OpenFonts() {
     Debug::LogError("No font with Korean glyphs found (install fonts-nanum)");
     return false;
   }
-  // Read in one piece: a Korean font is megabytes, and byte by byte that is
-  // most of a headless start-up.
-  std::ifstream in(path, std::ios::binary | std::ios::ate);
-  std::vector<unsigned char> data;
-  if (in) {
-    const std::streamoff size = in.tellg();
-    if (size > 0) {
-      data.resize(static_cast<size_t>(size));
-      in.seekg(0);
-      if (!in.read(reinterpret_cast<char*>(data.data()), size)) data.clear();
-    }
-  }
-  if (data.empty()) {
-    Debug::LogError("Cannot read font file: " + path);
+  // Read in large pieces: a Korean font is megabytes, and byte by byte that
+  // is most of a headless start-up. A collection of every CJK face is tens
+  // of megabytes, more than a data file may be.
+  FileRead read = ReadFileBounded(path, {.maxBytes = kMaxFontBytes});
+  if (!read.bytes || read.bytes->empty()) {
+    Debug::LogError("Cannot read font file: " + path + (read.bytes ? std::string() : ": " + read.why));
     return false;
   }
+  std::string data = std::move(*read.bytes);
   if (!TTF_WasInit()) {
     if (TTF_Init() != 0) {
       Debug::LogError(std::string("Cannot start SDL_ttf: ") + TTF_GetError());

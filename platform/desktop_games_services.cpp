@@ -7,9 +7,10 @@
 #include <chrono>
 #include <cmath>
 #include <filesystem>
-#include <fstream>
 #include <random>
+#include <sstream>
 
+#include "engine/file_in.h"
 #include "engine/file_out.h"
 #include "engine/log.h"
 
@@ -70,9 +71,12 @@ void DesktopGamesServices::LoadPlayer() {
   const fs::path file = fs::path(options_.profileDir) / kPlayerFile;
   std::string keptName;
   {
-    std::ifstream in(file);
+    engine::FileRead read = engine::ReadFileBounded(file.string());
+    if (!read.bytes && read.fault != engine::ReadFault::Missing)
+      Debug::LogWarning("Player file " + file.string() + " cannot be read: " + read.why);
+    std::istringstream in(read.bytes.value_or(std::string()));
     std::string id;
-    if (in && std::getline(in, id)) {
+    if (read.bytes && std::getline(in, id)) {
       if (SavedGamesFolder::ValidName(id)) {
         playerId_ = id;
         std::getline(in, keptName);

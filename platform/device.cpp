@@ -8,9 +8,10 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
+#include <sstream>
 
 #include "engine/application.h"
+#include "engine/file_in.h"
 #include "engine/log.h"
 #include "engine/resources.h"
 #include "platform/device_overlay.h"
@@ -65,7 +66,7 @@ std::string XdgPictures() {
   if (!home) return "";
   const char* config = std::getenv("XDG_CONFIG_HOME");
   fs::path dirs = (config && *config ? fs::path(config) : fs::path(home) / ".config") / "user-dirs.dirs";
-  std::ifstream in(dirs);
+  std::istringstream in(engine::ReadFileBounded(dirs.string()).bytes.value_or(std::string()));
   std::string line;
   while (std::getline(in, line)) {
     const std::string key = "XDG_PICTURES_DIR=\"";

@@ -3,14 +3,15 @@
 #include <curl/curl.h>
 
 #include <algorithm>
-#include <fstream>
 #include <limits>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <utility>
 
 #include "engine/application.h"
 #include "engine/check.h"
+#include "engine/file_in.h"
 #include "engine/file_out.h"
 #include "engine/log.h"
 
@@ -20,6 +21,28 @@ bool IsFileUrl(const std::string& url) {
   std::string head = url.substr(0, 7);
   std::transform(head.begin(), head.end(), head.begin(), [](unsigned char c) { return std::tolower(c); });
   return head == "file://";
+}
+
+// The local path of a file:// address, its %XX decoded; only this machine's.
+std::optional<std::string> FilePath(const std::string& url, std::string* why) {
+  CURLU* u = curl_url();
+  std::optional<std::string> path;
+  char* host = nullptr;
+  char* part = nullptr;
+  if (curl_url_set(u, CURLUPART_URL, url.c_str(), 0) != CURLUE_OK) {
+    *why = "not a file address of this machine";
+  } else if (curl_url_get(u, CURLUPART_HOST, &host, 0) == CURLUE_OK && host && *host &&
+             std::string(host) != "localhost") {
+    *why = "not a file address of this machine";
+  } else if (curl_url_get(u, CURLUPART_PATH, &part, CURLU_URLDECODE) == CURLUE_OK && part) {
+    path = part;
+  } else {
+    *why = "a file address without a path";
+  }
+  curl_free(host);
+  curl_free(part);
+  curl_url_cleanup(u);
+  return path;
 }
 
 }  // namespace
@@ -121,20 +144,21 @@ struct CurlRemoteConfigClient::Impl {
       *why = "no cache";
       return std::nullopt;
     }
-    std::ifstream in(options.cacheFile, std::ios::binary);
-    if (!in) {
+    engine::FileRead read = engine::ReadFileBounded(options.cacheFile, {.maxBytes = options.maxBytes});
+    if (read.fault == engine::ReadFault::Missing) {
       *why = "no cached document";
       return std::nullopt;
     }
-    std::string body(options.maxBytes + 1, '\0');
-    in.read(body.data(), static_cast<std::streamsize>(body.size()));
-    body.resize(static_cast<size_t>(in.gcount()));
-    if (body.size() > options.maxBytes) {
+    if (read.fault == engine::ReadFault::TooLarge) {
       *why = "the cached document is over " + std::to_string(options.maxBytes) + " bytes";
       return std::nullopt;
     }
+    if (!read.bytes) {
+      *why = "the cached document " + options.cacheFile + " is unusable: " + read.why;
+      return std::nullopt;
+    }
     std::string parseWhy;
-    auto values = RemoteConfigResponse::Parse(body, &parseWhy);
+    auto values = RemoteConfigResponse::Parse(*read.bytes, &parseWhy);
     if (!values) *why = "the cached document is unusable: " + parseWhy;
     return values;
   }
@@ -147,9 +171,17 @@ struct CurlRemoteConfigClient::Impl {
       why = Reason(t, code);
     } else if (!IsFileUrl(options.url) && status != 200) {
       why = "HTTP " + std::to_string(status);
-    } else if (auto values = RemoteConfigResponse::Parse(t.body, &why)) {
-      if (!options.cacheFile.empty()) WriteCache(t.body);
-      return RemoteConfigResponse(RemoteConfigResponse::Remote, std::move(*values));
+    }
+    return Conclude(t.body, std::move(why));
+  }
+
+  // A fetched body, or the reason there is none (`why` not empty).
+  RemoteConfigResponse Conclude(const std::string& body, std::string why) {
+    if (why.empty()) {
+      if (auto values = RemoteConfigResponse::Parse(body, &why)) {
+        if (!options.cacheFile.empty()) WriteCache(body);
+        return RemoteConfigResponse(RemoteConfigResponse::Remote, std::move(*values));
+      }
     }
     std::string cacheWhy;
     WaitForCache();
@@ -210,7 +242,23 @@ void CurlRemoteConfigClient::CheckInternetConnection(Checked done) {
   impl_->Begin(Impl::Kind::Check).checked = std::move(done);
 }
 
-void CurlRemoteConfigClient::Fetch(Fetched done) { impl_->Begin(Impl::Kind::Fetch).fetched = std::move(done); }
+void CurlRemoteConfigClient::Fetch(Fetched done) {
+  if (!IsFileUrl(impl_->options.url)) {
+    impl_->Begin(Impl::Kind::Fetch).fetched = std::move(done);
+    return;
+  }
+  // A file is read by the game's own reader, not libcurl's: a FIFO there
+  // would hold the frame in open(), and its size is capped before the read.
+  std::string body, why;
+  if (auto path = FilePath(impl_->options.url, &why)) {
+    engine::FileRead read = engine::ReadFileBounded(*path, {.maxBytes = impl_->options.maxBytes});
+    if (read.bytes) body = std::move(*read.bytes);
+    else if (read.fault == engine::ReadFault::TooLarge) why = "the body is over " + std::to_string(impl_->options.maxBytes) + " bytes";
+    else why = *path + ": " + read.why;
+  }
+  RemoteConfigResponse response = impl_->Conclude(body, std::move(why));
+  impl_->due.push_back([done = std::move(done), response = std::move(response)] { done(response); });
+}
 
 void CurlRemoteConfigClient::Poll() { impl_->Poll(); }
 

@@ -194,7 +194,7 @@ struct State {
   // Fonts: one file, a regular and a (synthetic) bold face sharing its bytes.
   std::string fontPath;
   int fontIndex = 0;
-  std::vector<unsigned char> fontData;
+  std::string fontData;
   TTF_Font* font = nullptr;
   TTF_Font* boldFont = nullptr;
   int fontPt = 0, boldPt = 0;

@@ -2,10 +2,9 @@
 
 #include <cstdint>
 #include <filesystem>
-#include <fstream>
 #include <optional>
-#include <sstream>
 
+#include "engine/file_in.h"
 #include "engine/log.h"
 #include "engine/resources.h"
 #include "game/data/xml_text.h"
@@ -44,17 +43,16 @@ bool PatternLoader::Read(int mapIndex, Mode mode) {
     text = playtestText_;
   } else if (!packFolder_.empty()) {
     const std::string file = (std::filesystem::path(packFolder_) / (name + ".xml")).string();
-    std::ifstream in(file, std::ios::binary);
-    if (!in) return fail("pack file " + file + " not found");
-    std::ostringstream buf;
-    buf << in.rdbuf();
-    if (in.bad()) return fail("pack file " + file + " cannot be read");
-    text = buf.str();
+    engine::FileRead read = engine::ReadFileBounded(file);
+    if (read.fault == engine::ReadFault::Missing) return fail("pack file " + file + " not found");
+    if (!read.bytes) return fail("pack file " + file + " cannot be read: " + read.why);
+    text = std::move(read.bytes);
   } else {
     // Looked up first so a missing pattern is reported once, by this loader.
     if (!engine::Resources::Locate(path)) return fail("resource " + path + " not found");
-    text = engine::Resources::LoadText(path);
-    if (!text) return fail("resource " + path + " cannot be read");
+    std::string why;
+    text = engine::Resources::LoadText(path, &why);
+    if (!text) return fail("resource " + path + " cannot be read: " + why);
   }
   auto bad = xml_text::ReadPattern(*text, scratch_, mode == Mode::Play ? kMaxPlayableCodes : SIZE_MAX);
   if (mode == Mode::Test && !scratch_.firstNode.empty()) engine::Debug::Log("First Child : " + scratch_.firstNode);

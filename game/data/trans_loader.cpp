@@ -36,8 +36,9 @@ bool TransLoader::Load() {
 
   // Looked up first so a missing table is reported once, by this loader.
   if (!engine::Resources::Locate(path)) return fail("resource " + path + " not found");
-  std::optional<std::string> text = engine::Resources::LoadText(path);
-  if (!text) return fail("resource " + path + " cannot be read");
+  std::string why;
+  std::optional<std::string> text = engine::Resources::LoadText(path, &why);
+  if (!text) return fail("resource " + path + " cannot be read: " + why);
   std::optional<xml_text::LabelSet> labelSet;
   if (auto bad = xml_text::ReadTables(*text, strKor, strEng, &labelSet)) return fail(*bad);
   if (labelSet) TakeLabels(*labelSet);

@@ -4,10 +4,9 @@
 #include <cctype>
 #include <cstdint>
 #include <cstdio>
-#include <fstream>
-#include <sstream>
 
 #include "engine/application.h"
+#include "engine/file_in.h"
 #include "engine/file_out.h"
 #include "game/data/map_rules.h"
 #include "game/data/pattern_loader.h"
@@ -44,13 +43,10 @@ std::optional<int> NextFreeIndex(const std::filesystem::path& folder) {
 std::optional<std::string> Read(const std::filesystem::path& folder, int index, std::string& text) {
   if (index < 0 || index >= kMaxMaps) return "no map " + std::to_string(index) + " in a pack";
   const std::filesystem::path path = folder / FileName(index);
-  std::error_code ec;
-  if (!std::filesystem::is_regular_file(path, ec)) return path.string() + ": not found";
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream buf;
-  buf << in.rdbuf();
-  if (!in || in.bad()) return path.string() + ": cannot be read";
-  text = buf.str();
+  engine::FileRead read = engine::ReadFileBounded(path.string());
+  if (read.fault == engine::ReadFault::Missing) return path.string() + ": not found";
+  if (!read.bytes) return path.string() + ": cannot be read: " + read.why;
+  text = std::move(*read.bytes);
   return std::nullopt;
 }
 

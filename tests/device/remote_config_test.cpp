@@ -1,6 +1,7 @@
 // The remote configuration: the libcurl client against a real HTTP server
 // of the test's own, and RemoteInfo over the scripted client.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -257,6 +258,49 @@ TEST_F(RemoteClientTest, AFileAddressWorksToo) {
 
   CurlRemoteConfigClient missing(Options("file://" + (dir / "none.json").string()));
   EXPECT_EQ(FetchNow(missing).requestOrigin(), RemoteConfigResponse::Cached) << "the first fetch left its cache";
+}
+
+// A file address and the cache are read by the game's bounded reader: a FIFO
+// is never opened (the frame would wait in open()), a file over the cap is
+// refused by its size, and each failure says why.
+TEST_F(RemoteClientTest, AFileThatIsNoDocumentFailsWithItsReasonWithoutWaiting) {
+  const fs::path fifo = dir / "fifo.json", big = dir / "big.json", spaced = dir / "my config.json";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  std::ofstream(big) << R"({"FREQ": 4})";
+  fs::resize_file(big, 4097);
+  std::ofstream(spaced) << R"({"FREQ": 6})";
+  const std::pair<std::string, std::string> failing[] = {
+      {"file://" + fifo.string(), "(" + fifo.string() + ": not a regular file)"},
+      {"file://" + dir.string(), "(" + dir.string() + ": it is a folder)"},
+      {"file://" + big.string(), "(the body is over 4096 bytes)"},
+      {"file://elsewhere" + big.string(), "(not a file address of this machine)"},
+  };
+  for (const auto& [url, why] : failing) {
+    CurlRemoteConfigClient client(Options(url));
+    LogCapture log;
+    EXPECT_EQ(FetchNow(client).requestOrigin(), RemoteConfigResponse::Default) << url;
+    EXPECT_TRUE(log.Contains("RemoteConfig : fetching " + url + " failed " + why)) << url;
+  }
+  CurlRemoteConfigClient encoded(Options("file://" + dir.string() + "/my%20config.json"));
+  RemoteConfigResponse r = FetchNow(encoded);
+  EXPECT_EQ(r.requestOrigin(), RemoteConfigResponse::Remote) << "%20 is a blank";
+  EXPECT_EQ(r.GetInt("FREQ", 2), 6);
+  encoded.WaitForCache();
+
+  for (const bool asFifo : {true, false}) {
+    fs::remove(CacheFile());
+    if (asFifo) {
+      ASSERT_EQ(mkfifo(CacheFile().c_str(), 0600), 0);
+    } else {
+      std::ofstream(CacheFile()) << R"({"FREQ": 3})";
+      fs::resize_file(CacheFile(), 4097);
+    }
+    CurlRemoteConfigClient client(Options("file://" + (dir / "none.json").string()));
+    LogCapture log;
+    EXPECT_EQ(FetchNow(client).requestOrigin(), RemoteConfigResponse::Default);
+    EXPECT_TRUE(log.Contains(asFifo ? "is unusable: not a regular file" : "the cached document is over 4096 bytes"))
+        << ::testing::PrintToString(log.Lines().empty() ? std::string() : log.Lines().back().text);
+  }
 }
 
 TEST_F(RemoteClientTest, TheConnectionTestReachesTheHost) {

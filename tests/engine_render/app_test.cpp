@@ -1,7 +1,10 @@
 // The whole loop headless: start-up order, fatal configuration errors with
 // their exit codes, a replayed click, game-time limit and the last frame.
 #include <SDL.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -9,6 +12,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 #include "engine/app.h"
 #include "engine/application.h"
@@ -191,7 +195,7 @@ TEST_F(AppTest, ARecordingOfSdlEventsPlaysBackToTheSamePressInTheSameFrame) {
   ASSERT_FALSE(lines.empty());
   EXPECT_EQ(lines.back().size(), 2u);
   EXPECT_EQ(lines.back().back(), "quit");
-  EXPECT_EQ(InputScript::HeaderNumber(c.recordFile, "seed"), 42u);
+  EXPECT_EQ(InputScript::HeaderNumber(InputScript::Read(c.recordFile).value_or(""), c.recordFile, "seed"), 42u);
 
   g = Counters{};
   AppConfig replay = Config();
@@ -201,6 +205,30 @@ TEST_F(AppTest, ARecordingOfSdlEventsPlaysBackToTheSamePressInTheSameFrame) {
   EXPECT_EQ(g.clicks, 1);
   EXPECT_EQ(g.clickFrame, clickFrame);
   EXPECT_EQ(g.frames, frames);
+}
+
+// A script the player pipes in (`--input <(cat script)`) is read once, whole,
+// and plays; the text read before the run (its header) stands for the file.
+TEST_F(AppTest, APipedScriptIsReadOnceAndPlays) {
+  const std::string fifo = dir_.path() + "/script.fifo";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  const std::string script = "# seed 3\n0.2 down 1 -2\n0.3 up 1.1 -2.1\n";
+  std::thread writer([&] {
+    const int fd = open(fifo.c_str(), O_WRONLY);
+    if (fd < 0) return;
+    (void)!write(fd, script.data(), script.size());
+    close(fd);
+  });
+  const std::optional<std::string> text = InputScript::Read(fifo);
+  writer.join();
+  ASSERT_EQ(text, script);
+  EXPECT_EQ(InputScript::HeaderNumber(*text, fifo, "seed"), 3u);
+  AppConfig c = Config();
+  std::filesystem::remove(fifo);  // gone, as a used-up pipe is: the run must not read it again
+  c.inputFile = fifo;
+  c.inputText = text;
+  EXPECT_EQ(RunApp(c), 0);
+  EXPECT_EQ(g.clicks, 1);
 }
 
 TEST_F(AppTest, AFrozenGameStillEndsAtTheTimeLimit) {
@@ -236,7 +264,21 @@ TEST_F(AppTest, FatalConfigurationErrorsHaveTheirOwnExitCodes) {
       {"input script that is a folder", [&](AppConfig& c) { c.inputFile = dir_.path() + "/data"; }, 6,
        "Cannot read input script " + dir_.path() + "/data: it is a folder"},
       {"missing input script", [&](AppConfig& c) { c.inputFile = missing; }, 6,
-       "Cannot read input script " + missing + ": cannot open it"},
+       "Cannot read input script " + missing + ": cannot open it (not found)"},
+      {"log that is a FIFO",
+       [&](AppConfig& c) {
+         c.logFile = dir_.path() + "/log.fifo";
+         mkfifo(c.logFile.c_str(), 0600);
+       },
+       10, "Cannot write the log to " + dir_.path() + "/log.fifo: not a regular file or a terminal"},
+      {"log on a device", [](AppConfig& c) { c.logFile = "/dev/full"; }, 10,
+       "Cannot write the log to /dev/full: not a regular file or a terminal"},
+      {"recording into a FIFO",
+       [&](AppConfig& c) {
+         c.recordFile = dir_.path() + "/record.fifo";
+         mkfifo(c.recordFile.c_str(), 0600);
+       },
+       9, "Cannot record the input to " + dir_.path() + "/record.fifo: not a regular file or a terminal"},
       {"oversized input script",
        [&](AppConfig& c) {
          c.inputFile = dir_.Write("huge.txt", "# a comment line\n");

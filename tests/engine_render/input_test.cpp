@@ -3,6 +3,9 @@
 
 #include <SDL.h>
 
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -13,6 +16,7 @@
 #include "engine/runtime.h"
 #include "engine/scene.h"
 #include "engine/time.h"
+#include "fuzz/input_script_checks.h"
 #include "tests/engine_render/render_fixture.h"
 
 using namespace engine;
@@ -157,6 +161,8 @@ TEST_F(InputTest, ScriptParsesEventsSkippingCommentsAndBlankLines) {
   EXPECT_EQ(e[2].phase, PointerPhase::Up);
   EXPECT_EQ(e[3].world, (Vector2{-3.25f, 6.f}));
   EXPECT_FALSE(script.finished());
+  ASSERT_TRUE(script.Parse("0 down 3.4e38 -3.4e38\n", "edge.txt")) << "the float's own range is taken";
+  EXPECT_EQ(script.events()[0].world, (Vector2{3.4e38f, -3.4e38f}));
   EXPECT_TRUE(InputScript{}.Parse("", "empty.txt")) << "an empty script is valid";
 }
 
@@ -176,6 +182,9 @@ TEST_F(InputTest, BadScriptLinesAreReportedWithFileLineAndReason) {
       {"0 down 1,5 2\n", "bad.txt:1: ", "bad x \"1,5\""},
       {"0 down 1 2 # lift\n", "bad.txt:1: ", "expected"},
       {"0 DOWN 1 2\n", "bad.txt:1: ", "unknown phase"},
+      // Finite as a double, but a position is a float: it would be infinite.
+      {"0 down 3.5e38 0\n", "bad.txt:1: ", "bad x \"3.5e38\""},
+      {"0 down 0 -1e300\n", "bad.txt:1: ", "bad y \"-1e300\""},
   };
   for (const Case& c : cases) {
     LogCapture log;
@@ -304,6 +313,36 @@ TEST_F(InputTest, AScriptQuitEndsTheRunInItsFrame) {
   LogCapture log;
   EXPECT_FALSE(InputScript{}.Parse("1 quit now\n", "bad.txt"));
   EXPECT_TRUE(log.Contains("bad.txt:1: expected"));
+}
+
+// The input script fuzzer's corpus (and whatever it found), through the
+// checks the fuzz target makes, so a regression shows in every test run.
+TEST(InputScriptFuzzCorpus, EveryScriptIsRefusedWithAReasonOrReadsBackTheSame) {
+  namespace fs = std::filesystem;
+  int files = 0;
+  for (const auto& entry : fs::directory_iterator(fs::path(REEFPOP_FUZZ_CORPUS) / "input_script")) {
+    std::ifstream in(entry.path(), std::ios::binary);
+    const std::string text(std::istreambuf_iterator<char>(in), {});
+    EXPECT_EQ(script_checks::CheckScript(text), "") << entry.path().filename();
+    ++files;
+  }
+  EXPECT_GE(files, 10);
+}
+
+TEST(InputScriptFuzzCorpus, TheChecksCatchAReadThatDoesNotHold) {
+  // Each promise, broken by hand, must be seen.
+  ScriptEvent e{};
+  e.time = 0.1;
+  e.phase = PointerPhase::Move;
+  e.world = {1.5f, -2.f};
+  EXPECT_EQ(script_checks::Line(e), "0.10000000000000001 move 1.5 -2");
+  ScriptEvent other = e;
+  other.world.x = 1.25f;
+  EXPECT_FALSE(script_checks::Same(e, other));
+  e.scancode = SDL_SCANCODE_LSHIFT;
+  e.phase = PointerPhase::Down;
+  EXPECT_EQ(script_checks::Line(e), "0.10000000000000001 key down Left Shift");
+  EXPECT_EQ(script_checks::CheckScript("0.5 down 0 0\n0.25 up 0 0\n"), "") << "refused with its line";
 }
 
 // ---- buttons -----------------------------------------------------------------

@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "game/data/map_rules.h"
@@ -230,6 +231,21 @@ TEST_F(MapPackTest, SavedMapsReopenUnchangedUnderNamesTheGameChooses) {
   }
   for (int i = 0; i < map_pack::kMaxMaps; ++i) ASSERT_FALSE(map_pack::Write(dir_, i, doc.Text()));
   EXPECT_FALSE(map_pack::NextFreeIndex(dir_).has_value()) << "a pack holds at most 100 maps";
+}
+
+// The editor opens a pack's map through the game's one reader: a map over
+// its cap or a FIFO in its place is refused with the reason, not read.
+TEST_F(MapPackTest, AMapOverTheReadCapOrAFifoIsRefusedWhenOpened) {
+  ASSERT_FALSE(map_pack::Write(dir_, 0, "<map>\n20\n</map>\n"));
+  fs::resize_file(dir_ / "map_0.xml", std::uintmax_t{1} << 30);
+  ASSERT_EQ(mkfifo((dir_ / "map_1.xml").c_str(), 0600), 0);
+  std::string text = "kept";
+  const std::pair<int, std::string> cases[] = {
+      {0, (dir_ / "map_0.xml").string() + ": cannot be read: larger than 16 MiB"},
+      {1, (dir_ / "map_1.xml").string() + ": cannot be read: not a regular file"},
+  };
+  for (const auto& [index, why] : cases) EXPECT_EQ(map_pack::Read(dir_, index, text), why);
+  EXPECT_EQ(text, "kept");
 }
 
 TEST_F(MapPackTest, AFailedSaveLeavesTheOldFileWhole) {

@@ -1,7 +1,12 @@
 // Reading level patterns: the accepted forms, every way a read fails, the
 // range check and the counts.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
+#include <filesystem>
+#include <fstream>
+
+#include "engine/file_in.h"
 #include "game/data/pattern_loader.h"
 #include "game/data/verify_data.h"
 #include "support.h"
@@ -125,6 +130,46 @@ TEST_F(PatternLoaderTest, AFailedReadLogsOneErrorAndKeepsThePreviousPattern) {
       EXPECT_EQ(loader.GetFishCount(), 2);
     }
   }
+}
+
+// One bound on what a map may cost, wherever it comes from (the game's
+// resources, a pack): a map over it is refused by its size, before it is
+// read, and a FIFO in its place is never opened (it would hold the game).
+TEST_F(PatternLoaderTest, AMapOverTheReadCapOrNotAFileIsRefusedWithoutReadingIt) {
+  test_support::TempDir pack;
+  const struct {
+    const char* name;
+    bool inPack;
+    bool fifo;
+    std::string error;
+  } cases[] = {
+      {"game map over the cap", false, false, "Pattern map_7: resource Data/Map/map_7 cannot be read: "},
+      {"pack map over the cap", true, false, "Pattern map_7: pack file " + (pack.path() / "map_7.xml").string() + " cannot be read: larger than 16 MiB"},
+      {"pack map that is a FIFO", true, true, "Pattern map_7: pack file " + (pack.path() / "map_7.xml").string() + " cannot be read: not a regular file"},
+  };
+  WriteMap(3, "<m>10,20,21</m>");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    loader.SetPackFolder("");
+    ASSERT_TRUE(loader.Load(3));
+    const auto file = (c.inPack ? pack.path() : resources.path() / "Data/Map") / "map_7.xml";
+    std::filesystem::remove(file);
+    if (c.fifo) {
+      ASSERT_EQ(mkfifo(file.c_str(), 0600), 0);
+    } else {
+      std::ofstream(file, std::ios::binary) << "<m>10</m>";
+      std::filesystem::resize_file(file, engine::kMaxReadBytes + 1);
+    }
+    if (c.inPack) loader.SetPackFolder(pack.str());
+    LogCapture log;
+    EXPECT_FALSE(loader.LoadPlayable(7));
+    auto errors = Texts(log, LogLevel::Error);
+    ASSERT_EQ(errors.size(), 1u) << ::testing::PrintToString(Texts(log));
+    EXPECT_EQ(errors[0].rfind(c.error, 0), 0u) << errors[0];
+    EXPECT_NE(errors[0].find(c.fifo ? "not a regular file" : "larger than 16 MiB"), std::string::npos) << errors[0];
+    EXPECT_EQ(loader.GetMapData(), (std::vector<int>{10, 20, 21})) << "the previous pattern stays";
+  }
+  loader.SetPackFolder("");
 }
 
 std::string Zeros(int count) {

@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "game/base/d.h"
+#include "engine/file_in.h"
 #include "game/data/trans_loader.h"
 #include "support.h"
 
@@ -208,22 +209,33 @@ TEST_F(TransLabelsTest, WhatIsNoLabelOfOursIsLoggedAndIgnored) {
 TEST_F(TransLoaderTest, AFailedLoadLogsOneErrorAndKeepsTheTables) {
   WriteTable("<T><Kor>k0</Kor><Eng>e0</Eng></T>");
   ASSERT_TRUE(loader.Load());
-  const std::pair<const char*, const char*> cases[] = {
+  const struct {
+    const char* xml;
+    const char* error;
+    uintmax_t size = 0;  // grown to this (sparse) when given
+  } cases[] = {
       {nullptr, "Translates: resource Data/Translates not found; the texts stay as they were"},
       {"<T><Kor>k0|k1</Kor>", "Translates: not well-formed XML"},
       {"<?xml version=\"1.0\"?><T><Kor>x</Kor></T>", "Translates: the first node is xml, not the root element"},
       {"", "Translates: no root element"},
+      // Refused by its size, before a byte is read.
+      {"<T><Kor>k1</Kor><Eng>e1</Eng></T>", "Translates: resource Data/Translates cannot be read: ", engine::kMaxReadBytes + 1},
   };
-  for (const auto& [xml, error] : cases) {
+  for (const auto& [xml, error, size] : cases) {
     SCOPED_TRACE(error);
-    std::filesystem::remove(resources.path() / "Data/Translates.xml");
+    const auto file = resources.path() / "Data/Translates.xml";
+    std::filesystem::remove(file);
     if (xml) WriteTable(xml);
+    if (size) std::filesystem::resize_file(file, size);
     LogCapture log;
     EXPECT_FALSE(loader.Load());
     auto errors = Texts(log, LogLevel::Error);
     ASSERT_EQ(log.Lines().size(), 1u) << ::testing::PrintToString(Texts(log));
     ASSERT_EQ(errors.size(), 1u);
     EXPECT_EQ(errors[0].rfind(error, 0), 0u) << errors[0];
+    if (size) {
+      EXPECT_NE(errors[0].find("larger than 16 MiB"), std::string::npos) << errors[0];
+    }
     EXPECT_EQ(*loader.strKor, Entries{"k0"});
     EXPECT_EQ(*loader.strEng, Entries{"e0"});
   }

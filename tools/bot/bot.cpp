@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <map>
 #include <optional>
 #include <string_view>
@@ -16,6 +17,7 @@
 #include "engine/app.h"
 #include "engine/application.h"
 #include "engine/exit_codes.h"
+#include "engine/file_in.h"
 #include "engine/input.h"
 #include "engine/log.h"
 #include "engine/physics.h"
@@ -198,7 +200,7 @@ engine::AppConfig HeadlessRun(const char* scene, uint32_t seed, const Options& o
 }
 
 double RssMb() {
-  std::ifstream statm("/proc/self/statm");
+  std::istringstream statm(engine::ReadFileBounded("/proc/self/statm").bytes.value_or(std::string()));
   long pages = 0, resident = 0;
   statm >> pages >> resident;
   return static_cast<double>(resident) * static_cast<double>(sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0);

@@ -3,12 +3,11 @@
 #include <algorithm>
 #include <charconv>
 #include <deque>
-#include <fstream>
 #include <set>
-#include <sstream>
 
 #include <pugixml.hpp>
 
+#include "engine/file_in.h"
 #include "game/data/xml_dom.h"
 #include "game/data/xml_text.h"
 
@@ -117,18 +116,9 @@ std::optional<std::vector<int>> ParsePattern(std::string_view text, std::string&
 }
 
 std::optional<std::string> ReadWholeFile(const std::filesystem::path& path, std::string& error) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
-    error = "cannot open the file";
-    return std::nullopt;
-  }
-  std::ostringstream buf;
-  buf << in.rdbuf();
-  if (in.bad()) {
-    error = "read error";
-    return std::nullopt;
-  }
-  return buf.str();
+  engine::FileRead read = engine::ReadFileBounded(path.string());
+  if (!read.bytes) error = read.fault == engine::ReadFault::Missing ? "cannot open the file" : read.why;
+  return std::move(read.bytes);
 }
 
 std::vector<Problem> CheckMapFile(const std::filesystem::path& path) {

@@ -2,10 +2,9 @@
 // a map pack of ours (map_0.xml, map_1.xml, ... in OUTDIR), with crabs
 // placed by our rule. Each refused level is reported by its number.
 #include <filesystem>
-#include <fstream>
 #include <iostream>
-#include <sstream>
 
+#include "engine/file_in.h"
 #include "game/data/map_rules.h"
 #include "game/editor/map_pack.h"
 #include "tools/mapimport/import_rules.h"
@@ -15,13 +14,11 @@ int main(int argc, char** argv) {
     std::cerr << "usage: reefpop-mapimport FILE OUTDIR\n";
     return 2;
   }
-  std::ifstream in(argv[1], std::ios::binary);
-  if (!in) {
-    std::cerr << argv[1] << ": cannot be read\n";
+  engine::FileRead in = engine::ReadFileBounded(argv[1]);
+  if (!in.bytes) {
+    std::cerr << argv[1] << ": cannot be read: " << in.why << "\n";
     return 2;
   }
-  std::ostringstream buf;
-  buf << in.rdbuf();
   const std::filesystem::path out = argv[2];
   // A pack is written whole and new: never over the maps of another.
   if (!map_pack::Indices(out).empty()) {
@@ -29,7 +26,7 @@ int main(int argc, char** argv) {
     return 2;
   }
   int written = 0, refused = 0;
-  for (mapimport::Level& level : mapimport::ReadLevels(buf.str())) {
+  for (mapimport::Level& level : mapimport::ReadLevels(*in.bytes)) {
     if (level.codes.empty()) {
       std::cerr << "level " << level.number << ": skipped: " << level.error << "\n";
       ++refused;

@@ -4,7 +4,6 @@
 #include <CLI/CLI.hpp>
 
 #include <cstdio>
-#include <fstream>
 #include <iostream>
 #include <iterator>
 #include <sstream>
@@ -12,6 +11,7 @@
 #include <vector>
 
 #include "base/nrbf.h"
+#include "engine/file_in.h"
 #include "engine/file_out.h"
 #include "tools/save/save_text.h"
 
@@ -31,16 +31,16 @@ bool ReadAll(std::istream& in, std::string& out) {
 }
 
 int Dump(const std::string& path) {
-  std::ifstream file(path, std::ios::binary);
-  if (!file) {
-    std::cerr << "reefpop-save: " << path << ": cannot open\n";
-    return 1;
-  }
-  std::string bytes;
-  if (!ReadAll(file, bytes)) {
+  engine::FileRead file = engine::ReadFileBounded(path, {.maxBytes = kMaxInput});
+  if (file.fault == engine::ReadFault::TooLarge) {
     std::cerr << "reefpop-save: " << path << ": larger than " << (kMaxInput >> 20) << " MiB, not a save blob\n";
     return 1;
   }
+  if (!file.bytes) {
+    std::cerr << "reefpop-save: " << path << ": cannot open (" << file.why << ")\n";
+    return 1;
+  }
+  const std::string& bytes = *file.bytes;
   const auto result = ReadPlayerData(
       std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
   if (!result) {

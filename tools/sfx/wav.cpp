@@ -3,8 +3,9 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <system_error>
+
+#include "engine/file_in.h"
 
 namespace sfx {
 
@@ -131,12 +132,12 @@ bool WriteWav(const std::string& path, std::span<const int16_t> pcm, int sampleR
 }
 
 bool ReadWav(const std::string& path, std::vector<int16_t>& pcm, int& sampleRate, std::string& error) {
-  std::ifstream f(path, std::ios::binary);
-  if (!f) {
-    error = "cannot open " + path;
+  engine::FileRead read = engine::ReadFileBounded(path);
+  if (!read.bytes) {
+    error = read.fault == engine::ReadFault::Missing ? "cannot open " + path : path + ": " + read.why;
     return false;
   }
-  const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+  const std::vector<uint8_t> bytes(read.bytes->begin(), read.bytes->end());
   if (!DecodeWav(bytes, pcm, sampleRate, error)) {
     error = path + ": " + error;
     return false;

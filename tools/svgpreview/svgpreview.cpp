@@ -16,6 +16,7 @@
 #include <SDL_image.h>
 #include <SDL_ttf.h>
 
+#include "engine/file_in.h"
 #include "tools/mapcheck/map_rules.h"
 
 namespace {
@@ -23,11 +24,12 @@ namespace {
 constexpr float kPixelsPerUnit = 100.f;
 
 SDL_Surface* LoadSvg(const std::string& path, float scale) {
-  SDL_RWops* rw = SDL_RWFromFile(path.c_str(), "rb");
-  if (!rw) {
-    std::fprintf(stderr, "%s: %s\n", path.c_str(), SDL_GetError());
+  const engine::FileRead file = engine::ReadFileBounded(path);
+  if (!file.bytes) {
+    std::fprintf(stderr, "%s: %s\n", path.c_str(), file.why.c_str());
     return nullptr;
   }
+  SDL_RWops* rw = SDL_RWFromConstMem(file.bytes->data(), static_cast<int>(file.bytes->size()));
   SDL_Surface* surface = nullptr;
   if (scale == 1.f) {
     surface = IMG_LoadTyped_RW(rw, 1, "SVG");
