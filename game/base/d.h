@@ -96,7 +96,19 @@ struct D {
     // screens' titles are in capitals, the buttons are not).
     static constexpr int BTN_ACHIEVEMENTS = 63;
     static constexpr int BTN_SAVED_GAMES = 64;
-    static constexpr int COUNT = 65;
+    // The editor's live check: one text for each rule of the map checker
+    // (mapcheck::Rule), and the word before the one that holds a playtest back.
+    static constexpr int RULE_NOT_A_BUBBLE = 65;
+    static constexpr int RULE_BELOW_LINE = 66;
+    static constexpr int RULE_TOO_LONG = 67;
+    static constexpr int RULE_IN_THE_WALL = 68;
+    static constexpr int RULE_LOOSE = 69;         // "{0}" is how many
+    static constexpr int RULE_NO_CRAB = 70;
+    static constexpr int RULE_PAST_THE_LINE = 71;
+    static constexpr int RULE_DEEP_CRAB = 72;     // "{0}" is how deep
+    static constexpr int RULE_SEALED_CRAB = 73;
+    static constexpr int PLAYTEST_REFUSED = 74;
+    static constexpr int COUNT = 75;
 
     struct Named {
       int id;
@@ -129,6 +141,10 @@ struct D {
         {ACHIEVEMENT_TEXTS + 6, "ACHIEVEMENT_4"}, {ACHIEVEMENT_TEXTS + 7, "ACHIEVEMENT_4_TEXT"},
         {ACHIEVEMENT_TEXTS + 8, "ACHIEVEMENT_5"}, {ACHIEVEMENT_TEXTS + 9, "ACHIEVEMENT_5_TEXT"},
         REEFPOP_LABEL(BTN_ACHIEVEMENTS), REEFPOP_LABEL(BTN_SAVED_GAMES),
+        REEFPOP_LABEL(RULE_NOT_A_BUBBLE), REEFPOP_LABEL(RULE_BELOW_LINE),  REEFPOP_LABEL(RULE_TOO_LONG),
+        REEFPOP_LABEL(RULE_IN_THE_WALL),  REEFPOP_LABEL(RULE_LOOSE),       REEFPOP_LABEL(RULE_NO_CRAB),
+        REEFPOP_LABEL(RULE_PAST_THE_LINE), REEFPOP_LABEL(RULE_DEEP_CRAB),  REEFPOP_LABEL(RULE_SEALED_CRAB),
+        REEFPOP_LABEL(PLAYTEST_REFUSED),
     };
 #undef REEFPOP_LABEL
 

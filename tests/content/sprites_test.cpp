@@ -32,7 +32,7 @@ const std::map<std::string, std::pair<int, int>>& ExpectedSizes() {
       {"toggle_on", {120, 64}}, {"toggle_off", {120, 64}}, {"finger", {100, 120}},
       {"hurry_cover", {720, 1280}}, {"title_logo", {600, 300}}, {"octopus_head", {300, 280}},
       {"octopus_leg_up", {230, 230}}, {"octopus_leg_down", {250, 250}}, {"bg_bubble", {40, 40}}, {"crab_sad", {160, 130}},
-      {"icon_exit", {70, 70}}, {"button_round", {110, 110}}, {"icon_practice", {70, 70}},
+      {"icon_exit", {70, 70}}, {"icon_eraser", {70, 70}}, {"tool_ring", {100, 100}}, {"button_round", {110, 110}}, {"icon_practice", {70, 70}},
       {"icon_contrast", {70, 70}}, {"bubble_red_hc", {74, 74}}, {"bubble_green_hc", {74, 74}},
       {"bubble_purple_hc", {74, 74}}, {"bubble_silver_hc", {74, 74}}, {"bubble_blue_hc", {74, 74}},
       {"bubble_brown_hc", {74, 74}}, {"bubble_yellow_hc", {74, 74}}, {"bubble_orange_hc", {74, 74}},

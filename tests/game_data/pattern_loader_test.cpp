@@ -136,17 +136,30 @@ std::string Zeros(int count) {
 // What the level run loads: only boards a level could play. Load and
 // VerifyMapData keep reading such patterns (the checks above and below).
 TEST_F(PatternLoaderTest, TheLevelRefusesAPatternNoLevelCouldPlayAndNamesTheCell) {
+  const std::string noBubble = " is no bubble (0 is empty, 10 to 17 a colour, 20 to 27 a colour holding a crab)";
+  // A column of bubbles down from the top row to row `last`, crab at its foot.
+  auto column = [](int last) {
+    std::string out;
+    for (int i = 0; i <= last * 8; ++i) out += std::string(i ? "," : "") + (i == last * 8 ? "26" : i % 8 ? "0" : "10");
+    return out;
+  };
   const std::pair<std::string, std::string> refused[] = {
-      {"<m>10,5,12</m>", "Pattern map_7: code 5 at row 0 col 1 (piece 1) is no bubble kind"},
-      {"<m>10,18</m>", "Pattern map_7: code 18 at row 0 col 1 (piece 1) is no bubble kind"},
-      {"<m>19</m>", "Pattern map_7: code 19 at row 0 col 0 (piece 0) is no bubble kind"},
-      {"<m>0,0,0,0,0,0,0,0,0,28</m>", "Pattern map_7: code 28 at row 1 col 1 (piece 9) is no bubble kind"},
-      {"<m>-3</m>", "Pattern map_7: code -3 at row 0 col 0 (piece 0) is no bubble kind"},
-      {"<m>2147483647</m>", "Pattern map_7: code 2147483647 at row 0 col 0 (piece 0) is no bubble kind"},
-      {"<m>" + Zeros(88) + ",10</m>",
-       "Pattern map_7: a bubble at row 11 col 0 (piece 88) lies below the loss line (rows 0 to 10 can hold bubbles)"},
+      {"<m>10,5,12</m>", "Pattern map_7: row 0 col 1: 5" + noBubble},
+      {"<m>10,18</m>", "Pattern map_7: row 0 col 1: 18" + noBubble},
+      {"<m>19</m>", "Pattern map_7: row 0 col 0: 19" + noBubble},
+      {"<m>0,0,0,0,0,0,0,0,0,28</m>", "Pattern map_7: row 1 col 1: 28" + noBubble},
+      {"<m>-3</m>", "Pattern map_7: row 0 col 0: -3" + noBubble},
+      {"<m>2147483647</m>", "Pattern map_7: row 0 col 0: 2147483647" + noBubble},
+      {"<m>" + column(11) + "</m>",
+       "Pattern map_7: row 11 has bubbles, but it starts below the loss line (rows 0 to 10 only)"},
       {"<m>" + Zeros(401) + "</m>", "Pattern map_7: more than 400 codes (piece 400 is one too many)"},
       {"<m>" + Zeros(300000) + ",x</m>", "Pattern map_7: more than 400 codes (piece 400 is one too many)"},
+      // A bubble in the wall, and bubbles nothing holds up, as the editor's check says.
+      {"<m>20,10,10,10,10,10,10,10,0,0,0,0,0,0,0,11</m>",
+       "Pattern map_7: row 1 is an odd (shifted) row, so its column 7 must be empty (0), not 11: a bubble there sits "
+       "in the wall"},
+      {"<m>20,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,10,10</m>",
+       "Pattern map_7: 2 bubbles are not held up by row 0 (first at row 2 col 3)"},
   };
   WriteMap(3, "<m>10,20,21</m>");
   ASSERT_TRUE(loader.Load(3));
@@ -163,7 +176,8 @@ TEST_F(PatternLoaderTest, TheLevelRefusesAPatternNoLevelCouldPlayAndNamesTheCell
 
   const std::pair<std::string, int> accepted[] = {
       {"<m>0,10,17,20,27,-0,+11</m>", 2},
-      {"<m>" + Zeros(87) + ",26," + Zeros(312) + "</m>", 1},  // a bubble in row 10, 400 codes in all
+      {"<m>" + column(10) + "," + Zeros(319) + "</m>", 1},  // a bubble in row 10, 400 codes in all
+      {"<m>10,11,12,0,0,0,0,0,0,13</m>", 0},                   // no crab: the level clears at the first shot
   };
   for (const auto& [xml, fish] : accepted) {
     WriteMap(7, xml);

@@ -179,12 +179,13 @@ TEST_F(TransLabelsTest, AMissingLabelOrLanguageIsNamedAndFallsBack) {
   EXPECT_EQ(loader.GetLabel(D::Label::PAUSE_TITLE), "E:PAUSE_TITLE") << "the labels after it keep their own texts";
   EXPECT_EQ(loader.GetLabel(D::Label::TOUCH), "K:TOUCH");
   EXPECT_EQ(loader.GetLabel(D::Label::TOUCH), "K:TOUCH");
-  EXPECT_EQ(loader.GetLabel(D::Label::COUNT), "#65");
+  EXPECT_EQ(loader.GetLabel(D::Label::COUNT), "#" + std::to_string(D::Label::COUNT));
   UseLanguage(SystemLanguage::Korean);
   EXPECT_EQ(loader.GetLabel(D::Label::TOUCH), "K:TOUCH");
   EXPECT_EQ(Texts(log, LogLevel::Warning),
             (Entries{"Translates: no Eng label BTN_CLOSE, showing #10", "Translates: no Eng label TOUCH, showing the Kor label",
-                     "Translates: no Eng label 65, showing #65"}))
+                     "Translates: no Eng label " + std::to_string(D::Label::COUNT) + ", showing #" +
+                         std::to_string(D::Label::COUNT)}))
       << "each hole once";
 }
 

@@ -53,7 +53,7 @@ TEST(MapImportTest, CrabsGoWhereTheyHoldTheMostUpAndTheLevelPassesOurRules) {
     auto codes = levels[static_cast<size_t>(number - 1)].codes;
     mapimport::PlaceCrabs(codes);
     SCOPED_TRACE(number);
-    EXPECT_EQ(mapcheck::CheckCodes(codes, -1), std::vector<std::string>{});
+    EXPECT_EQ(mapcheck::CheckCodes(codes, -1, mapcheck::Rules::Shipped), std::vector<std::string>{});
   }
   // Level 2: the bubble under the top row at column 4 holds three up.
   auto two = levels[1].codes;
