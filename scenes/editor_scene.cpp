@@ -128,10 +128,10 @@ void BuildEditor(Scene& scene, SceneSetup& setup) {
   editor.txtName->alignment = TextAlign::Right;
   // The check on a plate of its own, so the sand's shells and starfish never
   // show through its text.
-  SpriteRenderer& plate = *kit::MakeSprite(scene, "CheckPlate", "hint_plate", {0.f, -5.82f, 0.f}, kit::kHudText - 1)
+  SpriteRenderer& plate = *kit::MakeSprite(scene, "CheckPlate", "hint_plate", {0.f, -5.8f, 0.f}, kit::kHudText - 1)
                                .GetComponent<SpriteRenderer>();
-  plate.size = {6.1f, 1.0f};
-  editor.txtCheck = &kit::MakeLabel(scene, "TxtCheck", "", {0.f, -5.82f, 0.f}, 0.22f, kit::kHudText);
+  plate.size = {6.1f, 1.16f};
+  editor.txtCheck = &kit::MakeLabel(scene, "TxtCheck", "", {0.f, -5.8f, 0.f}, 0.2f, kit::kHudText);
   editor.txtCheck->maxWidth = 5.7f;
 }
 

@@ -176,7 +176,7 @@ std::vector<CodeProblem> FindCodeProblems(const std::vector<int>& codes, int map
                           "row " + std::to_string(r) +
                               " is an odd (shifted) row, so its column 7 must be empty (0), not " +
                               std::to_string(board.At(r, kCols - 1)) + ": a bubble there sits in the wall",
-                          Cell{r, kCols - 1}, board.At(r, kCols - 1)});
+                          Cell{r, kCols - 1}, r});
     }
   }
 

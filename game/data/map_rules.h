@@ -71,7 +71,7 @@ enum class Rule {
   NotABubble,     // a number that is no bubble kind; value: the number
   BelowLossLine,  // a bubble in row 11 or lower; value: the row
   TooLong,        // more numbers than a level reads; value: how many
-  InTheWall,      // a bubble in an odd row's eighth place; value: the number
+  InTheWall,      // a bubble in an odd row's eighth place; value: the row
   Loose,          // bubbles the top row does not hold up; value: how many
   NoCrab,         // nothing to rescue
   PastTheLine,    // numbers for rows below the loss line, all empty; value: how many in all

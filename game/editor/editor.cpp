@@ -37,7 +37,7 @@ std::string Editor::ProblemText(const mapcheck::CodeProblem& problem) {
     case Rule::NotABubble: return Label(D::Label::RULE_NOT_A_BUBBLE);
     case Rule::BelowLossLine: return Label(D::Label::RULE_BELOW_LINE);
     case Rule::TooLong: return Label(D::Label::RULE_TOO_LONG);
-    case Rule::InTheWall: return Label(D::Label::RULE_IN_THE_WALL);
+    case Rule::InTheWall: return TransLoader::Format(Label(D::Label::RULE_IN_THE_WALL), problem.value + 1);  // no ring there: the row, from 1
     case Rule::Loose: return TransLoader::Format(Label(D::Label::RULE_LOOSE), problem.value);
     case Rule::NoCrab: return Label(D::Label::RULE_NO_CRAB);
     case Rule::PastTheLine: return Label(D::Label::RULE_PAST_THE_LINE);
@@ -307,10 +307,15 @@ void Editor::Refresh() {
       if (i < cells.size() && cells[i].objMark) cells[i].objMark->SetActive(true);
     }
   }
-  for (size_t i = 0; i < problems.size() && i < 3; ++i) check += (i ? "\n" : "") + ProblemText(problems[i]);
-  if (problems.size() > 3) check += "\n(+" + std::to_string(problems.size() - 3) + ")";
-  if (problems.empty()) check = Label(D::Label::EDITOR_NO_PROBLEM);
-  if (!message_.empty()) check = message_ + "\n" + check;
+  // As many lines as the plate under the board holds, the last one saying
+  // how many more there are.
+  constexpr size_t kLines = 4;
+  if (!message_.empty()) check = message_;
+  const size_t room = kLines - (message_.empty() ? 0 : 1);
+  const size_t shown = problems.size() <= room ? problems.size() : room - 1;
+  for (size_t i = 0; i < shown; ++i) check += (check.empty() ? "" : "\n") + ProblemText(problems[i]);
+  if (shown < problems.size()) check += "\n(+" + std::to_string(problems.size() - shown) + ")";
+  if (problems.empty()) check += (check.empty() ? "" : "\n") + Label(D::Label::EDITOR_NO_PROBLEM);
   if (txtCheck) txtCheck->text = check;
 
   if (txtName) {

@@ -229,10 +229,10 @@ TEST_F(EditorFlowTest, TheCheckSpeaksThePlayersLanguageAndAPlaytestWaitsOnlyForT
     const char* refused;
   };
   const Case cases[] = {
-      {engine::SystemLanguage::Korean, "매달린 데가 없는 방울: 2개(첫 방울에 표시). 맨 윗줄과 이어 주세요",
-       "시험 플레이 불가: 매달린 데가 없는 방울: 2개"},
-      {engine::SystemLanguage::English, "Hanging from nothing: 2 (the first is ringed). Join them to the top row",
-       "No playtest: Hanging from nothing: 2"},
+      {engine::SystemLanguage::Korean, "맨 윗줄에 붙지 않은 방울: 2개(첫 방울에 표시)",
+       "시험 플레이 불가: 맨 윗줄에 붙지 않은 방울: 2개(첫 방울에 표시)\n맨 윗줄에"},
+      {engine::SystemLanguage::English, "Not held by the top row: 2 (the first ringed)",
+       "No playtest: Not held by the top row: 2 (the first ringed)\nNot held"},
   };
   for (const Case& c : cases) {
     engine::Application::OverrideLanguage(c.language);
