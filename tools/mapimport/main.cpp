@@ -5,6 +5,7 @@
 #include <fstream>
 #include <iostream>
 #include <sstream>
+#include <vector>
 
 #include "game/data/map_rules.h"
 #include "game/editor/map_pack.h"
@@ -13,6 +14,12 @@
 int main(int argc, char** argv) {
   if (argc != 3) {
     std::cerr << "usage: reefpop-mapimport FILE OUTDIR\n";
+    return 2;
+  }
+  // A folder opens like a file on some systems and then reads as nothing.
+  std::error_code ec;
+  if (std::filesystem::is_directory(argv[1], ec)) {
+    std::cerr << argv[1] << ": is a folder, not a level file\n";
     return 2;
   }
   std::ifstream in(argv[1], std::ios::binary);
@@ -29,7 +36,12 @@ int main(int argc, char** argv) {
     return 2;
   }
   int written = 0, refused = 0;
-  for (mapimport::Level& level : mapimport::ReadLevels(buf.str())) {
+  const std::vector<mapimport::Level> levels = mapimport::ReadLevels(buf.str());
+  if (levels.empty()) {
+    std::cerr << argv[1] << ": holds no level (a level is a block of rows, blocks split by blank lines)\n";
+    return 2;
+  }
+  for (mapimport::Level level : levels) {
     if (level.codes.empty()) {
       std::cerr << "level " << level.number << ": skipped: " << level.error << "\n";
       ++refused;
