@@ -262,6 +262,7 @@ TEST_F(EditorFlowTest, TheCheckSpeaksThePlayersLanguageAndAPlaytestWaitsOnlyForT
       EXPECT_TRUE(texts.insert(text).second) << "said twice: " << text;
       EXPECT_NE(text.rfind('#', 0), 0u) << text;
       EXPECT_NE(text, p.message);
+      EXPECT_EQ(text.find("-1"), std::string::npos) << "a sealed-off crab has no depth: " << text;
     }
   }
 
@@ -270,6 +271,25 @@ TEST_F(EditorFlowTest, TheCheckSpeaksThePlayersLanguageAndAPlaytestWaitsOnlyForT
   editor()->BtnPlaytest();
   ASSERT_TRUE(RunUntil([this] { return game() && game()->state == enumState::TARGETING; }));
   EXPECT_EQ(Board().size(), 3u);
+}
+
+// The tool in hand stands out: the ring sits on it and it alone is drawn larger.
+TEST_F(EditorFlowTest, TheToolInHandIsRingedAndLarger) {
+  for (size_t pick : {size_t{16}, size_t{13}, size_t{0}}) {  // the eraser, blue's crab, yellow
+    Tap(editor()->toolPositions[pick].xy());
+    ASSERT_EQ(Editor::Current().tool, Editor::kTools[pick]);
+    const engine::Vector3 ring = editor()->objToolMark->transform().position();
+    EXPECT_NEAR(ring.x, editor()->toolPositions[pick].x, 1e-4f);
+    EXPECT_NEAR(ring.y, editor()->toolPositions[pick].y, 1e-4f);
+    for (size_t i = 0; i < Editor::kTools.size(); ++i) {
+      const float scale = editor()->toolButtons[i]->localScale().x;
+      if (i == pick) {
+        EXPECT_GT(scale, editor()->toolButtons[(i + 1) % Editor::kTools.size()]->localScale().x) << i;
+      } else {
+        EXPECT_EQ(scale, editor()->toolButtons[(pick + 1) % Editor::kTools.size()]->localScale().x) << i;
+      }
+    }
+  }
 }
 
 TEST_F(EditorFlowTest, PlayingAPackTheEditorSavesIntoIt) {
