@@ -37,6 +37,7 @@ bool PatternLoader::Read(int mapIndex, Mode mode) {
   };
 
   std::optional<std::string> text;
+  const bool fromPlayer = (mapIndex == playtestMap_ && playtestMap_ >= 0) || !packFolder_.empty();
   if (mapIndex == playtestMap_ && playtestMap_ >= 0) {
     text = playtestText_;
   } else if (!packFolder_.empty()) {
@@ -57,9 +58,14 @@ bool PatternLoader::Read(int mapIndex, Mode mode) {
   if (mode == Mode::Test && !scratch_.firstNode.empty()) engine::Debug::Log("First Child : " + scratch_.firstNode);
   if (bad) return fail(*bad);
   if (mode == Mode::Play) {
-    // The same refusals the map checker and the editor's playtest make.
-    for (const mapcheck::CodeProblem& p : mapcheck::FindCodeProblems(scratch_.codes, -1, mapcheck::Rules::Game))
-      if (mapcheck::GameRefuses(p.rule)) return fail(p.message);
+    // The map checker's refusals, in its words. The game's own maps are
+    // checked whole before they ship (and test boards may hang bubbles on
+    // purpose); a map a player brings, from a pack or the editor, is held
+    // to every refusal the editor's check shows.
+    for (const mapcheck::CodeProblem& p : mapcheck::FindCodeProblems(scratch_.codes, -1, mapcheck::Rules::Game)) {
+      if (!mapcheck::GameRefuses(p.rule)) continue;
+      if (fromPlayer || p.rule == mapcheck::Rule::NotABubble || p.rule == mapcheck::Rule::BelowLossLine) return fail(p.message);
+    }
   }
 
   // Only a complete read replaces the previous pattern.

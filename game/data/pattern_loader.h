@@ -23,10 +23,11 @@ class PatternLoader {
   // pattern's data; callers must not build a board then.
   bool Load(int mapIndex);
   // Load for a level run: refuses, with one error naming the map and the
-  // cell, a pattern no level could play (mapcheck's refusals: a code that is
-  // no bubble kind, a bubble below the loss line or in an odd row's eighth
-  // place, bubbles the top row does not hold up), and stops reading past
-  // kMaxPlayableCodes codes. The previous pattern is kept then.
+  // cell, a pattern no level could play (a code that is no bubble kind, a
+  // bubble below the loss line), and stops reading past kMaxPlayableCodes
+  // codes. A map of a pack or a playtest is also refused for a bubble in an
+  // odd row's eighth place or bubbles the top row does not hold up: every
+  // refusal of mapcheck, in its words. The previous pattern is kept then.
   bool LoadPlayable(int mapIndex);
   static constexpr int kLastPlayableRow = mapcheck::kPlayableRows - 1;
   static constexpr size_t kMaxPlayableCodes = mapcheck::kMaxCodesRead;

@@ -1,5 +1,8 @@
 // Reading level patterns: the accepted forms, every way a read fails, the
 // range check and the counts.
+#include <filesystem>
+#include <fstream>
+
 #include <gtest/gtest.h>
 
 #include "game/data/pattern_loader.h"
@@ -154,12 +157,6 @@ TEST_F(PatternLoaderTest, TheLevelRefusesAPatternNoLevelCouldPlayAndNamesTheCell
        "Pattern map_7: row 11 has bubbles, but it starts below the loss line (rows 0 to 10 only)"},
       {"<m>" + Zeros(401) + "</m>", "Pattern map_7: more than 400 codes (piece 400 is one too many)"},
       {"<m>" + Zeros(300000) + ",x</m>", "Pattern map_7: more than 400 codes (piece 400 is one too many)"},
-      // A bubble in the wall, and bubbles nothing holds up, as the editor's check says.
-      {"<m>20,10,10,10,10,10,10,10,0,0,0,0,0,0,0,11</m>",
-       "Pattern map_7: row 1 is an odd (shifted) row, so its column 7 must be empty (0), not 11: a bubble there sits "
-       "in the wall"},
-      {"<m>20,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,10,10</m>",
-       "Pattern map_7: 2 bubbles are not held up by row 0 (first at row 2 col 3)"},
   };
   WriteMap(3, "<m>10,20,21</m>");
   ASSERT_TRUE(loader.Load(3));
@@ -185,6 +182,43 @@ TEST_F(PatternLoaderTest, TheLevelRefusesAPatternNoLevelCouldPlayAndNamesTheCell
     EXPECT_TRUE(loader.LoadPlayable(7)) << ::testing::PrintToString(Texts(log));
     EXPECT_EQ(loader.GetFishCount(), fish);
     EXPECT_EQ(Texts(log), std::vector<std::string>{"Fish Count : " + std::to_string(fish)});
+  }
+}
+
+// A map a player brings, from the editor's playtest or a pack, is held to
+// every refusal of the editor's check; the game's own maps (and test boards
+// that hang bubbles on purpose) only to those above.
+TEST_F(PatternLoaderTest, APlaytestOrAPackIsRefusedForBubblesInTheWallOrHangingFromNothing) {
+  const std::pair<std::string, std::string> brought[] = {
+      {"<m>20,10,10,10,10,10,10,10,0,0,0,0,0,0,0,11</m>",
+       "Pattern map_7: row 1 is an odd (shifted) row, so its column 7 must be empty (0), not 11: a bubble there sits "
+       "in the wall"},
+      {"<m>20,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,10,10</m>",
+       "Pattern map_7: 2 bubbles are not held up by row 0 (first at row 2 col 3)"},
+  };
+  const auto pack = std::filesystem::path(resources.path()) / "pack";
+  std::filesystem::create_directories(pack);
+  for (const auto& [xml, error] : brought) {
+    SCOPED_TRACE(xml);
+    WriteMap(7, xml);
+    EXPECT_TRUE(loader.LoadPlayable(7)) << "the game's own map plays as it is";
+
+    WriteMap(3, "<m>10,20,21</m>");
+    ASSERT_TRUE(loader.Load(3));
+    loader.SetPlaytest(7, xml);
+    LogCapture log;
+    EXPECT_FALSE(loader.LoadPlayable(7));
+    EXPECT_EQ(Texts(log), std::vector<std::string>{error});
+    EXPECT_EQ(loader.GetMapData(), (std::vector<int>{10, 20, 21})) << "the previous pattern is kept";
+    loader.ClearPlaytest();
+
+    std::ofstream(pack / "map_7.xml") << xml;
+    loader.SetPackFolder(pack.string());
+    LogCapture packLog;
+    EXPECT_FALSE(loader.LoadPlayable(7));
+    EXPECT_EQ(Texts(packLog), std::vector<std::string>{error});
+    EXPECT_TRUE(loader.Load(7)) << "only a level run refuses it";
+    loader.SetPackFolder("");
   }
 }
 
