@@ -85,7 +85,7 @@ if ! cmp -s "$work/replays/map42-seed2.json" "$work/recorded.json"; then
 fi
 
 # The tools over their data.
-expect 0 mapcheck "$BUILD/tools/mapcheck/reefpop-mapcheck" resources/Data/Map --translations resources/Data/Translates.xml
+expect 0 mapcheck "$BUILD/tools/mapcheck/reefpop-mapcheck" --shipped resources/Data/Map --translations resources/Data/Translates.xml
 expect 1 mapcheck-bad "$BUILD/tools/mapcheck/reefpop-mapcheck" tests/content/bad_maps
 for blob in fuzz/corpus/nrbf/*; do
   name=$(basename "$blob")

@@ -85,12 +85,13 @@ void BuildEditor(Scene& scene, SceneSetup& setup) {
     Button& b = kit::MakeButton(scene, "BtnTool", eraser ? "button_round" : kit::kBubbleSprites[BubbleSpriteIndex(static_cast<enumType>(code))],
                                 at, kit::kHud, [&editor, code] { editor.SelectTool(code); });
     b.transform().SetLocalScale({0.8f, 0.8f, 1.f});
-    if (eraser) kit::MakeSprite(scene, "EraserIcon", "icon_exit", at, kit::kHud + 2, &b.transform());
+    editor.toolButtons[i] = &b.transform();
+    if (eraser) kit::MakeSprite(scene, "EraserIcon", "icon_eraser", at, kit::kHud + 2, &b.transform());
     if (mapcheck::IsFish(code)) kit::MakeSprite(scene, "ToolBaby", "baby_crab", at, kit::kHud + 2, &b.transform());
   }
-  // The glow behind the tool in hand.
-  editor.objToolMark = &kit::MakeSprite(scene, "ToolMark", "shine", editor.toolPositions[0], kit::kHud - 1);
-  editor.objToolMark->GetComponent<SpriteRenderer>()->size = {0.9f, 0.9f};
+  // The ring over the tool in hand (which is also drawn larger).
+  editor.objToolMark = &kit::MakeSprite(scene, "ToolMark", "tool_ring", editor.toolPositions[0], kit::kHud + 4);
+  editor.objToolMark->GetComponent<SpriteRenderer>()->size = {0.74f, 0.74f};
 
   // Two rows of buttons.
   struct Entry {
@@ -125,8 +126,13 @@ void BuildEditor(Scene& scene, SceneSetup& setup) {
   editor.txtTitle->alignment = TextAlign::Left;
   editor.txtName = &kit::MakeLabel(scene, "TxtName", "", {2.8f, 5.75f, 0.f}, 0.38f, kit::kHudText);
   editor.txtName->alignment = TextAlign::Right;
-  editor.txtCheck = &kit::MakeLabel(scene, "TxtCheck", "", {0.f, -5.75f, 0.f}, 0.22f, kit::kHudText);
-  editor.txtCheck->maxWidth = 5.9f;
+  // The check on a plate of its own, so the sand's shells and starfish never
+  // show through its text.
+  SpriteRenderer& plate = *kit::MakeSprite(scene, "CheckPlate", "hint_plate", {0.f, -5.8f, 0.f}, kit::kHudText - 1)
+                               .GetComponent<SpriteRenderer>();
+  plate.size = {6.1f, 1.16f};
+  editor.txtCheck = &kit::MakeLabel(scene, "TxtCheck", "", {0.f, -5.8f, 0.f}, 0.2f, kit::kHudText);
+  editor.txtCheck->maxWidth = 5.7f;
 }
 
 }  // namespace
@@ -134,5 +140,6 @@ void BuildEditor(Scene& scene, SceneSetup& setup) {
 void RegisterEditorScene() {
   RegisterScene(kSceneEditor, BuildEditor,
                 kit::BoardScenePreload({"background", "roof", "wall_left", "wall_right", "ghost_bubble", "marker",
-                                        "shine", "baby_crab", "button_round", "button_blue", "icon_exit"}));
+                                        "tool_ring", "hint_plate", "baby_crab", "button_round", "button_blue",
+                                        "icon_eraser"}));
 }

@@ -125,7 +125,19 @@ struct D {
     // The settings' one-line explanations of the two aiming switches.
     static constexpr int AIMING_HINT = 87;
     static constexpr int AIM_HELP_HINT = 88;
-    static constexpr int COUNT = 89;
+    // The editor's live check: one text for each rule of the map checker
+    // (mapcheck::Rule), and the word before the one that holds a playtest back.
+    static constexpr int RULE_NOT_A_BUBBLE = 89;
+    static constexpr int RULE_BELOW_LINE = 90;
+    static constexpr int RULE_TOO_LONG = 91;
+    static constexpr int RULE_IN_THE_WALL = 92;
+    static constexpr int RULE_LOOSE = 93;         // "{0}" is how many
+    static constexpr int RULE_NO_CRAB = 94;
+    static constexpr int RULE_PAST_THE_LINE = 95;
+    static constexpr int RULE_DEEP_CRAB = 96;     // "{0}" is how deep
+    static constexpr int RULE_SEALED_CRAB = 97;
+    static constexpr int PLAYTEST_REFUSED = 98;
+    static constexpr int COUNT = 99;
 
     struct Named {
       int id;
@@ -175,6 +187,10 @@ struct D {
         REEFPOP_LABEL(TOAST_RESET),
         REEFPOP_LABEL(TOAST_RESET_FAILED),
         REEFPOP_LABEL(AIMING_HINT),      REEFPOP_LABEL(AIM_HELP_HINT),
+        REEFPOP_LABEL(RULE_NOT_A_BUBBLE), REEFPOP_LABEL(RULE_BELOW_LINE),  REEFPOP_LABEL(RULE_TOO_LONG),
+        REEFPOP_LABEL(RULE_IN_THE_WALL),  REEFPOP_LABEL(RULE_LOOSE),       REEFPOP_LABEL(RULE_NO_CRAB),
+        REEFPOP_LABEL(RULE_PAST_THE_LINE), REEFPOP_LABEL(RULE_DEEP_CRAB),  REEFPOP_LABEL(RULE_SEALED_CRAB),
+        REEFPOP_LABEL(PLAYTEST_REFUSED),
     };
 #undef REEFPOP_LABEL
 

@@ -125,34 +125,46 @@ std::vector<int> Board::Depths() const {
   return depth;
 }
 
-std::vector<std::string> CheckCodes(const std::vector<int>& codes, int mapIndex) {
+std::vector<std::string> CheckCodes(const std::vector<int>& codes, int mapIndex, Rules rules) {
   std::vector<std::string> messages;
-  for (CodeProblem& p : FindCodeProblems(codes, mapIndex)) messages.push_back(std::move(p.message));
+  for (CodeProblem& p : FindCodeProblems(codes, mapIndex, rules)) messages.push_back(std::move(p.message));
   return messages;
 }
 
-std::vector<CodeProblem> FindCodeProblems(const std::vector<int>& codes, int mapIndex) {
+std::vector<CodeProblem> FindCodeProblems(const std::vector<int>& codes, int mapIndex, Rules rules) {
   std::vector<CodeProblem> problems;
+  const bool shipped = rules == Rules::Shipped;
   const Board board(codes);
 
   for (size_t i = 0; i < codes.size(); ++i) {
     Cell cell{static_cast<int>(i) / kCols, static_cast<int>(i) % kCols};
     if (!IsValidCode(codes[i])) {
-      problems.push_back({"code " + std::to_string(codes[i]) + " at " + CellName(cell) +
-                          " is not 0, 10-17 or 20-27", cell});
+      problems.push_back({Rule::NotABubble,
+                          CellName(cell) + ": " + std::to_string(codes[i]) +
+                              " is no bubble (0 is empty, 10 to 17 a colour, 20 to 27 a colour holding a crab)",
+                          cell, codes[i]});
     }
   }
 
-  if (codes.size() > static_cast<size_t>(kMaxCodes)) {
-    problems.push_back({std::to_string(codes.size()) + " codes, but rows 0 to 10 hold at most " +
-                            std::to_string(kMaxCodes), std::nullopt});
+  const int count = static_cast<int>(codes.size());
+  if (codes.size() > kMaxCodesRead) {
+    problems.push_back({Rule::TooLong,
+                        std::to_string(codes.size()) + " numbers, but a level reads at most " +
+                            std::to_string(kMaxCodesRead),
+                        std::nullopt, count});
+  } else if (shipped && codes.size() > static_cast<size_t>(kMaxCodes)) {
+    problems.push_back({Rule::PastTheLine,
+                        std::to_string(codes.size()) + " numbers, but the shipped maps stop at row 10 (" +
+                            std::to_string(kMaxCodes) + ")",
+                        std::nullopt, count});
   }
   for (int r = kPlayableRows; r < board.Rows(); ++r) {
     for (int c = 0; c < kCols; ++c) {
       if (codes.size() > static_cast<size_t>(r * kCols + c) && board.At(r, c) != 0) {
-        problems.push_back({"row " + std::to_string(r) +
+        problems.push_back({Rule::BelowLossLine,
+                            "row " + std::to_string(r) +
                                 " has bubbles, but it starts below the loss line (rows 0 to 10 only)",
-                            Cell{r, c}});
+                            Cell{r, c}, r});
         break;
       }
     }
@@ -160,20 +172,27 @@ std::vector<CodeProblem> FindCodeProblems(const std::vector<int>& codes, int map
 
   for (int r = 1; r < board.Rows(); r += 2) {
     if (board.At(r, kCols - 1) != 0) {
-      problems.push_back({"row " + std::to_string(r) + " is an odd (shifted) row, so its column 7 must be 0, not " +
-                              std::to_string(board.At(r, kCols - 1)),
-                          Cell{r, kCols - 1}});
+      problems.push_back({Rule::InTheWall,
+                          "row " + std::to_string(r) +
+                              " is an odd (shifted) row, so its column 7 must be empty (0), not " +
+                              std::to_string(board.At(r, kCols - 1)) + ": a bubble there sits in the wall",
+                          Cell{r, kCols - 1}, r});
     }
   }
 
-  int fish = 0;
-  for (int code : codes) fish += IsFish(code) ? 1 : 0;
-  if (fish == 0) problems.push_back({"no fish bubble (codes 20-27): the level would clear at once", std::nullopt});
-
   for (const auto& group : board.FloatingGroups()) {
-    problems.push_back({std::to_string(group.size()) + " bubble" + (group.size() == 1 ? "" : "s") +
-                            " not connected to row 0 (first at " + CellName(group.front()) + ")",
-                        group.front()});
+    const int size = static_cast<int>(group.size());
+    problems.push_back({Rule::Loose,
+                        std::to_string(size) + " bubble" + (size == 1 ? " is" : "s are") +
+                            " not held up by row 0 (first at " + CellName(group.front()) + ")",
+                        group.front(), size});
+  }
+  if (!shipped) return problems;
+
+  int crabs = 0;
+  for (int code : codes) crabs += IsFish(code) ? 1 : 0;
+  if (crabs == 0) {
+    problems.push_back({Rule::NoCrab, "no crab to rescue: the level would clear at the first shot", std::nullopt, 0});
   }
 
   if (mapIndex >= 0 && mapIndex <= kLastGentleMap) {
@@ -183,11 +202,12 @@ std::vector<CodeProblem> FindCodeProblems(const std::vector<int>& codes, int map
         if (!IsFish(board.At(r, c))) continue;
         int d = depth[static_cast<size_t>(r) * kCols + static_cast<size_t>(c)];
         if (d < 0 || d > kGentleMaxDepth) {
-          problems.push_back({"fish at " + CellName({r, c}) + " is " +
+          problems.push_back({Rule::DeepCrab,
+                              "crab at " + CellName({r, c}) + " is " +
                                   (d < 0 ? std::string("sealed off") : std::to_string(d) + " bubbles deep") +
                                   "; maps 0 to " + std::to_string(kLastGentleMap) + " allow at most " +
                                   std::to_string(kGentleMaxDepth),
-                              Cell{r, c}});
+                              Cell{r, c}, d});
         }
       }
     }

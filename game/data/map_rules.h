@@ -1,9 +1,11 @@
 // The rules a level pattern's codes must meet, and the one text layout the
-// game's patterns are written in. Shared by the map checker, the map
-// generator, the content tests and the map editor's live check; pure (no
-// engine, no document library).
+// game's patterns are written in. Shared by the level's loader, the map
+// checker, the map generator, the content tests and the map editor's live
+// check; pure (no engine, no document library). Two kinds of rule: what the
+// game refuses to play, and what our own shipped maps keep to besides.
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <vector>
@@ -13,6 +15,8 @@ namespace mapcheck {
 inline constexpr int kCols = 8;
 inline constexpr int kPlayableRows = 11;  // rows 0..10 lie above the loss line
 inline constexpr int kMaxCodes = kCols * kPlayableRows;
+// A level reads no further than this (50 rows; a board shows 11).
+inline constexpr size_t kMaxCodesRead = 400;
 inline constexpr int kMapCount = 100;
 // Up to this map index a trapped crab may sit at most one bubble deep, so a new
 // player can always reach it.
@@ -60,17 +64,38 @@ class Board {
   int rows_ = 0;
 };
 
-// Problems of a parsed pattern; `mapIndex` is -1 when the file name carries no
-// index (the gentle-map rule then does not apply).
-std::vector<std::string> CheckCodes(const std::vector<int>& codes, int mapIndex);
+// What a problem breaks. The game refuses a board with any of the first
+// five; the rest are rules of the shipped maps' design (their layout and
+// their difficulty curve), which a pack of other maps need not keep.
+enum class Rule {
+  NotABubble,     // a number that is no bubble kind; value: the number
+  BelowLossLine,  // a bubble in row 11 or lower; value: the row
+  TooLong,        // more numbers than a level reads; value: how many
+  InTheWall,      // a bubble in an odd row's eighth place; value: the row
+  Loose,          // bubbles the top row does not hold up; value: how many
+  NoCrab,         // nothing to rescue
+  PastTheLine,    // numbers for rows below the loss line, all empty; value: how many in all
+  DeepCrab,       // on maps 0 to kLastGentleMap, a crab buried deeper than kGentleMaxDepth; value: the depth, -1 sealed off
+};
+inline bool GameRefuses(Rule rule) { return rule <= Rule::Loose; }
+// Which rules a check applies: the game's refusals alone (any map), or the
+// shipped maps' rules as well.
+enum class Rules { Game, Shipped };
 
-// The same problems, each with the cell it concerns when it concerns one
-// (the first cell of a group), in the order CheckCodes gives them.
+// A problem, with the cell it concerns when it concerns one (the first cell
+// of a group) and its number (see Rule); `message` says it in English.
 struct CodeProblem {
+  Rule rule;
   std::string message;
   std::optional<Cell> cell;
+  int value = 0;
 };
-std::vector<CodeProblem> FindCodeProblems(const std::vector<int>& codes, int mapIndex);
+// The problems of a parsed pattern in a fixed order; `mapIndex` is -1 when
+// the map has no number of the shipped rotation (the gentle-map rule then
+// does not apply).
+std::vector<CodeProblem> FindCodeProblems(const std::vector<int>& codes, int mapIndex, Rules rules);
+// Their messages alone.
+std::vector<std::string> CheckCodes(const std::vector<int>& codes, int mapIndex, Rules rules);
 
 // "map_17.xml" -> 17; anything else -> -1.
 int MapIndexFromName(const std::string& fileName);

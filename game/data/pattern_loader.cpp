@@ -13,9 +13,6 @@ namespace {
 
 bool IsBadCode(int c) { return (c >= 1 && c <= 9) || c == 18 || c == 19 || c >= 28; }
 
-// The kinds a board can hold: empty, a bubble (10..17), a fish bubble (20..27).
-bool IsPlayableCode(int c) { return c == 0 || (c >= 10 && c <= 17) || (c >= 20 && c <= 27); }
-
 }  // namespace
 
 PatternLoader& PatternLoader::Instance() {
@@ -39,6 +36,7 @@ bool PatternLoader::Read(int mapIndex, Mode mode) {
   };
 
   std::optional<std::string> text;
+  const bool fromPlayer = (mapIndex == playtestMap_ && playtestMap_ >= 0) || !packFolder_.empty();
   if (mapIndex == playtestMap_ && playtestMap_ >= 0) {
     text = playtestText_;
   } else if (!packFolder_.empty()) {
@@ -58,16 +56,13 @@ bool PatternLoader::Read(int mapIndex, Mode mode) {
   if (mode == Mode::Test && !scratch_.firstNode.empty()) engine::Debug::Log("First Child : " + scratch_.firstNode);
   if (bad) return fail(*bad);
   if (mode == Mode::Play) {
-    for (size_t i = 0; i < scratch_.codes.size(); ++i) {
-      const int code = scratch_.codes[i];
-      const size_t row = i / G::COUNT_COL, col = i % G::COUNT_COL;
-      auto cell = [&] {
-        return "row " + std::to_string(row) + " col " + std::to_string(col) + " (piece " + std::to_string(i) + ")";
-      };
-      if (!IsPlayableCode(code)) return fail("code " + std::to_string(code) + " at " + cell() + " is no bubble kind");
-      if (code != 0 && row > static_cast<size_t>(kLastPlayableRow))
-        return fail("a bubble at " + cell() + " lies below the loss line (rows 0 to " +
-                    std::to_string(kLastPlayableRow) + " can hold bubbles)");
+    // The map checker's refusals, in its words. The game's own maps are
+    // checked whole before they ship (and test boards may hang bubbles on
+    // purpose); a map a player brings, from a pack or the editor, is held
+    // to every refusal the editor's check shows.
+    for (const mapcheck::CodeProblem& p : mapcheck::FindCodeProblems(scratch_.codes, -1, mapcheck::Rules::Game)) {
+      if (!mapcheck::GameRefuses(p.rule)) continue;
+      if (fromPlayer || p.rule == mapcheck::Rule::NotABubble || p.rule == mapcheck::Rule::BelowLossLine) return fail(p.message);
     }
   }
 

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "engine/process_state.h"
+#include "game/data/map_rules.h"
 #include "game/data/xml_text.h"
 #include "game/define/define.h"
 
@@ -22,13 +23,14 @@ class PatternLoader {
   // pattern's data; callers must not build a board then.
   bool Load(int mapIndex);
   // Load for a level run: refuses, with one error naming the map and the
-  // cell, a pattern no level could play: a code that is no bubble kind
-  // (anything but 0, 10..17, 20..27), a bubble below the loss line (row
-  // kLastPlayableRow and above it only), or more than kMaxPlayableCodes codes
-  // (reading stops there). The previous pattern is kept then.
+  // cell, a pattern no level could play (a code that is no bubble kind, a
+  // bubble below the loss line), and stops reading past kMaxPlayableCodes
+  // codes. A map of a pack or a playtest is also refused for a bubble in an
+  // odd row's eighth place or bubbles the top row does not hold up: every
+  // refusal of mapcheck, in its words. The previous pattern is kept then.
   bool LoadPlayable(int mapIndex);
-  static constexpr int kLastPlayableRow = 10;
-  static constexpr size_t kMaxPlayableCodes = 400;  // 50 rows; a board shows 11
+  static constexpr int kLastPlayableRow = mapcheck::kPlayableRows - 1;
+  static constexpr size_t kMaxPlayableCodes = mapcheck::kMaxCodesRead;
   // Load, plus one "MapData Error : <mapIndex>" per code outside 0-or-less,
   // 10..17 and 20..27. Such codes are still loaded.
   bool VerifyMapData(int mapIndex);

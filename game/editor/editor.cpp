@@ -29,17 +29,24 @@ void SetGraphicsAlpha(GameObject& go, float alpha) {
   for (Graphic* g : pictures) g->SetAlpha(alpha);
 }
 
-// The game refuses such a map at the start of a level (PatternLoader::LoadPlayable).
-bool Playable(const std::vector<int>& codes) {
-  if (codes.size() > PatternLoader::kMaxPlayableCodes) return false;
-  for (size_t i = 0; i < codes.size(); ++i) {
-    if (!mapcheck::IsValidCode(codes[i])) return false;
-    if (codes[i] != 0 && i / mapcheck::kCols > static_cast<size_t>(PatternLoader::kLastPlayableRow)) return false;
-  }
-  return true;
-}
-
 }  // namespace
+
+std::string Editor::ProblemText(const mapcheck::CodeProblem& problem) {
+  using mapcheck::Rule;
+  switch (problem.rule) {
+    case Rule::NotABubble: return Label(D::Label::RULE_NOT_A_BUBBLE);
+    case Rule::BelowLossLine: return Label(D::Label::RULE_BELOW_LINE);
+    case Rule::TooLong: return Label(D::Label::RULE_TOO_LONG);
+    case Rule::InTheWall: return TransLoader::Format(Label(D::Label::RULE_IN_THE_WALL), problem.value + 1);  // no ring there: the row, from 1
+    case Rule::Loose: return TransLoader::Format(Label(D::Label::RULE_LOOSE), problem.value);
+    case Rule::NoCrab: return Label(D::Label::RULE_NO_CRAB);
+    case Rule::PastTheLine: return Label(D::Label::RULE_PAST_THE_LINE);
+    case Rule::DeepCrab:
+      if (problem.value < 0) return Label(D::Label::RULE_SEALED_CRAB);
+      return TransLoader::Format(Label(D::Label::RULE_DEEP_CRAB), problem.value);
+  }
+  return problem.message;
+}
 
 Editor::Session& Editor::Current() {
   static Session* session = new Session();
@@ -252,8 +259,12 @@ void Editor::BtnSave() {
 void Editor::BtnPlaytest() {
   SoundManager::Instance().PlayButton();
   Session& s = Current();
-  if (!Playable(s.doc.Codes())) {  // the check beside the board says why
-    Debug::LogWarning("Editor: the map holds codes or rows no level can play; the playtest waits for a fix");
+  // A board the level would refuse is not played: the reason is said
+  // above the check, as the level's loader would log it.
+  if (std::optional<mapcheck::CodeProblem> refusal = s.doc.Refusal()) {
+    Debug::LogWarning("Editor: no playtest: " + refusal->message);
+    message_ = Label(D::Label::PLAYTEST_REFUSED) + " " + ProblemText(*refusal);
+    Refresh();
     return;
   }
   // Played as a practice run of the map's number, so the roof keeps that
@@ -296,10 +307,15 @@ void Editor::Refresh() {
       if (i < cells.size() && cells[i].objMark) cells[i].objMark->SetActive(true);
     }
   }
-  for (size_t i = 0; i < problems.size() && i < 3; ++i) check += (i ? "\n" : "") + problems[i].message;
-  if (problems.size() > 3) check += "\n(+" + std::to_string(problems.size() - 3) + ")";
-  if (problems.empty()) check = Label(D::Label::EDITOR_NO_PROBLEM);
-  if (!message_.empty()) check = message_ + "\n" + check;
+  // As many lines as the plate under the board holds, the last one saying
+  // how many more there are.
+  constexpr size_t kLines = 4;
+  if (!message_.empty()) check = message_;
+  const size_t room = kLines - (message_.empty() ? 0 : 1);
+  const size_t shown = problems.size() <= room ? problems.size() : room - 1;
+  for (size_t i = 0; i < shown; ++i) check += (check.empty() ? "" : "\n") + ProblemText(problems[i]);
+  if (shown < problems.size()) check += "\n(+" + std::to_string(problems.size() - shown) + ")";
+  if (problems.empty()) check += (check.empty() ? "" : "\n") + Label(D::Label::EDITOR_NO_PROBLEM);
   if (txtCheck) txtCheck->text = check;
 
   if (txtName) {
@@ -309,8 +325,11 @@ void Editor::Refresh() {
       case Session::Source::Mine: txtName->text = TransLoader::Format(Label(D::Label::EDITOR_MY_MAP), s.index); break;
     }
   }
-  for (size_t i = 0; i < kTools.size(); ++i)
-    if (kTools[i] == s.tool && objToolMark) objToolMark->transform().SetPosition(toolPositions[i]);
+  for (size_t i = 0; i < kTools.size(); ++i) {
+    const bool inHand = kTools[i] == s.tool;
+    if (inHand && objToolMark) objToolMark->transform().SetPosition(toolPositions[i]);
+    if (toolButtons[i]) toolButtons[i]->SetLocalScale(inHand ? Vector3{0.95f, 0.95f, 1.f} : Vector3{0.8f, 0.8f, 1.f});
+  }
   for (auto [button, live] : {std::pair{btnUndo, doc.CanUndo()}, std::pair{btnRedo, doc.CanRedo()}}) {
     if (!button) continue;
     button->interactable = live;

@@ -46,12 +46,16 @@ class Editor : public engine::Behaviour {
   std::vector<CellView> cells;
   std::array<const engine::Sprite*, 8> sprBubble{};
   std::array<engine::Vector3, kTools.size()> toolPositions{};
-  engine::GameObject* objToolMark = nullptr;
+  engine::GameObject* objToolMark = nullptr;   // the ring over the tool in hand
+  std::array<engine::Transform*, kTools.size()> toolButtons{};  // the tool in hand is drawn larger
   engine::TextLabel* txtTitle = nullptr;
   engine::TextLabel* txtName = nullptr;
   engine::TextLabel* txtCheck = nullptr;
   engine::Button* btnUndo = nullptr;
   engine::Button* btnRedo = nullptr;
+
+  // The live check's text of a problem, in the player's language.
+  static std::string ProblemText(const mapcheck::CodeProblem& problem);
 
   // The cell whose centre is within half a spacing of `world`, any of the
   // eight columns (painting refuses an odd row's eighth); false elsewhere.

@@ -78,3 +78,9 @@ bool MapEditor::Step(std::vector<std::vector<int>>& from, std::vector<std::vecto
 
 bool MapEditor::Undo() { return Step(undo_, redo_); }
 bool MapEditor::Redo() { return Step(redo_, undo_); }
+
+std::optional<mapcheck::CodeProblem> MapEditor::Refusal() const {
+  for (mapcheck::CodeProblem& p : mapcheck::FindCodeProblems(codes_, -1, mapcheck::Rules::Game))
+    if (mapcheck::GameRefuses(p.rule)) return std::move(p);
+  return std::nullopt;
+}

@@ -45,11 +45,14 @@ class MapEditor {
   bool CanUndo() const { return !undo_.empty(); }
   bool CanRedo() const { return !redo_.empty(); }
 
-  // What the map checker finds in the board, each problem with its cell
-  // where it has one. `mapIndex` as for mapcheck::FindCodeProblems.
+  // What the map checker finds in the board with the shipped maps' rules,
+  // each problem with its cell where it has one; `mapIndex` as for
+  // mapcheck::FindCodeProblems. Only the game's refusals hold a playtest back.
   std::vector<mapcheck::CodeProblem> Problems(int mapIndex) const {
-    return mapcheck::FindCodeProblems(codes_, mapIndex);
+    return mapcheck::FindCodeProblems(codes_, mapIndex, mapcheck::Rules::Shipped);
   }
+  // The first problem for which the game would refuse to play the board.
+  std::optional<mapcheck::CodeProblem> Refusal() const;
 
  private:
   void Push(std::vector<int> before);

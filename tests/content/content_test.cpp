@@ -1,3 +1,7 @@
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <set>
 #include <stdexcept>
@@ -20,33 +24,95 @@ std::string Joined(const std::vector<std::string>& lines) {
   return out;
 }
 
-// Each broken fixture is refused for the reason it was written for.
+// Each broken fixture is refused for the reason it was written for: the
+// game's own refusals with any rules, the shipped maps' rules only with them.
 TEST(MapCheck, RejectsEachBrokenFixtureForItsFault) {
   struct Case {
     const char* file;
     const char* expected;
+    bool gameRefuses;
   };
   const Case cases[] = {
-      {"odd_row_col7.xml", "row 1 is an odd (shifted) row, so its column 7 must be 0"},
-      {"floating.xml", "2 bubbles not connected to row 0 (first at row 2 col 3)"},
-      {"code_18.xml", "code 18 at row 0 col 2 is not 0, 10-17 or 20-27"},
-      {"trailing_comma.xml", "empty code at position 16 (trailing comma)"},
-      {"row_11.xml", "row 11 has bubbles"},
-      {"no_fish.xml", "no fish bubble"},
-      {"declaration.xml", "the first node is an XML declaration"},
+      {"odd_row_col7.xml", "row 1 is an odd (shifted) row, so its column 7 must be empty (0), not 12", true},
+      {"floating.xml", "2 bubbles are not held up by row 0 (first at row 2 col 3)", true},
+      {"code_18.xml", "row 0 col 2: 18 is no bubble", true},
+      {"trailing_comma.xml", "piece 16 is empty (a trailing comma)", true},
+      {"row_11.xml", "row 11 has bubbles", true},
+      {"declaration.xml", "the first node is an XML declaration", true},
+      {"no_fish.xml", "no crab to rescue", false},
   };
   for (const Case& c : cases) {
-    auto problems = mapcheck::CheckMapFile(std::string(REEFPOP_BAD_MAPS_DIR) + "/" + c.file);
-    ASSERT_FALSE(problems.empty()) << c.file;
-    bool found = false;
-    for (const auto& p : problems) {
-      EXPECT_EQ(p.file, c.file);
-      found = found || p.message.find(c.expected) != std::string::npos;
+    for (mapcheck::Rules rules : {mapcheck::Rules::Game, mapcheck::Rules::Shipped}) {
+      SCOPED_TRACE(std::string(c.file) + (rules == mapcheck::Rules::Game ? " (the game's rules)" : " (shipped)"));
+      auto problems = mapcheck::CheckMapFile(std::string(REEFPOP_BAD_MAPS_DIR) + "/" + c.file, rules);
+      bool found = false;
+      std::string all;
+      for (const auto& p : problems) {
+        EXPECT_EQ(p.file, c.file);
+        found = found || p.message.find(c.expected) != std::string::npos;
+        all += p.message + "\n";
+      }
+      EXPECT_EQ(found, c.gameRefuses || rules == mapcheck::Rules::Shipped) << all;
+      if (!c.gameRefuses && rules == mapcheck::Rules::Game) {
+        EXPECT_TRUE(problems.empty()) << all;
+      }
     }
-    std::string all;
-    for (const auto& p : problems) all += p.message + "\n";
-    EXPECT_TRUE(found) << c.file << " gave:\n" << all;
   }
+}
+
+// Every text of the checker and the live check speaks of crabs, and none of
+// "codes" or fish: a board that breaks every rule at once.
+TEST(MapCheck, TheTextsSayCrabNotFishOrCode) {
+  std::vector<int> codes(401, 0);
+  codes[0] = 5;    // no bubble
+  codes[15] = 12;  // an odd row's eighth place
+  codes[27] = 10;  // held up by nothing
+  codes[96] = 11;  // below the loss line
+  std::vector<int> deep = {10, 10, 10, 20, 10, 11, 11, 11, 11, 11, 11, 11, 12, 12, 12, 0, 12, 12, 12, 12, 13, 13, 13, 13};
+  std::set<mapcheck::Rule> seen;
+  for (const auto& board : {codes, std::vector<int>(90, 0), deep}) {
+    for (const auto& p : mapcheck::FindCodeProblems(board, 3, mapcheck::Rules::Shipped)) {
+      seen.insert(p.rule);
+      EXPECT_EQ(p.message.find("fish"), std::string::npos) << p.message;
+      EXPECT_EQ(p.message.find("code"), std::string::npos) << p.message;
+    }
+  }
+  EXPECT_EQ(seen.size(), 8u) << "every rule was said";
+}
+
+// An imported or player pack passes when the game would play it; our
+// difficulty curve applies to the shipped maps, or on request.
+TEST(MapCheck, APackIsCheckedByTheGamesRulesAndTheShippedMapsByTheirOwn) {
+  const auto pack = std::filesystem::temp_directory_path() / ("mapcheck_pack_" + std::to_string(::getpid()));
+  std::filesystem::remove_all(pack);
+  std::filesystem::create_directories(pack);
+  auto write = [&](const std::string& name, const std::vector<int>& codes) {
+    std::ofstream(pack / name) << mapcheck::FormatPattern(codes);
+  };
+  // A crab seven bubbles deep on map 1, a board without crabs on map 0,
+  // three maps in all.
+  std::vector<int> deep(88, 10);
+  for (int r = 1; r < 11; r += 2) deep[static_cast<size_t>(r * 8 + 7)] = 0;
+  deep[3] = 20;
+  write("map_0.xml", {10, 10, 11, 11, 12, 12, 0, 0});
+  write("map_1.xml", deep);
+  write("map_2.xml", {20, 21});
+  EXPECT_TRUE(mapcheck::CheckMapFolder(pack, mapcheck::Rules::Game).empty());
+
+  std::vector<std::string> shipped;
+  for (const auto& p : mapcheck::CheckMapFolder(pack, mapcheck::Rules::Shipped, mapcheck::kMapCount))
+    shipped.push_back(p.file + ": " + p.message);
+  ASSERT_EQ(shipped.size(), 2u + 97u) << Joined(shipped);
+  EXPECT_EQ(shipped[0], "map_0.xml: no crab to rescue: the level would clear at the first shot");
+  EXPECT_EQ(shipped[1].rfind("map_1.xml: crab at row 0 col 3 is ", 0), 0u) << shipped[1];
+  EXPECT_EQ(shipped[2], "map_3.xml: missing");
+
+  // A gap is a pack the game refuses, whatever the rules.
+  std::filesystem::remove(pack / "map_1.xml");
+  auto gap = mapcheck::CheckMapFolder(pack, mapcheck::Rules::Game);
+  ASSERT_EQ(gap.size(), 1u);
+  EXPECT_EQ(gap[0].file + ": " + gap[0].message, "map_1.xml: missing");
+  std::filesystem::remove_all(pack);
 }
 
 TEST(MapCheck, ParsesCodesTheWayTheGameDoes) {
@@ -83,20 +149,22 @@ TEST(MapCheck, GentleMapsKeepCrabsWithinOneBubbleOfOpenWater) {
   std::vector<int> codes = {10, 10, 10, 20, 10, 11, 11, 11,  //
                             11, 11, 11, 11, 12, 12, 12, 0,   //
                             12, 12, 12, 12, 13, 13, 13, 13};
-  auto early = CheckCodes(codes, 5);
+  auto early = CheckCodes(codes, 5, mapcheck::Rules::Shipped);
   ASSERT_EQ(early.size(), 1u) << Joined(early);
   EXPECT_NE(early[0].find("is 2 bubbles deep"), std::string::npos) << early[0];
-  EXPECT_TRUE(CheckCodes(codes, 21).empty());
-  EXPECT_TRUE(CheckCodes(codes, -1).empty());
+  EXPECT_TRUE(CheckCodes(codes, 21, mapcheck::Rules::Shipped).empty());
+  EXPECT_TRUE(CheckCodes(codes, -1, mapcheck::Rules::Shipped).empty());
+  EXPECT_TRUE(CheckCodes(codes, 5, mapcheck::Rules::Game).empty()) << "a rule of our curve, not the game's";
 
   // One row up from the bottom is still fine early on.
   codes[3] = 10;
   codes[9] = 21;
-  EXPECT_TRUE(CheckCodes(codes, 0).empty()) << Joined(CheckCodes(codes, 0));
+  EXPECT_TRUE(CheckCodes(codes, 0, mapcheck::Rules::Shipped).empty())
+      << Joined(CheckCodes(codes, 0, mapcheck::Rules::Shipped));
 }
 
 TEST(MapCheck, FolderNeedsEveryMapOfTheRotation) {
-  auto problems = mapcheck::CheckMapFolder(REEFPOP_MAPS_DIR, 101);
+  auto problems = mapcheck::CheckMapFolder(REEFPOP_MAPS_DIR, mapcheck::Rules::Shipped, 101);
   ASSERT_EQ(problems.size(), 1u);
   EXPECT_EQ(problems[0].file, "map_100.xml");
   EXPECT_EQ(problems[0].message, "missing");

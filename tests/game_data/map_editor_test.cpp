@@ -5,6 +5,8 @@
 #include <fstream>
 #include <sstream>
 
+#include <algorithm>
+
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -108,22 +110,24 @@ TEST(MapEditorTest, TheHistoryKeepsTheLatestStepsUpToItsLimit) {
   EXPECT_EQ(steps, MapEditor::kMaxUndo);
 }
 
-// The live check finds what the map checker finds, at the cells it concerns.
+// The live check finds what the map checker finds with the shipped maps'
+// rules, at the cells it concerns; only the game's refusals hold a playtest back.
 TEST(MapEditorTest, TheLiveCheckNamesTheCellOfEachProblem) {
   struct Case {
     const char* name;
     const char* text;
+    mapcheck::Rule rule;
     std::optional<mapcheck::Cell> cell;
-    const char* words;
+    bool refused;
   };
   const Case cases[] = {
-      {"no crab", "<map>10,10,0,0,0,0,0,0</map>", std::nullopt, "no fish bubble"},
-      {"a code out of range", "<map>20,5,0,0,0,0,0,0</map>", mapcheck::Cell{0, 1}, "code 5 at row 0 col 1"},
-      {"an odd row's eighth cell", "<map>20,10,10,10,10,10,10,10,\n0,0,0,0,0,0,0,11</map>", mapcheck::Cell{1, 7},
-       "column 7"},
-      {"a bubble not held up", "<map>20,0,0,0,0,0,0,0,\n0,0,0,0,0,0,0,0,\n0,0,0,10,0,0,0,0</map>",
-       mapcheck::Cell{2, 3}, "not connected to row 0"},
-      {"below the loss line", nullptr, mapcheck::Cell{11, 5}, "below the loss line"},
+      {"no crab", "<map>10,10,0,0,0,0,0,0</map>", mapcheck::Rule::NoCrab, std::nullopt, false},
+      {"a number out of range", "<map>20,5,0,0,0,0,0,0</map>", mapcheck::Rule::NotABubble, mapcheck::Cell{0, 1}, true},
+      {"an odd row's eighth cell", "<map>20,10,10,10,10,10,10,10,\n0,0,0,0,0,0,0,11</map>", mapcheck::Rule::InTheWall,
+       mapcheck::Cell{1, 7}, true},
+      {"a bubble not held up", "<map>20,0,0,0,0,0,0,0,\n0,0,0,0,0,0,0,0,\n0,0,0,10,0,0,0,0</map>", mapcheck::Rule::Loose,
+       mapcheck::Cell{2, 3}, true},
+      {"below the loss line", nullptr, mapcheck::Rule::BelowLossLine, mapcheck::Cell{11, 5}, true},
   };
   // Twelve rows, a crab on top and one bubble in row 11.
   std::string deep = "<map>20";
@@ -134,27 +138,30 @@ TEST(MapEditorTest, TheLiveCheckNamesTheCellOfEachProblem) {
     MapEditor doc;
     ASSERT_FALSE(doc.Open(c.text ? c.text : deep));
     const auto problems = doc.Problems(-1);
-    // Exactly what the checker prints for this board.
+    // Exactly what the checker prints for this board with --shipped.
     std::vector<std::string> messages;
     for (const auto& p : problems) messages.push_back(p.message);
-    EXPECT_EQ(messages, mapcheck::CheckCodes(doc.Codes(), -1));
-    bool found = false;
-    for (const auto& p : problems) {
-      if (p.message.find(c.words) == std::string::npos) continue;
-      found = true;
-      EXPECT_EQ(p.cell, c.cell);
+    EXPECT_EQ(messages, mapcheck::CheckCodes(doc.Codes(), -1, mapcheck::Rules::Shipped));
+    auto found = std::find_if(problems.begin(), problems.end(), [&](const auto& p) { return p.rule == c.rule; });
+    ASSERT_NE(found, problems.end());
+    EXPECT_EQ(found->cell, c.cell);
+    ASSERT_EQ(doc.Refusal().has_value(), c.refused);
+    if (c.refused) {
+      EXPECT_EQ(doc.Refusal()->rule, c.rule);
     }
-    EXPECT_TRUE(found);
   }
   MapEditor good;
   ASSERT_FALSE(good.Open("<map>10,20,10,0,0,0,0,0</map>"));
   EXPECT_TRUE(good.Problems(-1).empty());
-  // The gentle-map rule follows the map's number: a buried crab on map 3.
+  EXPECT_FALSE(good.Refusal());
+  // The gentle-map rule follows the map's number: a buried crab on map 3,
+  // which a level still plays.
   ASSERT_FALSE(good.Open("<map>10,10,10,10,10,10,10,10,\n10,10,10,10,10,10,10,0,\n10,10,20,10,10,10,10,10,\n"
                          "10,10,10,10,10,10,10,0,\n10,10,10,10,10,10,10,10</map>"));
   EXPECT_TRUE(good.Problems(-1).empty());
   ASSERT_EQ(good.Problems(3).size(), 1u);
   EXPECT_EQ(good.Problems(3)[0].cell, (mapcheck::Cell{2, 2}));
+  EXPECT_FALSE(good.Refusal());
 }
 
 TEST(MapEditorTest, EveryShippedMapOpensAndSavesBackByteForByte) {

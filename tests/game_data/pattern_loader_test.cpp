@@ -1,5 +1,8 @@
 // Reading level patterns: the accepted forms, every way a read fails, the
 // range check and the counts.
+#include <filesystem>
+#include <fstream>
+
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -181,15 +184,22 @@ std::string Zeros(int count) {
 // What the level run loads: only boards a level could play. Load and
 // VerifyMapData keep reading such patterns (the checks above and below).
 TEST_F(PatternLoaderTest, TheLevelRefusesAPatternNoLevelCouldPlayAndNamesTheCell) {
+  const std::string noBubble = " is no bubble (0 is empty, 10 to 17 a colour, 20 to 27 a colour holding a crab)";
+  // A column of bubbles down from the top row to row `last`, crab at its foot.
+  auto column = [](int last) {
+    std::string out;
+    for (int i = 0; i <= last * 8; ++i) out += std::string(i ? "," : "") + (i == last * 8 ? "26" : i % 8 ? "0" : "10");
+    return out;
+  };
   const std::pair<std::string, std::string> refused[] = {
-      {"<m>10,5,12</m>", "Pattern map_7: code 5 at row 0 col 1 (piece 1) is no bubble kind"},
-      {"<m>10,18</m>", "Pattern map_7: code 18 at row 0 col 1 (piece 1) is no bubble kind"},
-      {"<m>19</m>", "Pattern map_7: code 19 at row 0 col 0 (piece 0) is no bubble kind"},
-      {"<m>0,0,0,0,0,0,0,0,0,28</m>", "Pattern map_7: code 28 at row 1 col 1 (piece 9) is no bubble kind"},
-      {"<m>-3</m>", "Pattern map_7: code -3 at row 0 col 0 (piece 0) is no bubble kind"},
-      {"<m>2147483647</m>", "Pattern map_7: code 2147483647 at row 0 col 0 (piece 0) is no bubble kind"},
-      {"<m>" + Zeros(88) + ",10</m>",
-       "Pattern map_7: a bubble at row 11 col 0 (piece 88) lies below the loss line (rows 0 to 10 can hold bubbles)"},
+      {"<m>10,5,12</m>", "Pattern map_7: row 0 col 1: 5" + noBubble},
+      {"<m>10,18</m>", "Pattern map_7: row 0 col 1: 18" + noBubble},
+      {"<m>19</m>", "Pattern map_7: row 0 col 0: 19" + noBubble},
+      {"<m>0,0,0,0,0,0,0,0,0,28</m>", "Pattern map_7: row 1 col 1: 28" + noBubble},
+      {"<m>-3</m>", "Pattern map_7: row 0 col 0: -3" + noBubble},
+      {"<m>2147483647</m>", "Pattern map_7: row 0 col 0: 2147483647" + noBubble},
+      {"<m>" + column(11) + "</m>",
+       "Pattern map_7: row 11 has bubbles, but it starts below the loss line (rows 0 to 10 only)"},
       {"<m>" + Zeros(401) + "</m>", "Pattern map_7: more than 400 codes (piece 400 is one too many)"},
       {"<m>" + Zeros(300000) + ",x</m>", "Pattern map_7: more than 400 codes (piece 400 is one too many)"},
   };
@@ -208,7 +218,8 @@ TEST_F(PatternLoaderTest, TheLevelRefusesAPatternNoLevelCouldPlayAndNamesTheCell
 
   const std::pair<std::string, int> accepted[] = {
       {"<m>0,10,17,20,27,-0,+11</m>", 2},
-      {"<m>" + Zeros(87) + ",26," + Zeros(312) + "</m>", 1},  // a bubble in row 10, 400 codes in all
+      {"<m>" + column(10) + "," + Zeros(319) + "</m>", 1},  // a bubble in row 10, 400 codes in all
+      {"<m>10,11,12,0,0,0,0,0,0,13</m>", 0},                   // no crab: the level clears at the first shot
   };
   for (const auto& [xml, fish] : accepted) {
     WriteMap(7, xml);
@@ -216,6 +227,43 @@ TEST_F(PatternLoaderTest, TheLevelRefusesAPatternNoLevelCouldPlayAndNamesTheCell
     EXPECT_TRUE(loader.LoadPlayable(7)) << ::testing::PrintToString(Texts(log));
     EXPECT_EQ(loader.GetFishCount(), fish);
     EXPECT_EQ(Texts(log), std::vector<std::string>{"Fish Count : " + std::to_string(fish)});
+  }
+}
+
+// A map a player brings, from the editor's playtest or a pack, is held to
+// every refusal of the editor's check; the game's own maps (and test boards
+// that hang bubbles on purpose) only to those above.
+TEST_F(PatternLoaderTest, APlaytestOrAPackIsRefusedForBubblesInTheWallOrHangingFromNothing) {
+  const std::pair<std::string, std::string> brought[] = {
+      {"<m>20,10,10,10,10,10,10,10,0,0,0,0,0,0,0,11</m>",
+       "Pattern map_7: row 1 is an odd (shifted) row, so its column 7 must be empty (0), not 11: a bubble there sits "
+       "in the wall"},
+      {"<m>20,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,10,10</m>",
+       "Pattern map_7: 2 bubbles are not held up by row 0 (first at row 2 col 3)"},
+  };
+  const auto pack = std::filesystem::path(resources.path()) / "pack";
+  std::filesystem::create_directories(pack);
+  for (const auto& [xml, error] : brought) {
+    SCOPED_TRACE(xml);
+    WriteMap(7, xml);
+    EXPECT_TRUE(loader.LoadPlayable(7)) << "the game's own map plays as it is";
+
+    WriteMap(3, "<m>10,20,21</m>");
+    ASSERT_TRUE(loader.Load(3));
+    loader.SetPlaytest(7, xml);
+    LogCapture log;
+    EXPECT_FALSE(loader.LoadPlayable(7));
+    EXPECT_EQ(Texts(log), std::vector<std::string>{error});
+    EXPECT_EQ(loader.GetMapData(), (std::vector<int>{10, 20, 21})) << "the previous pattern is kept";
+    loader.ClearPlaytest();
+
+    std::ofstream(pack / "map_7.xml") << xml;
+    loader.SetPackFolder(pack.string());
+    LogCapture packLog;
+    EXPECT_FALSE(loader.LoadPlayable(7));
+    EXPECT_EQ(Texts(packLog), std::vector<std::string>{error});
+    EXPECT_TRUE(loader.Load(7)) << "only a level run refuses it";
+    loader.SetPackFolder("");
   }
 }
 

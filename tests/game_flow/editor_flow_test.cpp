@@ -5,6 +5,7 @@
 #include <sstream>
 
 #include <algorithm>
+#include <set>
 
 #include "engine/camera.h"
 #include "engine/focus.h"
@@ -82,7 +83,7 @@ TEST_F(EditorFlowTest, TheMouseAndTheKeysPaintUnderTheBoardsRules) {
   Pointer(engine::PointerPhase::Up, At(0, 2));
   Frame();
   EXPECT_EQ(doc().Codes(), (std::vector<int>{10, 10, 10, 0, 0, 0, 0, 0}));
-  EXPECT_NE(editor()->txtCheck->text.find("no fish bubble"), std::string::npos) << editor()->txtCheck->text;
+  EXPECT_EQ(editor()->txtCheck->text, "No crab to rescue: the level clears at the first shot");
 
   // An odd row's eighth cell takes nothing; the gap between three cells nothing either.
   Tap(At(1, 7));
@@ -216,6 +217,79 @@ TEST_F(EditorFlowTest, APlaytestPlaysTheMapStoresNothingAndComesBack) {
   editor()->BtnPlaytest();
   Run(0.1f);
   EXPECT_NE(editor(), nullptr);
+}
+
+// The check speaks the player's language, and a playtest waits on the
+// game's refusals (saying the first), not on the shipped maps' own rules.
+TEST_F(EditorFlowTest, TheCheckSpeaksThePlayersLanguageAndAPlaytestWaitsOnlyForTheGamesRefusals) {
+  const char* loose = "<map>20,0,0,0,0,0,0,0,\n0,0,0,0,0,0,0,0,\n0,0,0,10,10,0,0,0</map>";
+  struct Case {
+    engine::SystemLanguage language;
+    const char* check;
+    const char* refused;
+  };
+  const Case cases[] = {
+      {engine::SystemLanguage::Korean, "맨 윗줄에 붙지 않은 방울: 2개(첫 방울에 표시)",
+       "시험 플레이 불가: 맨 윗줄에 붙지 않은 방울: 2개(첫 방울에 표시)\n맨 윗줄에"},
+      {engine::SystemLanguage::English, "Not held by the top row: 2 (the first ringed)",
+       "No playtest: Not held by the top row: 2 (the first ringed)\nNot held"},
+  };
+  for (const Case& c : cases) {
+    engine::Application::OverrideLanguage(c.language);
+    DataManager::Instance().LoadPref();
+    ASSERT_FALSE(Editor::Current().doc.Open(loose));
+    engine::SceneManager::LoadSceneNow("Editor");
+    Run(0.1f);
+    EXPECT_EQ(editor()->txtCheck->text, c.check);
+    editor()->BtnPlaytest();
+    Run(0.1f);
+    ASSERT_NE(editor(), nullptr) << "still in the editor";
+    EXPECT_FALSE(PatternLoader::Instance().InPlaytest());
+    EXPECT_EQ(editor()->txtCheck->text.rfind(c.refused, 0), 0u) << editor()->txtCheck->text;
+  }
+
+  // Every rule has a text of its own in each language, none the checker's English.
+  std::vector<mapcheck::CodeProblem> all;
+  for (int r = 0; r <= static_cast<int>(mapcheck::Rule::DeepCrab); ++r)
+    all.push_back({static_cast<mapcheck::Rule>(r), "checker text", std::nullopt, 2});
+  all.push_back({mapcheck::Rule::DeepCrab, "checker text", std::nullopt, -1});  // sealed off
+  std::set<std::string> texts;
+  for (auto language : {engine::SystemLanguage::Korean, engine::SystemLanguage::English}) {
+    engine::Application::OverrideLanguage(language);
+    DataManager::Instance().LoadPref();
+    for (const auto& p : all) {
+      const std::string text = Editor::ProblemText(p);
+      EXPECT_TRUE(texts.insert(text).second) << "said twice: " << text;
+      EXPECT_NE(text.rfind('#', 0), 0u) << text;
+      EXPECT_NE(text, p.message);
+      EXPECT_EQ(text.find("-1"), std::string::npos) << "a sealed-off crab has no depth: " << text;
+    }
+  }
+
+  // A board without a crab breaks only a rule of the shipped maps: it plays.
+  ASSERT_FALSE(Editor::Current().doc.Open("<map>10,11,12,0,0,0,0,0</map>"));
+  editor()->BtnPlaytest();
+  ASSERT_TRUE(RunUntil([this] { return game() && game()->state == enumState::TARGETING; }));
+  EXPECT_EQ(Board().size(), 3u);
+}
+
+// The tool in hand stands out: the ring sits on it and it alone is drawn larger.
+TEST_F(EditorFlowTest, TheToolInHandIsRingedAndLarger) {
+  for (size_t pick : {size_t{16}, size_t{13}, size_t{0}}) {  // the eraser, blue's crab, yellow
+    Tap(editor()->toolPositions[pick].xy());
+    ASSERT_EQ(Editor::Current().tool, Editor::kTools[pick]);
+    const engine::Vector3 ring = editor()->objToolMark->transform().position();
+    EXPECT_NEAR(ring.x, editor()->toolPositions[pick].x, 1e-4f);
+    EXPECT_NEAR(ring.y, editor()->toolPositions[pick].y, 1e-4f);
+    for (size_t i = 0; i < Editor::kTools.size(); ++i) {
+      const float scale = editor()->toolButtons[i]->localScale().x;
+      if (i == pick) {
+        EXPECT_GT(scale, editor()->toolButtons[(i + 1) % Editor::kTools.size()]->localScale().x) << i;
+      } else {
+        EXPECT_EQ(scale, editor()->toolButtons[(pick + 1) % Editor::kTools.size()]->localScale().x) << i;
+      }
+    }
+  }
 }
 
 TEST_F(EditorFlowTest, PlayingAPackTheEditorSavesIntoIt) {

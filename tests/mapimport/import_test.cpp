@@ -1,11 +1,15 @@
 // The level importer: which levels of the fixture are read and which are
 // refused (by number, with the reason), the colour table, and where the
 // crabs go.
+#include <algorithm>
+#include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 
 #include <gtest/gtest.h>
 
+#include "fuzz/level_import_checks.h"
 #include "game/data/map_rules.h"
 #include "tools/mapimport/import_rules.h"
 
@@ -70,7 +74,7 @@ TEST(MapImportTest, CrabsGoWhereTheyHoldTheMostUpAndTheLevelPassesOurRules) {
     auto codes = levels[static_cast<size_t>(number - 1)].codes;
     mapimport::PlaceCrabs(codes);
     SCOPED_TRACE(number);
-    EXPECT_EQ(mapcheck::CheckCodes(codes, -1), std::vector<std::string>{});
+    EXPECT_EQ(mapcheck::CheckCodes(codes, -1, mapcheck::Rules::Shipped), std::vector<std::string>{});
   }
   // Level 2: the bubble under the top row at column 4 holds three up.
   auto two = levels[1].codes;
@@ -99,6 +103,37 @@ TEST(MapImportTest, TheTopOfAHangingColumnHoldsTheMost) {
   EXPECT_EQ(codes[0], 20);
   EXPECT_EQ(codes[8], 11);
   EXPECT_EQ(codes[16], 12);
+}
+
+// The fuzz target's corpus (and whatever it found) through its checks, in every test run.
+TEST(MapImportFuzzCorpus, EveryLevelIsRefusedWithAReasonOrReadAsABoardTheGamePlays) {
+  std::vector<std::filesystem::path> files;
+  for (const auto& entry : std::filesystem::directory_iterator(std::filesystem::path(REEFPOP_FUZZ_CORPUS) / "level_import"))
+    files.push_back(entry.path());
+  std::sort(files.begin(), files.end());
+  ASSERT_GE(files.size(), 5u);
+  for (const auto& file : files) {
+    std::ifstream in(file, std::ios::binary);
+    const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    EXPECT_EQ(import_checks::CheckImport(text), "") << file.filename();
+  }
+}
+
+// The checks see a level that breaks a promise, or they prove nothing.
+TEST(MapImportFuzzCorpus, TheChecksCatchALevelThatBreaksAPromise) {
+  const std::vector<int> held = {12, 12, 14, 0, 0, 0, 0, 0};
+  const std::pair<mapimport::Level, const char*> broken[] = {
+      {{1, {}, ""}, "refused without a reason"},
+      {{1, held, "why"}, "read, yet with an error: why"},
+      {{1, {12, 12, 14}, ""}, "a row that is not eight codes"},
+      {{1, std::vector<int>(96, 12), ""}, "rows below the loss line"},
+      {{1, {12, 22, 0, 0, 0, 0, 0, 0}, ""}, "a code that is no colour: 22"},
+      {{1, std::vector<int>(8, 0), ""}, "a level without a bubble"},
+      {{1, {12, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 14, 0, 0, 0, 0, 0, 0, 0}, ""},
+       "1 bubble is not held up by row 0 (first at row 2 col 0)"},
+  };
+  for (const auto& [level, why] : broken) EXPECT_EQ(import_checks::CheckLevel(level), why);
+  EXPECT_EQ(import_checks::CheckLevel({1, held, ""}), "");
 }
 
 }  // namespace

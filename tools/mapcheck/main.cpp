@@ -1,8 +1,10 @@
 // reefpop-mapcheck: checks map pattern files (or folders of them) and the
 // translation table. Prints one line per problem, "FILE: problem", and exits
-// with 1 when anything is wrong.
+// with 1 when anything is wrong. A map is wrong when the game would refuse to
+// play it; --shipped adds the rules our own maps keep (the difficulty curve).
 #include <filesystem>
 #include <iostream>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -14,10 +16,15 @@ int main(int argc, char** argv) {
   CLI::App app{"Checks Reef Pop map patterns and the translation table"};
   std::vector<std::string> paths;
   std::vector<std::string> translations;
-  int count = mapcheck::kMapCount;
-  app.add_option("paths", paths, "map files or folders of map_N.xml files");
+  std::optional<int> count;
+  bool shipped = false;
+  app.add_option("paths", paths, "map files or folders of map_N.xml files (a pack: map_0 to map_N, no gaps)");
   app.add_option("--translations", translations, "translation tables to check")->type_name("FILE");
-  app.add_option("--count", count, "number of maps a folder must hold")->check(CLI::Range(1, 100000));
+  app.add_flag("--shipped", shipped,
+               "also the rules of the game's own maps: 100 of them, crabs on every map, rows 0 to 10 only, "
+               "crabs at most one bubble deep on maps 0 to 20");
+  app.add_option("--count", count, "number of maps a folder must hold (with --shipped 100, else any from 1 to 100)")
+      ->check(CLI::Range(1, 100000));
   CLI11_PARSE(app, argc, argv);
 
   if (paths.empty() && translations.empty()) {
@@ -25,18 +32,20 @@ int main(int argc, char** argv) {
     return 2;
   }
 
+  const mapcheck::Rules rules = shipped ? mapcheck::Rules::Shipped : mapcheck::Rules::Game;
+  if (shipped && !count) count = mapcheck::kMapCount;
   int problems = 0;
   int checkedMaps = 0;
   for (const std::string& p : paths) {
     std::filesystem::path path(p);
     std::vector<mapcheck::Problem> found;
     if (std::filesystem::is_directory(path)) {
-      found = mapcheck::CheckMapFolder(path, count);
+      found = mapcheck::CheckMapFolder(path, rules, count);
       for (const auto& entry : std::filesystem::directory_iterator(path)) {
         if (entry.path().extension() == ".xml") ++checkedMaps;
       }
     } else {
-      found = mapcheck::CheckMapFile(path);
+      found = mapcheck::CheckMapFile(path, rules);
       ++checkedMaps;
     }
     for (const auto& problem : found) std::cout << problem.file << ": " << problem.message << '\n';

@@ -102,10 +102,10 @@ std::optional<std::vector<int>> ParsePattern(std::string_view text, std::string&
     std::optional<int> code = ParseCode(pieces[i]);
     if (!code) {
       if (Trim(pieces[i]).empty()) {
-        error = "empty code at position " + std::to_string(i) +
-                (i + 1 == pieces.size() ? " (trailing comma)" : " (doubled comma)");
+        error = "piece " + std::to_string(i) + " is empty" +
+                (i + 1 == pieces.size() ? " (a trailing comma)" : " (a doubled comma)");
       } else {
-        error = "code at position " + std::to_string(i) + " is not a number: \"" +
+        error = "piece " + std::to_string(i) + " is not a number: \"" +
                 std::string(Trim(pieces[i])) + "\"";
       }
       return std::nullopt;
@@ -121,7 +121,7 @@ std::optional<std::string> ReadWholeFile(const std::filesystem::path& path, std:
   return std::move(read.bytes);
 }
 
-std::vector<Problem> CheckMapFile(const std::filesystem::path& path) {
+std::vector<Problem> CheckMapFile(const std::filesystem::path& path, Rules rules) {
   std::vector<Problem> problems;
   const std::string name = path.filename().string();
   std::string error;
@@ -129,13 +129,14 @@ std::vector<Problem> CheckMapFile(const std::filesystem::path& path) {
   if (!text) return {{name, error}};
   std::optional<std::vector<int>> codes = ParsePattern(*text, error);
   if (!codes) return {{name, error}};
-  for (std::string& message : CheckCodes(*codes, MapIndexFromName(name))) {
+  for (std::string& message : CheckCodes(*codes, MapIndexFromName(name), rules)) {
     problems.push_back({name, std::move(message)});
   }
   return problems;
 }
 
-std::vector<Problem> CheckMapFolder(const std::filesystem::path& folder, int expectedCount) {
+std::vector<Problem> CheckMapFolder(const std::filesystem::path& folder, Rules rules,
+                                    std::optional<int> expectedCount) {
   std::vector<Problem> problems;
   std::error_code ec;
   if (!std::filesystem::is_directory(folder, ec)) {
@@ -157,17 +158,19 @@ std::vector<Problem> CheckMapFolder(const std::filesystem::path& folder, int exp
   for (const auto& file : files) {
     int index = MapIndexFromName(file.filename().string());
     if (index >= 0) indices.insert(index);
-    auto found = CheckMapFile(file);
+    auto found = CheckMapFile(file, rules);
     problems.insert(problems.end(), found.begin(), found.end());
   }
   if (!indices.empty()) {
-    for (int i = 0; i < expectedCount; ++i) {
+    // A pack runs from map_0 to its last map; the rotation is exactly its count.
+    const int count = expectedCount ? *expectedCount : std::min(*indices.rbegin() + 1, kMaxPackMaps);
+    for (int i = 0; i < count; ++i) {
       if (!indices.count(i)) problems.push_back({"map_" + std::to_string(i) + ".xml", "missing"});
     }
     for (int i : indices) {
-      if (i >= expectedCount) {
+      if (i >= count) {
         problems.push_back({"map_" + std::to_string(i) + ".xml",
-                            "beyond the last map index " + std::to_string(expectedCount - 1)});
+                            "beyond the last map index " + std::to_string(count - 1)});
       }
     }
   }

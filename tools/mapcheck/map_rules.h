@@ -25,10 +25,15 @@ struct Problem {
   std::string message;
 };
 
-std::vector<Problem> CheckMapFile(const std::filesystem::path& path);
-// Every *.xml in the folder; when it holds map_N files they must be exactly
-// map_0 .. map_{expectedCount-1}.
-std::vector<Problem> CheckMapFolder(const std::filesystem::path& folder, int expectedCount);
+// `rules` as for FindCodeProblems; the gentle-map rule reads the index of a
+// "map_N.xml" name.
+std::vector<Problem> CheckMapFile(const std::filesystem::path& path, Rules rules);
+// Every *.xml in the folder. Its map_N files must be map_0 .. map_{n-1}
+// without gaps: exactly `expectedCount` of them when given, else 1 to
+// kMaxPackMaps, the pack the game plays.
+inline constexpr int kMaxPackMaps = 100;
+std::vector<Problem> CheckMapFolder(const std::filesystem::path& folder, Rules rules,
+                                    std::optional<int> expectedCount = std::nullopt);
 
 // The translation table: root element first, "Kor" and "Eng" children, each 18
 // entries split at "|"; an optional "Labels" child holds the screens' labels,

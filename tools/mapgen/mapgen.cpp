@@ -843,7 +843,7 @@ std::optional<Built> BuildLevel(int index, const Level& level, const Shape& shap
   }
   for (Cell f : chosen) at(f.row, f.col) += 10;
 
-  std::vector<std::string> problems = mapcheck::CheckCodes(out.codes, index);
+  std::vector<std::string> problems = mapcheck::CheckCodes(out.codes, index, mapcheck::Rules::Shipped);
   if (!problems.empty()) {
     error = problems.front();
     return std::nullopt;

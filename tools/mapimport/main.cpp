@@ -3,6 +3,7 @@
 // placed by our rule. Each refused level is reported by its number.
 #include <filesystem>
 #include <iostream>
+#include <vector>
 
 #include "engine/file_in.h"
 #include "game/data/map_rules.h"
@@ -12,6 +13,12 @@
 int main(int argc, char** argv) {
   if (argc != 3) {
     std::cerr << "usage: reefpop-mapimport FILE OUTDIR\n";
+    return 2;
+  }
+  // A folder opens like a file on some systems and then reads as nothing.
+  std::error_code ec;
+  if (std::filesystem::is_directory(argv[1], ec)) {
+    std::cerr << argv[1] << ": is a folder, not a level file\n";
     return 2;
   }
   engine::FileRead in = engine::ReadFileBounded(argv[1]);
@@ -26,7 +33,12 @@ int main(int argc, char** argv) {
     return 2;
   }
   int written = 0, refused = 0;
-  for (mapimport::Level& level : mapimport::ReadLevels(*in.bytes)) {
+  const std::vector<mapimport::Level> levels = mapimport::ReadLevels(*in.bytes);
+  if (levels.empty()) {
+    std::cerr << argv[1] << ": holds no level (a level is a block of rows, blocks split by blank lines)\n";
+    return 2;
+  }
+  for (mapimport::Level level : levels) {
     if (level.codes.empty()) {
       std::cerr << "level " << level.number << ": skipped: " << level.error << "\n";
       ++refused;
