@@ -748,6 +748,34 @@ TEST_F(PopupStackTest, TheFocusRingTakesNoButtonOfTheIntro) {
   EXPECT_TRUE(engine::Focus::shown());
 }
 
+// A button another one covers (drawn above it, over its centre) cannot be
+// pressed: it is neither reachable for the autoplay nor listed in the dump.
+TEST_F(PopupStackTest, AButtonUnderAnotherIsNeitherReachableNorListed) {
+  auto Listed = [] {
+    std::set<std::string> names;
+    const Json dump = Json::parse(DumpStateJson());
+    for (const auto& b : dump["buttons"]) names.insert(b["name"].get<std::string>());
+    return names;
+  };
+  StartLevel();
+  engine::Button* pause = engine::Popups::Reachable("ShowPause");
+  ASSERT_NE(pause, nullptr);
+  GameObject& cover = SceneManager::GetActiveScene().CreateObject("Cover");
+  cover.transform().SetPosition(pause->transform().position());
+  engine::Button& over = cover.AddComponent<engine::Button>();
+  over.size = {2.f, 2.f};
+  over.sortingOrder = pause->Order() + 1;
+  over.operation = "Cover";
+  Frame();
+  EXPECT_EQ(engine::Popups::Reachable("ShowPause"), nullptr);
+  EXPECT_EQ(engine::Popups::Reachable("Cover"), &over);
+  EXPECT_EQ(Listed().count("ShowPause"), 0u);
+  over.sortingOrder = pause->Order() - 1;  // now under it
+  Frame();
+  EXPECT_EQ(engine::Popups::Reachable("ShowPause"), pause);
+  EXPECT_EQ(Listed().count("ShowPause"), 1u);
+}
+
 }  // namespace
 
 // Each icon of the pause popup sits inside its button's pill (the picture's
