@@ -25,12 +25,10 @@ using namespace std::chrono_literals;
 
 namespace {
 
+using xwindow::Fail;
+
 constexpr int kScreenW = 800, kScreenH = 1000;
 
-int Fail(const std::string& why) {
-  std::fprintf(stderr, "%s\n", why.c_str());
-  return 1;
-}
 
 struct Box {
   int x = 0, y = 0, w = 0, h = 0;

@@ -27,6 +27,7 @@ using namespace std::chrono_literals;
 
 namespace {
 
+using xwindow::Fail;
 using xwindow::Spawn;
 
 void SendButton(Display* d, Window w, int type, int x, int y) {
@@ -44,10 +45,6 @@ void SendButton(Display* d, Window w, int type, int x, int y) {
   XSync(d, False);
 }
 
-int Fail(const std::string& why) {
-  std::fprintf(stderr, "%s\n", why.c_str());
-  return 1;
-}
 
 }  // namespace
 

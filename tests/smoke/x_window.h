@@ -15,6 +15,12 @@
 
 namespace xwindow {
 
+// A test's failure: its reason on stderr, and the exit code that says so.
+inline int Fail(const std::string& why) {
+  std::fprintf(stderr, "%s\n", why.c_str());
+  return 1;
+}
+
 // Starts a program with the extra environment given, its output thrown away.
 inline pid_t Spawn(const std::vector<std::string>& args, const std::vector<std::string>& env) {
   std::fflush(stdout);  // or the child would write our buffer again
