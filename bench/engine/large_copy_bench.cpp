@@ -30,6 +30,11 @@ void BM_SpriteFarLargerThanTheFrame(benchmark::State& state) {
                          "<circle cx='4000' cy='4000' r='3000' fill='#f00' fill-opacity='0.5'/></svg>";
   auto sprite = engine::LoadSpriteFile(path, "Sprites/large");
   std::filesystem::remove(path);
+  if (!sprite) {
+    state.SkipWithError("the sprite did not load");
+    engine::Renderer::Shutdown();
+    return;
+  }
   engine::Scene& scene = engine::Runtime::Get().activeScene();
   scene.CreateObject("Main Camera").AddComponent<engine::Camera>();
   engine::GameObject& big = scene.CreateObject("Large");

@@ -12,6 +12,7 @@
 
 #include "game/base/d.h"
 #include "game/data/map_rules.h"
+#include "game/editor/map_pack.h"
 
 namespace mapcheck {
 
@@ -31,7 +32,7 @@ std::vector<Problem> CheckMapFile(const std::filesystem::path& path, Rules rules
 // Every *.xml in the folder. Its map_N files must be map_0 .. map_{n-1}
 // without gaps: exactly `expectedCount` of them when given, else 1 to
 // kMaxPackMaps, the pack the game plays.
-inline constexpr int kMaxPackMaps = 100;
+inline constexpr int kMaxPackMaps = map_pack::kMaxMaps;
 std::vector<Problem> CheckMapFolder(const std::filesystem::path& folder, Rules rules,
                                     std::optional<int> expectedCount = std::nullopt);
 

@@ -15,13 +15,11 @@ int main(int argc, char** argv) {
     std::cerr << "usage: reefpop-mapimport FILE OUTDIR\n";
     return 2;
   }
-  // A folder opens like a file on some systems and then reads as nothing.
-  std::error_code ec;
-  if (std::filesystem::is_directory(argv[1], ec)) {
+  engine::FileRead in = engine::ReadFileBounded(argv[1]);
+  if (in.fault == engine::ReadFault::Folder) {
     std::cerr << argv[1] << ": is a folder, not a level file\n";
     return 2;
   }
-  engine::FileRead in = engine::ReadFileBounded(argv[1]);
   if (!in.bytes) {
     std::cerr << argv[1] << ": cannot be read: " << in.why << "\n";
     return 2;
@@ -33,12 +31,12 @@ int main(int argc, char** argv) {
     return 2;
   }
   int written = 0, refused = 0;
-  const std::vector<mapimport::Level> levels = mapimport::ReadLevels(*in.bytes);
+  std::vector<mapimport::Level> levels = mapimport::ReadLevels(*in.bytes);
   if (levels.empty()) {
     std::cerr << argv[1] << ": holds no level (a level is a block of rows, blocks split by blank lines)\n";
     return 2;
   }
-  for (mapimport::Level level : levels) {
+  for (mapimport::Level& level : levels) {
     if (level.codes.empty()) {
       std::cerr << "level " << level.number << ": skipped: " << level.error << "\n";
       ++refused;

@@ -137,7 +137,7 @@ bool ReadWav(const std::string& path, std::vector<int16_t>& pcm, int& sampleRate
     error = read.fault == engine::ReadFault::Missing ? "cannot open " + path : path + ": " + read.why;
     return false;
   }
-  const std::vector<uint8_t> bytes(read.bytes->begin(), read.bytes->end());
+  const std::span<const uint8_t> bytes(reinterpret_cast<const uint8_t*>(read.bytes->data()), read.bytes->size());
   if (!DecodeWav(bytes, pcm, sampleRate, error)) {
     error = path + ": " + error;
     return false;
