@@ -1,8 +1,5 @@
 // Reading level patterns: the accepted forms, every way a read fails, the
 // range check and the counts.
-#include <filesystem>
-#include <fstream>
-
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 

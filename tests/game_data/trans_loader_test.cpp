@@ -167,7 +167,7 @@ TEST_F(TransLabelsTest, LabelsGoByNameWhateverTheirOrder) {
 
 TEST_F(TransLabelsTest, AMissingLabelOrLanguageIsNamedAndFallsBack) {
   std::vector<std::string> labels = EveryLabel();
-  std::erase(labels, labels[D::Label::BTN_CLOSE]);
+  labels.erase(labels.begin() + D::Label::BTN_CLOSE);
   labels[D::Label::TOUCH] = Label("TOUCH", "<Kor>K:TOUCH</Kor>");
   WriteTable(WithLabels(labels));
   LogCapture log;

@@ -751,12 +751,7 @@ TEST_F(PopupStackTest, TheFocusRingTakesNoButtonOfTheIntro) {
 // A button another one covers (drawn above it, over its centre) cannot be
 // pressed: it is neither reachable for the autoplay nor listed in the dump.
 TEST_F(PopupStackTest, AButtonUnderAnotherIsNeitherReachableNorListed) {
-  auto Listed = [] {
-    std::set<std::string> names;
-    const Json dump = Json::parse(DumpStateJson());
-    for (const auto& b : dump["buttons"]) names.insert(b["name"].get<std::string>());
-    return names;
-  };
+  auto Listed = [] { return ButtonNames(Json::parse(DumpStateJson())); };
   StartLevel();
   engine::Button* pause = engine::Popups::Reachable("ShowPause");
   ASSERT_NE(pause, nullptr);

@@ -312,8 +312,6 @@ TEST_F(ServicesScreensTest, TheListOfBoardsNamesItsEntriesAlike) {
                                              "Saved games"}));
 }
 
-// A board nobody has a score on says so instead of showing an empty panel;
-// the note goes once there is a row.
 // Each achievement has a medal, bright once unlocked and greyed before; its
 // state stands apart from its description (no "- Locked" to wrap after a
 // long one), and a counted one shows a bar of its steps with "3/10".
@@ -364,6 +362,8 @@ TEST_F(ServicesScreensTest, TheAchievementsShowMedalsStatesAndBarsOfTheirSteps) 
   }
 }
 
+// A board nobody has a score on says so instead of showing an empty panel;
+// the note goes once there is a row.
 TEST_F(ServicesScreensTest, AnEmptyBoardSaysSo) {
   MyGoogle::Instance().OpenLeaderBoard();
   Run(0.1f);
