@@ -375,10 +375,16 @@ void PlayerPrefs::DeleteKey(const std::string& key) {
 }
 
 void PlayerPrefs::DeleteAll() {
-  for (PrefsState* s : {&State(), &Shared()}) {
-    s->known.clear();
-    s->changed.clear();
-    s->clearAll = true;
+  PrefsState& own = State();
+  own.known.clear();
+  own.changed.clear();
+  own.clearAll = true;
+  // The profile's store under a pack holds the game's own progress too: only
+  // the keys it shares with the pack go.
+  PrefsState& shared = Shared();
+  for (const std::string& key : SharedKeys()) {
+    shared.known[key] = std::nullopt;
+    shared.changed.insert(key);
   }
 }
 

@@ -148,6 +148,34 @@ TEST_F(PrefsTest, SharedKeysLiveInTheProfilesOwnStore) {
   EXPECT_FALSE(PlayerPrefs::HasKey("mbMusic")) << "no sharing after Close";
 }
 
+// Deleting everything inside a pack deletes the pack's progress and the
+// shared settings, never the rest of the profile's own store.
+TEST_F(PrefsTest, DeleteAllInAPackKeepsTheProfilesProgress) {
+  const std::string profile = dir_ + "/profile", pack = dir_ + "/profile/packs/p";
+  ASSERT_TRUE(PlayerPrefs::Open(profile));
+  PlayerPrefs::SetInt("mbMusic", 0);
+  PlayerPrefs::SetInt("miUserLevel", 40);
+  ASSERT_TRUE(PlayerPrefs::Save());
+  PlayerPrefs::Close();
+
+  ASSERT_TRUE(PlayerPrefs::Open(pack));
+  ASSERT_TRUE(PlayerPrefs::ShareKeys(profile, {"mbMusic"}));
+  PlayerPrefs::SetInt("miUserLevel", 3);
+  ASSERT_TRUE(PlayerPrefs::Save());
+  PlayerPrefs::DeleteAll();
+  EXPECT_FALSE(PlayerPrefs::HasKey("mbMusic"));
+  EXPECT_FALSE(PlayerPrefs::HasKey("miUserLevel"));
+  ASSERT_TRUE(PlayerPrefs::Save());
+  PlayerPrefs::Close();
+
+  ASSERT_TRUE(PlayerPrefs::Open(profile));
+  EXPECT_EQ(PlayerPrefs::GetInt("miUserLevel", -1), 40) << "the game's own progress stays";
+  EXPECT_FALSE(PlayerPrefs::HasKey("mbMusic")) << "the shared setting went with the pack's";
+  PlayerPrefs::Close();
+  ASSERT_TRUE(PlayerPrefs::Open(pack));
+  EXPECT_FALSE(PlayerPrefs::HasKey("miUserLevel"));
+}
+
 TEST_F(PrefsTest, SaveKilledAtAnyMomentLeavesTheOldOrTheNewSet) {
   constexpr int kKeys = 60;
   constexpr int kRuns = 60;
