@@ -63,6 +63,10 @@ void WriteOut(LogState& s) {
         s.failure = n < 0 ? std::strerror(errno) : "nothing was written";
         std::fprintf(stderr, "[warning] Cannot write the log to %s: %s\n", s.path.c_str(), s.failure.c_str());
         std::fflush(stderr);
+        // Nothing more goes to the file: no lines pile up for it, and what it
+        // holds is never rotated out of its name.
+        close(s.file);
+        s.file = -1;
         break;
       }
       done += static_cast<size_t>(n);

@@ -1,6 +1,8 @@
 // The log's file and echo: buffered, written out on errors, on Flush and at
 // exit, and capped with one older file kept.
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -76,6 +78,29 @@ TEST_F(LogFileTest, APastItsLimitFileMovesAsideAndOnlyOneOlderFileIsKept) {
   EXPECT_EQ(lines.back(), "line " + std::to_string(total - 1) + " of the long session");
   for (size_t k = 0; k < lines.size(); ++k)
     EXPECT_EQ(lines[k], "line " + std::to_string(total - lines.size() + k) + " of the long session");
+}
+
+// A log that stops taking lines (a full disk, made by the file-size limit,
+// in a child) keeps what it holds under its own name: the lines after the
+// failure are neither kept for it nor rotated over it.
+TEST_F(LogFileTest, AFileThatStopsTakingLinesKeepsWhatItHolds) {
+  Debug::SetFileLimit(2000);
+  GTEST_FLAG_SET(death_test_style, "fast");
+  auto run = [&] {
+    signal(SIGXFSZ, SIG_IGN);
+    rlimit limit{};
+    getrlimit(RLIMIT_FSIZE, &limit);
+    limit.rlim_cur = 500;
+    setrlimit(RLIMIT_FSIZE, &limit);
+    for (int i = 0; i < 500; ++i) Debug::LogError("line " + std::to_string(i) + " of the long session");
+    std::fprintf(stderr, "failure: %s\n", Debug::FileFailure().c_str());
+    std::fflush(stderr);
+    _exit(Debug::FileFailure().empty() ? 1 : 0);
+  };
+  EXPECT_EXIT(run(), ::testing::ExitedWithCode(0), "failure: File too large");
+  EXPECT_FALSE(fs::exists(path_.string() + ".1")) << "the lines the disk took were moved out of the way";
+  ASSERT_TRUE(fs::exists(path_));
+  EXPECT_EQ(fs::file_size(path_), 500u);
 }
 
 TEST(LogEcho, BufferedLinesReachStderrAtExit) {
