@@ -70,7 +70,7 @@ struct AudioState {
   // `voices`, by either thread.
   std::vector<uint64_t> stamp;
   std::atomic<uint64_t> nextStamp{0};
-  bool noChannelLogged = false;
+  std::atomic<bool> noChannelLogged{false};  // set by the frame and by the mixer
 
   // One-shots: guarded by `voices`. The audio thread only ever tries it, so
   // the main thread may call the mixer (which takes the device's lock) while
@@ -88,7 +88,6 @@ struct AudioState {
   std::atomic<uint64_t> samples{0}, saturated{0}, limited{0};
   std::mutex tapMutex;
   Audio::MixTap tap;
-  std::vector<int16_t> tapBlock;
 };
 
 AudioState& State() {
@@ -110,10 +109,7 @@ bool Still(int channel, uint64_t stamp) {
 void Stamp(int channel) { State().stamp[static_cast<size_t>(channel)] = ++State().nextStamp; }
 
 void DropChannelWarning() {
-  if (!State().noChannelLogged) {
-    Debug::LogWarning("Audio: every channel is busy; a sound was dropped");
-    State().noChannelLogged = true;
-  }
+  if (!State().noChannelLogged.exchange(true)) Debug::LogWarning("Audio: every channel is busy; a sound was dropped");
 }
 
 // A free one-shot channel. Past kOneShotVoices the oldest one-shot fades out

@@ -71,13 +71,6 @@ void Popups::Closed(Popup& p) {
   std::erase_if(Stack(), [&p](const Ref<Popup>& r) { return !r.get() || r.get() == &p; });
 }
 
-std::vector<Popup*> Popups::Open() {
-  std::vector<Popup*> out;
-  for (const Ref<Popup>& r : Stack())
-    if (Live(r.get())) out.push_back(r.get());
-  return out;
-}
-
 Popup* Popups::Top() {
   auto& s = Stack();
   for (auto it = s.rbegin(); it != s.rend(); ++it)

@@ -64,8 +64,6 @@ class Popup : public Behaviour {
 
 class Popups {
  public:
-  // The open popups, the first opened first; the top is the last.
-  static std::vector<Popup*> Open();
   static Popup* Top();
   // Whether an open popup holds game time.
   static bool Holding();

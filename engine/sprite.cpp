@@ -185,21 +185,21 @@ std::shared_ptr<Sprite> LoadSpriteFile(const std::string& filePath, const std::s
                     (read.bytes ? std::string() : ": " + read.why));
     return nullptr;
   }
-  std::vector<unsigned char> bytes(read.bytes->begin(), read.bytes->end());
+  std::string bytes = std::move(*read.bytes);
   auto impl = std::make_shared<Sprite::Impl>();
   impl->resourcePath = resourcePath;
   impl->filePath = filePath;
   std::string ext = filePath.size() > 4 ? filePath.substr(filePath.size() - 4) : "";
   std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return std::tolower(c); });
   size_t first = 0;
-  while (first < bytes.size() && std::isspace(bytes[first])) ++first;
+  while (first < bytes.size() && std::isspace(static_cast<unsigned char>(bytes[first]))) ++first;
   impl->svg = ext == ".svg" || (first < bytes.size() && bytes[first] == '<');
   // An SVG is first held to what a sprite may cost (a sprite over budget is
   // missing, like a missing file); then it is only checked by a tiny
   // rasterisation, the real ones happen at draw time at the size on screen.
   int declaredW = 0, declaredH = 0;
   if (impl->svg) {
-    SvgCheck check = CheckSvg(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()),
+    SvgCheck check = CheckSvg(bytes,
                               "Sprite " + resourcePath + " (" + filePath + ")");
     if (check.error) {
       Debug::LogError(*check.error);

@@ -40,7 +40,7 @@ struct Sprite::Impl {
   std::string resourcePath;
   std::string filePath;
   bool svg = false;
-  std::vector<unsigned char> bytes;  // SVG text
+  std::string bytes;                 // SVG text
   SDL_Surface* source = nullptr;     // decoded bitmap, ARGB8888
   int naturalW = 0, naturalH = 0;
   size_t svgElements = 1;  // what each raster pixel costs (SvgBudget::maxRasterCost)
