@@ -46,7 +46,7 @@ FileRead ReadFileBounded(const std::string& path, const ReadLimits& limits) {
   // else is opened without waiting, in case it was swapped for a FIFO since.
   const int wait = !S_ISREG(st.st_mode) && limits.streams ? 0 : O_NONBLOCK;
   const int fd = open(path.c_str(), O_RDONLY | wait | O_CLOEXEC | O_NOCTTY);
-  if (fd < 0) return Fault(ReadFault::CannotOpen, std::string("cannot open it: ") + std::strerror(errno));
+  if (fd < 0) return Fault(ReadFault::CannotOpen, std::strerror(errno));
   struct Closer {
     int fd;
     ~Closer() { close(fd); }
