@@ -339,7 +339,11 @@ int SavedGamesFolder::ClearStaleParts(int64_t olderThanSeconds) const {
   return removed;
 }
 
-void SavedGamesFolder::SetAside(const SavedGameReader& reader, const std::string& path) const {
+namespace {
+
+// A version that did not read: damaged, it is renamed out of the way (so a new
+// save can take its place); unreadable, it stays. Either way it is named.
+void SetAside(const SavedGameReader& reader, const std::string& path) {
   std::error_code ec;
   const std::string aside = reader.damaged() ? AsideName(path) : "";
   if (reader.damaged() && (fs::rename(path, aside, ec), !ec)) {
@@ -350,14 +354,18 @@ void SavedGamesFolder::SetAside(const SavedGameReader& reader, const std::string
   }
 }
 
+}  // namespace
+
 SavedGamesFolder::OpenJob::OpenJob(const SavedGamesFolder& folder, std::string name, bool withBytes)
-    : dir_(folder.dir()), withBytes_(withBytes) {
+    : withBytes_(withBytes) {
   folder.ClearStaleParts();
   versions_ = folder.Versions(name);
 }
 
+SavedGamesFolder::OpenJob::OpenJob(std::vector<std::string> versions, bool withBytes)
+    : withBytes_(withBytes), versions_(std::move(versions)) {}
+
 bool SavedGamesFolder::OpenJob::Step(uint64_t& budget) {
-  const SavedGamesFolder folder(dir_);
   do {
     if (!reading_) {
       if (next_ == versions_.size()) return true;
@@ -367,7 +375,7 @@ bool SavedGamesFolder::OpenJob::Step(uint64_t& budget) {
     std::optional<SavedGameFile>& game = reading_->result();
     if (!game) {
       ++opened_.damaged;
-      folder.SetAside(*reading_, versions_[next_ - 1]);
+      SetAside(*reading_, versions_[next_ - 1]);
     } else {
       const bool better = !opened_.best || game->playedMs > opened_.best->playedMs ||
                           (game->playedMs == opened_.best->playedMs && game->modifiedMs > opened_.best->modifiedMs);
@@ -399,7 +407,9 @@ std::vector<std::string> SavedGamesFolder::Names() const {
   return out;
 }
 
-SavedGamesFolder::ListJob::ListJob(const SavedGamesFolder& folder) : dir_(folder.dir()), names_(folder.Names()) {}
+SavedGamesFolder::ListJob::ListJob(const SavedGamesFolder& folder) : dir_(folder.dir()), names_(folder.Names()) {
+  folder.ClearStaleParts();
+}
 
 bool SavedGamesFolder::ListJob::Step(uint64_t& budget) {
   const SavedGamesFolder folder(dir_);
@@ -407,7 +417,7 @@ bool SavedGamesFolder::ListJob::Step(uint64_t& budget) {
     if (!opening_) {
       if (next_ == names_.size()) break;
       if (budget == 0) return false;
-      opening_ = std::make_unique<OpenJob>(folder, names_[next_++], false);
+      opening_.reset(new OpenJob(folder.Versions(names_[next_++]), false));
     }
     if (!opening_->Step(budget)) return false;
     if (auto& best = opening_->result().best) out_.push_back(std::move(*best));

@@ -86,6 +86,7 @@ class SavedGamesFolder {
   };
   // Every readable version of `name` competes; `withBytes` keeps the bytes of the winner.
   Opened Open(const std::string& name, bool withBytes) const;
+  class ListJob;
   // Open as steps: each Step reads about `budget` bytes at most (at least one piece).
   class OpenJob {
    public:
@@ -94,7 +95,8 @@ class SavedGamesFolder {
     Opened& result() { return opened_; }
 
    private:
-    std::string dir_;
+    friend class SavedGamesFolder::ListJob;  // which clears the part files once for all the names
+    OpenJob(std::vector<std::string> versions, bool withBytes);
     bool withBytes_;
     std::vector<std::string> versions_;
     size_t next_ = 0;
@@ -139,6 +141,5 @@ class SavedGamesFolder {
  private:
   std::vector<std::string> Versions(const std::string& name) const;
   std::vector<std::string> Names() const;
-  void SetAside(const SavedGameReader& reader, const std::string& path) const;
   std::string dir_;
 };
