@@ -54,7 +54,6 @@ class DesktopGamesServices : public GamesServices {
   static std::string DefaultServicesDir();
 
   const std::string& savedGamesDir() const { return folder_.dir(); }
-  const ServicesCatalogue& catalogue() const { return options_.catalogue; }
   ServicesStore& store() { return store_; }
   // Renames the local player (kept in the profile and the store).
   void SetPlayerName(const std::string& name);

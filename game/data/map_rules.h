@@ -77,7 +77,6 @@ enum class Rule {
   PastTheLine,    // numbers for rows below the loss line, all empty; value: how many in all
   DeepCrab,       // on maps 0 to kLastGentleMap, a crab buried deeper than kGentleMaxDepth; value: the depth, -1 sealed off
 };
-inline bool GameRefuses(Rule rule) { return rule <= Rule::Loose; }
 // Which rules a check applies: the game's refusals alone (any map), or the
 // shipped maps' rules as well.
 enum class Rules { Game, Shipped };

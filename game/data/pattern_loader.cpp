@@ -61,7 +61,6 @@ bool PatternLoader::Read(int mapIndex, Mode mode) {
     // purpose); a map a player brings, from a pack or the editor, is held
     // to every refusal the editor's check shows.
     for (const mapcheck::CodeProblem& p : mapcheck::FindCodeProblems(scratch_.codes, -1, mapcheck::Rules::Game)) {
-      if (!mapcheck::GameRefuses(p.rule)) continue;
       if (fromPlayer || p.rule == mapcheck::Rule::NotABubble || p.rule == mapcheck::Rule::BelowLossLine) return fail(p.message);
     }
   }

@@ -29,7 +29,6 @@ class PatternLoader {
   // odd row's eighth place or bubbles the top row does not hold up: every
   // refusal of mapcheck, in its words. The previous pattern is kept then.
   bool LoadPlayable(int mapIndex);
-  static constexpr int kLastPlayableRow = mapcheck::kPlayableRows - 1;
   static constexpr size_t kMaxPlayableCodes = mapcheck::kMaxCodesRead;
   // Load, plus one "MapData Error : <mapIndex>" per code outside 0-or-less,
   // 10..17 and 20..27. Such codes are still loaded.

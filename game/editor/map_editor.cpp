@@ -80,7 +80,7 @@ bool MapEditor::Undo() { return Step(undo_, redo_); }
 bool MapEditor::Redo() { return Step(redo_, undo_); }
 
 std::optional<mapcheck::CodeProblem> MapEditor::Refusal() const {
-  for (mapcheck::CodeProblem& p : mapcheck::FindCodeProblems(codes_, -1, mapcheck::Rules::Game))
-    if (mapcheck::GameRefuses(p.rule)) return std::move(p);
-  return std::nullopt;
+  std::vector<mapcheck::CodeProblem> refusals = mapcheck::FindCodeProblems(codes_, -1, mapcheck::Rules::Game);
+  if (refusals.empty()) return std::nullopt;
+  return std::move(refusals.front());
 }
