@@ -41,9 +41,6 @@ std::string NewPlayerId() {
   return id;
 }
 
-// A display name is one line of at most 32 bytes, cut between characters.
-std::string CleanName(const std::string& name) { return ServicesStore::CleanName(name); }
-
 constexpr const char* kPlayerFile = "player.txt";
 
 }  // namespace
@@ -87,7 +84,7 @@ void DesktopGamesServices::LoadPlayer() {
   }
   const bool fresh = playerId_.empty();
   if (fresh) playerId_ = NewPlayerId();
-  playerName_ = CleanName(!options_.playerName.empty() ? options_.playerName
+  playerName_ = ServicesStore::CleanName(!options_.playerName.empty() ? options_.playerName
                           : !keptName.empty()          ? keptName
                                                        : SystemUserName());
   if (fresh || playerName_ != keptName) {
@@ -99,7 +96,7 @@ void DesktopGamesServices::LoadPlayer() {
 }
 
 void DesktopGamesServices::SetPlayerName(const std::string& name) {
-  options_.playerName = CleanName(name);
+  options_.playerName = ServicesStore::CleanName(name);
   if (options_.playerName.empty()) return;
   LoadPlayer();
   if (signedIn_) store_.TouchPlayer(playerId_, playerName_, NowMs());

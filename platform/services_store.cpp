@@ -187,7 +187,6 @@ bool ServicesStore::Open(const std::string& dir) {
 void ServicesStore::Close() {
   if (db_ && !waiting_.empty()) {
     // The game is ending: the queued changes get one last, bounded wait.
-    sqlite3_busy_timeout(db_, kCloseWaitMs);
     RetryWaiting(kCloseWaitMs);
     if (!waiting_.empty())
       engine::Debug::LogError("Services store " + path_ + " stayed busy: " + std::to_string(waiting_.size()) +

@@ -5,7 +5,7 @@
 
 class RankManager;
 
-// Gives the desktop client the game's screens (DesktopGamesServices::SetScreens).
+// Gives the games-services client the game's screens (GamesServices::SetScreens).
 void InstallServicesScreens();
 
 // The ranking screen's rows (the ten best and the player's own, with the

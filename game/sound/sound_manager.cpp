@@ -78,10 +78,7 @@ void SoundManager::PlayPop(int index) {
     return;
   }
   if (!DataManager::mbEffect) return;
-  if (popRun.empty()) {
-    MakeSound(ClipAt(sndEffect, static_cast<int32_t>(enumSound::BUBBLE_POP5)));
-    return;
-  }
+  if (popRun.empty()) return;  // made from BUBBLE_POP5: without that clip there is nothing to play
   MakeSound(popRun[std::min<size_t>(static_cast<size_t>(index - 4), popRun.size() - 1)].get());
 }
 
