@@ -48,6 +48,18 @@ inline bool Same(const engine::ScriptEvent& a, const engine::ScriptEvent& b) {
          a.close == b.close;
 }
 
+// What accepted events promise: "" when they hold, else the first that does not.
+inline std::string CheckEvents(const std::vector<engine::ScriptEvent>& events) {
+  double last = 0;
+  for (const auto& e : events) {
+    if (!std::isfinite(e.time) || e.time < last) return "time " + Number(e.time, 17) + " out of order";
+    last = e.time;
+    if (!std::isfinite(e.world.x) || !std::isfinite(e.world.y)) return "a position that is not finite";
+    if (e.padAxis >= 0 && !(e.axisValue >= -1.f && e.axisValue <= 1.f)) return "a stick value beyond -1..1";
+  }
+  return "";
+}
+
 // "" when the promises hold, else the first that does not.
 inline std::string CheckScript(std::string_view text) {
   std::vector<engine::ScriptEvent> events;
@@ -56,13 +68,7 @@ inline std::string CheckScript(std::string_view text) {
     if (!events.empty()) return "a refusal that gave events";
     return "";
   }
-  double last = 0;
-  for (const auto& e : events) {
-    if (!std::isfinite(e.time) || e.time < last) return "time " + Number(e.time, 17) + " out of order";
-    last = e.time;
-    if (!std::isfinite(e.world.x) || !std::isfinite(e.world.y)) return "a position that is not finite";
-    if (e.padAxis >= 0 && !(e.axisValue >= -1.f && e.axisValue <= 1.f)) return "a stick value beyond -1..1";
-  }
+  if (std::string broken = CheckEvents(events); !broken.empty()) return broken;
   std::string written;
   for (const auto& e : events) written += Line(e) + "\n";
   std::vector<engine::ScriptEvent> back;

@@ -3,9 +3,11 @@
 
 #include <SDL.h>
 
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -343,6 +345,35 @@ TEST(InputScriptFuzzCorpus, TheChecksCatchAReadThatDoesNotHold) {
   e.phase = PointerPhase::Down;
   EXPECT_EQ(script_checks::Line(e), "0.10000000000000001 key down Left Shift");
   EXPECT_EQ(script_checks::CheckScript("0.5 down 0 0\n0.25 up 0 0\n"), "") << "refused with its line";
+
+  // Events that break a promise of an accepted script, one each.
+  ScriptEvent good{};
+  good.time = 0.5;
+  good.world = {0.f, -1.f};
+  ASSERT_EQ(script_checks::CheckEvents({good}), "");
+  struct Case {
+    const char* why;
+    void (*breakIt)(ScriptEvent&);
+    bool second;  // the broken event comes after the good one
+  };
+  const Case cases[] = {
+      {"time nan out of order", [](ScriptEvent& x) { x.time = std::nan(""); }, false},
+      {"time 0.25 out of order", [](ScriptEvent& x) { x.time = 0.25; }, true},
+      {"a position that is not finite", [](ScriptEvent& x) { x.world.x = std::numeric_limits<float>::infinity(); }, false},
+      {"a stick value beyond -1..1",
+       [](ScriptEvent& x) {
+         x.padAxis = SDL_CONTROLLER_AXIS_LEFTX;
+         x.axisValue = 2.f;
+       },
+       false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    ScriptEvent broken = good;
+    c.breakIt(broken);
+    const auto events = c.second ? std::vector<ScriptEvent>{good, broken} : std::vector<ScriptEvent>{broken};
+    EXPECT_EQ(script_checks::CheckEvents(events), c.why);
+  }
 }
 
 // ---- buttons -----------------------------------------------------------------
