@@ -217,6 +217,16 @@ ServicesStore::Outcome ServicesStore::Apply(const Change& change, int waitMs) {
   return Outcome::Failed;
 }
 
+namespace {
+// The row a change's key names: an addition ("achievement+\n...") changes the
+// row a set ("achievement\n...") does.
+std::string RowOf(const std::string& key) {
+  const size_t kind = key.find('\n');
+  if (kind == std::string::npos || kind == 0 || key[kind - 1] != '+') return key;
+  return key.substr(0, kind - 1) + key.substr(kind);
+}
+}  // namespace
+
 bool ServicesStore::Write(Change change) {
   if (!db_ || !writable_) return false;
   RetryWaiting(0);
@@ -225,13 +235,16 @@ bool ServicesStore::Write(Change change) {
     if (out != Outcome::Busy) return out == Outcome::Done;
   }
   // Busy: another program holds the store. The change waits its turn, folded
-  // into one already waiting with the same key, and the game goes on.
-  for (Change& w : waiting_) {
-    if (w.key != change.key) continue;
+  // into the last one waiting for the same row when that one has the same
+  // key (a set of an achievement's steps never folds past an addition to
+  // them), and the game goes on.
+  for (auto w = waiting_.rbegin(); w != waiting_.rend(); ++w) {
+    if (RowOf(w->key) != RowOf(change.key)) continue;
+    if (w->key != change.key) break;
     switch (change.fold) {
-      case Fold::Replace: w.ints = change.ints; w.texts = change.texts; break;
-      case Fold::Max: w.ints[0] = std::max(w.ints[0], change.ints[0]); break;
-      case Fold::Sum: w.ints[0] += change.ints[0]; break;
+      case Fold::Replace: w->ints = change.ints; w->texts = change.texts; break;
+      case Fold::Max: w->ints[0] = std::max(w->ints[0], change.ints[0]); break;
+      case Fold::Sum: w->ints[0] += change.ints[0]; break;
     }
     return true;
   }

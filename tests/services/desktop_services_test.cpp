@@ -308,6 +308,20 @@ TEST_F(DesktopServicesTest, ALockedStoreQueuesChangesAndLosesNone) {
   ASSERT_EQ(exec("COMMIT"), SQLITE_OK);
   b.reset();
   EXPECT_EQ(Ranks(Query(*a, kLevel, ScoreStart::Top, 10)), (std::vector<std::pair<std::string, int64_t>>{{"11", 1}}));
+
+  // Steps set, added to, set again, all while busy: they are written in that
+  // order (5, 6, then 7), never the second set before the addition (8).
+  ASSERT_EQ(exec("BEGIN EXCLUSIVE"), SQLITE_OK);
+  ServicesStore& store = a->store();
+  const std::string player = a->LocalPlayerId();
+  ASSERT_TRUE(store.SetAchievementSteps(player, "steps", 5, 100));
+  ASSERT_TRUE(store.AddAchievementSteps(player, "steps", 1, 100));
+  ASSERT_TRUE(store.SetAchievementSteps(player, "steps", 7, 100));
+  ASSERT_EQ(exec("COMMIT"), SQLITE_OK);
+  store.RetryWaiting();
+  EXPECT_EQ(store.waitingChanges(), 0u);
+  ASSERT_TRUE(store.GetAchievement(player, "steps"));
+  EXPECT_EQ(store.GetAchievement(player, "steps")->steps, 7);
   sqlite3_close(other);
 }
 
