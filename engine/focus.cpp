@@ -60,18 +60,11 @@ Button* Nearest(const std::vector<Button*>& ring, Button* from, Vector2 dir) {
   return nullptr;
 }
 
-// The size of the picture on `g`, before its scale (zero with none).
-Vector2 PictureSize(const GameObject& g) {
-  if (auto* sr = g.GetComponent<SpriteRenderer>()) return sr->DrawSize();
-  if (auto* im = g.GetComponent<Image>()) return im->size;
-  return {};
-}
-
 // The focused button's hit area (or the picture it names, Button::frameOn),
 // a little larger, in world corners; kept inside the camera's view.
 std::vector<Vector3> FramePoints(const Button& b) {
   const GameObject* on = b.frameOn.get();
-  Vector2 half = (on ? PictureSize(*on) : b.Area()) * 0.5f;
+  Vector2 half = (on ? detail::PictureSize(*on) : b.Area()) * 0.5f;
   const Transform& t = on ? on->transform() : b.transform();
   Vector3 scale = t.lossyScale();
   const float pad = 0.08f;

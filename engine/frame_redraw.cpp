@@ -199,11 +199,12 @@ void Execute(const DrawCmd& c, const SDL_Rect& clip) {
   const bool copy = info && info->opaque && c.a == 255 && !c.ex;
   if (copy) SDL_SetTextureBlendMode(c.tex, SDL_BLENDMODE_NONE);
   const SDL_Rect* src = c.wholeSrc ? nullptr : &c.src;
-  if (!c.ex) {
-    if (!CopyVisiblePart(c, clip)) SDL_RenderCopyF(rd, c.tex, src, &c.dst);
+  if (CopyVisiblePart(c, clip)) {
+    // drawn: only the part the frame shows
+  } else if (!c.ex) {
+    SDL_RenderCopyF(rd, c.tex, src, &c.dst);
   } else {
-    if (!CopyVisiblePart(c, clip))
-      SDL_RenderCopyExF(rd, c.tex, src, &c.dst, c.angle, nullptr, static_cast<SDL_RendererFlip>(c.flip));
+    SDL_RenderCopyExF(rd, c.tex, src, &c.dst, c.angle, nullptr, static_cast<SDL_RendererFlip>(c.flip));
   }
   if (copy) SDL_SetTextureBlendMode(c.tex, SDL_BLENDMODE_BLEND);
 }

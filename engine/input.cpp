@@ -325,11 +325,15 @@ void Input::FeedWorldPointer(PointerPhase phase, Vector2 world) {
 
 // ---- Button ----------------------------------------------------------------------
 
+Vector2 detail::PictureSize(const GameObject& g) {
+  if (auto* sr = g.GetComponent<SpriteRenderer>()) return sr->DrawSize();
+  if (auto* im = g.GetComponent<Image>()) return im->size;
+  return {};
+}
+
 Vector2 Button::Area() const {
   if (size.x != 0.f || size.y != 0.f) return size;
-  if (auto* sr = gameObject().GetComponent<SpriteRenderer>()) return sr->DrawSize();
-  if (auto* im = gameObject().GetComponent<Image>()) return im->size;
-  return {};
+  return detail::PictureSize(gameObject());
 }
 
 bool Button::Contains(Vector2 world) const {

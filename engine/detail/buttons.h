@@ -14,5 +14,8 @@ std::vector<Button*> PressableButtons();
 // The one of `pressable` a press at `world` reaches: the highest order, then
 // the one drawn later (nearer in z, then created later); null for none.
 Button* TopmostButton(const std::vector<Button*>& pressable, Vector2 world);
+// The size of the picture on `g` (its SpriteRenderer, else its Image), before
+// its scale; zero with none. A button without a size of its own is this big.
+Vector2 PictureSize(const GameObject& g);
 
 }  // namespace engine::detail

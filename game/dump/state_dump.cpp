@@ -109,11 +109,7 @@ nlohmann::ordered_json Buttons() {
   for (const Button* b : Popups::ReachableButtons()) {
     if (b->operation.empty()) continue;
     const Vector2 centre = b->transform().position().xy();
-    Vector2 area = b->size;
-    if (area.x == 0.f && area.y == 0.f) {
-      if (auto* sr = b->gameObject().GetComponent<SpriteRenderer>()) area = sr->DrawSize();
-      else if (auto* im = b->gameObject().GetComponent<Image>()) area = im->size;
-    }
+    const Vector2 area = b->Area();
     const Vector3 scale = b->transform().lossyScale();
     out.push_back({{"name", b->operation},
                    {"x", Round4(centre.x)},
