@@ -384,10 +384,7 @@ constexpr std::pair<std::string_view, int> kToasts[] = {
 ToastLook LookOf(const std::string& text) {
   ToastLook look{text, SceneManager::GetActiveScene().FindObjectOfType<ServicesPanel>() != nullptr};
   for (const auto& [korean, label] : kToasts)
-    if (text == korean) {
-      look.text = Label(label);
-      for (size_t at; (at = look.text.find(".NEWLINE.")) != std::string::npos;) look.text.replace(at, 9, "\n");
-    }
+    if (text == korean) look.text = TransLoader::Lines(Label(label));
   return look;
 }
 

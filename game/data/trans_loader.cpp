@@ -100,6 +100,12 @@ void TransLoader::CheckMember() const {
     for (const auto& e : *strEng) engine::Debug::Log("ENG : " + e);
 }
 
+std::string TransLoader::Lines(std::string text) {
+  static constexpr std::string_view kMark = ".NEWLINE.";
+  for (size_t at = text.find(kMark); at != std::string::npos; at = text.find(kMark, at + 1)) text.replace(at, kMark.size(), "\n");
+  return text;
+}
+
 std::string TransLoader::Format(std::string_view text, int64_t value) {
   std::string out;
   out.reserve(text.size() + 8);

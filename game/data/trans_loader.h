@@ -46,6 +46,8 @@ class TransLoader {
   // "{{" and "}}" stand for single braces. Anything else in braces is left
   // as written and logged (the text resource is at fault, not the caller).
   static std::string Format(std::string_view text, int64_t value);
+  // A text with its ".NEWLINE." marks as line breaks.
+  static std::string Lines(std::string text);
 
   std::string fileName;                            // "Translates" once loaded
   std::optional<std::vector<std::string>> strKor;  // absent until a Load finds it

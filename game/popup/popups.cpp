@@ -30,11 +30,6 @@ SoundManager& Sound() { return SoundManager::Instance(); }
 
 int Freed(const LevelOutcome& level) { return level.freedCrabs ? level.freedCrabs() : 0; }
 
-std::string ReplaceAll(std::string s, const std::string& from, const std::string& to) {
-  for (size_t at = s.find(from); at != std::string::npos; at = s.find(from, at + to.size())) s.replace(at, from.size(), to);
-  return s;
-}
-
 // How long a resume button's popup stays after the press (its button's
 // feedback shows) while the level already moves on.
 constexpr float kResumeDelay = 0.3f;
@@ -47,7 +42,7 @@ void LoadTitleScene() {
 }
 
 void ShareGame() {
-  std::string body = ReplaceAll(Text(D::TXT_SHARE), ".NEWLINE.", "\n");
+  std::string body = TransLoader::Lines(Text(D::TXT_SHARE));
   UAndroid::Instance().ShareText(Text(D::TXT_TITLE), body + "\n" + std::string(USettings::URL_MARKET_WEB));
 }
 
