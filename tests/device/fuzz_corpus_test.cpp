@@ -9,22 +9,18 @@
 #include <iterator>
 
 #include "fuzz/remote_doc_checks.h"
+#include "tests/support/fuzz_corpus.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
 TEST(RemoteDocFuzzCorpus, EveryBodyIsRefusedWithAReasonOrReadsBack) {
-  std::vector<fs::path> files;
-  for (const auto& entry : fs::directory_iterator(fs::path(REEFPOP_FUZZ_CORPUS) / "remote_doc"))
-    if (entry.is_regular_file()) files.push_back(entry.path());
-  std::sort(files.begin(), files.end());
+  const auto files = test_support::ReadCorpus(fs::path(REEFPOP_FUZZ_CORPUS) / "remote_doc");
   ASSERT_GE(files.size(), 5u);
   int taken = 0;
-  for (const auto& file : files) {
-    std::ifstream in(file, std::ios::binary);
-    const std::string body{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    EXPECT_EQ(remote_checks::CheckDocument(body), "") << file.filename();
+  for (const auto& [path, body] : files) {
+    EXPECT_EQ(remote_checks::CheckDocument(body), "") << path.filename();
     taken += RemoteConfigResponse::Parse(body, nullptr).has_value();
   }
   EXPECT_GT(taken, 0) << "the corpus reaches past the refusals";

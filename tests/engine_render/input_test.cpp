@@ -20,6 +20,7 @@
 #include "engine/time.h"
 #include "fuzz/input_script_checks.h"
 #include "tests/engine_render/render_fixture.h"
+#include "tests/support/fuzz_corpus.h"
 
 using namespace engine;
 
@@ -320,12 +321,9 @@ TEST_F(InputTest, AScriptQuitEndsTheRunInItsFrame) {
 // The input script fuzzer's corpus (and whatever it found), through the
 // checks the fuzz target makes, so a regression shows in every test run.
 TEST(InputScriptFuzzCorpus, EveryScriptIsRefusedWithAReasonOrReadsBackTheSame) {
-  namespace fs = std::filesystem;
   int files = 0;
-  for (const auto& entry : fs::directory_iterator(fs::path(REEFPOP_FUZZ_CORPUS) / "input_script")) {
-    std::ifstream in(entry.path(), std::ios::binary);
-    const std::string text(std::istreambuf_iterator<char>(in), {});
-    EXPECT_EQ(script_checks::CheckScript(text), "") << entry.path().filename();
+  for (const auto& [path, text] : test_support::ReadCorpus(std::filesystem::path(REEFPOP_FUZZ_CORPUS) / "input_script")) {
+    EXPECT_EQ(script_checks::CheckScript(text), "") << path.filename();
     ++files;
   }
   EXPECT_GE(files, 10);

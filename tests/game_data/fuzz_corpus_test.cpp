@@ -8,6 +8,7 @@
 #include <iterator>
 
 #include "fuzz/xml_text_checks.h"
+#include "tests/support/fuzz_corpus.h"
 
 namespace {
 
@@ -15,12 +16,8 @@ namespace fs = std::filesystem;
 
 std::vector<std::pair<std::string, std::string>> Corpus(const char* name) {
   std::vector<std::pair<std::string, std::string>> files;
-  for (const auto& entry : fs::directory_iterator(fs::path(REEFPOP_FUZZ_CORPUS) / name)) {
-    std::ifstream in(entry.path(), std::ios::binary);
-    files.emplace_back(entry.path().filename().string(),
-                       std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()));
-  }
-  std::sort(files.begin(), files.end());
+  for (auto& file : test_support::ReadCorpus(fs::path(REEFPOP_FUZZ_CORPUS) / name))
+    files.emplace_back(file.path.filename().string(), std::move(file.bytes));
   return files;
 }
 

@@ -12,6 +12,7 @@
 #include "fuzz/level_import_checks.h"
 #include "game/data/map_rules.h"
 #include "tools/mapimport/import_rules.h"
+#include "tests/support/fuzz_corpus.h"
 
 namespace {
 
@@ -107,16 +108,9 @@ TEST(MapImportTest, TheTopOfAHangingColumnHoldsTheMost) {
 
 // The fuzz target's corpus (and whatever it found) through its checks, in every test run.
 TEST(MapImportFuzzCorpus, EveryLevelIsRefusedWithAReasonOrReadAsABoardTheGamePlays) {
-  std::vector<std::filesystem::path> files;
-  for (const auto& entry : std::filesystem::directory_iterator(std::filesystem::path(REEFPOP_FUZZ_CORPUS) / "level_import"))
-    files.push_back(entry.path());
-  std::sort(files.begin(), files.end());
+  const auto files = test_support::ReadCorpus(std::filesystem::path(REEFPOP_FUZZ_CORPUS) / "level_import");
   ASSERT_GE(files.size(), 5u);
-  for (const auto& file : files) {
-    std::ifstream in(file, std::ios::binary);
-    const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    EXPECT_EQ(import_checks::CheckImport(text), "") << file.filename();
-  }
+  for (const auto& [path, text] : files) EXPECT_EQ(import_checks::CheckImport(text), "") << path.filename();
 }
 
 // The checks see a level that breaks a promise, or they prove nothing.

@@ -32,6 +32,7 @@
 #include "platform/saved_games_folder.h"
 #include "platform/services_store.h"
 #include "tests/support/unprivileged.h"
+#include "tests/support/fuzz_corpus.h"
 
 namespace fs = std::filesystem;
 
@@ -864,13 +865,11 @@ namespace {
 // Replays the saved-game fuzzer's corpus through its checks, so a regression
 // shows in an ordinary test run.
 TEST(SavedGameCorpusTest, FilesEitherFailWithAReasonOrWriteBackTheSame) {
-  std::vector<fs::path> files;
-  for (const auto& e : fs::directory_iterator(fs::path(REEFPOP_FUZZ_CORPUS) / "saved_game")) files.push_back(e.path());
+  const auto files = test_support::ReadCorpus(fs::path(REEFPOP_FUZZ_CORPUS) / "saved_game");
   ASSERT_FALSE(files.empty());
   int accepted = 0;
-  for (const auto& file : files) {
-    std::ifstream in(file, std::ios::binary);
-    const std::vector<uint8_t> data((std::istreambuf_iterator<char>(in)), {});
+  for (const auto& [file, text] : files) {
+    const std::vector<uint8_t> data(text.begin(), text.end());
     EXPECT_EQ(saved_game_checks::CheckSavedGame(data), "") << file;
     std::string why;
     const auto game = SavedGamesFolder::Decode(data, &why);
