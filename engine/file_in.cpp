@@ -59,12 +59,16 @@ FileRead ReadFileBounded(const std::string& path, const ReadLimits& limits) {
   // A stream the player gave is waited for like any input of theirs.
   if (!regular) fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
 
+  // A regular file is read into room for its size and the one byte that tells
+  // its end, so what the caller keeps holds no spare room.
+  const size_t expected = regular ? static_cast<size_t>(st.st_size) : 0;
   std::string bytes;
-  if (regular) bytes.reserve(static_cast<size_t>(st.st_size));
+  if (regular) bytes.reserve(expected + 1);
   for (;;) {
     // Never more than one piece past the cap, whatever the file claims.
-    const size_t want = std::min(kPiece, limits.maxBytes + 1 - std::min(bytes.size(), limits.maxBytes));
     const size_t at = bytes.size();
+    size_t want = std::min(kPiece, limits.maxBytes + 1 - std::min(at, limits.maxBytes));
+    if (regular && at <= expected) want = std::min(want, expected + 1 - at);
     bytes.resize(at + want);
     const ssize_t n = read(fd, bytes.data() + at, want);
     if (n < 0 && errno == EINTR) {
