@@ -26,6 +26,11 @@ PACKAGES=(
   desktop-file-utils appstream
   # the save blob's real peer, and the fuzzer
   mono-mcs mono-runtime clang libclang-rt-14-dev
+  # the games-services server: PostgreSQL 15 and its client library, HTTP
+  # (Boost.Beast over Asio), and the load generator of its benchmarks
+  postgresql libpq-dev libboost-dev wrk
+  # the second toolchain the replays are checked on (clang with libc++)
+  libc++-14-dev libc++abi-14-dev
 )
 
 stamp="/var/tmp/reefpop-deps.$(printf '%s\n' "${PACKAGES[@]}" | md5sum | cut -c1-12)"

@@ -1,6 +1,6 @@
 # cmake -DROOT=<source folder> -P check_layering.cmake
 #
-# Checks every #include of engine/, platform/, base/, game/, scenes/ and app/
+# Checks every #include of engine/, platform/, base/, game/, scenes/, app/ and server/
 # against what its layer may use, prints one line per breach and fails when
 # there is any. Dependencies point down only:
 #   app -> scenes -> game -> base -> platform -> engine -> libraries.
@@ -26,8 +26,10 @@ set(lib_CLI11 "^<CLI/")
 set(lib_GoogleTest "^<(gtest|gmock)/")
 set(lib_benchmark "^<benchmark/")
 set(lib_JSON "^<nlohmann/")
-set(all_libs SDL Box2D SQLite pugixml fontconfig OpenSSL curl ICU CLI11 GoogleTest benchmark JSON)
-set(all_layers engine platform base game scenes app tools tests bench fuzz)
+set(lib_PostgreSQL "^<(libpq-fe|libpq/|postgresql/)")
+set(lib_Boost "^<boost/")
+set(all_libs SDL Box2D SQLite pugixml fontconfig OpenSSL curl ICU CLI11 GoogleTest benchmark JSON PostgreSQL Boost)
+set(all_layers engine platform base game scenes app server tools tests bench fuzz)
 
 # Per layer: the project folders it may include and the libraries it may use.
 set(engine_layers engine)
@@ -42,6 +44,10 @@ set(scenes_layers scenes game base platform engine)
 set(scenes_libs)
 set(app_layers app scenes game base platform engine)
 set(app_libs CLI11 JSON)
+# The games-services server sits beside the game, above base/ (whose week
+# rule and hashes it shares); it never reaches the engine, so it links no SDL.
+set(server_layers server base)
+set(server_libs OpenSSL ICU JSON CLI11 PostgreSQL Boost)
 # The game's XML reader is the one part of the game that sees the document
 # library; its header xml_text.h keeps it hidden from the rest.
 set(pugixml_readers game/data/xml_dom.h game/data/xml_text.cpp)
@@ -66,7 +72,7 @@ set(game_rank_dump 7)
 
 set(breaches 0)
 set(checked 0)
-foreach(layer engine platform base game scenes app)
+foreach(layer engine platform base game scenes app server)
   file(GLOB_RECURSE files RELATIVE ${ROOT} ${ROOT}/${layer}/*.h ${ROOT}/${layer}/*.hpp ${ROOT}/${layer}/*.cpp)
   foreach(file ${files})
     math(EXPR checked "${checked} + 1")
