@@ -370,7 +370,7 @@ ApiReply Api::Error(int status, const std::string& code, const std::string& mess
   return Json(status, body);
 }
 
-Api::Route Api::Match(const std::string& method, const std::string& target) const {
+Api::Route Api::Match(const Settings& settings, const std::string& method, const std::string& target) {
   const auto path = Segments(PathOf(target));
   Route route;
   for (size_t i = 0; i < std::size(kRoutes); ++i) {
@@ -382,11 +382,11 @@ Api::Route Api::Match(const std::string& method, const std::string& target) cons
       continue;
     }
     route.index = static_cast<int>(i);
-    route.bodyCap = def.flags & kSaveBody ? settings_.SaveBodyCap() : settings_.bodyCap;
+    route.bodyCap = def.flags & kSaveBody ? settings.SaveBodyCap() : settings.bodyCap;
     route.needsDatabase = !(def.flags & kNoDatabase);
     return route;
   }
-  route.bodyCap = settings_.bodyCap;
+  route.bodyCap = settings.bodyCap;
   return route;
 }
 

@@ -54,7 +54,7 @@ class Api {
 
   Api(Store& store, Pool& pool, const Settings& settings, Metrics& metrics);
 
-  Route Match(const std::string& method, const std::string& target) const;
+  static Route Match(const Settings& settings, const std::string& method, const std::string& target);
   ApiReply Handle(const Route& route, const ApiRequest& request);
 
   // A reply of the error table: {"error": code, "message": text[, "field": name]}.

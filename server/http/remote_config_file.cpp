@@ -13,8 +13,8 @@ std::string CheckRemoteConfig(const std::string& body) {
   }
   if (!doc.is_object()) return "not a JSON object";
   for (const auto& [key, value] : doc.items()) {
-    if (!(value.is_string() || value.is_number() || value.is_boolean()))
-      return "the setting \"" + key + "\" is not a string, number or boolean";
+    if (value.is_object() || value.is_array())
+      return "the setting \"" + key + "\" is an object or an array, which the game does not read";
   }
   return {};
 }

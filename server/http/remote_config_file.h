@@ -1,6 +1,6 @@
 // The remote configuration an operator sets with `reefpop-server admin
 // set-config FILE`: the game reads one flat JSON object of settings (a
-// string, number or boolean by key), so the file must be exactly that.
+// string, number, boolean or null by key), so the file must be exactly that.
 #pragma once
 
 #include <string>

@@ -103,7 +103,7 @@ class Session : public std::enable_shared_from_this<Session> {
     const auto& header = parser_->get();
     version_ = header.version();
     keepAlive_ = header.keep_alive();
-    route_ = impl_.api.Match(std::string(header.method_string()), std::string(header.target()));
+    route_ = Api::Match(impl_.settings, std::string(header.method_string()), std::string(header.target()));
     if (parser_->content_length() && *parser_->content_length() > route_.bodyCap) return RefuseTooLarge();
     parser_->body_limit(route_.bodyCap);
     if (beast::iequals(header[http::field::expect], "100-continue")) {
