@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "server/http/codec.h"
+#include "server/http/page_token.h"
 #include "tests/server/http_client.h"
 
 namespace {
