@@ -527,6 +527,13 @@ TEST(HttpServer, MetricsCountARequestByItsRoutePattern) {
 
 TEST(HttpServer, WhileTheDatabaseIsDownItAnswers503WithRetryAfterAndThenHeals) {
   auto& cluster = test_support::SharedPgCluster();
+  // The cluster comes back even when a check below fails, for the tests after this one.
+  struct Restart {
+    test_support::PgCluster& cluster;
+    ~Restart() {
+      if (!cluster.running()) cluster.Start();
+    }
+  } restart{cluster};
   LiveServer s;
   const auto a = s.Register("Ann");
   const std::string stats = "/v1/players/" + a.id + "/stats";
@@ -539,6 +546,10 @@ TEST(HttpServer, WhileTheDatabaseIsDownItAnswers503WithRetryAfterAndThenHeals) {
   }
   EXPECT_EQ(s.Call("GET", stats, {}, Bearer(a.token)).Error(), "unavailable");
   EXPECT_EQ(s.Call("GET", "/healthz").Json(), (json{{"status", "unavailable"}}));
+  // What needs no database is still told as it is: a malformed token is not worth a retry.
+  EXPECT_EQ(s.Call("GET", stats, {}, Bearer("hello")).status, 401);
+  EXPECT_EQ(s.Call("POST", "/v1/players", "{").status, 400);
+  EXPECT_EQ(s.Call("GET", "/metrics").status, 200);
   cluster.Start();
   int status = 0;
   for (int i = 0; i < 50 && status != 200; ++i) {
