@@ -14,6 +14,8 @@
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
 #include <nlohmann/json.hpp>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include "server/http/api.h"
@@ -83,6 +85,20 @@ inline Reply Request(uint16_t port, const std::string& method, const std::string
   }
   r.body = res.body();
   return r;
+}
+
+// A raw connection to the server (-1: refused), for the tests that send bytes by hand.
+inline int Connect(uint16_t port) {
+  const int fd = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_port = htons(port);
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
+    close(fd);
+    return -1;
+  }
+  return fd;
 }
 
 inline Headers Bearer(const std::string& token, Headers more = {}) {

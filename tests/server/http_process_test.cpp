@@ -21,6 +21,7 @@
 namespace {
 
 using http_test::Bearer;
+using http_test::Connect;
 using http_test::Reply;
 using nlohmann::json;
 using Clock = std::chrono::steady_clock;
@@ -160,19 +161,6 @@ TEST(HttpProcess, RefusesAnUnmigratedSchemaMigratesAndSetsTheConfig) {
   serve.Signal(SIGINT);
   EXPECT_EQ(serve.Wait(), 0) << serve.output();
   EXPECT_EQ(serve.output().find("hunter2"), std::string::npos) << serve.output();
-}
-
-int Connect(uint16_t port) {
-  const int fd = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_port = htons(port);
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  if (connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
-    close(fd);
-    return -1;
-  }
-  return fd;
 }
 
 TEST(HttpProcess, SigtermFinishesTheRequestInFlightAndExits0) {

@@ -16,6 +16,7 @@
 namespace {
 
 using http_test::Bearer;
+using http_test::Connect;
 using http_test::Headers;
 using http_test::LiveServer;
 using http_test::Reply;
@@ -39,19 +40,6 @@ bool ClosedWithin(int fd, double seconds) {
   if (poll(&p, 1, static_cast<int>(seconds * 1000)) <= 0) return false;
   char c;
   return recv(fd, &c, 1, 0) <= 0;
-}
-
-int Connect(uint16_t port) {
-  const int fd = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_port = htons(port);
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  if (connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
-    close(fd);
-    return -1;
-  }
-  return fd;
 }
 
 // Sends `text` on a new connection and reads until the server closes it or
