@@ -2,21 +2,21 @@
 // server of the tests' own over a fresh database of the shared test cluster.
 #pragma once
 
-#include <atomic>
-#include <chrono>
-#include <map>
-#include <memory>
-#include <string>
-#include <utility>
-#include <vector>
-
-#include <boost/asio.hpp>
-#include <boost/beast/core.hpp>
-#include <boost/beast/http.hpp>
-#include <nlohmann/json.hpp>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
+
+#include <atomic>
+#include <boost/asio.hpp>
+#include <boost/beast/core.hpp>
+#include <boost/beast/http.hpp>
+#include <chrono>
+#include <map>
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "server/http/api.h"
 #include "server/http/metrics.h"
@@ -34,7 +34,7 @@ using tcp = asio::ip::tcp;
 using Headers = std::vector<std::pair<std::string, std::string>>;
 
 struct Reply {
-  int status = 0;  // 0: no reply (the connection failed or closed)
+  int status = 0;                              // 0: no reply (the connection failed or closed)
   std::map<std::string, std::string> headers;  // names in lower case
   std::string body;
 
@@ -53,8 +53,8 @@ struct Reply {
   }
 };
 
-inline Reply Request(uint16_t port, const std::string& method, const std::string& target,
-                     const std::string& body = {}, const Headers& headers = {}) {
+inline Reply Request(uint16_t port, const std::string& method, const std::string& target, const std::string& body = {},
+                     const Headers& headers = {}) {
   asio::io_context ioc;
   beast::tcp_stream stream(ioc);
   beast::error_code ec;
