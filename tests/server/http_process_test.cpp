@@ -164,6 +164,19 @@ TEST(HttpProcess, RefusesAnUnmigratedSchemaMigratesAndSetsTheConfig) {
   EXPECT_EQ(serve.output().find("hunter2"), std::string::npos) << serve.output();
 }
 
+TEST(HttpProcess, RefusesASchemaNewerThanItKnows) {
+  const std::string url = http_test::FreshDatabase();
+  const std::string db = url.substr(url.rfind('/') + 1);
+  test_support::SharedPgCluster().Psql("INSERT INTO schema_version (version) VALUES (999)", db);
+  Program serve({"--listen", "127.0.0.1:0", "--database-url", url});
+  EXPECT_EQ(serve.Wait(), 1) << serve.output();
+  EXPECT_NE(serve.output().find("schema_unknown"), std::string::npos) << serve.output();
+  EXPECT_EQ(serve.output().find("serving"), std::string::npos);
+  Program migrate({"migrate", "--database-url", url});
+  EXPECT_EQ(migrate.Wait(), 1) << migrate.output();
+  EXPECT_NE(migrate.output().find("schema_unknown"), std::string::npos) << migrate.output();
+}
+
 TEST(HttpProcess, SigtermFinishesTheRequestInFlightAndExits0) {
   const std::string url = http_test::FreshDatabase();
   Program serve({"--listen", "127.0.0.1:0", "--database-url", url, "--stop-grace", "10"});
