@@ -47,6 +47,8 @@ PGconn* Connect(const std::string& url) {
     if (conn) PQfinish(conn);
     throw DbUnavailable("cannot connect to the database: " + message);
   }
+  // Notices (a restart's farewell among them) are not the pool's to print.
+  PQsetNoticeProcessor(conn, [](void*, const char*) {}, nullptr);
   return conn;
 }
 
