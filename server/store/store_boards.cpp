@@ -1,11 +1,10 @@
 // The boards: best scores all-time and by week, ranks and pages.
 //
-// A rank is 1 + the players with a higher score. score_counts holds how many
-// players have each score, so a rank sums the few distinct scores above
-// instead of counting every player above (which grows with the board). A page
-// starts at a position: the distinct score holding it is found from the same
-// counts, and the rows come from the board's index, skipping only inside that
-// one score.
+// A rank is 1 + the players with a higher score, summed from the counts the
+// schema keeps beside the rows (score_counts: a tree of 64-way buckets), so it
+// costs the same on a board of any size. A page starts at a position: the
+// score holding it is found down the same tree, and the rows come from the
+// board's index, skipping only inside that one score.
 #include <algorithm>
 #include <limits>
 #include <nlohmann/json.hpp>
@@ -29,21 +28,17 @@ constexpr detail::Statement kSubmit{"score_submit",
 constexpr detail::Statement kOwn{"score_own",
                                  "SELECT s.score, s.reached_at, p.name FROM scores s JOIN players p ON p.id = s.player_id "
                                  "WHERE s.board = $1 AND s.period = $2::int AND s.player_id = $3"};
-constexpr detail::Statement kAboveAndTotal{
-    "score_above_total",
-    "SELECT coalesce(sum(players) FILTER (WHERE score > $3::bigint), 0), coalesce(sum(players), 0) "
-    "FROM score_counts WHERE board = $1 AND period = $2::int"};
+constexpr detail::Statement kAboveAndTotal{"score_above_total",
+                                          "SELECT reefpop_above($1, $2::int, $3::bigint), reefpop_total($1, $2::int)"};
 // Equal scores: who reached it first comes first.
 constexpr detail::Statement kEqualBefore{
     "score_equal_before",
     "SELECT count(*) FROM scores WHERE board = $1 AND period = $2::int AND score = $3::bigint "
     "AND (reached_at, player_id) < ($4::timestamptz, $5)"};
-// The distinct score that holds position $3 (from 0), and how many are above it.
-constexpr detail::Statement kGroupAt{
-    "score_group_at",
-    "SELECT score, above FROM (SELECT score, sum(n) OVER (ORDER BY score DESC) - n AS above, n FROM "
-    "(SELECT score, sum(players) AS n FROM score_counts WHERE board = $1 AND period = $2::int "
-    "GROUP BY score) g) w WHERE above + n > $3::bigint ORDER BY score DESC LIMIT 1"};
+// The score that holds position $3 (from 0), and how many are above it.
+constexpr detail::Statement kGroupAt{"score_group_at",
+                                     "SELECT score, above FROM reefpop_score_at($1, $2::int, $3::bigint) "
+                                     "WHERE score IS NOT NULL"};
 constexpr detail::Statement kGroupRows{
     "score_group_rows",
     "SELECT s.player_id, p.name, s.score FROM scores s JOIN players p ON p.id = s.player_id "
