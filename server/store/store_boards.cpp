@@ -39,11 +39,13 @@ constexpr detail::Statement kEqualBefore{
 constexpr detail::Statement kGroupAt{"score_group_at",
                                      "SELECT score, above FROM reefpop_score_at($1, $2::int, $3::bigint) "
                                      "WHERE score IS NOT NULL"};
+// The skip runs on the index alone; only the page's rows meet their names.
 constexpr detail::Statement kGroupRows{
     "score_group_rows",
-    "SELECT s.player_id, p.name, s.score FROM scores s JOIN players p ON p.id = s.player_id "
-    "WHERE s.board = $1 AND s.period = $2::int AND s.score = $3::bigint "
-    "ORDER BY s.reached_at, s.player_id OFFSET $4::bigint LIMIT $5::int"};
+    "SELECT s.player_id, p.name, s.score FROM (SELECT player_id, score, reached_at FROM scores "
+    "WHERE board = $1 AND period = $2::int AND score = $3::bigint "
+    "ORDER BY reached_at, player_id OFFSET $4::bigint LIMIT $5::int) s JOIN players p ON p.id = s.player_id "
+    "ORDER BY s.reached_at, s.player_id"};
 constexpr detail::Statement kRowsBelow{
     "score_rows_below",
     "SELECT s.player_id, p.name, s.score FROM scores s JOIN players p ON p.id = s.player_id "
