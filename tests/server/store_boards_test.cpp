@@ -152,6 +152,20 @@ TEST_F(BoardTest, RanksMatchACountOfEveryoneAboveAfterManyRaises) {
       EXPECT_EQ(slice.rows[i].rank, page.rows[offset + i].rank) << offset + i;
     }
   }
+  // Every player's centred page is the slice of the whole around their place.
+  for (size_t at = 0; at < page.rows.size(); ++at) {
+    const Store::Page centred = store_->PlayerPage(kRescue, Store::Span::All, 5, page.rows[at].playerId);
+    const size_t from = at < 2 ? 0 : at - 2;
+    const size_t to = std::min(page.rows.size(), from + 5);
+    ASSERT_EQ(centred.rows.size(), to - from) << at;
+    for (size_t i = 0; i < centred.rows.size(); ++i) {
+      EXPECT_EQ(centred.rows[i].playerId, page.rows[from + i].playerId) << at << " " << i;
+      EXPECT_EQ(centred.rows[i].rank, page.rows[from + i].rank) << at << " " << i;
+    }
+    EXPECT_EQ(centred.nextOffset, to < page.rows.size() ? static_cast<int64_t>(to) : -1) << at;
+    ASSERT_TRUE(centred.player);
+    EXPECT_EQ(centred.player->rank, page.rows[at].rank);
+  }
   // The counts rebuilt from the rows are the counts kept.
   const std::string kept = Sql("SELECT string_agg(level || ':' || bucket || ':' || shard || ':' || players, ',' "
                                "ORDER BY level, bucket, shard) FROM score_counts WHERE players > 0");
