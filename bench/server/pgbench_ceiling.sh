@@ -61,6 +61,10 @@ if [ "$MODE" = rank ]; then
   trap 'rm -rf "$LOGS"' EXIT
   for size in $SIZES; do
     psql_db -v size="$size" -f "$HERE/pgbench_seed_rank.sql" >/dev/null
+    # Seeding only grows a board: say how big it is.
+    on_board="$(psql_db -tAc "SELECT reefpop_total('CgkIreefpop0EAIQAQ', 0)")"
+    biggest="$(psql_db -tAc "SELECT max(players) FROM (SELECT sum(players) AS players FROM score_counts
+      WHERE board = 'CgkIreefpop0EAIQAQ' AND period = 0 AND level = 0 GROUP BY bucket) t")"
     for c in $CLIENTS; do
       rm -f "$LOGS"/*
       out="$(cd "$LOGS" && run_pgbench "$c" pgbench_rank.sql -D nplayers="$size" -l --log-prefix="$LOGS/rank")" ||
@@ -70,7 +74,7 @@ if [ "$MODE" = rank ]; then
       # The log's third field is each transaction's latency in microseconds.
       read -r p50 p99 < <(cat "$LOGS"/rank* | awk '{print $3}' | sort -n |
         awk '{v[NR] = $1} END {printf "%.3f %.3f\n", v[int(NR * 0.5) + 1] / 1000, v[int(NR * 0.99) + 1] / 1000}')
-      echo "RESULT pgbench rank board=$size clients=$c tps=$tps latency_avg_ms=$avg p50_ms=$p50 p99_ms=$p99"
+      echo "RESULT pgbench rank board=$on_board largest_tie=$biggest clients=$c tps=$tps latency_avg_ms=$avg p50_ms=$p50 p99_ms=$p99"
     done
   done
   exit 0
