@@ -318,15 +318,6 @@ const Board* FindBoard(std::string_view id) {
 
 json Nullable(const std::optional<int>& v) { return v ? json(*v) : json(nullptr); }
 
-// The token's form: rp1.<32 lowercase hex>.<43 base64url>.
-bool TokenShaped(std::string_view t) {
-  if (t.size() != 4 + 32 + 1 + 43 || t.substr(0, 4) != "rp1.") return false;
-  for (char c : t.substr(4, 32))
-    if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
-  if (t[36] != '.') return false;
-  return PlainId(t.substr(37), 43, "-_");
-}
-
 bool TagMatches(std::string_view ifNoneMatch, const std::string& quotedTag) {
   size_t at = 0;
   while (at <= ifNoneMatch.size()) {
@@ -423,7 +414,7 @@ ApiReply Api::Handle(const Route& route, const ApiRequest& request) {
           }))
         Refuse(401, "unauthorized", "a token is needed");
       const std::string token(auth.substr(7));
-      if (!TokenShaped(token)) Refuse(401, "unauthorized", "the token is malformed");
+      // The store tells a malformed token from a known one without the database.
       const auto player = store_.Authenticate(token);
       if (!player) Refuse(401, "unauthorized", "the token is not known");
       c.player = *player;
