@@ -12,9 +12,11 @@
 #include "server/http/page_token.h"
 #include "server/store/store.h"
 
-// Index: the route table; the refusals every route shares (ApiRefusal and
-// the field readers); the checks of ids and names; one handler per route,
-// in the document's order; Match and Handle.
+// Index: the route table and the boards; ApiRefusal; reading paths and
+// queries; the checks of ids and names; the body's field readers (each
+// refuses with the field's name); the reply shapes; Match; Handle (the
+// checks every route shares); Dispatch (one case per route, in the
+// document's order).
 
 namespace server {
 namespace {
