@@ -15,6 +15,7 @@
 #include <cmath>
 #include <cstring>
 #include <filesystem>
+#include <thread>
 
 #include "engine/file_in.h"
 #include "engine/log.h"
@@ -29,6 +30,8 @@ namespace {
 constexpr int64_t kFirstBackoffMs = 1000;
 constexpr int64_t kMaxBackoffMs = 60000;
 constexpr int64_t kMaxRetryAfterMs = 3600 * 1000;
+// What the end of the game waits, at most, for the outbox to drain.
+constexpr int kExitWaitMs = 1500;
 
 int64_t WallMs() {
   return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
@@ -176,6 +179,15 @@ OnlineGamesServices::OnlineGamesServices(OnlineServicesOptions options) : option
 }
 
 OnlineGamesServices::~OnlineGamesServices() {
+  // A game that ends with changes queued gives a server that answers a
+  // moment to take them; what it did not take waits for the next start.
+  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(kExitWaitMs);
+  while (reachable_ && account_ && cache_.open() && cache_.Count() > 0 && std::chrono::steady_clock::now() < until) {
+    transport_->Poll();
+    PumpOutbox();
+    if (!outboxBusy_) break;  // waiting out a backoff: not now
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
   *alive_ = false;
   const size_t left = cache_.open() ? cache_.Count() : 0;
   if (left > 0)
@@ -266,12 +278,14 @@ void OnlineGamesServices::Register(Done done) {
       Debug::Log("GamesServices : registering this machine failed (" + ErrorOf(r) + "); trying again later");
       registerBackoffMs_ = std::clamp(registerBackoffMs_ * 2, kFirstBackoffMs, kMaxBackoffMs);
       nextRegisterMs_ = Now() + registerBackoffMs_;
+      FailHeld();
       if (done) done(false);
       return;
     }
     nextRegisterMs_ = -1;
     registerBackoffMs_ = 0;
     if (!StoreAccount(a)) {
+      FailHeld();
       if (done) done(false);
       return;
     }
@@ -302,15 +316,33 @@ void OnlineGamesServices::SendSignIn(Done done) {
 // ---- requests ---------------------------------------------------------------------
 
 void OnlineGamesServices::Request(HttpRequest request, Reply reply, bool withToken) {
-  if (withToken && account_) request.headers.emplace_back("Authorization", "Bearer " + account_->token);
-  waiting_.push_back({std::move(request), std::move(reply)});
+  waiting_.push_back({std::move(request), std::move(reply), withToken});
   Pump();
 }
 
+void OnlineGamesServices::FailHeld() {
+  std::deque<Waiting> kept;
+  std::vector<Reply> failed;
+  for (Waiting& w : waiting_) {
+    if (w.withToken && !account_) failed.push_back(std::move(w.reply));
+    else kept.push_back(std::move(w));
+  }
+  waiting_ = std::move(kept);
+  HttpReply none;
+  none.error = "this machine is not registered";
+  for (Reply& r : failed)
+    if (r) r(none);
+}
+
 void OnlineGamesServices::Pump() {
-  while (!waiting_.empty() && transport_->inFlight() < options_.maxInFlight) {
-    Waiting w = std::move(waiting_.front());
-    waiting_.pop_front();
+  for (auto it = waiting_.begin(); it != waiting_.end() && transport_->inFlight() < options_.maxInFlight;) {
+    if (it->withToken && !account_) {
+      ++it;  // waits for the registering
+      continue;
+    }
+    Waiting w = std::move(*it);
+    it = waiting_.erase(it);
+    if (w.withToken) w.request.headers.emplace_back("Authorization", "Bearer " + account_->token);
     transport_->Send(std::move(w.request), [this, alive = alive_, reply = std::move(w.reply)](const HttpReply& r) {
       if (!*alive) return;
       reachable_ = r.answered() && r.status < 500;
@@ -423,7 +455,7 @@ void OnlineGamesServices::OnOutboxReply(const OnlineCache::Change& change, const
 // ---- players ---------------------------------------------------------------------
 
 void OnlineGamesServices::LoadProfiles(const std::vector<std::string>& ids, ProfilesDone done) {
-  if (!signedIn_ || ids.empty()) {
+  if ((!signedIn_ && !registering_) || ids.empty()) {
     Post([done = std::move(done)] {
       if (done) done({});
     });
@@ -615,11 +647,13 @@ ScorePage OnlineGamesServices::PageFromJson(const std::string& boardId, const st
 }
 
 void OnlineGamesServices::LoadScores(const std::string& boardId, ScoreStart start, int rowCount, ScoresDone done) {
+  // Asked while this machine registers (the first start), it waits for the token.
+  const bool player = signedIn_ || registering_;
   ScorePage refused;
   refused.boardId = boardId;
-  if (!signedIn_) refused.status = RequestStatus::AuthenticationError;
+  if (!player) refused.status = RequestStatus::AuthenticationError;
   else if (!FindBoard(boardId) || rowCount <= 0) refused.status = RequestStatus::BadInput;
-  if (!signedIn_ || !FindBoard(boardId) || rowCount <= 0) {
+  if (!player || !FindBoard(boardId) || rowCount <= 0) {
     Post([refused, done = std::move(done)] {
       if (done) done(refused);
     });

@@ -110,7 +110,8 @@ class OnlineGamesServices : public GamesServices {
   bool StoreAccount(const Account& account);
   void Register(Done done);
   void SendSignIn(Done done);
-  // A request of the signed-in player, sent when a slot is free.
+  // A request of the signed-in player (or of one being registered), sent when
+  // a slot is free.
   void Request(HttpRequest request, Reply reply, bool withToken = true);
   void Pump();
   void PumpOutbox();
@@ -136,7 +137,11 @@ class OnlineGamesServices : public GamesServices {
   struct Waiting {
     HttpRequest request;
     Reply reply;
+    bool withToken;
   };
+  // A query made while this machine registers waits for its token; when the
+  // registering fails, it fails too.
+  void FailHeld();
   std::deque<Waiting> waiting_;
   bool outboxBusy_ = false;
   int64_t outboxNextMs_ = 0;
