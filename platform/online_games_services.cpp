@@ -3,7 +3,6 @@
 #include <fcntl.h>
 #include <openssl/evp.h>
 #include <openssl/sha.h>
-#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -19,6 +18,7 @@
 
 #include "engine/file_in.h"
 #include "engine/log.h"
+#include "platform/percent_encoding.h"
 #include "platform/saved_games_folder.h"
 
 namespace fs = std::filesystem;
@@ -36,28 +36,6 @@ constexpr int kExitWaitMs = 1500;
 int64_t WallMs() {
   return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
       .count();
-}
-
-std::string SystemUserName() {
-  if (const char* user = std::getenv("USER"); user && *user) return user;
-  if (const passwd* pw = getpwuid(getuid()); pw && pw->pw_name && *pw->pw_name) return pw->pw_name;
-  return "Player";
-}
-
-// A path piece or query value: everything but the unreserved characters as %XX.
-std::string Escape(const std::string& text) {
-  static const char* hex = "0123456789ABCDEF";
-  std::string out;
-  for (unsigned char c : text) {
-    if (std::isalnum(c) || c == '-' || c == '_' || c == '.' || c == '~') {
-      out += static_cast<char>(c);
-    } else {
-      out += '%';
-      out += hex[c >> 4];
-      out += hex[c & 15];
-    }
-  }
-  return out;
 }
 
 std::string Sha256Hex(std::string_view bytes) {
@@ -297,7 +275,7 @@ void OnlineGamesServices::Register(Done done) {
 void OnlineGamesServices::SendSignIn(Done done) {
   // Known here: the player plays, from the cache while the server is away.
   signedIn_ = true;
-  HttpRequest req{"POST", "/v1/players/" + Escape(playerId_) + "/sign-in", "{}", {}};
+  HttpRequest req{"POST", "/v1/players/" + PercentEncode(playerId_) + "/sign-in", "{}", {}};
   Request(std::move(req), [this, done = std::move(done)](const HttpReply& r) {
     if (Ok(r)) {
       json j = json::parse(r.body, nullptr, false);
@@ -386,7 +364,7 @@ void OnlineGamesServices::PumpOutbox() {
   HttpRequest req;
   req.method = c->method;
   req.path = c->path;
-  for (size_t at; (at = req.path.find("{player}")) != std::string::npos;) req.path.replace(at, 8, Escape(playerId_));
+  for (size_t at; (at = req.path.find("{player}")) != std::string::npos;) req.path.replace(at, 8, PercentEncode(playerId_));
   req.body = c->body;
   if (c->method == "PUT" && c->what == "saved game") {
     // Based on the version this machine knows now: an earlier commit's reply may have moved it on.
@@ -462,7 +440,7 @@ void OnlineGamesServices::LoadProfiles(const std::vector<std::string>& ids, Prof
     return;
   }
   std::string list;
-  for (size_t i = 0; i < ids.size() && i < 100; ++i) list += (i ? "," : "") + Escape(ids[i]);
+  for (size_t i = 0; i < ids.size() && i < 100; ++i) list += (i ? "," : "") + PercentEncode(ids[i]);
   Request({"GET", "/v1/profiles?ids=" + list, "", {}}, [this, ids, done = std::move(done)](const HttpReply& r) {
     std::vector<PlayerProfile> found;
     json j = json::parse(r.body, nullptr, false);
@@ -501,29 +479,13 @@ void OnlineGamesServices::LoadPlayerStats(StatsDone done) {
 
 // ---- leaderboards, achievements, events ---------------------------------------------
 
-const ServicesCatalogue::Board* OnlineGamesServices::FindBoard(const std::string& id) const {
-  for (const auto& b : options_.catalogue.boards)
-    if (b.id == id) return &b;
-  return nullptr;
-}
-
-const ServicesCatalogue::Achievement* OnlineGamesServices::FindAchievement(const std::string& id) const {
-  for (const auto& a : options_.catalogue.achievements)
-    if (a.id == id) return &a;
-  return nullptr;
-}
-
-std::vector<BoardInfo> OnlineGamesServices::Boards() const {
-  std::vector<BoardInfo> out;
-  for (const auto& b : options_.catalogue.boards) out.push_back({b.id, b.title});
-  return out;
-}
+std::vector<BoardInfo> OnlineGamesServices::Boards() const { return options_.catalogue.BoardInfos(); }
 
 void OnlineGamesServices::SubmitScore(const std::string& boardId, int64_t score, Done done) {
   bool ok = false;
-  if (signedIn_ && score >= 0 && FindBoard(boardId)) {
+  if (signedIn_ && score >= 0 && options_.catalogue.FindBoard(boardId)) {
     cache_.RaiseBest(boardId, score);
-    ok = QueueChange("POST", "/v1/boards/" + Escape(boardId) + "/scores",
+    ok = QueueChange("POST", "/v1/boards/" + PercentEncode(boardId) + "/scores",
                      json{{"player_id", "{player}"}, {"score", score}}.dump(), "score");
   }
   Post([ok, done = std::move(done)] {
@@ -531,29 +493,20 @@ void OnlineGamesServices::SubmitScore(const std::string& boardId, int64_t score,
   });
 }
 
-void OnlineGamesServices::ShowLeaderboards() {
-  if (Screens().leaderboards) Screens().leaderboards();
-  else Debug::Log("GamesServices : no leaderboard screen in this run");
-}
+void OnlineGamesServices::ShowLeaderboards() { ShowOwnLeaderboards(); }
 
-void OnlineGamesServices::ShowLeaderboard(const std::string& boardId) {
-  if (Screens().leaderboard) Screens().leaderboard(boardId);
-  else Debug::Log("GamesServices : no leaderboard screen in this run");
-}
+void OnlineGamesServices::ShowLeaderboard(const std::string& boardId) { ShowOwnLeaderboard(boardId); }
 
-void OnlineGamesServices::ShowAchievements() {
-  if (Screens().achievements) Screens().achievements();
-  else Debug::Log("GamesServices : no achievement screen in this run");
-}
+void OnlineGamesServices::ShowAchievements() { ShowOwnAchievements(); }
 
 void OnlineGamesServices::ReportAchievementProgress(const std::string& id, double progress, Done done) {
-  const auto* a = FindAchievement(id);
+  const auto* a = options_.catalogue.FindAchievement(id);
   bool ok = false;
   if (signedIn_ && a && std::isfinite(progress)) {
     const double percent = std::clamp(progress, 0.0, 100.0);
     const int steps = static_cast<int>(std::ceil(percent / 100.0 * a->totalSteps));
     cache_.RaiseSteps(id, steps, steps >= a->totalSteps);
-    ok = QueueChange("POST", "/v1/players/{player}/achievements/" + Escape(id) + "/progress",
+    ok = QueueChange("POST", "/v1/players/{player}/achievements/" + PercentEncode(id) + "/progress",
                      json{{"percent", percent}}.dump(), "achievement");
   }
   Post([ok, done = std::move(done)] {
@@ -562,13 +515,13 @@ void OnlineGamesServices::ReportAchievementProgress(const std::string& id, doubl
 }
 
 void OnlineGamesServices::IncrementAchievement(const std::string& id, int steps, Done done) {
-  const auto* a = FindAchievement(id);
+  const auto* a = options_.catalogue.FindAchievement(id);
   bool ok = false;
   if (signedIn_ && a && steps > 0) {
     steps = std::min(steps, 10000);
     const int now = std::min(a->totalSteps, cache_.Steps(id).value_or(std::pair{0, false}).first + steps);
     cache_.RaiseSteps(id, now, now >= a->totalSteps);
-    ok = QueueChange("POST", "/v1/players/{player}/achievements/" + Escape(id) + "/increment",
+    ok = QueueChange("POST", "/v1/players/{player}/achievements/" + PercentEncode(id) + "/increment",
                      json{{"steps", steps}}.dump(), "achievement");
   }
   Post([ok, done = std::move(done)] {
@@ -583,7 +536,7 @@ void OnlineGamesServices::LoadAchievements(std::function<void(bool, const std::v
     });
     return;
   }
-  Request({"GET", "/v1/players/" + Escape(playerId_) + "/achievements", "", {}},
+  Request({"GET", "/v1/players/" + PercentEncode(playerId_) + "/achievements", "", {}},
           [this, done = std::move(done)](const HttpReply& r) {
             json j = json::parse(r.body, nullptr, false);
             if (Ok(r) && j.is_object() && j.contains("achievements") && j["achievements"].is_array()) {
@@ -617,7 +570,7 @@ ScorePage OnlineGamesServices::PageFromJson(const std::string& boardId, const st
   }
   page.status = RequestStatus::Success;
   page.offline = offline;
-  const auto* board = FindBoard(boardId);
+  const auto* board = options_.catalogue.FindBoard(boardId);
   page.title = board ? board->title : TextField(j, "title");
   page.totalRows = IntField(j, "total").value_or(0);
   page.nextPageToken = offline ? "" : TextField(j, "next_page_token");
@@ -652,15 +605,15 @@ void OnlineGamesServices::LoadScores(const std::string& boardId, ScoreStart star
   ScorePage refused;
   refused.boardId = boardId;
   if (!player) refused.status = RequestStatus::AuthenticationError;
-  else if (!FindBoard(boardId) || rowCount <= 0) refused.status = RequestStatus::BadInput;
-  if (!player || !FindBoard(boardId) || rowCount <= 0) {
+  else if (!options_.catalogue.FindBoard(boardId) || rowCount <= 0) refused.status = RequestStatus::BadInput;
+  if (!player || !options_.catalogue.FindBoard(boardId) || rowCount <= 0) {
     Post([refused, done = std::move(done)] {
       if (done) done(refused);
     });
     return;
   }
   const std::string startName = start == ScoreStart::Top ? "top" : "player";
-  const std::string path = "/v1/boards/" + Escape(boardId) + "/scores?span=all&start=" + startName +
+  const std::string path = "/v1/boards/" + PercentEncode(boardId) + "/scores?span=all&start=" + startName +
                            "&count=" + std::to_string(std::clamp(rowCount, 1, 100));
   Request({"GET", path, "", {}}, [this, boardId, startName, done = std::move(done)](const HttpReply& r) {
     ScorePage page;
@@ -689,8 +642,8 @@ void OnlineGamesServices::LoadMoreScores(const std::string& pageToken, int rowCo
     return;
   }
   const std::string boardId = it->second;
-  const std::string path = "/v1/boards/" + Escape(boardId) + "/scores?span=all&count=" +
-                           std::to_string(std::clamp(rowCount, 1, 100)) + "&page_token=" + Escape(pageToken);
+  const std::string path = "/v1/boards/" + PercentEncode(boardId) + "/scores?span=all&count=" +
+                           std::to_string(std::clamp(rowCount, 1, 100)) + "&page_token=" + PercentEncode(pageToken);
   Request({"GET", path, "", {}}, [this, boardId, done = std::move(done)](const HttpReply& r) {
     ScorePage page;
     page.boardId = boardId;
@@ -727,7 +680,7 @@ void OnlineGamesServices::OpenSavedGame(const std::string& name, SavedGameDone d
     });
     return;
   }
-  Request({"GET", "/v1/players/" + Escape(playerId_) + "/saves/" + name, "", {}},
+  Request({"GET", "/v1/players/" + PercentEncode(playerId_) + "/saves/" + name, "", {}},
           [this, name, done = std::move(done)](const HttpReply& r) {
             RequestStatus status = RequestStatus::Success;
             SavedGameMeta meta;
@@ -788,7 +741,7 @@ void OnlineGamesServices::ReadSavedGame(const SavedGameMeta& game, ReadDone done
   }
   const std::string name = game.name;
   const int64_t version = kept->version;
-  Request({"GET", "/v1/players/" + Escape(playerId_) + "/saves/" + name + "/versions/" + std::to_string(version), "",
+  Request({"GET", "/v1/players/" + PercentEncode(playerId_) + "/saves/" + name + "/versions/" + std::to_string(version), "",
            {}},
           [this, name, version, reply](const HttpReply& r) {
             if (!Ok(r)) {
@@ -862,7 +815,7 @@ void OnlineGamesServices::LoadSavedGames(SavedGamesDone done) {
     });
     return;
   }
-  Request({"GET", "/v1/players/" + Escape(playerId_) + "/saves", "", {}}, [this, done = std::move(done)](const HttpReply& r) {
+  Request({"GET", "/v1/players/" + PercentEncode(playerId_) + "/saves", "", {}}, [this, done = std::move(done)](const HttpReply& r) {
     std::vector<SavedGameMeta> games;
     json j = json::parse(r.body, nullptr, false);
     const RequestStatus status = StatusOf(r);
@@ -876,16 +829,8 @@ void OnlineGamesServices::LoadSavedGames(SavedGamesDone done) {
 
 void OnlineGamesServices::ShowSavedGames(const std::string& title, int maxShown, bool allowCreate, bool allowDelete,
                                          SavedGameDone done) {
-  (void)allowCreate;
-  if (!signedIn_ || !Screens().savedGames) {
-    if (signedIn_) Debug::Log("GamesServices : no saved-game picker in this run");
-    Post([status = signedIn_ ? RequestStatus::InternalError : RequestStatus::AuthenticationError,
-          done = std::move(done)] {
-      if (done) done(status, SavedGameMeta{});
-    });
-    return;
-  }
-  Screens().savedGames(title, maxShown, allowDelete, std::move(done));
+  (void)allowCreate;  // the game's picker has no entry for a new saved game
+  ShowOwnPicker(signedIn_, title, maxShown, allowDelete, std::move(done));
 }
 
 // ---- linking --------------------------------------------------------------------------
@@ -897,7 +842,7 @@ void OnlineGamesServices::MakeLinkCode(LinkCodeDone done) {
     });
     return;
   }
-  Request({"POST", "/v1/players/" + Escape(playerId_) + "/link-codes", "{}", {}},
+  Request({"POST", "/v1/players/" + PercentEncode(playerId_) + "/link-codes", "{}", {}},
           [this, done = std::move(done)](const HttpReply& r) {
             json j = json::parse(r.body, nullptr, false);
             const std::string code = TextField(j, "code");
