@@ -157,13 +157,15 @@ OnlineGamesServices::OnlineGamesServices(OnlineServicesOptions options) : option
 }
 
 OnlineGamesServices::~OnlineGamesServices() {
-  // A game that ends with changes queued gives a server that answers a
-  // moment to take them; what it did not take waits for the next start.
+  // A game that ends while this machine registers, or with changes queued,
+  // gives a server that answers a moment to finish; what it did not take
+  // waits for the next start.
   const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(kExitWaitMs);
-  while (reachable_ && account_ && cache_.open() && cache_.Count() > 0 && std::chrono::steady_clock::now() < until) {
+  while (reachable_ && cache_.open() && std::chrono::steady_clock::now() < until) {
     transport_->Poll();
+    Pump();
     PumpOutbox();
-    if (!outboxBusy_) break;  // waiting out a backoff: not now
+    if (!registering_ && !outboxBusy_) break;  // nothing on its way (a backoff is not waited out)
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
   }
   *alive_ = false;
@@ -504,7 +506,8 @@ void OnlineGamesServices::ReportAchievementProgress(const std::string& id, doubl
   bool ok = false;
   if (signedIn_ && a && std::isfinite(progress)) {
     const double percent = std::clamp(progress, 0.0, 100.0);
-    const int steps = static_cast<int>(std::ceil(percent / 100.0 * a->totalSteps));
+    // As the server counts them: whole steps done, so only 100 % unlocks.
+    const int steps = static_cast<int>(std::floor(percent / 100.0 * a->totalSteps));
     cache_.RaiseSteps(id, steps, steps >= a->totalSteps);
     ok = QueueChange("POST", "/v1/players/{player}/achievements/" + PercentEncode(id) + "/progress",
                      json{{"percent", percent}}.dump(), "achievement");
