@@ -359,7 +359,7 @@ bool OnlineGamesServices::QueueChange(const std::string& method, const std::stri
 
 void OnlineGamesServices::PumpOutbox() {
   // One change at a time keeps them in order.
-  if (!account_ || outboxBusy_ || Now() < outboxNextMs_ || !cache_.open()) return;
+  if (!account_ || outboxBusy_ || cache_.Count() == 0 || Now() < outboxNextMs_) return;
   if (transport_->inFlight() >= options_.maxInFlight) return;
   std::optional<OnlineCache::Change> c = cache_.Front();
   if (!c) return;
@@ -387,7 +387,6 @@ void OnlineGamesServices::PumpOutbox() {
   }
   req.headers.emplace_back("Idempotency-Key", c->key);
   req.headers.emplace_back("Authorization", "Bearer " + account_->token);
-  cache_.CountAttempt(c->seq);
   outboxBusy_ = true;
   transport_->Send(std::move(req), [this, alive = alive_, change = *c](const HttpReply& r) {
     if (!*alive) return;
@@ -410,6 +409,7 @@ void OnlineGamesServices::OnOutboxReply(const OnlineCache::Change& change, const
       waitMs = outboxBackoffMs_;
     }
     outboxNextMs_ = Now() + waitMs;
+    cache_.CountAttempt(change.seq);
     if (change.attempts == 0)
       Debug::Log("GamesServices : a queued " + change.what + " is kept for later (" + ErrorOf(r) + ")");
     return;
