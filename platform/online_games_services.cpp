@@ -58,6 +58,14 @@ std::string Base64(std::string_view bytes) {
   return out;
 }
 
+// A token as the server hands them out: it goes into a header, so nothing
+// but "rp1." and the characters of its ids and base64url secret.
+bool ValidToken(const std::string& token) {
+  return token.size() > 4 && token.size() <= 200 && token.rfind("rp1.", 0) == 0 &&
+         std::all_of(token.begin(), token.end(),
+                     [](unsigned char c) { return std::isalnum(c) || c == '.' || c == '_' || c == '-'; });
+}
+
 bool Ok(const HttpReply& r) { return r.status >= 200 && r.status < 300; }
 // Worth sending again later: no answer, the server's own trouble, or "not now".
 bool Retryable(long status) {
@@ -192,7 +200,7 @@ void OnlineGamesServices::LoadAccount() {
   }
   json j = json::parse(*read.bytes, nullptr, false);
   Account a{TextField(j, "player_id"), TextField(j, "name"), TextField(j, "token")};
-  if (a.playerId.empty() || a.token.rfind("rp1.", 0) != 0) {
+  if (a.playerId.empty() || !ValidToken(a.token)) {
     Debug::LogWarning("GamesServices : the account file " + file +
                       " holds no account; this machine registers again");
     return;
@@ -254,7 +262,7 @@ void OnlineGamesServices::Register(Done done) {
     registering_ = false;
     json j = json::parse(r.body, nullptr, false);
     Account a{TextField(j, "player_id"), TextField(j, "name"), TextField(j, "token")};
-    if (r.status != 201 || a.playerId.empty() || a.token.empty()) {
+    if (r.status != 201 || a.playerId.empty() || !ValidToken(a.token)) {
       Debug::Log("GamesServices : registering this machine failed (" + ErrorOf(r) + "); trying again later");
       registerBackoffMs_ = std::clamp(registerBackoffMs_ * 2, kFirstBackoffMs, kMaxBackoffMs);
       nextRegisterMs_ = Now() + registerBackoffMs_;
@@ -864,7 +872,7 @@ void OnlineGamesServices::RedeemLinkCode(const std::string& code, Done done) {
   Request({"POST", "/v1/links", json{{"code", code}}.dump(), {}}, [this, done = std::move(done)](const HttpReply& r) {
     json j = json::parse(r.body, nullptr, false);
     Account a{TextField(j, "player_id"), TextField(j, "name"), TextField(j, "token")};
-    bool ok = r.status == 201 && !a.playerId.empty() && !a.token.empty();
+    bool ok = r.status == 201 && !a.playerId.empty() && ValidToken(a.token);
     if (!ok) {
       Debug::Log("GamesServices : the link code was not taken (" + ErrorOf(r) + ")");
     } else if (a.playerId != playerId_) {

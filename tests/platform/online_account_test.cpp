@@ -172,4 +172,26 @@ TEST_F(OnlineTest, QuittingWhileRegisteringKeepsTheAccount) {
   EXPECT_EQ(Registrations(server), 1u);
 }
 
+// A token goes into a header: one from the server or the account file that
+// could break it (a line break, a blank) is refused and never sent.
+TEST_F(OnlineTest, ATokenThatCouldBreakAHeaderIsNeverUsed) {
+  server.SetHandler([](const TestRequest& r) {
+    if (r.path == "/v1/players")
+      return TestReply{201, json{{"player_id", kPlayer}, {"token", "rp1.a.b\r\nX-Evil: 1"}, {"name", "Ann"}}.dump()};
+    return Api(r);
+  });
+  client = MakeClient();
+  EXPECT_FALSE(SignIn(*client));
+  EXPECT_FALSE(std::filesystem::exists(dir / OnlineGamesServices::kAccountFile));
+  client.reset();
+
+  std::ofstream(dir / OnlineGamesServices::kAccountFile)
+      << json{{"player_id", kPlayer}, {"name", "Ann"}, {"token", "rp1.a b"}}.dump();
+  server.SetHandler(Api);
+  client = MakeClient();
+  ASSERT_TRUE(SignIn(*client));
+  EXPECT_EQ(Registrations(server), 2u) << "the kept account was not used: registered anew";
+  for (const auto& r : server.requests()) EXPECT_EQ(r.Header("authorization").find("rp1.a"), std::string::npos);
+}
+
 }  // namespace
