@@ -59,6 +59,7 @@ struct ScorePage {
   std::optional<LeaderboardScore> playerScore{};  // the local player's row, when they have one
   std::string nextPageToken{};                  // empty: no further page
   int64_t totalRows = 0;
+  bool offline = false;  // the server could not be reached: the last page it gave, from the cache
   bool Valid() const { return status == RequestStatus::Success; }
 };
 
@@ -157,6 +158,15 @@ class GamesServices : public ClientSlot<GamesServices, "GamesServices"> {
   virtual void ShowSavedGames(const std::string& title, int maxShown, bool allowCreate, bool allowDelete,
                               SavedGameDone done) = 0;
 
+  // ---- linking a second machine to the player ----------------------------------
+  // A one-time code (empty with a failure) that another machine redeems to
+  // play as this player; only a client with a server has them.
+  using LinkCodeDone = std::function<void(RequestStatus, const std::string& code, int expiresInS)>;
+  virtual bool HasLinkCodes() const { return false; }
+  virtual void MakeLinkCode(LinkCodeDone done);
+  // Makes this machine play as the player whose code it is.
+  virtual void RedeemLinkCode(const std::string& code, Done done);
+
   // ---- replies --------------------------------------------------------------------
   // Runs the replies posted in an earlier frame, in the order posted. A reply
   // may post new ones; those wait for a later frame.
@@ -179,6 +189,14 @@ class GamesServices : public ClientSlot<GamesServices, "GamesServices"> {
   static const ServicesScreens& Screens();
 
  protected:
+  // The game's own screens (Screens()), for a client that draws none; a
+  // screen the run has not is a log line. The picker answers a player who
+  // is not signed in, or a run without it, a frame later with a failure.
+  static void ShowOwnLeaderboards();
+  static void ShowOwnLeaderboard(const std::string& boardId);
+  static void ShowOwnAchievements();
+  void ShowOwnPicker(bool signedIn, const std::string& title, int maxShown, bool allowDelete, SavedGameDone done);
+
   void Post(std::function<void()> reply);
   // A job: each call reads on, taking what it read from the budget, and
   // returns the reply once done (empty before). It must touch nothing of this
