@@ -1,4 +1,4 @@
-#include "engine/trig.h"
+#include "engine/fixed_math.h"
 
 #include <bit>
 #include <cstdint>
@@ -20,6 +20,8 @@ constexpr double kPi = 3.141592653589793;
 constexpr double kPio2 = 1.5707963267948966;
 constexpr double kPio4 = 0.7853981633974483;
 constexpr double kTanPio8 = 0.41421356237309503;  // sqrt(2) - 1
+constexpr double kLn2 = 0.6931471805599453;
+constexpr double kShift = 0x1.8p52;  // adding it leaves no fraction bits
 
 bool SignBit(float v) { return (std::bit_cast<uint32_t>(v) >> 31) != 0; }
 bool IsNan(float v) { return v != v; }
@@ -60,9 +62,7 @@ double CosPoly(double r) {
 double Reduce(float x, int& quadrant) {
   const double d = x;
   const double t = d * kTwoOverPi;
-  // Round to the nearest whole number without a library call: adding
-  // 1.5 * 2^52 leaves no fraction bits. Larger t is whole already.
-  constexpr double kShift = 0x1.8p52;
+  // The nearest whole number without a library call; larger t is whole.
   const double k = Abs(t) < 0x1p51 ? (t + kShift) - kShift : t;
   quadrant = Abs(k) < 0x1p62 ? static_cast<int>(static_cast<int64_t>(k) & 3) : 0;
   return ((d - k * kPio2a) - k * kPio2b) - k * kPio2c;
@@ -84,6 +84,14 @@ double AtanUnit(double t) {
     p = p * t2 + ((n & 1) ? -term : term);
   }
   return base + (t + t * t2 * p);
+}
+
+// e^u for |u| <= ln(2)/2, the series to u^15/15! nested as
+// 1 + u(1 + u/2(1 + u/3(...))): what is left out is below 1e-19.
+double ExpSmall(double u) {
+  double p = 1.0;
+  for (int n = 15; n >= 1; --n) p = 1.0 + p * u / static_cast<double>(n);
+  return p;
 }
 
 }  // namespace
@@ -125,6 +133,19 @@ float Atan2(float y, float x) {
   else a = kPio2 - AtanUnit(ax / ay);
   if (SignBit(x)) a = kPi - a;
   return static_cast<float>(SignBit(y) ? -a : a);
+}
+
+float Exp2(float x) {
+  if (IsNan(x)) return x;
+  if (x > 128.f) return static_cast<float>(1e300 * 1e300);
+  if (x < -160.f) return 0.f;
+  // 2^x = 2^k * e^(f ln 2), k whole, |f| <= 1/2; 2^k is put together from
+  // its exponent bits.
+  const double d = x;
+  const double k = (d + kShift) - kShift;
+  const double f = d - k;
+  const auto bits = static_cast<uint64_t>(static_cast<int64_t>(k) + 1023) << 52;
+  return static_cast<float>(ExpSmall(f * kLn2) * std::bit_cast<double>(bits));
 }
 
 }  // namespace engine::mathf

@@ -1,6 +1,6 @@
-// Our sine, cosine and atan2 against long double over dense sweeps, their
+// Our sine, cosine, atan2 and exp2 against long double over dense sweeps, their
 // answers at zeros, infinities and NaN, and the symmetries a replay leans on.
-#include "engine/trig.h"
+#include "engine/fixed_math.h"
 
 #include <gtest/gtest.h>
 
@@ -11,6 +11,7 @@ namespace {
 
 using engine::mathf::Atan2;
 using engine::mathf::Cos;
+using engine::mathf::Exp2;
 using engine::mathf::Sin;
 
 // Distance from the true value in units of the float spacing there.
@@ -99,6 +100,27 @@ TEST(Trig, ZerosInfinitiesAndNanAnswerAsTheCLibraryDoes) {
   EXPECT_FALSE(std::signbit(Sin(0.f)));
   EXPECT_EQ(Cos(-0.f), 1.f);
   EXPECT_EQ(Cos(0.f), 1.f);
+}
+
+TEST(Trig, Exp2StaysWithinHalfAnUlpAndEndsAtTheFloatRange) {
+  double worst = 0.0;
+  float worstX = 0.f;
+  // The eases' -10t for t in [0, 1], then the whole range to the
+  // subnormals and to the largest float.
+  const Sweep sweeps[] = {{"eases", -10.f, 0.f, 400000}, {"whole range", -149.f, 127.99f, 400000}};
+  for (const Sweep& s : sweeps) {
+    for (int i = 0; i <= s.steps; ++i) {
+      const float x = s.from + (s.to - s.from) * static_cast<float>(i) / static_cast<float>(s.steps);
+      const double e = UlpError(Exp2(x), std::exp2(static_cast<long double>(x)));
+      if (e > worst) worst = e, worstX = x;
+    }
+  }
+  EXPECT_LE(worst, kBound) << "at x=" << worstX;
+  for (int k = -126; k <= 127; ++k) EXPECT_EQ(Exp2(static_cast<float>(k)), std::ldexp(1.f, k)) << k;
+  EXPECT_EQ(Exp2(0.f), 1.f);
+  EXPECT_EQ(Exp2(200.f), std::numeric_limits<float>::infinity());
+  EXPECT_EQ(Exp2(-200.f), 0.f);
+  EXPECT_TRUE(std::isnan(Exp2(std::numeric_limits<float>::quiet_NaN())));
 }
 
 // A mirrored shot must be the mirror image to the bit: the reduction and
