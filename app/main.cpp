@@ -15,6 +15,7 @@
 #include "base/services_catalogue.h"
 #include "engine/app.h"
 #include "engine/application.h"
+#include "engine/decimal_text.h"
 #include "engine/exit_codes.h"
 #include "base/usettings.h"
 #include "engine/input.h"
@@ -78,7 +79,7 @@ constexpr int kMaxSeconds = 365 * 24 * 60 * 60;
 // never end.
 std::optional<double> ParseSeconds(std::string_view text) {
   double value = 0;
-  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+  auto [end, ec] = engine::ReadDecimal(text.data(), text.data() + text.size(), value);
   if (text.empty() || ec != std::errc() || end != text.data() + text.size() || !std::isfinite(value) ||
       value > kMaxSeconds)
     return std::nullopt;

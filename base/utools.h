@@ -13,6 +13,8 @@
 #include <utility>
 #include <vector>
 
+#include "engine/random.h"
+
 // Local wall-clock date and time, and the difference of two of them.
 using DateTime = std::chrono::local_time<std::chrono::system_clock::duration>;
 using TimeSpan = std::chrono::system_clock::duration;
@@ -80,8 +82,7 @@ class UTools {
     std::vector<T> result;
     result.reserve(source.size());
     while (!source.empty()) {
-      std::uniform_int_distribution<std::size_t> pick(0, source.size() - 1);
-      const std::size_t index = pick(rng);
+      const std::size_t index = engine::Random::DrawIndex(rng, source.size());
       result.push_back(std::move(source[index]));
       source.erase(source.begin() + static_cast<std::ptrdiff_t>(index));
     }
@@ -93,10 +94,9 @@ class UTools {
   static void shuffle(std::vector<T>& source) {
     if (source.empty()) return;
     auto rng = NewGenerator();
-    std::uniform_int_distribution<std::size_t> pick(0, source.size() - 1);
     for (int round = 0; round < 100000; ++round) {
-      const std::size_t a = pick(rng);
-      const std::size_t b = pick(rng);
+      const std::size_t a = engine::Random::DrawIndex(rng, source.size());
+      const std::size_t b = engine::Random::DrawIndex(rng, source.size());
       std::swap(source[a], source[b]);
     }
   }
@@ -109,13 +109,7 @@ class UTools {
   template <class T>
   static void Shuffle(std::vector<T>& list) {
     auto rng = NewGenerator();
-    std::size_t n = list.size();
-    while (n > 1) {
-      std::uniform_int_distribution<std::size_t> pick(0, n - 1);
-      const std::size_t k = pick(rng);
-      --n;
-      std::swap(list[k], list[n]);
-    }
+    engine::Random::Shuffle(list, rng);
   }
 
   // The text's UTF-16 code units, low byte first.

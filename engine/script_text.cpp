@@ -6,6 +6,8 @@
 #include <cmath>
 #include <sstream>
 
+#include "engine/decimal_text.h"
+
 namespace engine {
 namespace {
 
@@ -13,7 +15,7 @@ bool ParseNumber(const std::string& token, double& out) {
   const char* first = token.data();
   const char* last = first + token.size();
   if (first != last && *first == '+') ++first;
-  auto [ptr, ec] = std::from_chars(first, last, out);
+  auto [ptr, ec] = ReadDecimal(first, last, out);
   return ec == std::errc() && ptr == last && std::isfinite(out);
 }
 

@@ -3,10 +3,11 @@
 #include <pugixml.hpp>
 
 #include <cctype>
-#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+
+#include "engine/decimal_text.h"
 
 namespace engine {
 namespace {
@@ -33,7 +34,7 @@ std::optional<double> Length(std::string_view text, double percentOf) {
   while (!text.empty() && IsSpace(text.back())) text.remove_suffix(1);
   if (!text.empty() && text.front() == '+') text.remove_prefix(1);
   double value = 0;
-  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+  auto [end, ec] = ReadDecimal(text.data(), text.data() + text.size(), value);
   if (text.empty() || ec != std::errc() || !std::isfinite(value)) return std::nullopt;
   std::string_view unit(end, static_cast<size_t>(text.data() + text.size() - end));
   struct Unit {
@@ -91,7 +92,7 @@ SvgCheck CheckSvg(std::string_view bytes, const std::string& name, const SvgBudg
     std::string_view rest(box);
     for (double& x : v) {
       while (!rest.empty() && IsSpace(rest.front())) rest.remove_prefix(1);
-      auto [end, ec] = std::from_chars(rest.data(), rest.data() + rest.size(), x);
+      auto [end, ec] = ReadDecimal(rest.data(), rest.data() + rest.size(), x);
       if (ec != std::errc() || !std::isfinite(x)) return fail("a viewBox that is not four numbers");
       rest.remove_prefix(static_cast<size_t>(end - rest.data()));
     }

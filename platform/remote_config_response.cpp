@@ -2,10 +2,11 @@
 
 #include <algorithm>
 #include <cctype>
-#include <charconv>
 #include <limits>
 #include <string_view>
 #include <nlohmann/json.hpp>
+
+#include "engine/decimal_text.h"
 
 namespace {
 
@@ -40,7 +41,7 @@ size_t NumberEnd(const std::string& s, size_t at) {
 // below its smallest (1e-400, which reads as 0).
 bool Overflows(std::string_view number) {
   double value = 0;
-  auto [end, ec] = std::from_chars(number.data(), number.data() + number.size(), value);
+  auto [end, ec] = engine::ReadDecimal(number.data(), number.data() + number.size(), value);
   if (ec != std::errc::result_out_of_range) return false;
   long long exponent = 0;
   if (size_t e = number.find_first_of("eE"); e != std::string_view::npos) {

@@ -343,8 +343,7 @@ std::vector<int> DataManager::ShuffleArrayList(std::vector<int>& source) {
   std::vector<int> result;
   result.reserve(source.size());
   while (!source.empty()) {
-    std::uniform_int_distribution<size_t> pick(0, source.size() - 1);
-    size_t i = pick(gen);
+    size_t i = engine::Random::DrawIndex(gen, source.size());
     result.push_back(source[i]);
     source.erase(source.begin() + static_cast<std::ptrdiff_t>(i));
   }
