@@ -22,6 +22,7 @@
 #include "engine/log.h"
 #include "game/data/pattern_loader.h"
 #include "game/define/define.h"
+#include "game/define/rules_version.h"
 #include "game/editor/map_pack.h"
 #include "game/dump/state_dump.h"
 #include "game/sound/sound_manager.h"
@@ -148,11 +149,13 @@ int main(int argc, char** argv) {
                                     "with their own progress");
   cli.add_option("--lang", config.lang, "Language of the texts: ko or en")->check(CLI::IsMember({"ko", "en"}));
   cli.add_option("--log", config.logFile, "Write the log to this file (a regular file or a terminal)");
-  cli.add_option("--input", config.inputFile, "Replay pointer, key and pad events from this file, a pipe too (TIME down|move|up X Y; TIME key down|up NAME; TIME pad down|up BUTTON; TIME pad axis AXIS VALUE; TIME close; TIME quit)");
+  cli.add_option("--input", config.inputFile, "Replay pointer, key and pad events from this file, a pipe too (TIME down|move|up X Y; TIME key down|up NAME; TIME pad down|up BUTTON; TIME pad axis AXIS VALUE; TIME close; TIME quit); a recording of "
+                 "other rules (\"# rules N\") or of an unknown \"# format N\" is refused");
   cli.add_option("--fps", config.fps, "Frames a second in a window: 0 (as fast as possible), or 10 and more")
       ->check(CLI::NonNegativeNumber)
       ->capture_default_str();
-  cli.add_option("--record", config.recordFile, "Write the pointer and key events to this file, as an --input script");
+  cli.add_option("--record", config.recordFile, "Write the pointer and key events to this file, as an --input script headed by its format, seed and "
+                 "rules version");
   std::string remoteConfig;
   cli.add_option("--remote-config", remoteConfig,
                  "Fetch the remote configuration from this address (http, https or file), in any run");
@@ -213,6 +216,25 @@ int main(int argc, char** argv) {
     if (!config.inputText) return engine::kExitBadInputScript;
     const std::string& text = *config.inputText;
     bool bad = false;
+    // A recording names its format and the rules it was played under; one of
+    // other rules would play another game, so it is refused. Scripts without
+    // the lines (hand-written ones, older recordings) play as they are.
+    const auto formatOf = engine::InputScript::HeaderNumber(text, config.inputFile, "format", &bad);
+    if (bad) return engine::kExitBadInputScript;
+    if (formatOf && *formatOf != engine::InputScript::kFormatVersion) {
+      engine::Debug::LogError(config.inputFile + ": replay format " + std::to_string(*formatOf) +
+                              " is not one this build reads (it reads format " +
+                              std::to_string(engine::InputScript::kFormatVersion) + ")");
+      return engine::kExitReplayMismatch;
+    }
+    const auto rulesOf = engine::InputScript::HeaderNumber(text, config.inputFile, "rules", &bad);
+    if (bad) return engine::kExitBadInputScript;
+    if (rulesOf && *rulesOf != kRulesVersion) {
+      engine::Debug::LogError(config.inputFile + " was recorded under rules version " + std::to_string(*rulesOf) +
+                              "; this build plays rules version " + std::to_string(kRulesVersion) +
+                              ", so it would play another game");
+      return engine::kExitReplayMismatch;
+    }
     const auto seedOf = engine::InputScript::HeaderNumber(text, config.inputFile, "seed", &bad);
     if (bad) return engine::kExitBadInputScript;
     const auto mapOf = engine::InputScript::HeaderNumber(text, config.inputFile, "map", &bad);
@@ -231,6 +253,7 @@ int main(int argc, char** argv) {
       engine::Debug::LogWarning(config.inputFile + " was recorded on map " + std::to_string(*mapOf) +
                                 "; playing it with --map " + std::to_string(DataManager::miPracticeMap));
   }
+  if (!config.recordFile.empty()) config.recordComments.push_back("rules " + std::to_string(kRulesVersion));
   if (!config.recordFile.empty() && DataManager::miPracticeMap >= 0)
     config.recordComments.push_back("map " + std::to_string(DataManager::miPracticeMap));
   if (cli.count("--seconds")) {

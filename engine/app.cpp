@@ -436,6 +436,7 @@ int RunApp(const AppConfig& config) {
   InputRecorder recorder;
   if (!config.recordFile.empty()) {
     std::vector<std::string> comments{"reefpop input, recorded",
+                                      "format " + std::to_string(InputScript::kFormatVersion),
                                       "seed " + std::to_string(config.seed.value_or(Random::kDefaultSeed))};
     comments.insert(comments.end(), config.recordComments.begin(), config.recordComments.end());
     if (!recorder.Open(config.recordFile, comments)) {

@@ -17,6 +17,7 @@ enum ExitCode : int {
   kExitDumpFailed = 8,        // the --dump-state file could not be written whole
   kExitRecordFailed = 9,      // the --record file could not be made or written
   kExitLogFailed = 10,        // the --log file could not be made or written
+  kExitReplayMismatch = 11,   // an --input recording of other rules or of an unknown format
 };
 
 }  // namespace engine

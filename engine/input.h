@@ -203,6 +203,9 @@ class InputScript {
   // Read and Parse; on a bad line logs the file, line number and reason and returns false.
   bool Load(const std::string& path);
   static constexpr size_t kMaxBytes = kMaxReadBytes;  // hours of events
+  // The form of a recording's lines, "# format N" at its top. Raise it when a
+  // line comes to mean something else, so an older build refuses the file.
+  static constexpr uint32_t kFormatVersion = 1;
   bool Parse(const std::string& text, const std::string& name);
   // Feeds every event whose time has come (each in the first frame at or
   // after its time): pointer events to Input, key and pad events pushed on

@@ -196,6 +196,8 @@ TEST_F(AppTest, ARecordingOfSdlEventsPlaysBackToTheSamePressInTheSameFrame) {
   EXPECT_EQ(lines.back().size(), 2u);
   EXPECT_EQ(lines.back().back(), "quit");
   EXPECT_EQ(InputScript::HeaderNumber(InputScript::Read(c.recordFile).value_or(""), c.recordFile, "seed"), 42u);
+  EXPECT_EQ(InputScript::HeaderNumber(InputScript::Read(c.recordFile).value_or(""), c.recordFile, "format"),
+            InputScript::kFormatVersion);
 
   g = Counters{};
   AppConfig replay = Config();

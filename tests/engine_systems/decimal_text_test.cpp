@@ -305,8 +305,21 @@ TEST(DecimalText, AMillionRandomDecimalsReadAsTheCLibraryReadsThem) {
 }
 
 #if defined(__GLIBCXX__)
-// Texts of the characters a number is made of, in any order: where
-// libstdc++'s from_chars stops, refuses or reads, ours does the same.
+// Where libstdc++'s from_chars stops, refuses or reads, ours does the same.
+template <class F>
+void ExpectReadAsFromChars(const std::string& s) {
+  F ours = F(-7), theirs = F(-7);
+  auto a = ReadDecimal(s.data(), s.data() + s.size(), ours);
+  auto b = std::from_chars(s.data(), s.data() + s.size(), theirs);
+  ASSERT_EQ(a.ptr, b.ptr) << '"' << s << '"';
+  ASSERT_EQ(static_cast<int>(a.ec), static_cast<int>(b.ec)) << '"' << s << '"';
+  if (std::isnan(theirs))
+    ASSERT_TRUE(std::isnan(ours)) << s;
+  else
+    ASSERT_EQ(BitsOf(ours), BitsOf(theirs)) << '"' << s << '"';
+}
+
+// Texts of the characters a number is made of, in any order.
 TEST(DecimalTextMatchesFromChars, RandomTextsAreReadAlike) {
   static constexpr char kAlphabet[] = "0123456789012345678901234567890123456789..eE+--infatyINFATY()_ x";
   std::mt19937_64 gen(7);
@@ -315,24 +328,8 @@ TEST(DecimalTextMatchesFromChars, RandomTextsAreReadAlike) {
     const int length = static_cast<int>(gen() % 14);
     for (int k = 0; k < length; ++k) s += kAlphabet[gen() % (sizeof kAlphabet - 1)];
     if (gen() % 3 == 0) s = RandomDecimal(gen) + s;
-    double ours = -7, theirs = -7;
-    auto a = ReadDecimal(s.data(), s.data() + s.size(), ours);
-    auto b = std::from_chars(s.data(), s.data() + s.size(), theirs);
-    ASSERT_EQ(a.ptr, b.ptr) << '"' << s << '"';
-    ASSERT_EQ(static_cast<int>(a.ec), static_cast<int>(b.ec)) << '"' << s << '"';
-    if (std::isnan(theirs))
-      ASSERT_TRUE(std::isnan(ours)) << s;
-    else
-      ASSERT_EQ(BitsOf(ours), BitsOf(theirs)) << '"' << s << '"';
-    float oursF = -7, theirsF = -7;
-    auto c = ReadDecimal(s.data(), s.data() + s.size(), oursF);
-    auto d = std::from_chars(s.data(), s.data() + s.size(), theirsF);
-    ASSERT_EQ(c.ptr, d.ptr) << '"' << s << '"';
-    ASSERT_EQ(static_cast<int>(c.ec), static_cast<int>(d.ec)) << '"' << s << '"';
-    if (std::isnan(theirsF))
-      ASSERT_TRUE(std::isnan(oursF)) << s;
-    else
-      ASSERT_EQ(BitsOf(oursF), BitsOf(theirsF)) << '"' << s << '"';
+    ASSERT_NO_FATAL_FAILURE(ExpectReadAsFromChars<double>(s));
+    ASSERT_NO_FATAL_FAILURE(ExpectReadAsFromChars<float>(s));
   }
 }
 #endif

@@ -28,6 +28,7 @@
 #include "engine/tween.h"
 #include "game/aim/liner.h"
 #include "game/bubble/tile.h"
+#include "game/define/rules_version.h"
 #include "game/define/scene_names.h"
 #include "game/game/cluster_search.h"
 #include "game/game/game.h"
@@ -365,7 +366,8 @@ LevelResult PlayLevel(int map, uint32_t seed, const LevelOptions& options) {
         << "# reefpop --headless --scene Game --map " << map << " --seed " << seed
         << (options.dataDir.empty() ? "" : " --data " + options.dataDir) << " --input "
         << fs::path(options.replayFile).filename().string() << "\n"
-        << "# seed " << seed << "\n# map " << map << "\n"
+        << "# format " << engine::InputScript::kFormatVersion << "\n# seed " << seed << "\n# rules " << kRulesVersion
+        << "\n# map " << map << "\n"
         << player.script();
     if (!out) engine::Debug::LogError("Cannot write the replay " + options.replayFile);
   }
