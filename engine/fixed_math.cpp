@@ -1,6 +1,7 @@
 #include "engine/fixed_math.h"
 
 #include <bit>
+#include <cstddef>
 #include <cstdint>
 
 // Only +, -, *, / and comparisons of doubles below, each rounded by IEEE
@@ -28,32 +29,29 @@ bool IsNan(float v) { return v != v; }
 bool IsInf(float v) { return v - v != 0.f && !IsNan(v); }
 double Abs(double v) { return v < 0.0 ? -v : v; }
 
-// Taylor series, Horner from the small end: on |r| <= pi/4 the first term
-// left out is below 1e-17 of the result.
+// Taylor series on |r| <= pi/4, highest term first (Horner in r^2): the
+// first term left out is below 1e-17 of the result.
+constexpr double kSinTerms[] = {1.0 / 1307674368000.0, -1.0 / 6227020800.0, 1.0 / 39916800.0,  // 1/15!, 1/13!, 1/11!
+                                -1.0 / 362880.0, 1.0 / 5040.0, -1.0 / 120.0, 1.0 / 6.0};       // ... 1/3!
+constexpr double kCosTerms[] = {1.0 / 6402373705728000.0, -1.0 / 20922789888000.0,  // 1/18!, 1/16!
+                                1.0 / 87178291200.0, -1.0 / 479001600.0, 1.0 / 3628800.0,  // ... 1/10!
+                                -1.0 / 40320.0, 1.0 / 720.0, -1.0 / 24.0, 1.0 / 2.0};      // ... 1/2!
+
+template <size_t N>
+double Horner(double x2, const double (&terms)[N]) {
+  double p = terms[0];
+  for (size_t i = 1; i < N; ++i) p = p * x2 + terms[i];
+  return p;
+}
+
 double SinPoly(double r) {
   const double r2 = r * r;
-  double p = 1.0 / 1307674368000.0;    // 1/15!
-  p = p * r2 - 1.0 / 6227020800.0;     // 1/13!
-  p = p * r2 + 1.0 / 39916800.0;       // 1/11!
-  p = p * r2 - 1.0 / 362880.0;         // 1/9!
-  p = p * r2 + 1.0 / 5040.0;           // 1/7!
-  p = p * r2 - 1.0 / 120.0;            // 1/5!
-  p = p * r2 + 1.0 / 6.0;              // 1/3!
-  return r - r * r2 * p;
+  return r - r * r2 * Horner(r2, kSinTerms);
 }
 
 double CosPoly(double r) {
   const double r2 = r * r;
-  double p = 1.0 / 6402373705728000.0;  // 1/18!
-  p = p * r2 - 1.0 / 20922789888000.0;  // 1/16!
-  p = p * r2 + 1.0 / 87178291200.0;     // 1/14!
-  p = p * r2 - 1.0 / 479001600.0;       // 1/12!
-  p = p * r2 + 1.0 / 3628800.0;         // 1/10!
-  p = p * r2 - 1.0 / 40320.0;           // 1/8!
-  p = p * r2 + 1.0 / 720.0;             // 1/6!
-  p = p * r2 - 1.0 / 24.0;              // 1/4!
-  p = p * r2 + 1.0 / 2.0;               // 1/2!
-  return 1.0 - r2 * p;
+  return 1.0 - r2 * Horner(r2, kCosTerms);
 }
 
 // x = k * pi/2 + r with |r| <= pi/4 (a hair more from rounding); returns r

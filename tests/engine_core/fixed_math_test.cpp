@@ -32,7 +32,7 @@ struct Sweep {
   int steps;
 };
 
-TEST(Trig, SinAndCosStayWithinHalfAnUlpOverDenseSweeps) {
+TEST(FixedMath, SinAndCosStayWithinHalfAnUlpOverDenseSweeps) {
   const Sweep sweeps[] = {
       {"the aim's angles", -1.6f, 1.6f, 400000},
       {"whole turns", -7.f, 7.f, 400000},
@@ -51,7 +51,7 @@ TEST(Trig, SinAndCosStayWithinHalfAnUlpOverDenseSweeps) {
   }
 }
 
-TEST(Trig, Atan2StaysWithinHalfAnUlpAllRoundTheCircle) {
+TEST(FixedMath, Atan2StaysWithinHalfAnUlpAllRoundTheCircle) {
   double worst = 0.0;
   float worstY = 0.f, worstX = 0.f;
   // Points on rings of several sizes, every direction, and ratios near 1,
@@ -73,7 +73,7 @@ TEST(Trig, Atan2StaysWithinHalfAnUlpAllRoundTheCircle) {
   EXPECT_LE(worst, kBound) << "at y=" << worstY << " x=" << worstX;
 }
 
-TEST(Trig, ZerosInfinitiesAndNanAnswerAsTheCLibraryDoes) {
+TEST(FixedMath, ZerosInfinitiesAndNanAnswerAsTheCLibraryDoes) {
   const float inf = std::numeric_limits<float>::infinity();
   const float values[] = {0.f, -0.f, 1.f, -1.f, 2.5f, -2.5f, inf, -inf, 1e-40f, -1e-40f};
   for (float y : values) {
@@ -102,7 +102,7 @@ TEST(Trig, ZerosInfinitiesAndNanAnswerAsTheCLibraryDoes) {
   EXPECT_EQ(Cos(0.f), 1.f);
 }
 
-TEST(Trig, Exp2StaysWithinHalfAnUlpAndEndsAtTheFloatRange) {
+TEST(FixedMath, Exp2StaysWithinHalfAnUlpAndEndsAtTheFloatRange) {
   double worst = 0.0;
   float worstX = 0.f;
   // The eases' -10t for t in [0, 1], then the whole range to the
@@ -125,7 +125,7 @@ TEST(Trig, Exp2StaysWithinHalfAnUlpAndEndsAtTheFloatRange) {
 
 // A mirrored shot must be the mirror image to the bit: the reduction and
 // the series treat +x and -x alike.
-TEST(Trig, MirroredArgumentsGiveMirroredAnswers) {
+TEST(FixedMath, MirroredArgumentsGiveMirroredAnswers) {
   for (int i = 1; i <= 100000; ++i) {
     const float x = 20.f * static_cast<float>(i) / 100000.f;
     ASSERT_EQ(Sin(-x), -Sin(x)) << x;
