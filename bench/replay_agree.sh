@@ -37,8 +37,8 @@ play_all() {  # NAME GAME: every replay through GAME into $work/NAME/
 first=""
 echo "| Build replaying them | End states equal | Shots whose contact point moved |"
 echo "|---|---|---|"
-for spec in "$@"; do
-  name=${spec%=*} game=${spec##*=}  # a name may hold "=", a path does not
+for pair in "$@"; do
+  name=${pair%=*} game=${pair##*=}  # a name may hold "=", a path does not
   play_all "$name" "$game"
   [ -n "$first" ] || first=$name
   equal=0 runs=0 shots=0 moved=0 movedRuns=0
