@@ -8,6 +8,7 @@
 #include "engine/log.h"
 #include "engine/runtime.h"
 #include "engine/scene.h"
+#include "engine/fixed_math.h"
 
 namespace engine {
 namespace {
@@ -21,8 +22,9 @@ uint64_t NextVersion() {
 
 Vector2 RotateDeg(Vector2 v, float degrees) {
   if (degrees == 0.f) return v;  // most of the board never turns
+  // Our own trig: a shot's start and direction come through here.
   float r = degrees * mathf::Deg2Rad;
-  float c = std::cos(r), s = std::sin(r);
+  float c = mathf::Cos(r), s = mathf::Sin(r);
   return {v.x * c - v.y * s, v.x * s + v.y * c};
 }
 
@@ -61,7 +63,7 @@ Vector2 Transform::right() const { return RotateDeg({1.f, 0.f}, rotation()); }
 
 void Transform::SetUp(Vector2 dir) {
   if (dir.sqrMagnitude() < 1e-12f) return;
-  SetRotation(std::atan2(-dir.x, dir.y) * mathf::Rad2Deg);
+  SetRotation(mathf::Atan2(-dir.x, dir.y) * mathf::Rad2Deg);
 }
 
 Vector3 Transform::TransformPoint(Vector3 local) const {

@@ -319,12 +319,16 @@ void Runtime::FlushDestroys() {
   for (int guard = 0; guard < 64 && !impl_->destroyQueue.empty(); ++guard) {
     std::vector<Ref<GameObject>> queue;
     queue.swap(impl_->destroyQueue);
-    std::vector<GameObject*> doomed;
+    // In the order the objects were destroyed, each parent before its
+    // children, never in the order of their addresses: the colliders leave
+    // the physics world in this order, and a replay must not depend on
+    // where the allocator put them.
+    std::vector<GameObject*> marked, doomed;
     for (auto& r : queue)
-      if (GameObject* o = r.get()) MarkSubtree(*o, doomed);
-    std::sort(doomed.begin(), doomed.end());
-    doomed.erase(std::unique(doomed.begin(), doomed.end()), doomed.end());
-    std::unordered_set<GameObject*> doomedSet(doomed.begin(), doomed.end());
+      if (GameObject* o = r.get()) MarkSubtree(*o, marked);
+    std::unordered_set<GameObject*> doomedSet;
+    for (GameObject* o : marked)
+      if (doomedSet.insert(o).second) doomed.push_back(o);
 
     for (GameObject* o : doomed)
       for (auto& c : o->components_)

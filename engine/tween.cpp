@@ -4,22 +4,24 @@
 #include <cmath>
 #include <vector>
 
+#include "engine/fixed_math.h"
 #include "engine/graphic.h"
 
 namespace engine {
 
 float Evaluate(Ease ease, float t) {
   t = mathf::Clamp01(t);
+  // Our own exp2 and sin: the roof and the bubbles it carries move by these.
   switch (ease) {
     case Ease::Linear: return t;
     case Ease::InQuad: return t * t;
-    case Ease::OutExpo: return t >= 1.f ? 1.f : 1.f - std::pow(2.f, -10.f * t);
+    case Ease::OutExpo: return t >= 1.f ? 1.f : 1.f - mathf::Exp2(-10.f * t);
     case Ease::OutElastic: {
       if (t <= 0.f) return 0.f;
       if (t >= 1.f) return 1.f;
       const float p = 0.3f;
       const float s = p / 4.f;
-      return std::pow(2.f, -10.f * t) * std::sin((t - s) * (2.f * mathf::PI) / p) + 1.f;
+      return mathf::Exp2(-10.f * t) * mathf::Sin((t - s) * (2.f * mathf::PI) / p) + 1.f;
     }
   }
   return t;

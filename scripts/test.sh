@@ -9,3 +9,5 @@ export SDL_AUDIODRIVER=${SDL_AUDIODRIVER:-dummy}
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DREEFPOP_WERROR=ON >/dev/null
 cmake --build build -j"$(nproc)"
 ctest --test-dir build --output-on-failure -j"$(nproc)" --timeout 600
+# The recorded replays through clang + libc++ and GCC -march=native.
+bash scripts/second-toolchains.sh "$(nproc)"

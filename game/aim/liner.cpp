@@ -9,6 +9,7 @@
 #include "engine/physics.h"
 #include "engine/render.h"
 #include "engine/time.h"
+#include "engine/fixed_math.h"
 #include "game/aim/dot_liner.h"
 #include "game/aim/shoot_crab.h"
 #include "game/aim/wheel.h"
@@ -95,10 +96,10 @@ Vector2 Liner::ClampAim(Vector2 dir) {
   if (std::isnan(dir.x) || std::isnan(dir.y)) return {0.f, 1.f};
   if (std::isinf(dir.x) || std::isinf(dir.y))
     dir = {std::isinf(dir.x) ? std::copysign(1.f, dir.x) : 0.f, std::isinf(dir.y) ? std::copysign(1.f, dir.y) : 0.f};
-  const float angle = std::atan2(dir.x, dir.y) * mathf::Rad2Deg;
+  const float angle = mathf::Atan2(dir.x, dir.y) * mathf::Rad2Deg;
   if (std::fabs(angle) <= kMaxAimAngle) return dir;
   const float limit = std::copysign(kMaxAimAngle, angle) * mathf::Deg2Rad;
-  return {std::sin(limit), std::cos(limit)};
+  return {mathf::Sin(limit), mathf::Cos(limit)};
 }
 
 Vector2 Liner::PointerAim(Vector2 offset) {
@@ -200,10 +201,10 @@ void Liner::HandleKeys() {
 // The keys' "moved" step: pose, wheel, turn, guide, as a drag's.
 void Liner::TurnBy(float degrees) {
   Vector2 up = transform().up();
-  const float angle = (std::atan2(up.x, up.y) * mathf::Rad2Deg + degrees) * mathf::Deg2Rad;
+  const float angle = (mathf::Atan2(up.x, up.y) * mathf::Rad2Deg + degrees) * mathf::Deg2Rad;
   if (scriptCrab) scriptCrab->Control();
   if (scriptWheel) scriptWheel->StartRotate(degrees > 0.f);  // turning right turns it clockwise, as a drag right does
-  transform().SetUp(ClampAim({std::sin(angle), std::cos(angle)}));
+  transform().SetUp(ClampAim({mathf::Sin(angle), mathf::Cos(angle)}));
   DrawDirections();
 }
 

@@ -105,6 +105,39 @@ TEST_F(LifecycleTest, HandlesReadEmptyOnlyAfterTheFrameEnds) {
   EXPECT_FALSE(hProbe);
 }
 
+// Objects destroyed in one frame leave in the order they were destroyed,
+// each parent before its children, whatever their addresses: two different
+// orders over the same objects cannot both match the addresses' order.
+TEST_F(LifecycleTest, ObjectsDestroyedInOneFrameLeaveInTheOrderDestroyed) {
+  struct Case {
+    std::vector<int> order;  // indices into the objects, as Destroy is called
+    std::vector<std::string> want;
+  };
+  const Case cases[] = {
+      {{3, 2, 1, 0}, {"d", "c", "b", "b1", "b2", "a"}},
+      {{1, 3, 0, 2, 0}, {"b", "b1", "b2", "d", "a", "c"}},  // a twice: it leaves once
+  };
+  for (const Case& c : cases) {
+    Runtime::Reset();
+    g_events.clear();
+    std::vector<GameObject*> objects;
+    for (const char* name : {"a", "b", "c", "d"}) {
+      GameObject& o = scene().CreateObject(name);
+      o.AddComponent<Probe>().tag = name;
+      objects.push_back(&o);
+      if (std::string(name) == "b")
+        for (const char* child : {"b1", "b2"}) objects.back()->CreateChild(child).AddComponent<Probe>().tag = child;
+    }
+    g_events.clear();
+    for (int i : c.order) Destroy(*objects[static_cast<size_t>(i)]);
+    Runtime::Get().Tick(1.f / 60);
+    std::vector<std::string> destroyed;
+    for (const std::string& e : g_events)
+      if (e.ends_with(".OnDestroy")) destroyed.push_back(e.substr(0, e.size() - std::string(".OnDestroy").size()));
+    EXPECT_EQ(destroyed, c.want);
+  }
+}
+
 TEST_F(LifecycleTest, DelayedDestroyRunsOnGameTime) {
   GameObject& go = scene().CreateObject("bubble");
   Ref<GameObject> h(&go);
