@@ -157,8 +157,9 @@ int main(int argc, char** argv) {
                  "Fetch the remote configuration from this address (http, https or file), in any run");
   std::string servicesDir, cloudDir, playerName;
   cli.add_option("--services", servicesDir,
-                 "Folder of the games services shared by the profiles (leaderboards, achievements, saved games); "
-                 "default in a window: the user's data folder. A headless run has games services only with it");
+                 "The games services (leaderboards, achievements, saved games): a server's http:// or https:// "
+                 "address, or a folder shared by the profiles on this machine; default in a window: the build's "
+                 "server, else the user's data folder. A headless run has games services only with it");
   cli.add_option("--cloud-dir", cloudDir, "Keep the saved games in this folder (a synced one) instead");
   cli.add_option("--player", playerName, "The player's display name on the leaderboards (kept in the profile)");
   std::string dumpState;
@@ -296,7 +297,17 @@ int main(int argc, char** argv) {
     // A map pack's runs stay out of the leaderboards and saved games: its
     // levels are not the game's.
     const bool pack = !PatternLoader::Instance().PackFolder().empty();
-    if (!pack && (!config.headless || !servicesDir.empty())) {
+    const std::string server = !servicesDir.empty()    ? servicesDir
+                               : config.headless        ? std::string()
+                                                        : std::string(USettings::SERVICES_URL);
+    if (!pack && OnlineGamesServices::IsServerAddress(server)) {
+      OnlineServicesOptions& online = clients.onlineServices.emplace();
+      online.url = server;
+      online.profileDir = engine::Application::persistentDataPath();
+      online.playerName = playerName;
+      online.catalogue = GameServicesCatalogue();
+      if (!cloudDir.empty()) engine::Debug::LogWarning("--cloud-dir is not used: the saved games are the server's");
+    } else if (!pack && (!config.headless || !servicesDir.empty())) {
       DesktopServicesOptions& games = clients.gamesServices.emplace();
       games.servicesDir = servicesDir.empty() ? DesktopGamesServices::DefaultServicesDir() : servicesDir;
       games.cloudDir = cloudDir;

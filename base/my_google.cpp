@@ -266,6 +266,7 @@ void MyGoogle::GetRankTop(const std::string& board, int count, engine::Behaviour
       Debug::Log("GetScoreTop10 : Data not Valid");
       return;
     }
+    self->rankOffline = page.offline;
     std::vector<std::string> ids;
     for (const auto& row : page.scores) ids.push_back(row.playerId);
     Client().LoadProfiles(ids, [self, ref, method, rows = page.scores](const std::vector<PlayerProfile>& profiles) {

@@ -36,6 +36,9 @@ class MyGoogle : public MonoSingleton<MyGoogle> {
 
   std::vector<S_Rank> rankTop;
   S_Rank rankUser;
+  // The last top-scores query was answered from the offline cache (the
+  // server could not be reached).
+  bool rankOffline = false;
   std::optional<SavedGameMeta> gameMeta;
   std::string strPlayTime;
   // What the latest OpenSavedGame came to: a load applies a record only when

@@ -131,6 +131,11 @@ struct USettings {
   // nothing is fetched; a publisher puts its address here.
   static constexpr std::string_view REMOTE_CONFIG_URL = "";
 
+  // The games-services server a window plays with (the app's --services
+  // replaces it). Empty: the games services are this machine's own store and
+  // nothing is asked of the network; a publisher puts its server here.
+  static constexpr std::string_view SERVICES_URL = "";
+
   static constexpr std::string_view TITLE_SHARE = "방울 속 아기 게들을 함께 구해 주세요! 리프 팝에서 기다릴게요.";
   static constexpr std::string_view ALARM_MESSAGE1 = "아기 게들이 방울 속에서 기다리고 있어요!";
   static constexpr std::string_view ALARM_MESSAGE2 = "오늘도 바다가 열렸어요. 리프 팝 한 판 어때요?";

@@ -10,7 +10,9 @@
 #include "platform/remote_config_client.h"
 
 void InstallDesktopClients(DesktopClientOptions options) {
-  if (options.gamesServices) {
+  if (options.onlineServices) {
+    GamesServices::SetCurrent(std::make_unique<OnlineGamesServices>(std::move(*options.onlineServices)));
+  } else if (options.gamesServices) {
     GamesServices::SetCurrent(std::make_unique<DesktopGamesServices>(std::move(*options.gamesServices)));
   } else {
     GamesServices::SetCurrent(std::make_unique<NoGamesServices>());

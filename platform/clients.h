@@ -9,10 +9,14 @@
 #include "platform/desktop_games_services.h"
 #include "platform/device.h"
 #include "platform/house_ads.h"
+#include "platform/online_games_services.h"
 
 struct DesktopClientOptions {
   // The desktop games services; none: no games-services client (NoGamesServices).
   std::optional<DesktopServicesOptions> gamesServices;
+  // The games services of a server (--services http://...); set, it is used
+  // in place of the desktop ones.
+  std::optional<OnlineServicesOptions> onlineServices;
   // Where the remote configuration is fetched from (http, https or file);
   // empty: no remote configuration in this run.
   std::string remoteConfigUrl;

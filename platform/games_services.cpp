@@ -33,6 +33,18 @@ void GamesServices::LoadSavedGames(SavedGamesDone done) {
   });
 }
 
+void GamesServices::MakeLinkCode(LinkCodeDone done) {
+  Post([done = std::move(done)] {
+    if (done) done(RequestStatus::InternalError, "", 0);
+  });
+}
+
+void GamesServices::RedeemLinkCode(const std::string&, Done done) {
+  Post([done = std::move(done)] {
+    if (done) done(false);
+  });
+}
+
 void GamesServices::Post(std::function<void()> reply) {
   pending_.push_back({engine::Time::frameCount, std::move(reply), nullptr});
 }

@@ -59,6 +59,7 @@ struct ScorePage {
   std::optional<LeaderboardScore> playerScore{};  // the local player's row, when they have one
   std::string nextPageToken{};                  // empty: no further page
   int64_t totalRows = 0;
+  bool offline = false;  // the server could not be reached: the last page it gave, from the cache
   bool Valid() const { return status == RequestStatus::Success; }
 };
 
@@ -156,6 +157,15 @@ class GamesServices : public ClientSlot<GamesServices, "GamesServices"> {
   // than success) goes to `done`.
   virtual void ShowSavedGames(const std::string& title, int maxShown, bool allowCreate, bool allowDelete,
                               SavedGameDone done) = 0;
+
+  // ---- linking a second machine to the player ----------------------------------
+  // A one-time code (empty with a failure) that another machine redeems to
+  // play as this player; only a client with a server has them.
+  using LinkCodeDone = std::function<void(RequestStatus, const std::string& code, int expiresInS)>;
+  virtual bool HasLinkCodes() const { return false; }
+  virtual void MakeLinkCode(LinkCodeDone done);
+  // Makes this machine play as the player whose code it is.
+  virtual void RedeemLinkCode(const std::string& code, Done done);
 
   // ---- replies --------------------------------------------------------------------
   // Runs the replies posted in an earlier frame, in the order posted. A reply

@@ -80,6 +80,12 @@ RankManager& MakeRankingRows(Scene& scene, Transform* parent, int order) {
   rank.txtUserRank = &RowLabel(scene, "TxtUserRank", {-2.05f, userY, 0.f}, TextAlign::Right, t, order);
   rank.txtUserName = &RowLabel(scene, "TxtUserName", {-1.15f, userY, 0.f}, TextAlign::Left, t, order, kNameWidth);
   rank.txtUserScore = &RowLabel(scene, "TxtUserScore", {2.45f, userY, 0.f}, TextAlign::Right, t, order, kScoreWidth);
+  // A small mark above the rows' right end, hidden while the rows are the server's own.
+  TextLabel& offline = RowLabel(scene, "TxtOffline", {2.45f, kRowTop + 0.5f, 0.f}, TextAlign::Right, t, order);
+  offline.fontSize = 0.28f;
+  offline.color = Color::Hex(0xffd27a);
+  offline.gameObject().SetActive(false);
+  rank.txtOffline = &offline;
   return rank;
 }
 

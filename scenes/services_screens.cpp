@@ -16,6 +16,7 @@
 #include "game/base/d.h"
 #include "game/data/trans_loader.h"
 #include "game/define/scene_names.h"
+#include "game/ranking/link_screen.h"
 #include "game/ranking/rank_manager.h"
 #include "game/ranking/services_screens.h"
 #include "game/sound/sound_manager.h"
@@ -325,6 +326,42 @@ void ShowRanking() {
   rank.leave = [panel] { panel->Close(); };
 }
 
+// ---- linking another machine ---------------------------------------------------------
+
+// This player's code on demand, and a keypad of the code's characters for a
+// code made on another machine.
+void ShowLink() {
+  Panel p = MakePanel("LinkScreen", "link", Label(D::Label::LINK_TITLE));
+  Transform* t = &p.root->transform();
+  Scene& scene = SceneManager::GetActiveScene();
+  auto& link = p.root->AddComponent<LinkScreen>();
+  MenuButton(t, "BtnShowCode", 3.45f, Label(D::Label::BTN_SHOW_CODE), [&link] { link.BtnShowCode(); });
+  TextLabel& code = Ink(Line(t, "TxtLinkCode", {0.f, 2.45f, 0.f}, TextAlign::Center, 0.3f));
+  code.maxWidth = 4.6f;
+  link.txtLinkCode = &code;
+  TextLabel& entry = Ink(Line(t, "TxtLinkEntry", {0.f, 1.45f, 0.f}, TextAlign::Center, 0.36f));
+  entry.maxWidth = 4.6f;
+  link.txtLinkEntry = &entry;
+  constexpr int kKeysPerRow = 8;
+  for (size_t i = 0; i < LinkScreen::kAlphabet.size(); ++i) {
+    const char c = LinkScreen::kAlphabet[i];
+    const float x = -2.17f + 0.62f * static_cast<float>(i % kKeysPerRow);
+    const float y = 0.65f - 0.62f * static_cast<float>(i / kKeysPerRow);
+    Button& key = kit::MakeButton(scene, std::string("Type:") + c, "button_round", {x, y, 0.f}, kOrder + 2,
+                                  [&link, c] { link.Type(c); }, t, std::string(1, c), 0.3f);
+    key.transform().SetLocalScale({0.42f, 0.42f, 1.f});
+  }
+  Button& erase = kit::MakeButton(scene, "BtnErase", "button_orange", {-1.2f, -2.05f, 0.f}, kOrder + 2,
+                                  [&link] { link.BtnErase(); }, t, Label(D::Label::BTN_ERASE), 0.32f);
+  erase.transform().SetLocalScale({0.5f, 0.6f, 1.f});
+  Button& use = kit::MakeButton(scene, "BtnUseCode", "button_blue", {1.2f, -2.05f, 0.f}, kOrder + 2,
+                                [&link] { link.BtnUseCode(); }, t, Label(D::Label::BTN_USE_CODE), 0.32f);
+  use.transform().SetLocalScale({0.5f, 0.6f, 1.f});
+  TextLabel& status = Ink(Line(t, "TxtLinkStatus", {0.f, -3.1f, 0.f}, TextAlign::Center, 0.28f));
+  status.maxWidth = 4.6f;
+  link.txtLinkStatus = &status;
+}
+
 // ---- all boards --------------------------------------------------------------------
 
 void ShowLeaderboards() {
@@ -361,6 +398,15 @@ void ShowLeaderboards() {
     panel->Close();
     ShowLoadScreen();
   });
+  // Only a server's player can be linked to another machine.
+  if (GamesServices* client = Client(); client && client->HasLinkCodes()) {
+    y -= 1.1f;
+    MenuButton(t, "BtnLink", y, Label(D::Label::BTN_LINK), [panel] {
+      Click();
+      panel->Close();
+      ShowLink();
+    });
+  }
 }
 
 // The saved games' toasts by their fixed Korean text.

@@ -137,7 +137,21 @@ struct D {
     static constexpr int RULE_DEEP_CRAB = 96;     // "{0}" is how deep
     static constexpr int RULE_SEALED_CRAB = 97;
     static constexpr int PLAYTEST_REFUSED = 98;
-    static constexpr int COUNT = 99;
+    // The games services of a server: the ranking's mark while it cannot be
+    // reached, and linking another machine to the player.
+    static constexpr int OFFLINE = 99;
+    static constexpr int BTN_LINK = 100;
+    static constexpr int LINK_TITLE = 101;
+    static constexpr int BTN_SHOW_CODE = 102;
+    static constexpr int LINK_CODE = 103;   // "{0}" is the code
+    static constexpr int LINK_VALID = 104;  // "{0}" is the minutes
+    static constexpr int LINK_NO_CODE = 105;
+    static constexpr int LINK_ENTER = 106;
+    static constexpr int BTN_ERASE = 107;
+    static constexpr int BTN_USE_CODE = 108;
+    static constexpr int LINK_DONE = 109;  // "{0}" is the player's name
+    static constexpr int LINK_FAILED = 110;
+    static constexpr int COUNT = 111;
 
     struct Named {
       int id;
@@ -191,6 +205,10 @@ struct D {
         REEFPOP_LABEL(RULE_IN_THE_WALL),  REEFPOP_LABEL(RULE_LOOSE),       REEFPOP_LABEL(RULE_NO_CRAB),
         REEFPOP_LABEL(RULE_PAST_THE_LINE), REEFPOP_LABEL(RULE_DEEP_CRAB),  REEFPOP_LABEL(RULE_SEALED_CRAB),
         REEFPOP_LABEL(PLAYTEST_REFUSED),
+        REEFPOP_LABEL(OFFLINE),          REEFPOP_LABEL(BTN_LINK),         REEFPOP_LABEL(LINK_TITLE),
+        REEFPOP_LABEL(BTN_SHOW_CODE),    REEFPOP_LABEL(LINK_CODE),        REEFPOP_LABEL(LINK_VALID),
+        REEFPOP_LABEL(LINK_NO_CODE),     REEFPOP_LABEL(LINK_ENTER),       REEFPOP_LABEL(BTN_ERASE),
+        REEFPOP_LABEL(BTN_USE_CODE),     REEFPOP_LABEL(LINK_DONE),        REEFPOP_LABEL(LINK_FAILED),
     };
 #undef REEFPOP_LABEL
 

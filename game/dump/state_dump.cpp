@@ -23,6 +23,8 @@
 #include "game/game/game.h"
 #include "game/popup/popups.h"
 #include "game/progress/data_manager.h"
+#include "base/my_google.h"
+#include "game/ranking/link_screen.h"
 #include "game/ranking/rank_manager.h"
 #include "game/ranking/services_screens.h"
 
@@ -78,12 +80,15 @@ nlohmann::ordered_json Texts() {
                                   {"txtCheck", &Editor::txtCheck}});
   Collect<GoogleSavedGameLoad>(all, "GoogleSavedGameLoad", {{"txtRecordServer", &GoogleSavedGameLoad::txtRecordServer},
                                                           {"txtRecordLocal", &GoogleSavedGameLoad::txtRecordLocal}});
+  Collect<LinkScreen>(all, "LinkScreen", {{"txtLinkCode", &LinkScreen::txtLinkCode},
+                                          {"txtLinkEntry", &LinkScreen::txtLinkEntry},
+                                          {"txtLinkStatus", &LinkScreen::txtLinkStatus}});
   Collect<GoogleSavedGameSave>(all, "GoogleSavedGameSave", {{"txtPlayTime", &GoogleSavedGameSave::txtPlayTime},
                                                           {"txtPlayTimeLocal", &GoogleSavedGameSave::txtPlayTimeLocal}});
   for (Scene* scene : Runtime::Get().loadedScenes())
     for (RankManager* r : scene->FindObjectsOfType<RankManager>(true)) {
       for (auto [name, label] : {std::pair{"txtUserRank", r->txtUserRank}, std::pair{"txtUserName", r->txtUserName},
-                                 std::pair{"txtUserScore", r->txtUserScore}})
+                                 std::pair{"txtUserScore", r->txtUserScore}, std::pair{"txtOffline", r->txtOffline}})
         if (label) all.push_back({"RankManager", name, label});
       auto rows = [&](const char* name, const std::vector<TextLabel*>& labels) {
         for (size_t i = 0; i < labels.size(); ++i)
@@ -168,6 +173,12 @@ std::string DumpStateJson() {
   if (SceneManager::GetActiveScene().FindObjectOfType<Editor>()) j["editor"] = Editor::Current().doc.Codes();
   j["texts"] = Texts();
   j["buttons"] = Buttons();
+  // The ranking screen's own part, while one is open (the scene "Common" or its panel).
+  for (Scene* scene : Runtime::Get().loadedScenes())
+    if (!scene->FindObjectsOfType<RankManager>(false).empty()) {
+      j["ranking"] = {{"offline", MyGoogle::HasInstance() && MyGoogle::Instance().rankOffline}};
+      break;
+    }
   nlohmann::ordered_json used = nlohmann::ordered_json::array();
   for (const auto& entry : DataManager::Instance().listUsed) used.push_back(entry.second);
   j["prefs"] = {{"mbCreate", DataManager::mbCreate},

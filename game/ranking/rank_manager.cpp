@@ -63,6 +63,10 @@ void RankManager::SetPicture(Image* image, const std::string& picture) {
 
 void RankManager::GetGoogleRanking() {
   const auto& rows = MyGoogle::Instance().rankTop;
+  if (txtOffline) {
+    txtOffline->text = TransLoader::Instance().GetLabel(D::Label::OFFLINE);
+    txtOffline->gameObject().SetActive(MyGoogle::Instance().rankOffline);
+  }
   const size_t shown = std::min({txtRankerRank.size(), txtRankerName.size(), txtRankerScore.size()});
   for (size_t i = 0; i < shown; ++i) {
     const bool has = i < rows.size();

@@ -22,6 +22,8 @@ class RankManager : public engine::Behaviour, public MessageTarget {
   std::vector<engine::TextLabel*> txtRankerRank;
   std::vector<engine::TextLabel*> txtRankerName;
   std::vector<engine::TextLabel*> txtRankerScore;
+  // Shown (its object active) only while the rows come from the offline cache.
+  engine::TextLabel* txtOffline = nullptr;
   // The picture of a row whose player has none.
   const engine::Sprite* sprPlaceholder = nullptr;
 
@@ -32,7 +34,8 @@ class RankManager : public engine::Behaviour, public MessageTarget {
   std::function<void()> leave;
 
   // Row i from MyGoogle's rankTop entry i, for as many entries as there are
-  // rows; the rows past the entries are emptied.
+  // rows; the rows past the entries are emptied. The offline mark follows
+  // MyGoogle's rankOffline.
   void GetGoogleRanking();
   // The player's own row from MyGoogle's rankUser.
   void GetUserScore();
