@@ -331,12 +331,19 @@ class Game {
   // Plays the small map's level through, cleared.
   Run ClearALevel() { return Play("Game", ClearingScript(), 40, true); }
 
+  // A screen's buttons, pressed in turn, `wait` seconds after it opened
+  // (long for a screen that shows what the server answers).
+  struct Screen {
+    std::vector<std::string> buttons;
+    double wait = 1.5;
+  };
   // From the title, presses the buttons of each screen in turn (a screen's
   // buttons all come from one dump), then lets `settle` seconds pass.
-  Run Press(const std::vector<std::vector<std::string>>& screens, double settle = 300) {
+  Run Press(const std::vector<Screen>& screens, double settle = 300) {
     std::string script;
-    double t = 10;  // the title's intro is over
-    for (const auto& screen : screens) {
+    double t = 8.5;  // the title's intro is over
+    for (const auto& [screen, wait] : screens) {
+      t += wait;
       Run probe = Play("Title", script, t);
       std::map<std::string, std::pair<double, double>> at;
       if (probe.dump.is_object())
@@ -353,7 +360,6 @@ class Game {
         script += line;
         t += 0.5;
       }
-      t += 1.5;  // the next screen opens
     }
     return Play("Title", script, t + settle);
   }
