@@ -25,12 +25,6 @@ int64_t NowMs() {
       .count();
 }
 
-std::string SystemUserName() {
-  if (const char* user = std::getenv("USER"); user && *user) return user;
-  if (const passwd* pw = getpwuid(getuid()); pw && pw->pw_name && *pw->pw_name) return pw->pw_name;
-  return "Player";
-}
-
 std::string NewPlayerId() {
   std::random_device rd;
   std::mt19937_64 gen((uint64_t{rd()} << 32) ^ rd() ^ static_cast<uint64_t>(NowMs()));
@@ -44,6 +38,30 @@ std::string NewPlayerId() {
 constexpr const char* kPlayerFile = "player.txt";
 
 }  // namespace
+
+std::string SystemUserName() {
+  if (const char* user = std::getenv("USER"); user && *user) return user;
+  if (const passwd* pw = getpwuid(getuid()); pw && pw->pw_name && *pw->pw_name) return pw->pw_name;
+  return "Player";
+}
+
+const ServicesCatalogue::Board* ServicesCatalogue::FindBoard(const std::string& id) const {
+  for (const auto& b : boards)
+    if (b.id == id) return &b;
+  return nullptr;
+}
+
+const ServicesCatalogue::Achievement* ServicesCatalogue::FindAchievement(const std::string& id) const {
+  for (const auto& a : achievements)
+    if (a.id == id) return &a;
+  return nullptr;
+}
+
+std::vector<BoardInfo> ServicesCatalogue::BoardInfos() const {
+  std::vector<BoardInfo> out;
+  for (const auto& b : boards) out.push_back({b.id, b.title});
+  return out;
+}
 
 
 std::string DesktopGamesServices::DefaultServicesDir() {
@@ -159,29 +177,14 @@ void DesktopGamesServices::SubmitScore(const std::string& boardId, int64_t score
   });
 }
 
-void DesktopGamesServices::ShowLeaderboards() {
-  if (Screens().leaderboards) Screens().leaderboards();
-  else Debug::Log("GamesServices : no leaderboard screen in this run");
-}
+void DesktopGamesServices::ShowLeaderboards() { ShowOwnLeaderboards(); }
 
-void DesktopGamesServices::ShowLeaderboard(const std::string& boardId) {
-  if (Screens().leaderboard) Screens().leaderboard(boardId);
-  else Debug::Log("GamesServices : no leaderboard screen in this run");
-}
+void DesktopGamesServices::ShowLeaderboard(const std::string& boardId) { ShowOwnLeaderboard(boardId); }
 
-void DesktopGamesServices::ShowAchievements() {
-  if (Screens().achievements) Screens().achievements();
-  else Debug::Log("GamesServices : no achievement screen in this run");
-}
-
-const ServicesCatalogue::Achievement* DesktopGamesServices::FindAchievement(const std::string& id) const {
-  for (const auto& a : options_.catalogue.achievements)
-    if (a.id == id) return &a;
-  return nullptr;
-}
+void DesktopGamesServices::ShowAchievements() { ShowOwnAchievements(); }
 
 void DesktopGamesServices::ReportAchievementProgress(const std::string& id, double progress, Done done) {
-  const auto* a = FindAchievement(id);
+  const auto* a = options_.catalogue.FindAchievement(id);
   bool ok = false;
   if (signedIn_ && a && std::isfinite(progress)) {
     const int steps = static_cast<int>(std::ceil(std::clamp(progress, 0.0, 100.0) / 100.0 * a->totalSteps));
@@ -193,7 +196,7 @@ void DesktopGamesServices::ReportAchievementProgress(const std::string& id, doub
 }
 
 void DesktopGamesServices::IncrementAchievement(const std::string& id, int steps, Done done) {
-  const auto* a = FindAchievement(id);
+  const auto* a = options_.catalogue.FindAchievement(id);
   bool ok = false;
   if (signedIn_ && a && steps > 0) ok = store_.AddAchievementSteps(playerId_, id, steps, a->totalSteps);
   Post([ok, done = std::move(done)] {
@@ -221,9 +224,7 @@ ScorePage DesktopGamesServices::MakePage(const std::string& boardId, const std::
     out.status = RequestStatus::AuthenticationError;
     return out;
   }
-  const ServicesCatalogue::Board* board = nullptr;
-  for (const auto& b : options_.catalogue.boards)
-    if (b.id == boardId) board = &b;
+  const ServicesCatalogue::Board* board = options_.catalogue.FindBoard(boardId);
   if (!board || rowCount <= 0) {
     out.status = RequestStatus::BadInput;
     return out;
@@ -369,11 +370,7 @@ void DesktopGamesServices::CommitSavedGame(const SavedGameMeta& game, const std:
   });
 }
 
-std::vector<BoardInfo> DesktopGamesServices::Boards() const {
-  std::vector<BoardInfo> out;
-  for (const auto& b : options_.catalogue.boards) out.push_back({b.id, b.title});
-  return out;
-}
+std::vector<BoardInfo> DesktopGamesServices::Boards() const { return options_.catalogue.BoardInfos(); }
 
 void DesktopGamesServices::LoadSavedGames(SavedGamesDone done) {
   if (!signedIn_) {
@@ -402,13 +399,5 @@ void DesktopGamesServices::DeleteSavedGame(const SavedGameMeta& game) {
 void DesktopGamesServices::ShowSavedGames(const std::string& title, int maxShown, bool allowCreate, bool allowDelete,
                                           SavedGameDone done) {
   (void)allowCreate;  // the game's picker has no entry for a new saved game
-  if (!signedIn_ || !Screens().savedGames) {
-    if (signedIn_) Debug::Log("GamesServices : no saved-game picker in this run");
-    Post([status = signedIn_ ? RequestStatus::InternalError : RequestStatus::AuthenticationError,
-          done = std::move(done)] {
-      if (done) done(status, SavedGameMeta{});
-    });
-    return;
-  }
-  Screens().savedGames(title, maxShown, allowDelete, std::move(done));
+  ShowOwnPicker(signedIn_, title, maxShown, allowDelete, std::move(done));
 }

@@ -37,7 +37,15 @@ struct ServicesCatalogue {
   };
   std::vector<Board> boards;
   std::vector<Achievement> achievements;
+  // nullptr for an id that is not the game's.
+  const Board* FindBoard(const std::string& id) const;
+  const Achievement* FindAchievement(const std::string& id) const;
+  std::vector<BoardInfo> BoardInfos() const;
 };
+
+// The name of the system user running the game ("Player" without one): a
+// player's name when none was given.
+std::string SystemUserName();
 
 struct DesktopServicesOptions {
   std::string servicesDir;  // the store and, by default, the saved games
@@ -95,7 +103,6 @@ class DesktopGamesServices : public GamesServices {
  private:
   void LoadPlayer();
   ScorePage MakePage(const std::string& boardId, const std::optional<ServicesStore::Page>& page, int rowCount);
-  const ServicesCatalogue::Achievement* FindAchievement(const std::string& id) const;
 
   DesktopServicesOptions options_;
   ServicesStore store_;

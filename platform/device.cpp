@@ -15,6 +15,7 @@
 #include "engine/log.h"
 #include "engine/resources.h"
 #include "platform/device_overlay.h"
+#include "platform/percent_encoding.h"
 
 extern char** environ;
 
@@ -77,23 +78,6 @@ std::string XdgPictures() {
     return value;
   }
   return "";
-}
-
-// A package id as a query value: letters, digits, '.', '_' and '-' stay,
-// everything else is percent-encoded.
-std::string QueryValue(const std::string& id) {
-  static const char* hex = "0123456789ABCDEF";
-  std::string out;
-  for (unsigned char c : id) {
-    if (std::isalnum(c) || c == '.' || c == '_' || c == '-') {
-      out += static_cast<char>(c);
-    } else {
-      out += '%';
-      out += hex[c >> 4];
-      out += hex[c & 15];
-    }
-  }
-  return out;
 }
 
 SDL_GameController* Controller() {
@@ -200,7 +184,7 @@ void DesktopDevice::ShowPromotion(const std::string& packageId, const std::strin
   const std::string picture = "Sprites/" + image;
   card.picture = !image.empty() && engine::Resources::Locate(picture) ? picture : kDefaultPromotionPicture;
   if (!options_.promotionStoreUrl.empty()) {
-    const std::string url = options_.promotionStoreUrl + QueryValue(packageId);
+    const std::string url = options_.promotionStoreUrl + PercentEncode(packageId);
     card.buttons.push_back({english ? "View in store" : "스토어에서 보기", [url] { engine::Application::OpenURL(url); }});
   }
   card.buttons.push_back({english ? "Close" : "닫기", {}});

@@ -33,6 +33,34 @@ void GamesServices::LoadSavedGames(SavedGamesDone done) {
   });
 }
 
+void GamesServices::ShowOwnLeaderboards() {
+  if (Screens().leaderboards) Screens().leaderboards();
+  else engine::Debug::Log("GamesServices : no leaderboard screen in this run");
+}
+
+void GamesServices::ShowOwnLeaderboard(const std::string& boardId) {
+  if (Screens().leaderboard) Screens().leaderboard(boardId);
+  else engine::Debug::Log("GamesServices : no leaderboard screen in this run");
+}
+
+void GamesServices::ShowOwnAchievements() {
+  if (Screens().achievements) Screens().achievements();
+  else engine::Debug::Log("GamesServices : no achievement screen in this run");
+}
+
+void GamesServices::ShowOwnPicker(bool signedIn, const std::string& title, int maxShown, bool allowDelete,
+                                  SavedGameDone done) {
+  if (!signedIn || !Screens().savedGames) {
+    if (signedIn) engine::Debug::Log("GamesServices : no saved-game picker in this run");
+    Post([status = signedIn ? RequestStatus::InternalError : RequestStatus::AuthenticationError,
+          done = std::move(done)] {
+      if (done) done(status, SavedGameMeta{});
+    });
+    return;
+  }
+  Screens().savedGames(title, maxShown, allowDelete, std::move(done));
+}
+
 void GamesServices::MakeLinkCode(LinkCodeDone done) {
   Post([done = std::move(done)] {
     if (done) done(RequestStatus::InternalError, "", 0);

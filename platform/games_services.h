@@ -189,6 +189,14 @@ class GamesServices : public ClientSlot<GamesServices, "GamesServices"> {
   static const ServicesScreens& Screens();
 
  protected:
+  // The game's own screens (Screens()), for a client that draws none; a
+  // screen the run has not is a log line. The picker answers a player who
+  // is not signed in, or a run without it, a frame later with a failure.
+  static void ShowOwnLeaderboards();
+  static void ShowOwnLeaderboard(const std::string& boardId);
+  static void ShowOwnAchievements();
+  void ShowOwnPicker(bool signedIn, const std::string& title, int maxShown, bool allowDelete, SavedGameDone done);
+
   void Post(std::function<void()> reply);
   // A job: each call reads on, taking what it read from the budget, and
   // returns the reply once done (empty before). It must touch nothing of this

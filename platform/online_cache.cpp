@@ -85,6 +85,8 @@ bool OnlineCache::Open(const std::string& path) {
     }
     if (rc == SQLITE_OK) {
       db_ = db;
+      Query q(db_, "SELECT count(*) FROM outbox");
+      count_ = q.Row() ? static_cast<size_t>(q.Int(0)) : 0;
       return true;
     }
     const std::string why = err ? err : (db ? sqlite3_errmsg(db) : sqlite3_errstr(rc));
@@ -106,6 +108,7 @@ bool OnlineCache::Open(const std::string& path) {
 void OnlineCache::Close() {
   if (db_) sqlite3_close(db_);
   db_ = nullptr;
+  count_ = 0;
 }
 
 bool OnlineCache::Exec(const char* sql) { return db_ && sqlite3_exec(db_, sql, nullptr, nullptr, nullptr) == SQLITE_OK; }
@@ -123,7 +126,9 @@ bool OnlineCache::Queue(Change change) {
   if (change.key.empty()) change.key = NewKey();
   Query q(db_, "INSERT INTO outbox(method, path, body, key, what, attempts) VALUES(?, ?, ?, ?, ?, 0)");
   q << change.method << change.path << change.body << change.key << change.what;
-  return q.Run();
+  if (!q.Run()) return false;
+  ++count_;
+  return true;
 }
 
 std::optional<OnlineCache::Change> OnlineCache::Front() {
@@ -140,14 +145,9 @@ std::vector<OnlineCache::Change> OnlineCache::All() {
   return out;
 }
 
-size_t OnlineCache::Count() {
-  Query q(db_, "SELECT count(*) FROM outbox");
-  return q.Row() ? static_cast<size_t>(q.Int(0)) : 0;
-}
-
 void OnlineCache::Remove(int64_t seq) {
   Query q(db_, "DELETE FROM outbox WHERE seq = ?");
-  (q << seq).Run();
+  if ((q << seq).Run() && sqlite3_changes(db_) > 0 && count_ > 0) --count_;
 }
 
 void OnlineCache::CountAttempt(int64_t seq) {

@@ -50,7 +50,8 @@ class OnlineCache {
   // Writes the change whole with a new key; false (logged) when it cannot be kept.
   bool Queue(Change change);
   std::optional<Change> Front();
-  size_t Count();
+  // Kept in memory (the file has one writer), so asking costs no query.
+  size_t Count() const { return count_; }
   void Remove(int64_t seq);
   void CountAttempt(int64_t seq);
   std::vector<Change> All();
@@ -81,4 +82,5 @@ class OnlineCache {
   bool Exec(const char* sql);
   sqlite3* db_ = nullptr;
   std::string path_;
+  size_t count_ = 0;
 };

@@ -3,7 +3,6 @@
 #include <fcntl.h>
 #include <openssl/evp.h>
 #include <openssl/sha.h>
-#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -19,6 +18,7 @@
 
 #include "engine/file_in.h"
 #include "engine/log.h"
+#include "platform/percent_encoding.h"
 #include "platform/saved_games_folder.h"
 
 namespace fs = std::filesystem;
@@ -36,28 +36,6 @@ constexpr int kExitWaitMs = 1500;
 int64_t WallMs() {
   return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
       .count();
-}
-
-std::string SystemUserName() {
-  if (const char* user = std::getenv("USER"); user && *user) return user;
-  if (const passwd* pw = getpwuid(getuid()); pw && pw->pw_name && *pw->pw_name) return pw->pw_name;
-  return "Player";
-}
-
-// A path piece or query value: everything but the unreserved characters as %XX.
-std::string Escape(const std::string& text) {
-  static const char* hex = "0123456789ABCDEF";
-  std::string out;
-  for (unsigned char c : text) {
-    if (std::isalnum(c) || c == '-' || c == '_' || c == '.' || c == '~') {
-      out += static_cast<char>(c);
-    } else {
-      out += '%';
-      out += hex[c >> 4];
-      out += hex[c & 15];
-    }
-  }
-  return out;
 }
 
 std::string Sha256Hex(std::string_view bytes) {
@@ -78,6 +56,14 @@ std::string Base64(std::string_view bytes) {
                                 reinterpret_cast<const unsigned char*>(bytes.data()), static_cast<int>(bytes.size()));
   out.resize(static_cast<size_t>(std::max(n, 0)));
   return out;
+}
+
+// A token as the server hands them out: it goes into a header, so nothing
+// but "rp1." and the characters of its ids and base64url secret.
+bool ValidToken(const std::string& token) {
+  return token.size() > 4 && token.size() <= 200 && token.rfind("rp1.", 0) == 0 &&
+         std::all_of(token.begin(), token.end(),
+                     [](unsigned char c) { return std::isalnum(c) || c == '.' || c == '_' || c == '-'; });
 }
 
 bool Ok(const HttpReply& r) { return r.status >= 200 && r.status < 300; }
@@ -179,13 +165,15 @@ OnlineGamesServices::OnlineGamesServices(OnlineServicesOptions options) : option
 }
 
 OnlineGamesServices::~OnlineGamesServices() {
-  // A game that ends with changes queued gives a server that answers a
-  // moment to take them; what it did not take waits for the next start.
+  // A game that ends while this machine registers, or with changes queued,
+  // gives a server that answers a moment to finish; what it did not take
+  // waits for the next start.
   const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(kExitWaitMs);
-  while (reachable_ && account_ && cache_.open() && cache_.Count() > 0 && std::chrono::steady_clock::now() < until) {
+  while (reachable_ && cache_.open() && std::chrono::steady_clock::now() < until) {
     transport_->Poll();
+    Pump();
     PumpOutbox();
-    if (!outboxBusy_) break;  // waiting out a backoff: not now
+    if (!registering_ && !outboxBusy_) break;  // nothing on its way (a backoff is not waited out)
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
   }
   *alive_ = false;
@@ -212,7 +200,7 @@ void OnlineGamesServices::LoadAccount() {
   }
   json j = json::parse(*read.bytes, nullptr, false);
   Account a{TextField(j, "player_id"), TextField(j, "name"), TextField(j, "token")};
-  if (a.playerId.empty() || a.token.rfind("rp1.", 0) != 0) {
+  if (a.playerId.empty() || !ValidToken(a.token)) {
     Debug::LogWarning("GamesServices : the account file " + file +
                       " holds no account; this machine registers again");
     return;
@@ -274,7 +262,7 @@ void OnlineGamesServices::Register(Done done) {
     registering_ = false;
     json j = json::parse(r.body, nullptr, false);
     Account a{TextField(j, "player_id"), TextField(j, "name"), TextField(j, "token")};
-    if (r.status != 201 || a.playerId.empty() || a.token.empty()) {
+    if (r.status != 201 || a.playerId.empty() || !ValidToken(a.token)) {
       Debug::Log("GamesServices : registering this machine failed (" + ErrorOf(r) + "); trying again later");
       registerBackoffMs_ = std::clamp(registerBackoffMs_ * 2, kFirstBackoffMs, kMaxBackoffMs);
       nextRegisterMs_ = Now() + registerBackoffMs_;
@@ -297,7 +285,7 @@ void OnlineGamesServices::Register(Done done) {
 void OnlineGamesServices::SendSignIn(Done done) {
   // Known here: the player plays, from the cache while the server is away.
   signedIn_ = true;
-  HttpRequest req{"POST", "/v1/players/" + Escape(playerId_) + "/sign-in", "{}", {}};
+  HttpRequest req{"POST", "/v1/players/" + PercentEncode(playerId_) + "/sign-in", "{}", {}};
   Request(std::move(req), [this, done = std::move(done)](const HttpReply& r) {
     if (Ok(r)) {
       json j = json::parse(r.body, nullptr, false);
@@ -379,14 +367,14 @@ bool OnlineGamesServices::QueueChange(const std::string& method, const std::stri
 
 void OnlineGamesServices::PumpOutbox() {
   // One change at a time keeps them in order.
-  if (!account_ || outboxBusy_ || Now() < outboxNextMs_ || !cache_.open()) return;
+  if (!account_ || outboxBusy_ || cache_.Count() == 0 || Now() < outboxNextMs_) return;
   if (transport_->inFlight() >= options_.maxInFlight) return;
   std::optional<OnlineCache::Change> c = cache_.Front();
   if (!c) return;
   HttpRequest req;
   req.method = c->method;
   req.path = c->path;
-  for (size_t at; (at = req.path.find("{player}")) != std::string::npos;) req.path.replace(at, 8, Escape(playerId_));
+  for (size_t at; (at = req.path.find("{player}")) != std::string::npos;) req.path.replace(at, 8, PercentEncode(playerId_));
   req.body = c->body;
   if (c->method == "PUT" && c->what == "saved game") {
     // Based on the version this machine knows now: an earlier commit's reply may have moved it on.
@@ -407,7 +395,6 @@ void OnlineGamesServices::PumpOutbox() {
   }
   req.headers.emplace_back("Idempotency-Key", c->key);
   req.headers.emplace_back("Authorization", "Bearer " + account_->token);
-  cache_.CountAttempt(c->seq);
   outboxBusy_ = true;
   transport_->Send(std::move(req), [this, alive = alive_, change = *c](const HttpReply& r) {
     if (!*alive) return;
@@ -430,6 +417,7 @@ void OnlineGamesServices::OnOutboxReply(const OnlineCache::Change& change, const
       waitMs = outboxBackoffMs_;
     }
     outboxNextMs_ = Now() + waitMs;
+    cache_.CountAttempt(change.seq);
     if (change.attempts == 0)
       Debug::Log("GamesServices : a queued " + change.what + " is kept for later (" + ErrorOf(r) + ")");
     return;
@@ -462,7 +450,7 @@ void OnlineGamesServices::LoadProfiles(const std::vector<std::string>& ids, Prof
     return;
   }
   std::string list;
-  for (size_t i = 0; i < ids.size() && i < 100; ++i) list += (i ? "," : "") + Escape(ids[i]);
+  for (size_t i = 0; i < ids.size() && i < 100; ++i) list += (i ? "," : "") + PercentEncode(ids[i]);
   Request({"GET", "/v1/profiles?ids=" + list, "", {}}, [this, ids, done = std::move(done)](const HttpReply& r) {
     std::vector<PlayerProfile> found;
     json j = json::parse(r.body, nullptr, false);
@@ -501,29 +489,13 @@ void OnlineGamesServices::LoadPlayerStats(StatsDone done) {
 
 // ---- leaderboards, achievements, events ---------------------------------------------
 
-const ServicesCatalogue::Board* OnlineGamesServices::FindBoard(const std::string& id) const {
-  for (const auto& b : options_.catalogue.boards)
-    if (b.id == id) return &b;
-  return nullptr;
-}
-
-const ServicesCatalogue::Achievement* OnlineGamesServices::FindAchievement(const std::string& id) const {
-  for (const auto& a : options_.catalogue.achievements)
-    if (a.id == id) return &a;
-  return nullptr;
-}
-
-std::vector<BoardInfo> OnlineGamesServices::Boards() const {
-  std::vector<BoardInfo> out;
-  for (const auto& b : options_.catalogue.boards) out.push_back({b.id, b.title});
-  return out;
-}
+std::vector<BoardInfo> OnlineGamesServices::Boards() const { return options_.catalogue.BoardInfos(); }
 
 void OnlineGamesServices::SubmitScore(const std::string& boardId, int64_t score, Done done) {
   bool ok = false;
-  if (signedIn_ && score >= 0 && FindBoard(boardId)) {
+  if (signedIn_ && score >= 0 && options_.catalogue.FindBoard(boardId)) {
     cache_.RaiseBest(boardId, score);
-    ok = QueueChange("POST", "/v1/boards/" + Escape(boardId) + "/scores",
+    ok = QueueChange("POST", "/v1/boards/" + PercentEncode(boardId) + "/scores",
                      json{{"player_id", "{player}"}, {"score", score}}.dump(), "score");
   }
   Post([ok, done = std::move(done)] {
@@ -531,29 +503,21 @@ void OnlineGamesServices::SubmitScore(const std::string& boardId, int64_t score,
   });
 }
 
-void OnlineGamesServices::ShowLeaderboards() {
-  if (Screens().leaderboards) Screens().leaderboards();
-  else Debug::Log("GamesServices : no leaderboard screen in this run");
-}
+void OnlineGamesServices::ShowLeaderboards() { ShowOwnLeaderboards(); }
 
-void OnlineGamesServices::ShowLeaderboard(const std::string& boardId) {
-  if (Screens().leaderboard) Screens().leaderboard(boardId);
-  else Debug::Log("GamesServices : no leaderboard screen in this run");
-}
+void OnlineGamesServices::ShowLeaderboard(const std::string& boardId) { ShowOwnLeaderboard(boardId); }
 
-void OnlineGamesServices::ShowAchievements() {
-  if (Screens().achievements) Screens().achievements();
-  else Debug::Log("GamesServices : no achievement screen in this run");
-}
+void OnlineGamesServices::ShowAchievements() { ShowOwnAchievements(); }
 
 void OnlineGamesServices::ReportAchievementProgress(const std::string& id, double progress, Done done) {
-  const auto* a = FindAchievement(id);
+  const auto* a = options_.catalogue.FindAchievement(id);
   bool ok = false;
   if (signedIn_ && a && std::isfinite(progress)) {
     const double percent = std::clamp(progress, 0.0, 100.0);
-    const int steps = static_cast<int>(std::ceil(percent / 100.0 * a->totalSteps));
+    // As the server counts them: whole steps done, so only 100 % unlocks.
+    const int steps = static_cast<int>(std::floor(percent / 100.0 * a->totalSteps));
     cache_.RaiseSteps(id, steps, steps >= a->totalSteps);
-    ok = QueueChange("POST", "/v1/players/{player}/achievements/" + Escape(id) + "/progress",
+    ok = QueueChange("POST", "/v1/players/{player}/achievements/" + PercentEncode(id) + "/progress",
                      json{{"percent", percent}}.dump(), "achievement");
   }
   Post([ok, done = std::move(done)] {
@@ -562,13 +526,13 @@ void OnlineGamesServices::ReportAchievementProgress(const std::string& id, doubl
 }
 
 void OnlineGamesServices::IncrementAchievement(const std::string& id, int steps, Done done) {
-  const auto* a = FindAchievement(id);
+  const auto* a = options_.catalogue.FindAchievement(id);
   bool ok = false;
   if (signedIn_ && a && steps > 0) {
     steps = std::min(steps, 10000);
     const int now = std::min(a->totalSteps, cache_.Steps(id).value_or(std::pair{0, false}).first + steps);
     cache_.RaiseSteps(id, now, now >= a->totalSteps);
-    ok = QueueChange("POST", "/v1/players/{player}/achievements/" + Escape(id) + "/increment",
+    ok = QueueChange("POST", "/v1/players/{player}/achievements/" + PercentEncode(id) + "/increment",
                      json{{"steps", steps}}.dump(), "achievement");
   }
   Post([ok, done = std::move(done)] {
@@ -583,7 +547,7 @@ void OnlineGamesServices::LoadAchievements(std::function<void(bool, const std::v
     });
     return;
   }
-  Request({"GET", "/v1/players/" + Escape(playerId_) + "/achievements", "", {}},
+  Request({"GET", "/v1/players/" + PercentEncode(playerId_) + "/achievements", "", {}},
           [this, done = std::move(done)](const HttpReply& r) {
             json j = json::parse(r.body, nullptr, false);
             if (Ok(r) && j.is_object() && j.contains("achievements") && j["achievements"].is_array()) {
@@ -617,7 +581,7 @@ ScorePage OnlineGamesServices::PageFromJson(const std::string& boardId, const st
   }
   page.status = RequestStatus::Success;
   page.offline = offline;
-  const auto* board = FindBoard(boardId);
+  const auto* board = options_.catalogue.FindBoard(boardId);
   page.title = board ? board->title : TextField(j, "title");
   page.totalRows = IntField(j, "total").value_or(0);
   page.nextPageToken = offline ? "" : TextField(j, "next_page_token");
@@ -652,15 +616,15 @@ void OnlineGamesServices::LoadScores(const std::string& boardId, ScoreStart star
   ScorePage refused;
   refused.boardId = boardId;
   if (!player) refused.status = RequestStatus::AuthenticationError;
-  else if (!FindBoard(boardId) || rowCount <= 0) refused.status = RequestStatus::BadInput;
-  if (!player || !FindBoard(boardId) || rowCount <= 0) {
+  else if (!options_.catalogue.FindBoard(boardId) || rowCount <= 0) refused.status = RequestStatus::BadInput;
+  if (!player || !options_.catalogue.FindBoard(boardId) || rowCount <= 0) {
     Post([refused, done = std::move(done)] {
       if (done) done(refused);
     });
     return;
   }
   const std::string startName = start == ScoreStart::Top ? "top" : "player";
-  const std::string path = "/v1/boards/" + Escape(boardId) + "/scores?span=all&start=" + startName +
+  const std::string path = "/v1/boards/" + PercentEncode(boardId) + "/scores?span=all&start=" + startName +
                            "&count=" + std::to_string(std::clamp(rowCount, 1, 100));
   Request({"GET", path, "", {}}, [this, boardId, startName, done = std::move(done)](const HttpReply& r) {
     ScorePage page;
@@ -689,8 +653,8 @@ void OnlineGamesServices::LoadMoreScores(const std::string& pageToken, int rowCo
     return;
   }
   const std::string boardId = it->second;
-  const std::string path = "/v1/boards/" + Escape(boardId) + "/scores?span=all&count=" +
-                           std::to_string(std::clamp(rowCount, 1, 100)) + "&page_token=" + Escape(pageToken);
+  const std::string path = "/v1/boards/" + PercentEncode(boardId) + "/scores?span=all&count=" +
+                           std::to_string(std::clamp(rowCount, 1, 100)) + "&page_token=" + PercentEncode(pageToken);
   Request({"GET", path, "", {}}, [this, boardId, done = std::move(done)](const HttpReply& r) {
     ScorePage page;
     page.boardId = boardId;
@@ -727,7 +691,7 @@ void OnlineGamesServices::OpenSavedGame(const std::string& name, SavedGameDone d
     });
     return;
   }
-  Request({"GET", "/v1/players/" + Escape(playerId_) + "/saves/" + name, "", {}},
+  Request({"GET", "/v1/players/" + PercentEncode(playerId_) + "/saves/" + name, "", {}},
           [this, name, done = std::move(done)](const HttpReply& r) {
             RequestStatus status = RequestStatus::Success;
             SavedGameMeta meta;
@@ -788,7 +752,7 @@ void OnlineGamesServices::ReadSavedGame(const SavedGameMeta& game, ReadDone done
   }
   const std::string name = game.name;
   const int64_t version = kept->version;
-  Request({"GET", "/v1/players/" + Escape(playerId_) + "/saves/" + name + "/versions/" + std::to_string(version), "",
+  Request({"GET", "/v1/players/" + PercentEncode(playerId_) + "/saves/" + name + "/versions/" + std::to_string(version), "",
            {}},
           [this, name, version, reply](const HttpReply& r) {
             if (!Ok(r)) {
@@ -862,7 +826,7 @@ void OnlineGamesServices::LoadSavedGames(SavedGamesDone done) {
     });
     return;
   }
-  Request({"GET", "/v1/players/" + Escape(playerId_) + "/saves", "", {}}, [this, done = std::move(done)](const HttpReply& r) {
+  Request({"GET", "/v1/players/" + PercentEncode(playerId_) + "/saves", "", {}}, [this, done = std::move(done)](const HttpReply& r) {
     std::vector<SavedGameMeta> games;
     json j = json::parse(r.body, nullptr, false);
     const RequestStatus status = StatusOf(r);
@@ -876,16 +840,8 @@ void OnlineGamesServices::LoadSavedGames(SavedGamesDone done) {
 
 void OnlineGamesServices::ShowSavedGames(const std::string& title, int maxShown, bool allowCreate, bool allowDelete,
                                          SavedGameDone done) {
-  (void)allowCreate;
-  if (!signedIn_ || !Screens().savedGames) {
-    if (signedIn_) Debug::Log("GamesServices : no saved-game picker in this run");
-    Post([status = signedIn_ ? RequestStatus::InternalError : RequestStatus::AuthenticationError,
-          done = std::move(done)] {
-      if (done) done(status, SavedGameMeta{});
-    });
-    return;
-  }
-  Screens().savedGames(title, maxShown, allowDelete, std::move(done));
+  (void)allowCreate;  // the game's picker has no entry for a new saved game
+  ShowOwnPicker(signedIn_, title, maxShown, allowDelete, std::move(done));
 }
 
 // ---- linking --------------------------------------------------------------------------
@@ -897,7 +853,7 @@ void OnlineGamesServices::MakeLinkCode(LinkCodeDone done) {
     });
     return;
   }
-  Request({"POST", "/v1/players/" + Escape(playerId_) + "/link-codes", "{}", {}},
+  Request({"POST", "/v1/players/" + PercentEncode(playerId_) + "/link-codes", "{}", {}},
           [this, done = std::move(done)](const HttpReply& r) {
             json j = json::parse(r.body, nullptr, false);
             const std::string code = TextField(j, "code");
@@ -916,7 +872,7 @@ void OnlineGamesServices::RedeemLinkCode(const std::string& code, Done done) {
   Request({"POST", "/v1/links", json{{"code", code}}.dump(), {}}, [this, done = std::move(done)](const HttpReply& r) {
     json j = json::parse(r.body, nullptr, false);
     Account a{TextField(j, "player_id"), TextField(j, "name"), TextField(j, "token")};
-    bool ok = r.status == 201 && !a.playerId.empty() && !a.token.empty();
+    bool ok = r.status == 201 && !a.playerId.empty() && ValidToken(a.token);
     if (!ok) {
       Debug::Log("GamesServices : the link code was not taken (" + ErrorOf(r) + ")");
     } else if (a.playerId != playerId_) {

@@ -118,8 +118,6 @@ class OnlineGamesServices : public GamesServices {
   void OnOutboxReply(const OnlineCache::Change& change, const HttpReply& reply);
   bool QueueChange(const std::string& method, const std::string& path, const std::string& body,
                    const std::string& what);
-  const ServicesCatalogue::Achievement* FindAchievement(const std::string& id) const;
-  const ServicesCatalogue::Board* FindBoard(const std::string& id) const;
   ScorePage PageFromJson(const std::string& boardId, const std::string& json, bool offline);
   void Remember(const HttpReply& reply);
 

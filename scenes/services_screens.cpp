@@ -19,6 +19,7 @@
 #include "game/ranking/link_screen.h"
 #include "game/ranking/rank_manager.h"
 #include "game/ranking/services_screens.h"
+#include "game/effect/screen_effects.h"
 #include "game/sound/sound_manager.h"
 #include "game/title/ui_manager.h"
 #include "platform/games_services.h"
@@ -330,12 +331,23 @@ void ShowRanking() {
 
 // This player's code on demand, and a keypad of the code's characters for a
 // code made on another machine.
+// Sized after it woke, so its press feedback takes the new size too.
+Button& Sized(Button& b, Vector3 scale) {
+  b.transform().SetLocalScale(scale);
+  if (auto* touch = b.gameObject().GetComponent<BtnTouch>()) {
+    touch->scaleOrigin = scale;
+    touch->scaleZoom = {scale.x * 0.9f, scale.y * 0.9f, scale.z};
+  }
+  return b;
+}
+
 void ShowLink() {
   Panel p = MakePanel("LinkScreen", "link", Label(D::Label::LINK_TITLE));
   Transform* t = &p.root->transform();
   Scene& scene = SceneManager::GetActiveScene();
   auto& link = p.root->AddComponent<LinkScreen>();
-  MenuButton(t, "BtnShowCode", 3.45f, Label(D::Label::BTN_SHOW_CODE), [&link] { link.BtnShowCode(); });
+  Sized(MenuButton(t, "BtnShowCode", 3.45f, Label(D::Label::BTN_SHOW_CODE), [&link] { link.BtnShowCode(); }),
+        {0.9f, 0.75f, 1.f});
   TextLabel& code = Ink(Line(t, "TxtLinkCode", {0.f, 2.45f, 0.f}, TextAlign::Center, 0.3f));
   code.maxWidth = 4.6f;
   link.txtLinkCode = &code;
@@ -347,16 +359,17 @@ void ShowLink() {
     const char c = LinkScreen::kAlphabet[i];
     const float x = -2.17f + 0.62f * static_cast<float>(i % kKeysPerRow);
     const float y = 0.65f - 0.62f * static_cast<float>(i / kKeysPerRow);
-    Button& key = kit::MakeButton(scene, std::string("Type:") + c, "button_round", {x, y, 0.f}, kOrder + 2,
-                                  [&link, c] { link.Type(c); }, t, std::string(1, c), 0.3f);
-    key.transform().SetLocalScale({0.42f, 0.42f, 1.f});
+    // The label is drawn at the key's scale: its size here is before that.
+    Sized(kit::MakeButton(scene, std::string("Type:") + c, "button_round", {x, y, 0.f}, kOrder + 2,
+                          [&link, c] { link.Type(c); }, t, std::string(1, c), 0.75f),
+          {0.42f, 0.42f, 1.f});
   }
-  Button& erase = kit::MakeButton(scene, "BtnErase", "button_orange", {-1.2f, -2.05f, 0.f}, kOrder + 2,
-                                  [&link] { link.BtnErase(); }, t, Label(D::Label::BTN_ERASE), 0.32f);
-  erase.transform().SetLocalScale({0.5f, 0.6f, 1.f});
-  Button& use = kit::MakeButton(scene, "BtnUseCode", "button_blue", {1.2f, -2.05f, 0.f}, kOrder + 2,
-                                [&link] { link.BtnUseCode(); }, t, Label(D::Label::BTN_USE_CODE), 0.32f);
-  use.transform().SetLocalScale({0.5f, 0.6f, 1.f});
+  Sized(kit::MakeButton(scene, "BtnErase", "button_orange", {-1.2f, -2.05f, 0.f}, kOrder + 2,
+                        [&link] { link.BtnErase(); }, t, Label(D::Label::BTN_ERASE), 0.5f),
+        {0.5f, 0.6f, 1.f});
+  Sized(kit::MakeButton(scene, "BtnUseCode", "button_blue", {1.2f, -2.05f, 0.f}, kOrder + 2,
+                        [&link] { link.BtnUseCode(); }, t, Label(D::Label::BTN_USE_CODE), 0.5f),
+        {0.5f, 0.6f, 1.f});
   TextLabel& status = Ink(Line(t, "TxtLinkStatus", {0.f, -3.1f, 0.f}, TextAlign::Center, 0.28f));
   status.maxWidth = 4.6f;
   link.txtLinkStatus = &status;

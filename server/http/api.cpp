@@ -3,9 +3,8 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
-#include <string_view>
-
 #include <nlohmann/json.hpp>
+#include <string_view>
 
 #include "base/gpgs_ids.h"
 #include "server/http/codec.h"
@@ -13,9 +12,11 @@
 #include "server/http/page_token.h"
 #include "server/store/store.h"
 
-// Index: the route table; the refusals every route shares (ApiRefusal and
-// the field readers); the checks of ids and names; one handler per route,
-// in the document's order; Match and Handle.
+// Index: the route table and the boards; ApiRefusal; reading paths and
+// queries; the checks of ids and names; the body's field readers (each
+// refuses with the field's name); the reply shapes; Match; Handle (the
+// checks every route shares); Dispatch (one case per route, in the
+// document's order).
 
 namespace server {
 namespace {
@@ -49,12 +50,12 @@ enum class Kind {
 };
 
 enum Flags : unsigned {
-  kToken = 1,       // needs a player's token
-  kOwnPlayer = 2,   // the path's {player_id} must be the token's
-  kSaveBody = 4,    // a saved game's body (its own cap)
-  kRegister = 8,    // under the registrations' limit of the address
-  kNoDatabase = 16, // answered on the I/O thread
-  kNoLimit = 32,    // no rate limit (operations)
+  kToken = 1,        // needs a player's token
+  kOwnPlayer = 2,    // the path's {player_id} must be the token's
+  kSaveBody = 4,     // a saved game's body (its own cap)
+  kRegister = 8,     // under the registrations' limit of the address
+  kNoDatabase = 16,  // answered on the I/O thread
+  kNoLimit = 32,     // no rate limit (operations)
 };
 
 struct RouteDef {
@@ -145,9 +146,7 @@ bool Fits(std::string_view pattern, const std::vector<std::string_view>& path, s
   return true;
 }
 
-std::string_view PathOf(std::string_view target) {
-  return target.substr(0, target.find_first_of("?#"));
-}
+std::string_view PathOf(std::string_view target) { return target.substr(0, target.find_first_of("?#")); }
 
 int Hex(char c) {
   if (c >= '0' && c <= '9') return c - '0';
@@ -293,9 +292,14 @@ json RowJson(const Store::Row& r) {
 }
 
 json MetaJson(const Store::SaveMeta& m) {
-  return {{"name", m.name},        {"version", m.version},   {"play_time_ms", m.playTimeMs},
-          {"description", m.description}, {"modified_ms", m.modifiedMs}, {"size", m.size},
-          {"sha256", m.sha256},    {"conflict", m.conflict}};
+  return {{"name", m.name},
+          {"version", m.version},
+          {"play_time_ms", m.playTimeMs},
+          {"description", m.description},
+          {"modified_ms", m.modifiedMs},
+          {"size", m.size},
+          {"sha256", m.sha256},
+          {"conflict", m.conflict}};
 }
 
 json MetasJson(const std::vector<Store::SaveMeta>& metas) {
@@ -315,15 +319,6 @@ const Board* FindBoard(std::string_view id) {
 }
 
 json Nullable(const std::optional<int>& v) { return v ? json(*v) : json(nullptr); }
-
-// The token's form: rp1.<32 lowercase hex>.<43 base64url>.
-bool TokenShaped(std::string_view t) {
-  if (t.size() != 4 + 32 + 1 + 43 || t.substr(0, 4) != "rp1.") return false;
-  for (char c : t.substr(4, 32))
-    if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
-  if (t[36] != '.') return false;
-  return PlainId(t.substr(37), 43, "-_");
-}
 
 bool TagMatches(std::string_view ifNoneMatch, const std::string& quotedTag) {
   size_t at = 0;
@@ -421,7 +416,7 @@ ApiReply Api::Handle(const Route& route, const ApiRequest& request) {
           }))
         Refuse(401, "unauthorized", "a token is needed");
       const std::string token(auth.substr(7));
-      if (!TokenShaped(token)) Refuse(401, "unauthorized", "the token is malformed");
+      // The store tells a malformed token from a known one without the database.
       const auto player = store_.Authenticate(token);
       if (!player) Refuse(401, "unauthorized", "the token is not known");
       c.player = *player;
@@ -473,9 +468,9 @@ ApiReply Api::Dispatch(const Route& route, Context& c) {
     }
     case Kind::SignIn: {
       const Store::SignIn s = store_.SignInNow(c.player);
-      return Json(200, {{"player_id", s.playerId},
-                        {"name", s.name},
-                        {"days_since_last_played", Nullable(s.daysSinceLastPlayed)}});
+      return Json(
+          200,
+          {{"player_id", s.playerId}, {"name", s.name}, {"days_since_last_played", Nullable(s.daysSinceLastPlayed)}});
     }
     case Kind::Rename: {
       const json doc = ParseObject(c.request.body);
@@ -556,9 +551,9 @@ ApiReply Api::Dispatch(const Route& route, Context& c) {
                         {"total", page.total},
                         {"scores", rows},
                         {"player", page.player ? RowJson(*page.player) : json(nullptr)},
-                        {"next_page_token", page.nextOffset < 0 ? std::string()
-                                                                : MakePageToken(settings_.pageTokenKey, boardId, span,
-                                                                                page.nextOffset)}});
+                        {"next_page_token",
+                         page.nextOffset < 0 ? std::string()
+                                             : MakePageToken(settings_.pageTokenKey, boardId, span, page.nextOffset)}});
     }
     case Kind::Achievements: {
       json list = json::array();
@@ -642,12 +637,14 @@ ApiReply Api::Dispatch(const Route& route, Context& c) {
         std::transform(sha.begin(), sha.end(), sha.begin(), [](char ch) { return std::tolower(ch); });
         if (sha != Sha256Hex(bytes->data(), bytes->size())) BadField("sha256", "sha256 is not that of the bytes");
         const Store::Commit commit = store_.CommitSave(c.player, name, basedOn, playTime, description, *bytes, key);
-        return Json(200, {{"version", commit.version}, {"conflict", commit.conflict}, {"heads", MetasJson(commit.heads)}});
+        return Json(200,
+                    {{"version", commit.version}, {"conflict", commit.conflict}, {"heads", MetasJson(commit.heads)}});
       }
       if (def.kind == Kind::Resolve) {
         const json doc = ParseObject(c.request.body);
         const int64_t keep = IntField(doc, "keep", 1, INT64_MAX);
-        if (!store_.Resolve(c.player, name, keep, key)) Refuse(404, "not_found", "keep is not a head of this saved game");
+        if (!store_.Resolve(c.player, name, keep, key))
+          Refuse(404, "not_found", "keep is not a head of this saved game");
         return Json(200, {{"heads", MetasJson(store_.Heads(c.player, name))}});
       }
       store_.DeleteSave(c.player, name, key);

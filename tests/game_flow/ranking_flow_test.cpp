@@ -4,6 +4,8 @@
 #include <fstream>
 #include <set>
 
+#include <nlohmann/json.hpp>
+
 #include "base/gpgs_ids.h"
 #include "base/my_google.h"
 #include "base/services_catalogue.h"
@@ -11,6 +13,7 @@
 #include "game/game/game.h"
 #include "game/bubble/tile.h"
 #include "game/data/pattern_loader.h"
+#include "game/dump/state_dump.h"
 #include "game/ranking/rank_manager.h"
 #include "game/ranking/services_screens.h"
 #include "game/title/ui_manager.h"
@@ -643,6 +646,96 @@ TEST_F(ServicesScreensTest, TheRankingOverALevelIsAPanelThatGivesTheLevelBack) {
     Run(0.1f);
   }
   EXPECT_EQ(DataManager::miUserLevel, level) << "nothing of the progress changed";
+}
+
+// A client of a server: link codes that it makes and takes as scripted.
+class LinkingFake : public FakeGamesServices {
+ public:
+  bool HasLinkCodes() const override { return true; }
+  void ShowLeaderboards() override { Screens().leaderboards(); }
+  void MakeLinkCode(LinkCodeDone done) override {
+    Post([this, done] { done(codeStatus, codeStatus == RequestStatus::Success ? "ABCD-EFGH" : "", 600); });
+  }
+  void RedeemLinkCode(const std::string& code, Done done) override {
+    redeemed.push_back(code);
+    Post([this, done] {
+      if (redeemSucceeds) playerName = "Bo";
+      done(redeemSucceeds);
+    });
+  }
+  RequestStatus codeStatus = RequestStatus::Success;
+  bool redeemSucceeds = true;
+  std::vector<std::string> redeemed;
+};
+
+class LinkScreenTest : public RankingFlowTest {
+ protected:
+  void SetUp() override {
+    RankingFlowTest::SetUp();
+    auto fake = std::make_unique<LinkingFake>();
+    fake->signedIn = true;
+    fake->playerName = "Ann";
+    link_ = fake.get();
+    GamesServices::SetCurrent(std::move(fake));
+    services_ = nullptr;
+    OpenRanking(engine::SystemLanguage::English);
+    MyGoogle::Instance().OpenLeaderBoard();
+    Run(0.1f);
+  }
+  void Press(const std::string& root, const std::string& name) {
+    engine::GameObject* r = engine::SceneManager::GetActiveScene().Find(root);
+    ASSERT_TRUE(r) << root;
+    engine::Transform* b = r->transform().Find(name);
+    ASSERT_TRUE(b) << name;
+    b->gameObject().GetComponent<engine::Button>()->onClick();
+    Run(0.1f);
+  }
+  void Type(const std::string& keys) {
+    for (char c : keys) Press("LinkScreen", std::string("Type:") + c);
+  }
+  nlohmann::json Texts() { return nlohmann::json::parse(DumpStateJson())["texts"]; }
+  LinkingFake* link_ = nullptr;
+};
+
+// The list of boards opens the link screen; its code comes on demand; the
+// keypad types a code (eight characters at most, erased one by one) that
+// "Use code" redeems; the dump shows what the screen shows.
+TEST_F(LinkScreenTest, ShowsTheCodeAndRedeemsATypedOne) {
+  Press("LeaderboardsScreen", "BtnLink");
+  ASSERT_TRUE(engine::SceneManager::GetActiveScene().Find("LinkScreen"));
+  EXPECT_EQ(engine::Popups::TopName(), "link");
+  EXPECT_EQ(Texts()["txtLinkEntry"], "Enter the code of another device");
+  Press("LinkScreen", "BtnShowCode");
+  EXPECT_EQ(Texts()["txtLinkCode"], "My code: ABCD-EFGH\nEnter it on another device within 10 min");
+  Type("WXYZ23456");  // one too many
+  EXPECT_EQ(Texts()["txtLinkEntry"], "WXYZ-2345");
+  Press("LinkScreen", "BtnErase");
+  Press("LinkScreen", "BtnErase");
+  EXPECT_EQ(Texts()["txtLinkEntry"], "WXYZ-23");
+  Press("LinkScreen", "BtnUseCode");
+  EXPECT_TRUE(link_->redeemed.empty()) << "a code too short is not sent";
+  EXPECT_EQ(Texts()["txtLinkStatus"], "That code cannot be used. Check it and try again.");
+  Type("45");
+  Press("LinkScreen", "BtnUseCode");
+  EXPECT_EQ(link_->redeemed, std::vector<std::string>{"WXYZ-2345"});
+  EXPECT_EQ(Texts()["txtLinkStatus"], "Linked: you now play as Bo.");
+  EXPECT_EQ(Texts()["txtLinkEntry"], "Enter the code of another device") << "emptied once it was taken";
+}
+
+TEST_F(LinkScreenTest, SaysWhenThereIsNoCodeOrTheCodeIsRefused) {
+  link_->codeStatus = RequestStatus::Timeout;
+  link_->redeemSucceeds = false;
+  OpenRanking(engine::SystemLanguage::Korean);
+  MyGoogle::Instance().OpenLeaderBoard();
+  Run(0.1f);
+  Press("LeaderboardsScreen", "BtnLink");
+  Press("LinkScreen", "BtnShowCode");
+  EXPECT_EQ(Texts()["txtLinkCode"], "지금은 코드를 받을 수 없어요. 잠시 뒤에 다시 시도해 주세요.");
+  Type("ABCDEFGH");
+  Press("LinkScreen", "BtnUseCode");
+  EXPECT_EQ(link_->redeemed.size(), 1u);
+  EXPECT_EQ(Texts()["txtLinkStatus"], "이 코드는 쓸 수 없어요. 확인하고 다시 시도해 주세요.");
+  EXPECT_EQ(Texts()["txtLinkEntry"], "ABCD-EFGH") << "a refused code stays to be mended";
 }
 
 }  // namespace

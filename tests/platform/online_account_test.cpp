@@ -139,4 +139,59 @@ TEST_F(OnlineTest, ALinkCodeSwitchesThePlayer) {
   EXPECT_EQ(posts.back().Header("authorization"), "Bearer rp1.two.secret2");
 }
 
+// A first start without the server: the sign-in fails, and registering is
+// tried again, later, until the server answers; then the player is signed in.
+TEST_F(OnlineTest, AFirstStartOfflineRegistersOnceTheServerAnswers) {
+  server.Stop();
+  client = MakeClient();
+  EXPECT_FALSE(SignIn(*client));
+  EXPECT_FALSE(client->IsSignedIn());
+  server.Start();
+  for (int i = 0; i < 50; ++i) Frame(*client);
+  EXPECT_EQ(Registrations(server), 0u) << "tried again before its backoff";
+  clockMs += 60000;
+  ASSERT_TRUE(FramesUntil(*client, [&] { return client->IsSignedIn(); }));
+  EXPECT_EQ(client->LocalPlayerId(), kPlayer);
+  EXPECT_EQ(Registrations(server), 1u);
+}
+
+// A game that quits while its registering is on the way waits a moment for
+// it, so the next start does not register the machine again.
+TEST_F(OnlineTest, QuittingWhileRegisteringKeepsTheAccount) {
+  server.SetHandler([](const TestRequest& r) {
+    if (r.path == "/v1/players") std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    return Api(r);
+  });
+  client = MakeClient();
+  client->SignIn(nullptr);
+  Frame(*client);
+  client.reset();
+  EXPECT_TRUE(std::filesystem::exists(dir / OnlineGamesServices::kAccountFile));
+  client = MakeClient();
+  ASSERT_TRUE(SignIn(*client));
+  EXPECT_EQ(Registrations(server), 1u);
+}
+
+// A token goes into a header: one from the server or the account file that
+// could break it (a line break, a blank) is refused and never sent.
+TEST_F(OnlineTest, ATokenThatCouldBreakAHeaderIsNeverUsed) {
+  server.SetHandler([](const TestRequest& r) {
+    if (r.path == "/v1/players")
+      return TestReply{201, json{{"player_id", kPlayer}, {"token", "rp1.a.b\r\nX-Evil: 1"}, {"name", "Ann"}}.dump()};
+    return Api(r);
+  });
+  client = MakeClient();
+  EXPECT_FALSE(SignIn(*client));
+  EXPECT_FALSE(std::filesystem::exists(dir / OnlineGamesServices::kAccountFile));
+  client.reset();
+
+  std::ofstream(dir / OnlineGamesServices::kAccountFile)
+      << json{{"player_id", kPlayer}, {"name", "Ann"}, {"token", "rp1.a b"}}.dump();
+  server.SetHandler(Api);
+  client = MakeClient();
+  ASSERT_TRUE(SignIn(*client));
+  EXPECT_EQ(Registrations(server), 2u) << "the kept account was not used: registered anew";
+  for (const auto& r : server.requests()) EXPECT_EQ(r.Header("authorization").find("rp1.a"), std::string::npos);
+}
+
 }  // namespace

@@ -150,4 +150,45 @@ TEST_F(OnlineTest, SavedGamesOpenTheLongestAndCommitOnIt) {
   EXPECT_TRUE(log.Contains("do not match their SHA-256"));
 }
 
+// Achievement steps count in the cache at once, as the server counts them
+// (whole steps; only 100 % unlocks), and the list shows the higher of the
+// server's steps and this machine's.
+TEST_F(OnlineTest, AchievementStepsCountAtOnceAsTheServerCountsThem) {
+  int serverSteps = 0;
+  server.SetHandler([&](const TestRequest& r) {
+    if (r.method == "GET" && r.path.ends_with("/achievements"))
+      return TestReply{200, json{{"achievements", json::array({{{"achievement_id", "ach1"}, {"name", "First"},
+                                                                 {"description", "the first"}, {"total_steps", 10},
+                                                                 {"current_steps", serverSteps}, {"unlocked", false}}})}}
+                                .dump()};
+    return Api(r);
+  });
+  client = MakeClient();
+  ASSERT_TRUE(SignIn(*client));
+  auto steps = [&]() {
+    std::optional<AchievementState> got;
+    client->LoadAchievements([&](bool ok, const std::vector<AchievementState>& list) {
+      EXPECT_TRUE(ok);
+      if (!list.empty()) got = list[0];
+    });
+    FramesUntil(*client, [&] { return got.has_value(); });
+    return got.value_or(AchievementState{});
+  };
+  serverSteps = 2;  // made on another machine
+  EXPECT_EQ(steps().currentSteps, 2);
+  server.Stop();
+  EXPECT_EQ(steps().currentSteps, 2) << "kept for offline";
+  client->ReportAchievementProgress("ach1", 59.0, nullptr);
+  AchievementState a = steps();
+  EXPECT_EQ(a.currentSteps, 5);
+  EXPECT_FALSE(a.unlocked);
+  client->IncrementAchievement("ach1", 3, nullptr);
+  EXPECT_EQ(steps().currentSteps, 8);
+  client->IncrementAchievement("ach1", 30, nullptr);
+  a = steps();
+  EXPECT_EQ(a.currentSteps, 10) << "up to the total";
+  EXPECT_TRUE(a.unlocked);
+  EXPECT_EQ(client->queuedChanges(), 3u);
+}
+
 }  // namespace

@@ -1,4 +1,4 @@
-// The whole game, headless, against the loopback server: the first start
+// The whole game, in an off-screen window, against the loopback server: the first start
 // registers this profile and the ranking scene shows the server's rows; with
 // the server gone the same scene shows the cached rows with the offline mark.
 #include <sys/wait.h>
@@ -17,7 +17,10 @@ namespace {
 json RunRanking(const std::string& url, const std::filesystem::path& dir, const std::string& lang) {
   const auto dump = dir / "dump.json";
   std::filesystem::remove(dump);
-  const std::string cmd = std::string(REEFPOP_EXE) + " --headless --scene Common --seconds 8 --lang " + lang +
+  // An off-screen window keeps real time (a headless run would be over
+  // before the network had answered).
+  const std::string cmd = "SDL_VIDEODRIVER=offscreen " + std::string(REEFPOP_EXE) +
+                          " --scene Common --fps 60 --seconds 1.5 --lang " + lang +
                           " --player Ann --services " + url + " --profile " + (dir / "profile").string() +
                           " --dump-state " + dump.string() + " --log " + (dir / "game.log").string() +
                           " >/dev/null 2>&1";

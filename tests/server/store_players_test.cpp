@@ -54,6 +54,16 @@ TEST_F(StoreTest, MalformedTokensAreSimplyUnknown) {
                                "rp1.' OR 1=1 --" + std::string(60, 'a'),
                                a.token + "\n"};
   for (const auto& t : cases) EXPECT_EQ(store_->Authenticate(t), std::nullopt) << t;
+
+  // Neither a malformed token nor a known installation costs a trip to the
+  // database: both are answered while it is down.
+  auto& pg = test_support::SharedPgCluster();
+  pg.Stop();
+  for (const auto& t : cases) EXPECT_EQ(store_->Authenticate(t), std::nullopt) << t;
+  EXPECT_EQ(store_->Authenticate(a.token), a.playerId);
+  EXPECT_EQ(store_->Authenticate("rp1." + id + "." + std::string(43, 'x')), std::nullopt);
+  EXPECT_THROW(store_->Authenticate("rp1." + std::string(32, 'a') + "." + secret), server::DbUnavailable);
+  pg.Start();
 }
 
 TEST_F(StoreTest, NamesAreKeptAsGivenWithinTheirShape) {
@@ -63,14 +73,15 @@ TEST_F(StoreTest, NamesAreKeptAsGivenWithinTheirShape) {
     for (int i = 0; i < 32; ++i) s += "\xEA\xB2\x8C";  // 32 code points, 96 bytes
     return s;
   }();
-  for (const std::string& ok : {std::string("A"), tilde32, hangul32, std::string("  spaced  "), std::string("O'Neil")}) {
+  for (const std::string& ok :
+       {std::string("A"), tilde32, hangul32, std::string("  spaced  "), std::string("O'Neil")}) {
     const auto inst = store_->Register(ok);
     EXPECT_EQ(inst.name, ok);
     EXPECT_EQ(store_->Profiles({inst.playerId}).at(0).name, ok);
   }
-  for (const std::string& bad : {std::string(), std::string(33, 'x'), hangul32 + "x", std::string("tab\there"),
-                                 std::string("nl\n"), std::string("\x7F"), std::string("\xC2\x85"),
-                                 std::string("\xFF\xFE"), std::string("\xEA\xB2")})
+  for (const std::string& bad :
+       {std::string(), std::string(33, 'x'), hangul32 + "x", std::string("tab\there"), std::string("nl\n"),
+        std::string("\x7F"), std::string("\xC2\x85"), std::string("\xFF\xFE"), std::string("\xEA\xB2")})
     EXPECT_THROW(store_->Register(bad), std::invalid_argument) << bad;
 
   const auto inst = store_->Register("Ann");
