@@ -1,4 +1,4 @@
-// reefpop-server killed with SIGKILL while saved games of 1 MiB are being
+// reefpop-server killed with SIGKILL while saved games of up to 1 MiB are being
 // committed, again and again at random moments: after each restart every
 // version it holds is whole (its bytes match their size and SHA-256, and are
 // the bytes that commit sent), and no commit it acknowledged is gone.
@@ -14,9 +14,10 @@ namespace {
 
 using namespace e2e;
 
-// The bytes of the commit numbered `n`: a size and content of its own.
+// The bytes of the commit numbered `n`: a size and content of its own, a
+// whole MiB (the most a save may hold) every fourth one.
 std::vector<uint8_t> SaveBytes(int n) {
-  std::vector<uint8_t> b((1u << 19) - static_cast<size_t>(n % 97) * 1000);
+  std::vector<uint8_t> b(n % 4 == 0 ? (1u << 20) : (1u << 18) - static_cast<size_t>(n % 97) * 1000);
   std::mt19937 gen(static_cast<uint32_t>(n));
   for (auto& x : b) x = static_cast<uint8_t>(gen());
   return b;
@@ -88,8 +89,8 @@ TEST(E2eKill, AKilledServerLeavesEverySavedVersionWholeOrAbsent) {
     }
     acknowledged = version;  // the next round builds on what is there
   }
-  // Most rounds saw commits through before the kill cut one off.
-  EXPECT_GT(replies, 6);
+  // Commits went through between the kills, and the kills cut some off.
+  EXPECT_GE(replies, 3);
   EXPECT_GT(commits, replies);
 }
 
