@@ -10,12 +10,8 @@
 // replies arrive.
 #pragma once
 
-#include <fcntl.h>
 #include <libpq-fe.h>
-#include <poll.h>
-#include <signal.h>
 #include <sqlite3.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -24,7 +20,6 @@
 #include <fstream>
 #include <map>
 #include <random>
-#include <regex>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -36,13 +31,13 @@
 #include <nlohmann/json.hpp>
 
 #include "tests/server/http_client.h"
+#include "tests/support/child_process.h"
 #include "tests/support/pg_cluster.h"
 
 namespace e2e {
 
 namespace fs = std::filesystem;
 using nlohmann::json;
-using Clock = std::chrono::steady_clock;
 
 inline std::string ReadText(const fs::path& file) {
   std::ifstream in(file, std::ios::binary);
@@ -70,121 +65,29 @@ class TempDir {
   fs::path path_;
 };
 
-// A child process, its stdout and stderr in one pipe (or a file).
-class Child {
- public:
-  Child(const std::vector<std::string>& argv, const std::vector<std::string>& env = {}) {
-    int fds[2];
-    if (pipe(fds) != 0) throw std::runtime_error("no pipe");
-    pid_ = fork();
-    if (pid_ == 0) {
-      dup2(fds[1], 1);
-      dup2(fds[1], 2);
-      close(fds[0]);
-      close(fds[1]);
-      for (const auto& e : env) putenv(const_cast<char*>(e.c_str()));
-      std::vector<char*> args;
-      for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-      args.push_back(nullptr);
-      execv(args[0], args.data());
-      _exit(127);
-    }
-    close(fds[1]);
-    out_ = fds[0];
-  }
-  ~Child() {
-    if (pid_ > 0 && !exited_) {
-      kill(pid_, SIGKILL);
-      waitpid(pid_, nullptr, 0);
-    }
-    if (out_ >= 0) close(out_);
-  }
-  Child(const Child&) = delete;
-  Child& operator=(const Child&) = delete;
-
-  // Reads output until `pattern` matches it (its first group returned, else
-  // the match) or the time is up ("").
-  std::string WaitFor(const std::string& pattern, double seconds) {
-    const std::regex re(pattern);
-    const auto end = Clock::now() + std::chrono::milliseconds(static_cast<int>(seconds * 1000));
-    std::smatch m;
-    while (!std::regex_search(output_, m, re)) {
-      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - Clock::now()).count();
-      if (left <= 0 || !ReadSome(static_cast<int>(left))) return {};
-    }
-    return m.size() > 1 ? m[1].str() : m[0].str();
-  }
-  // The exit code; -1 when it did not end in time (it is killed then) or died of a signal.
-  int Wait(double seconds) {
-    const auto end = Clock::now() + std::chrono::milliseconds(static_cast<int>(seconds * 1000));
-    while (!exited_) {
-      ReadSome(20);
-      int status = 0;
-      if (waitpid(pid_, &status, WNOHANG) == pid_) {
-        exited_ = true;
-        while (ReadSome(0)) {
-        }
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-      }
-      if (Clock::now() > end) {
-        Kill(SIGKILL);
-        return -1;
-      }
-    }
-    return -1;
-  }
-  // Sends `sig` and waits for the end.
-  void Kill(int sig) {
-    if (exited_) return;
-    kill(pid_, sig);
-    waitpid(pid_, nullptr, 0);
-    exited_ = true;
-  }
-  const std::string& output() const { return output_; }
-
- private:
-  bool ReadSome(int ms) {
-    pollfd p{out_, POLLIN, 0};
-    if (poll(&p, 1, ms) <= 0) return false;
-    char buf[4096];
-    const ssize_t n = read(out_, buf, sizeof buf);
-    if (n <= 0) return false;
-    output_.append(buf, static_cast<size_t>(n));
-    return true;
-  }
-  pid_t pid_ = -1;
-  int out_ = -1;
-  bool exited_ = false;
-  std::string output_;
-};
-
-inline int FreePort() {
-  const int fd = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t len = sizeof a;
-  int port = 0;
-  if (fd >= 0 && bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
-      getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len) == 0)
-    port = ntohs(a.sin_port);
-  if (fd >= 0) close(fd);
-  return port;
-}
+using Child = test_support::ChildProcess;
 
 // reefpop-server, migrated and serving on its database; Stop, Kill and Start
 // take it down and bring it back on the same port.
 class ServerProcess {
  public:
-  ServerProcess() : url_(http_test::FreshDatabase()), port_(FreePort()) { Start(); }
+  ServerProcess() : url_(http_test::FreshDatabase()) { Start(); }
 
+  // The first start takes a free port; a restart the same one, which the games know.
   void Start() {
-    child_ = std::make_unique<Child>(std::vector<std::string>{
-        REEFPOP_SERVER_EXE, "serve", "--listen", "127.0.0.1:" + std::to_string(port_), "--database-url", url_,
-        "--player-rate", "0", "--address-rate", "0", "--register-rate", "0", "--page-token-key", "e2e"});
-    // A restart may find the port still held for a moment.
-    if (child_->WaitFor(R"(serving)", 30).empty())
-      throw std::runtime_error("reefpop-server did not start:\n" + child_->output());
+    for (int attempt = 0;; ++attempt) {
+      child_ = std::make_unique<Child>(std::vector<std::string>{
+          REEFPOP_SERVER_EXE, "serve", "--listen", "127.0.0.1:" + std::to_string(port_), "--database-url", url_,
+          "--player-rate", "0", "--address-rate", "0", "--register-rate", "0", "--page-token-key", "e2e"});
+      const std::string port = child_->WaitFor(R"(serving .*port="(\d+)\")", 30);
+      if (!port.empty()) {
+        port_ = std::stoi(port);
+        return;
+      }
+      // A restart may find the port still held for a moment.
+      if (attempt == 3) throw std::runtime_error("reefpop-server did not start:\n" + child_->output());
+      std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    }
   }
   void Stop() {
     if (child_) child_->Kill(SIGTERM);
@@ -229,7 +132,7 @@ class ServerProcess {
 
  private:
   std::string url_;
-  int port_;
+  int port_ = 0;
   std::unique_ptr<Child> child_;
 };
 
@@ -278,6 +181,9 @@ inline const std::string& ClearingScript() {
   return script;
 }
 constexpr int kCrabsOfTheSmallMap = 3;
+// Game time at the end of a run for the server's replies to arrive: a
+// headless run is not slowed down, so this is about 1.5 s on the wall clock.
+constexpr double kSettle = 900;
 
 // One machine's game: a profile of its own on the server.
 class Game {
@@ -339,7 +245,7 @@ class Game {
   };
   // From the title, presses the buttons of each screen in turn (a screen's
   // buttons all come from one dump), then lets `settle` seconds pass.
-  Run Press(const std::vector<Screen>& screens, double settle = 300) {
+  Run Press(const std::vector<Screen>& screens, double settle = kSettle) {
     std::string script;
     double t = 8.5;  // the title's intro is over
     for (const auto& [screen, wait] : screens) {

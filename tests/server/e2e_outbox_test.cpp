@@ -15,7 +15,7 @@ TEST(E2eOutbox, ChangesMadeOfflineSurviveARestartAndArriveExactlyOnce) {
   TempDir dir;
   Game ann(server, dir / "ann", "Ann");
   ann.SetProgress(4, 0);
-  ASSERT_TRUE(ann.Play("Common", "", 300).dump.is_object());  // registered while the server is up
+  ASSERT_TRUE(ann.Play("Common", "", kSettle).dump.is_object());  // registered while the server is up
   const std::string player = ann.PlayerId();
   ASSERT_FALSE(player.empty());
   const std::string keysOnServer = "SELECT key FROM idempotency WHERE player_id = '" + player + "' ORDER BY key";
@@ -30,11 +30,11 @@ TEST(E2eOutbox, ChangesMadeOfflineSurviveARestartAndArriveExactlyOnce) {
   EXPECT_EQ(std::set<std::string>(queued.begin(), queued.end()).size(), queued.size()) << "a key each";
 
   // The game starts again, the server still down: nothing is lost or made twice.
-  ASSERT_TRUE(ann.Play("Common", "", 300).dump.is_object());
+  ASSERT_TRUE(ann.Play("Common", "", kSettle).dump.is_object());
   EXPECT_EQ(ann.OutboxKeys(), queued);
 
   server.Start();
-  const Game::Run back = ann.Play("Common", "", 300);
+  const Game::Run back = ann.Play("Common", "", kSettle);
   EXPECT_TRUE(ann.OutboxKeys().empty()) << back.log;
   // On the server: exactly the queued changes, each applied once.
   std::vector<std::string> applied;
@@ -48,7 +48,7 @@ TEST(E2eOutbox, ChangesMadeOfflineSurviveARestartAndArriveExactlyOnce) {
             "CgkIreefpop0EAIQAQ=5 CgkIreefpop0EAIQBQ=" + std::to_string(kCrabsOfTheSmallMap));
 
   // Another start sends nothing again, and its ranking has the level's count.
-  const Game::Run again = ann.Play("Common", "", 300);
+  const Game::Run again = ann.Play("Common", "", kSettle);
   EXPECT_EQ(again.dump["texts"]["txtUserScore"], "5 pts");
   EXPECT_EQ(server.Sql(keysOnServer).size(), keysBefore.size() + queued.size());
 }

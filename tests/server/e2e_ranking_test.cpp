@@ -32,7 +32,7 @@ TEST(E2eRanking, ThreeProfilesRankAgainstEachOtherWithSharedRanks) {
       {"Ann", "No. 1"}, {"Ben", "No. 2"}, {"Cat", "No. 2"}};
   const std::map<std::string, std::string> score = {{"Ann", "5 pts"}, {"Ben", "3 pts"}, {"Cat", "3 pts"}};
   for (Game* g : {&ann, &cat}) {
-    const Game::Run run = g->Play("Common", "", 300);
+    const Game::Run run = g->Play("Common", "", kSettle);
     ASSERT_TRUE(run.dump.is_object()) << run.log;
     const json& texts = run.dump["texts"];
     EXPECT_EQ(run.dump["ranking"]["offline"], false);
@@ -45,7 +45,7 @@ TEST(E2eRanking, ThreeProfilesRankAgainstEachOtherWithSharedRanks) {
     }
     EXPECT_EQ(texts["txtRankerName[3]"], "") << "three players, three rows";
   }
-  EXPECT_EQ(cat.Play("Common", "", 300).dump["texts"]["txtUserRank"], "No. 2") << "Cat's own row";
+  EXPECT_EQ(cat.Play("Common", "", kSettle).dump["texts"]["txtUserRank"], "No. 2") << "Cat's own row";
 }
 
 }  // namespace

@@ -49,7 +49,7 @@ TEST(E2eSaves, ASaveMadeOnOneMachineLoadsOnASecondLinkedByACode) {
   // A second machine, a player of its own until it uses the code.
   Game bea(server, dir / "bea", "Bea");
   bea.SetProgress(0, 0);
-  ASSERT_TRUE(bea.Play("Common", "", 300).dump.is_object());  // registered
+  ASSERT_TRUE(bea.Play("Common", "", kSettle).dump.is_object());  // registered
   const std::string own = bea.PlayerId();
   ASSERT_FALSE(own.empty());
   EXPECT_NE(own, player);
@@ -82,7 +82,7 @@ TEST(E2eSaves, TwoSavesBasedOnOneVersionStayBothAndTheLongestPlayIsLoaded) {
   ASSERT_EQ(ann.ClearALevel().dump["popup"], "clear");
   ann.Press(kSave);
   bea.SetProgress(2, 100);
-  ASSERT_TRUE(bea.Play("Common", "", 300).dump.is_object());
+  ASSERT_TRUE(bea.Play("Common", "", kSettle).dump.is_object());
   Link(ann, bea);
   const std::string player = ann.PlayerId();
   const std::string heads = "SELECT count(*) FROM saves WHERE player_id = '" + player + "'";
@@ -94,7 +94,7 @@ TEST(E2eSaves, TwoSavesBasedOnOneVersionStayBothAndTheLongestPlayIsLoaded) {
   server.Stop();
   bea.Press(kSave);  // offline: queued, based on what Bea opened
   server.Start();
-  ASSERT_TRUE(bea.Play("Common", "", 300).dump.is_object());
+  ASSERT_TRUE(bea.Play("Common", "", kSettle).dump.is_object());
   EXPECT_TRUE(bea.OutboxKeys().empty());
   EXPECT_EQ(server.SqlValue(heads), "2") << "a real conflict: neither overwrote the other";
   // The one sent last has the shorter play.
