@@ -11,7 +11,7 @@
 namespace {
 
 const char* const kSchema =
-    "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL;"
+    "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL; PRAGMA wal_autocheckpoint=0;"
     "CREATE TABLE IF NOT EXISTS outbox(seq INTEGER PRIMARY KEY AUTOINCREMENT, method TEXT NOT NULL,"
     " path TEXT NOT NULL, body TEXT NOT NULL, key TEXT NOT NULL, what TEXT NOT NULL, attempts INTEGER NOT NULL);"
     "CREATE TABLE IF NOT EXISTS kv(key TEXT PRIMARY KEY, value TEXT NOT NULL);"
@@ -105,7 +105,52 @@ bool OnlineCache::Open(const std::string& path) {
   return false;
 }
 
+// Writes between two checkpoints: a log of a few hundred small pages.
+constexpr int kWritesPerCheckpoint = 200;
+
+void OnlineCache::Wrote() {
+  if (++writes_ < kWritesPerCheckpoint) return;
+  writes_ = 0;
+  if (!checkpointer_.joinable()) {
+    checkpointer_ = std::thread([this, path = path_] {
+      sqlite3* db = nullptr;
+      if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK) {
+        sqlite3_close(db);
+        return;  // the main connection's close folds the log in then
+      }
+      sqlite3_busy_timeout(db, 100);
+      std::unique_lock lock(mutex_);
+      for (;;) {
+        wake_.wait(lock, [this] { return due_ || stop_; });
+        if (stop_) break;
+        due_ = false;
+        lock.unlock();
+        sqlite3_wal_checkpoint_v2(db, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+        lock.lock();
+      }
+      sqlite3_close(db);
+    });
+  }
+  {
+    std::lock_guard lock(mutex_);
+    due_ = true;
+  }
+  wake_.notify_one();
+}
+
+void OnlineCache::StopCheckpointer() {
+  if (!checkpointer_.joinable()) return;
+  {
+    std::lock_guard lock(mutex_);
+    stop_ = true;
+  }
+  wake_.notify_one();
+  checkpointer_.join();
+  stop_ = due_ = false;
+}
+
 void OnlineCache::Close() {
+  StopCheckpointer();
   if (db_) sqlite3_close(db_);
   db_ = nullptr;
   count_ = 0;
@@ -128,6 +173,7 @@ bool OnlineCache::Queue(Change change) {
   q << change.method << change.path << change.body << change.key << change.what;
   if (!q.Run()) return false;
   ++count_;
+  Wrote();
   return true;
 }
 
@@ -148,14 +194,17 @@ std::vector<OnlineCache::Change> OnlineCache::All() {
 void OnlineCache::Remove(int64_t seq) {
   Query q(db_, "DELETE FROM outbox WHERE seq = ?");
   if ((q << seq).Run() && sqlite3_changes(db_) > 0 && count_ > 0) --count_;
+  Wrote();
 }
 
 void OnlineCache::CountAttempt(int64_t seq) {
+  Wrote();
   Query q(db_, "UPDATE outbox SET attempts = attempts + 1 WHERE seq = ?");
   (q << seq).Run();
 }
 
 void OnlineCache::SetValue(const std::string& key, const std::string& value) {
+  Wrote();
   Query q(db_, "INSERT INTO kv VALUES(?, ?) ON CONFLICT DO UPDATE SET value = excluded.value");
   (q << key << value).Run();
 }
@@ -168,6 +217,7 @@ std::optional<std::string> OnlineCache::Value(const std::string& key) {
 }
 
 int64_t OnlineCache::RaiseBest(const std::string& board, int64_t value) {
+  Wrote();
   Query q(db_, "INSERT INTO bests VALUES(?, ?) ON CONFLICT DO UPDATE SET value = max(value, excluded.value)");
   (q << board << value).Run();
   return Best(board).value_or(value);
@@ -181,6 +231,7 @@ std::optional<int64_t> OnlineCache::Best(const std::string& board) {
 }
 
 void OnlineCache::RaiseSteps(const std::string& id, int steps, bool unlocked) {
+  Wrote();
   Query q(db_,
           "INSERT INTO steps VALUES(?, ?, ?) ON CONFLICT DO UPDATE SET steps = max(steps, excluded.steps),"
           " unlocked = max(unlocked, excluded.unlocked)");
@@ -195,6 +246,7 @@ std::optional<std::pair<int, bool>> OnlineCache::Steps(const std::string& id) {
 }
 
 void OnlineCache::SetPage(const std::string& board, const std::string& start, const std::string& json) {
+  Wrote();
   Query q(db_, "INSERT INTO pages VALUES(?, ?, ?) ON CONFLICT DO UPDATE SET json = excluded.json");
   (q << board << start << json).Run();
 }
@@ -207,6 +259,7 @@ std::optional<std::string> OnlineCache::Page(const std::string& board, const std
 }
 
 void OnlineCache::SetName(const std::string& playerId, const std::string& name) {
+  Wrote();
   Query q(db_, "INSERT INTO names VALUES(?, ?) ON CONFLICT DO UPDATE SET name = excluded.name");
   (q << playerId << name).Run();
 }
@@ -219,6 +272,7 @@ std::optional<std::string> OnlineCache::Name(const std::string& playerId) {
 }
 
 void OnlineCache::SetSavedGame(const SavedGame& game) {
+  Wrote();
   Query q(db_,
           "INSERT INTO saves VALUES(?, ?, ?, ?, ?, ?) ON CONFLICT DO UPDATE SET version = excluded.version,"
           " play_ms = excluded.play_ms, modified_ms = excluded.modified_ms, description = excluded.description,"

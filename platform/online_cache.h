@@ -8,12 +8,16 @@
 // A change is in the file when Queue returns (its transaction is
 // committed), so a game that quits or crashes before sending it sends it at
 // its next start. One game uses a profile at a time, so the file has one
-// writer.
+// writer. Its log is folded back into the file on a thread of its own
+// (a checkpoint flushes to disk, which can take longer than a frame).
 #pragma once
 
+#include <condition_variable>
 #include <cstdint>
+#include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 struct sqlite3;
@@ -80,7 +84,15 @@ class OnlineCache {
 
  private:
   bool Exec(const char* sql);
+  // Counts a write; every so many, the checkpointer folds the log in.
+  void Wrote();
+  void StopCheckpointer();
   sqlite3* db_ = nullptr;
   std::string path_;
   size_t count_ = 0;
+  int writes_ = 0;
+  std::thread checkpointer_;
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  bool due_ = false, stop_ = false;
 };
