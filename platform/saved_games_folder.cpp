@@ -470,10 +470,10 @@ bool SavedGamesFolder::OpenJob::Step(uint64_t& budget) {
     if (!reading_->Step(budget)) return false;
     std::optional<SavedGameFile> game = std::move(reading_->result());
     const std::string path = readingBest_ ? opened_.best->path : versions_[next_ - 1];
-    if (!game) {
+    if (!game && !(readingBest_ && !reading_->damaged())) {
       ++opened_.damaged;
       SetAside(*reading_, path);
-    } else {
+    } else if (game) {
       game->version = VersionOf(*game, path);
     }
     if (readingBest_) {
@@ -482,7 +482,7 @@ bool SavedGamesFolder::OpenJob::Step(uint64_t& budget) {
         reading_.reset();
         return true;
       }
-      // Replaced or damaged since its header was read.
+      // Replaced (its file gone: another commit's) or damaged since its header was read.
       reading_.reset();
       if (!Again()) {
         opened_.best.reset();

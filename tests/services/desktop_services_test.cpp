@@ -693,6 +693,40 @@ TEST_F(DesktopServicesTest, TheWinnersBytesAreReadWhateverTheOrderOfTheFiles) {
   } while (std::next_permutation(order.begin(), order.end()));
 }
 
+// The winner's bytes are read again at the end of an open (they went when a
+// longer-played rival led); if another process's commit replaced it in the
+// meantime, the open starts over and gives that commit, with no warning and
+// nothing counted as damaged.
+TEST_F(DesktopServicesTest, AWinnerReplacedWhileOpeningGivesTheVersionThatReplacedIt) {
+  const fs::path folder = dir / "race";
+  fs::create_directories(folder);
+  auto put = [&](const std::string& file, const char* id, int64_t played, std::vector<std::string> basedOn) {
+    SavedGameFile f{"", "S", "d", played, 1, Blob(static_cast<int>(played)), id, std::move(basedOn)};
+    WriteBytes(folder / file, SavedGamesFolder::Encode(f));
+  };
+  // Read in this order: x leads, z loses to it (its bytes dropped), y replaces x: z wins, bytes not in hand.
+  put("S.a.rsave", "x", 50, {});
+  put("S.b.rsave", "z", 30, {});
+  put("S.c.rsave", "y", 10, {"x"});
+  SavedGamesFolder::OpenJob job(SavedGamesFolder(folder.string()), "S", true);
+  for (int file = 0; file < 3; ++file) {
+    uint64_t budget = 1;  // a version a step
+    ASSERT_FALSE(job.Step(budget));
+  }
+  put("S.d.rsave", "w", 20, {"x", "y", "z"});
+  fs::remove(folder / "S.b.rsave");
+  engine::LogCapture log;
+  uint64_t budget = SavedGamesFolder::kMostBytes;
+  for (int step = 0; step < 20 && !job.Step(budget); ++step) budget = SavedGamesFolder::kMostBytes;
+  SavedGamesFolder::Opened& o = job.result();
+  ASSERT_TRUE(o.best);
+  EXPECT_EQ(o.best->version, "w");
+  EXPECT_EQ(o.best->bytes, Blob(20));
+  EXPECT_EQ(o.heads, std::vector<std::string>{"w"});
+  EXPECT_EQ(o.damaged, 0);
+  EXPECT_FALSE(log.Contains("S.b.rsave")) << "a version replaced is no fault to report";
+}
+
 // A folder older builds wrote: one file per writer, rewritten in place, no
 // versions. It opens as before (the longest play time of them); a save based
 // on that replaces them all, save one that an older build wrote over since.
