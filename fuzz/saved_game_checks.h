@@ -24,7 +24,8 @@ inline std::string CheckSavedGame(std::span<const std::uint8_t> data) {
   const auto again = SavedGamesFolder::Decode(written, &why);
   if (!again) return "its own written form is refused: " + why;
   if (again->name != game->name || again->description != game->description || again->playedMs != game->playedMs ||
-      again->modifiedMs != game->modifiedMs || again->bytes != game->bytes)
+      again->modifiedMs != game->modifiedMs || again->bytes != game->bytes || again->version != game->version ||
+      again->basedOn != game->basedOn)
     return "written back, it reads to another game";
   if (SavedGamesFolder::Encode(*again) != written) return "writing it again gives other bytes";
   return "";

@@ -304,7 +304,7 @@ void DesktopGamesServices::OpenSavedGame(const std::string& name, SavedGameDone 
     return;
   }
   auto job = std::make_shared<SavedGamesFolder::OpenJob>(folder_, name, false);
-  PostJob([job, name, done = std::move(done)](uint64_t& budget) mutable -> std::function<void()> {
+  PostJob([this, job, name, done = std::move(done)](uint64_t& budget) mutable -> std::function<void()> {
     if (!job->Step(budget)) return nullptr;
     RequestStatus status = RequestStatus::Success;
     SavedGameMeta meta;
@@ -313,7 +313,8 @@ void DesktopGamesServices::OpenSavedGame(const std::string& name, SavedGameDone 
     if (opened.best) meta = MetaOf(*opened.best);
     else if (opened.damaged > 0) status = RequestStatus::InternalError;  // only versions that do not read
     else meta.isOpen = true;                                            // new: made by its first commit
-    return [status, meta, done = std::move(done)] {
+    return [this, status, meta, versions = std::move(opened.versions), done = std::move(done)]() mutable {
+      if (status == RequestStatus::Success) basedOn_[meta.name] = std::move(versions);
       if (done) done(status, meta);
     };
   });
@@ -330,14 +331,17 @@ void DesktopGamesServices::ReadSavedGame(const SavedGameMeta& game, ReadDone don
     return;
   }
   auto job = std::make_shared<SavedGamesFolder::OpenJob>(folder_, game.name, true);
-  PostJob([job, done = std::move(done)](uint64_t& budget) mutable -> std::function<void()> {
+  PostJob([this, job, name = game.name, done = std::move(done)](uint64_t& budget) mutable -> std::function<void()> {
     if (!job->Step(budget)) return nullptr;
     RequestStatus status = RequestStatus::Success;
     std::vector<uint8_t> bytes;
     SavedGamesFolder::Opened& opened = job->result();
     if (opened.best) bytes = std::move(opened.best->bytes);
     else if (opened.damaged > 0) status = RequestStatus::InternalError;
-    return [status, bytes = std::move(bytes), done = std::move(done)] {
+    // What was read is what a commit after it is based on, should a commit have come in between.
+    return [this, status, name, versions = std::move(opened.versions), bytes = std::move(bytes),
+            done = std::move(done)]() mutable {
+      if (status == RequestStatus::Success) basedOn_[name] = std::move(versions);
       if (done) done(status, bytes);
     };
   });
@@ -351,9 +355,15 @@ void DesktopGamesServices::CommitSavedGame(const SavedGameMeta& game, const std:
     status = RequestStatus::AuthenticationError;
   } else if (!game.isOpen || !SavedGamesFolder::ValidName(game.name)) {
     status = RequestStatus::BadInput;
-  } else if (auto bad = folder_.Write(file, playerId_)) {
-    Debug::LogError("Saved game " + game.name + " cannot be written in " + folder_.dir() + ": " + *bad);
-    status = RequestStatus::InternalError;
+  } else {
+    // Based on what this client last opened or wrote of it; on nothing (a rival, kept beside the others) if neither.
+    if (auto known = basedOn_.find(game.name); known != basedOn_.end()) file.basedOn = known->second;
+    if (auto bad = folder_.Write(file, playerId_)) {
+      Debug::LogError("Saved game " + game.name + " cannot be written in " + folder_.dir() + ": " + *bad);
+      status = RequestStatus::InternalError;
+    } else {
+      basedOn_[game.name] = {file.version};
+    }
   }
   Post([status, meta = MetaOf(file), done = std::move(done)] {
     if (done) done(status, meta);
@@ -381,8 +391,9 @@ void DesktopGamesServices::LoadSavedGames(SavedGamesDone done) {
 }
 
 void DesktopGamesServices::DeleteSavedGame(const SavedGameMeta& game) {
-  if (signedIn_ && SavedGamesFolder::ValidName(game.name) && !folder_.Delete(game.name))
-    Debug::LogError("Saved game " + game.name + " cannot be deleted from " + folder_.dir());
+  if (!signedIn_ || !SavedGamesFolder::ValidName(game.name)) return;
+  basedOn_.erase(game.name);
+  if (!folder_.Delete(game.name)) Debug::LogError("Saved game " + game.name + " cannot be deleted from " + folder_.dir());
 }
 
 void DesktopGamesServices::ShowSavedGames(const std::string& title, int maxShown, bool allowCreate, bool allowDelete,

@@ -14,6 +14,7 @@
 #pragma once
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -111,4 +112,6 @@ class DesktopGamesServices : public GamesServices {
   std::string playerName_;
   bool signedIn_ = false;
   std::optional<int> daysSinceLastPlayed_;
+  // Per saved game, the versions its last open, read or commit here gave: what the next commit replaces.
+  std::map<std::string, std::vector<std::string>> basedOn_;
 };

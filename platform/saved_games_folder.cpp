@@ -12,6 +12,8 @@
 #include <cstring>
 #include <filesystem>
 #include <map>
+#include <random>
+#include <set>
 #include <string_view>
 
 #include "engine/file_out.h"
@@ -25,6 +27,10 @@ constexpr std::string_view kMagic = "REEFPOP-SAVE 1\n";
 constexpr std::string_view kSuffix = ".rsave";
 constexpr std::string_view kAside = ".damaged";
 constexpr std::string_view kPart = ".part-";
+// Between a file name's middle and its modified time, in the version of an older build's file.
+constexpr char kOldVersion = '~';
+// Between the versions a version is based on (a file name holds none).
+constexpr char kBasedOnSeparator = '/';
 constexpr size_t kPiece = 64u << 10;
 constexpr uint64_t kFnvOffset = 14695981039346656037ull;
 constexpr uint64_t kFnvPrime = 1099511628211ull;
@@ -114,6 +120,21 @@ std::optional<Header> ParseHeader(std::string_view data, std::string* why) {
     *why = "has a damaged header";
     return std::nullopt;
   }
+  if (const auto v = fields.find("version"); v != fields.end()) {
+    if (!SavedGamesFolder::ValidName(v->second)) {
+      *why = "has a damaged header";
+      return std::nullopt;
+    }
+    h.game.version = v->second;
+  }
+  if (const auto b = fields.find("based_on"); b != fields.end()) {
+    const std::string all = Unescape(b->second);
+    for (size_t at = 0; at <= all.size();) {
+      const size_t end = std::min(all.find(kBasedOnSeparator, at), all.size());
+      if (end > at) h.game.basedOn.push_back(all.substr(at, end - at));
+      at = end + 1;
+    }
+  }
   if (digestField != fields.end()) h.digest = digest;
   h.size = static_cast<uint64_t>(bytes);
   h.length = end + 2;
@@ -172,6 +193,12 @@ bool SavedGamesFolder::ValidName(const std::string& name) {
 std::vector<uint8_t> SavedGamesFolder::Encode(const SavedGameFile& game) {
   std::string head(kMagic);
   head += "name=" + game.name + "\n";
+  if (!game.version.empty()) head += "version=" + game.version + "\n";
+  if (!game.basedOn.empty()) {
+    std::string all;
+    for (const std::string& v : game.basedOn) all += (all.empty() ? "" : std::string(1, kBasedOnSeparator)) + v;
+    head += "based_on=" + Escape(all) + "\n";
+  }
   head += "description=" + Escape(game.description) + "\n";
   head += "played_ms=" + std::to_string(game.playedMs) + "\n";
   head += "modified_ms=" + std::to_string(game.modifiedMs) + "\n";
@@ -356,34 +383,132 @@ void SetAside(const SavedGameReader& reader, const std::string& path) {
 
 }  // namespace
 
-SavedGamesFolder::OpenJob::OpenJob(const SavedGamesFolder& folder, std::string name, bool withBytes)
-    : withBytes_(withBytes) {
-  folder.ClearStaleParts();
-  versions_ = folder.Versions(name);
+std::string SavedGamesFolder::VersionOf(const SavedGameFile& game, const std::string& path) {
+  if (!game.version.empty()) return game.version;
+  std::string file = fs::path(path).filename().string();
+  const size_t dot = file.find('.');
+  if (dot != std::string::npos) file.erase(0, dot + 1);
+  if (file.ends_with(kSuffix)) file.resize(file.size() - kSuffix.size());
+  return file + kOldVersion + std::to_string(game.modifiedMs);
 }
 
-SavedGamesFolder::OpenJob::OpenJob(std::vector<std::string> versions, bool withBytes)
-    : withBytes_(withBytes), versions_(std::move(versions)) {}
+SavedGamesFolder::OpenJob::OpenJob(const SavedGamesFolder& folder, std::string name, bool withBytes)
+    : dir_(folder.dir()), name_(std::move(name)), withBytes_(withBytes) {
+  folder.ClearStaleParts();
+  versions_ = folder.Versions(name_);
+}
+
+SavedGamesFolder::OpenJob::OpenJob(std::string dir, std::string name, std::vector<std::string> versions,
+                                   bool withBytes)
+    : dir_(std::move(dir)), name_(std::move(name)), withBytes_(withBytes), versions_(std::move(versions)) {}
+
+// The head with the longest play among the versions read so far.
+std::optional<size_t> SavedGamesFolder::OpenJob::Best() const {
+  std::set<std::string> replaced;
+  for (const SavedGameFile& v : seen_) replaced.insert(v.basedOn.begin(), v.basedOn.end());
+  std::optional<size_t> best;
+  // Versions based on each other all round leave no head: then they all compete, rather than none.
+  for (int pass = 0; pass < 2 && !best; ++pass)
+    for (size_t i = 0; i < seen_.size(); ++i) {
+      const SavedGameFile& v = seen_[i];
+      if (pass == 0 && replaced.count(v.version)) continue;
+      if (!best || v.playedMs > seen_[*best].playedMs ||
+          (v.playedMs == seen_[*best].playedMs && v.modifiedMs > seen_[*best].modifiedMs))
+        best = i;
+    }
+  return best;
+}
+
+// Every head, the best first (a copy of a version under another file name is one head).
+void SavedGamesFolder::OpenJob::Choose(std::optional<size_t> best) {
+  std::set<std::string> replaced;
+  for (const SavedGameFile& v : seen_) replaced.insert(v.basedOn.begin(), v.basedOn.end());
+  opened_.heads.clear();
+  opened_.versions.clear();
+  opened_.best.reset();
+  for (const SavedGameFile& v : seen_)
+    if (std::find(opened_.versions.begin(), opened_.versions.end(), v.version) == opened_.versions.end())
+      opened_.versions.push_back(v.version);
+  if (!best) return;
+  opened_.heads.push_back(seen_[*best].version);
+  const bool none = std::all_of(seen_.begin(), seen_.end(), [&](const SavedGameFile& v) { return replaced.count(v.version) > 0; });
+  for (const SavedGameFile& v : seen_)
+    if ((none || !replaced.count(v.version)) &&
+        std::find(opened_.heads.begin(), opened_.heads.end(), v.version) == opened_.heads.end())
+      opened_.heads.push_back(v.version);
+  opened_.best = std::move(seen_[*best]);
+}
+
+// Reads the folder again from the start (the winner changed under the open); false once tried enough.
+bool SavedGamesFolder::OpenJob::Again() {
+  if (++tries_ >= 3) return false;
+  versions_ = SavedGamesFolder(dir_).Versions(name_);
+  next_ = 0;
+  seen_.clear();
+  holder_.reset();
+  readingBest_ = false;
+  return true;
+}
 
 bool SavedGamesFolder::OpenJob::Step(uint64_t& budget) {
   do {
     if (!reading_) {
-      if (next_ == versions_.size()) return true;
+      if (next_ == versions_.size()) {
+        if (readingBest_) return true;
+        const std::optional<size_t> best = Best();
+        const bool inHand = !withBytes_ || !best || holder_ == best;
+        const std::string bestPath = best ? seen_[*best].path : "";
+        Choose(best);
+        if (inHand) return true;
+        // The winner's bytes went with an earlier candidate's: read them again.
+        readingBest_ = true;
+        reading_ = std::make_unique<SavedGameReader>(bestPath, true);
+        continue;
+      }
       reading_ = std::make_unique<SavedGameReader>(versions_[next_++], withBytes_);
     }
     if (!reading_->Step(budget)) return false;
-    std::optional<SavedGameFile>& game = reading_->result();
-    if (!game) {
+    std::optional<SavedGameFile> game = std::move(reading_->result());
+    const std::string path = readingBest_ ? opened_.best->path : versions_[next_ - 1];
+    if (!game && !(readingBest_ && !reading_->damaged())) {
       ++opened_.damaged;
-      SetAside(*reading_, versions_[next_ - 1]);
-    } else {
-      const bool better = !opened_.best || game->playedMs > opened_.best->playedMs ||
-                          (game->playedMs == opened_.best->playedMs && game->modifiedMs > opened_.best->modifiedMs);
-      if (better) opened_.best = std::move(game);
+      SetAside(*reading_, path);
+    } else if (game) {
+      game->version = VersionOf(*game, path);
+    }
+    if (readingBest_) {
+      if (game && game->version == opened_.best->version) {
+        opened_.best = std::move(game);
+        reading_.reset();
+        return true;
+      }
+      // Replaced (its file gone: another commit's) or damaged since its header was read.
+      reading_.reset();
+      if (!Again()) {
+        opened_.best.reset();
+        opened_.heads.clear();
+        opened_.versions.clear();
+        ++opened_.damaged;
+        return true;
+      }
+      continue;
     }
     reading_.reset();
+    if (!game) continue;
+    seen_.push_back(std::move(*game));
+    if (withBytes_) {
+      // Only the leading candidate's bytes are kept, so the losers' never pile up in memory.
+      const std::optional<size_t> best = Best();
+      const size_t fresh = seen_.size() - 1;
+      if (holder_ && holder_ != best) {
+        seen_[*holder_].bytes = {};
+        holder_.reset();
+      }
+      if (best == fresh) holder_ = fresh;
+      else seen_[fresh].bytes = {};
+    }
   } while (budget > 0);
-  return next_ == versions_.size();
+  return false;
 }
 
 SavedGamesFolder::Opened SavedGamesFolder::Open(const std::string& name, bool withBytes) const {
@@ -417,7 +542,8 @@ bool SavedGamesFolder::ListJob::Step(uint64_t& budget) {
     if (!opening_) {
       if (next_ == names_.size()) break;
       if (budget == 0) return false;
-      opening_.reset(new OpenJob(folder.Versions(names_[next_++]), false));
+      opening_.reset(new OpenJob(dir_, names_[next_], folder.Versions(names_[next_]), false));
+      ++next_;
     }
     if (!opening_->Step(budget)) return false;
     if (auto& best = opening_->result().best) out_.push_back(std::move(*best));
@@ -428,14 +554,49 @@ bool SavedGamesFolder::ListJob::Step(uint64_t& budget) {
   return true;
 }
 
-std::optional<std::string> SavedGamesFolder::Write(const SavedGameFile& game, const std::string& writer) const {
+std::optional<std::string> SavedGamesFolder::Write(SavedGameFile& game, const std::string& writer) const {
   if (!ValidName(game.name) || !ValidName(writer)) return std::string("not a valid saved-game or player name");
   std::error_code ec;
   fs::create_directories(dir_, ec);
   if (ec) return "cannot make the folder " + dir_ + ": " + ec.message();
+  // A name no other commit takes, on this machine or another: the file is never written over.
+  // (Seeded again in a forked child, which would otherwise draw its parent's names.)
+  static std::mt19937_64 random;
+  static pid_t seededFor = 0;
+  if (seededFor != getpid()) {
+    seededFor = getpid();
+    random.seed((uint64_t{std::random_device{}()} << 32) ^ std::random_device{}() ^ static_cast<uint64_t>(seededFor));
+  }
+  game.version = writer + "-" + Hex(random());
+  if (!ValidName(game.version)) game.version = Hex(random());
   const std::vector<uint8_t> bytes = Encode(game);
-  const std::string path = (fs::path(dir_) / (game.name + "." + writer + std::string(kSuffix))).string();
-  return engine::WriteFileWhole(path, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+  const std::string path = (fs::path(dir_) / (game.name + "." + game.version + std::string(kSuffix))).string();
+  if (auto bad = engine::WriteFileWhole(path, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size())))
+    return bad;
+  game.path = path;
+  for (const std::string& v : game.basedOn)
+    if (v != game.version) RemoveReplaced(game.name, v);
+  return std::nullopt;
+}
+
+// Removes the file of a version a new one replaced. Where that cannot be
+// done, the new one's header still keeps it from being a head.
+void SavedGamesFolder::RemoveReplaced(const std::string& name, const std::string& version) const {
+  const size_t mark = version.rfind(kOldVersion);
+  const bool old = mark != std::string::npos;
+  const std::string middle = old ? version.substr(0, mark) : version;
+  if (middle.empty() || middle.find('/') != std::string::npos) return;
+  const std::string path = (fs::path(dir_) / (name + "." + middle + std::string(kSuffix))).string();
+  std::error_code ec;
+  if (!fs::is_regular_file(fs::symlink_status(path, ec))) return;
+  if (old) {
+    // An older build writes its file over in place: only the version this one was based on goes.
+    std::string why;
+    const auto there = ReadFile(path, false, &why);
+    if (!there || VersionOf(*there, path) != version) return;
+  }
+  if (!fs::remove(path, ec) && ec)
+    engine::Debug::LogWarning("Saved game " + path + " was replaced but cannot be removed: " + ec.message());
 }
 
 bool SavedGamesFolder::Delete(const std::string& name) const {

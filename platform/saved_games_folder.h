@@ -1,11 +1,25 @@
 // Saved games as files in one folder (the player's, or a folder that a sync
-// tool shares between machines). A saved game may have several versions: one
-// file per writer, "<name>.<writer>.rsave", and any other file of the form
-// "<name>.<anything>.rsave" that a sync tool made of a conflict. Opening picks
-// the version with the longest play time (the later one of equal ones).
+// tool shares between machines, or several profiles on one machine share).
+// Every commit is a new version, a file of its own, "<name>.<version>.rsave",
+// that names the versions it was based on (every one its open read). A
+// version no other version is based on is a head: a commit based on the head
+// replaces it (the old file is removed, and its name in the new header keeps
+// it out where the removal failed or a sync tool brings it back). Two commits based on the same
+// version both stay heads, side by side, and opening picks the head with the
+// longest play time (the later one of equal ones); the next commit, based on
+// every head its open saw, resolves them into one again.
+//
+// Files of older builds ("<name>.<writer>.rsave", rewritten in place, and
+// copies a sync tool made of a conflict: any "<name>.<anything>.rsave") carry
+// no version: theirs is the middle of the file name and their modified time,
+// so a rewrite is a new version. Being based on nothing, they are all heads
+// and meet by play time, as before. An older build reads the files of this one
+// as it read its own (the fields it does not know are passed over): with the
+// replaced versions removed, it sees the heads and picks by play time too.
 //
 // A file holds a short text header with the description and then the bytes:
-//   REEFPOP-SAVE 1\n name=..\n description=..\n played_ms=..\n modified_ms=..\n size=N\n digest=..\n \n <N bytes>
+//   REEFPOP-SAVE 1\n name=..\n [version=..\n based_on=a/b\n] description=..\n played_ms=..\n modified_ms=..\n
+//   size=N\n digest=..\n \n <N bytes>
 // The digest (64-bit FNV-1a of the bytes, 16 hex digits) lets a version whose
 // header survived but whose bytes did not be told from a whole one; files
 // written before it existed have none and are checked by their size alone.
@@ -36,6 +50,10 @@ struct SavedGameFile {
   int64_t playedMs = 0;
   int64_t modifiedMs = 0;
   std::vector<uint8_t> bytes;
+  // This version (files of older builds: none in the file; the folder names it
+  // from the file name) and the versions it replaces.
+  std::string version{};
+  std::vector<std::string> basedOn{};
 };
 
 class SavedGamesFolder;
@@ -82,9 +100,14 @@ class SavedGamesFolder {
 
   struct Opened {
     std::optional<SavedGameFile> best;  // none: no readable version
+    std::vector<std::string> heads;     // every head's version, the best first
+    // Every version read, heads and replaced ones not yet removed: what a commit
+    // based on this open replaces (so that none of them comes back as a head
+    // when the one that replaced it goes).
+    std::vector<std::string> versions;
     int damaged = 0;                    // versions that do not read (now set aside, when they could be)
   };
-  // Every readable version of `name` competes; `withBytes` keeps the bytes of the winner.
+  // The heads of `name` compete; `withBytes` keeps the bytes of the winner.
   Opened Open(const std::string& name, bool withBytes) const;
   class ListJob;
   // Open as steps: each Step reads about `budget` bytes at most (at least one piece).
@@ -96,11 +119,19 @@ class SavedGamesFolder {
 
    private:
     friend class SavedGamesFolder::ListJob;  // which clears the part files once for all the names
-    OpenJob(std::vector<std::string> versions, bool withBytes);
+    OpenJob(std::string dir, std::string name, std::vector<std::string> versions, bool withBytes);
+    std::optional<size_t> Best() const;
+    void Choose(std::optional<size_t> best);
+    bool Again();
+    std::string dir_, name_;
     bool withBytes_;
     std::vector<std::string> versions_;
     size_t next_ = 0;
-    std::unique_ptr<SavedGameReader> reading_;
+    std::vector<SavedGameFile> seen_;           // every readable version; only the leading one's bytes
+    std::optional<size_t> holder_;              // which one holds its bytes
+    std::unique_ptr<SavedGameReader> reading_;  // a version, or at the end the winner's bytes read again
+    bool readingBest_ = false;
+    int tries_ = 0;
     Opened opened_;
   };
   // List as steps, the same way.
@@ -123,8 +154,10 @@ class SavedGamesFolder {
                                                bool* damaged = nullptr);
   // Reads a whole version held in memory, by the same rules as a file.
   static std::optional<SavedGameFile> Decode(std::span<const uint8_t> data, std::string* why);
-  // Writes this writer's version of `game.name`. Returns the reason when it could not.
-  std::optional<std::string> Write(const SavedGameFile& game, const std::string& writer) const;
+  // Writes a new version of `game.name` by `writer`, based on `game.basedOn`
+  // (an open's `versions`; none for a new game), and removes the versions it
+  // replaces. Sets `game.version` and `game.path`. Returns the reason when it could not.
+  std::optional<std::string> Write(SavedGameFile& game, const std::string& writer) const;
   // Removes every version of `name`.
   bool Delete(const std::string& name) const;
   // The best version of every saved game, most recently changed first.
@@ -137,9 +170,13 @@ class SavedGamesFolder {
   static bool ValidName(const std::string& name);
   static std::vector<uint8_t> Encode(const SavedGameFile& game);
   static uint64_t Digest(std::span<const uint8_t> bytes);
+  // The version of a file read from `path`: its own, or for a file of an older
+  // build the middle of its name and its modified time.
+  static std::string VersionOf(const SavedGameFile& game, const std::string& path);
 
  private:
   std::vector<std::string> Versions(const std::string& name) const;
   std::vector<std::string> Names() const;
+  void RemoveReplaced(const std::string& name, const std::string& version) const;
   std::string dir_;
 };

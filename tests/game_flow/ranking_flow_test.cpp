@@ -420,8 +420,10 @@ TEST_F(ServicesScreensTest, TheRankingButtonOpensTheBoardsAndEachClosesByItsButt
 
 TEST_F(ServicesScreensTest, ThePickerListsAtMostFiveAndDeletes) {
   SavedGamesFolder folder(Client().savedGamesDir());
-  for (int i = 0; i < 7; ++i)
-    ASSERT_FALSE(folder.Write({"", "SLOT" + std::to_string(i), "d", 60000 * i, i, {1}}, Client().LocalPlayerId()));
+  for (int i = 0; i < 7; ++i) {
+    SavedGameFile slot{"", "SLOT" + std::to_string(i), "d", 60000 * i, i, {1}};
+    ASSERT_FALSE(folder.Write(slot, Client().LocalPlayerId()));
+  }
   MyGoogle::Instance().ShowSelectUI();
   Run(0.1f);
   ASSERT_TRUE(Find("SavedGamesScreen"));

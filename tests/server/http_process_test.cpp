@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "tests/server/http_client.h"
+#include "tests/support/child_process.h"
 
 namespace {
 
@@ -26,85 +27,17 @@ using http_test::Reply;
 using nlohmann::json;
 using Clock = std::chrono::steady_clock;
 
-// The program with its stdout and stderr in one pipe.
-class Program {
+// reefpop-server with these arguments.
+class Program : public test_support::ChildProcess {
  public:
-  explicit Program(const std::vector<std::string>& args) {
-    int fds[2];
-    if (pipe(fds) != 0) return;
-    pid_ = fork();
-    if (pid_ == 0) {
-      dup2(fds[1], 1);
-      dup2(fds[1], 2);
-      close(fds[0]);
-      close(fds[1]);
-      std::vector<char*> argv;
-      static std::string exe = REEFPOP_SERVER_EXE;
-      argv.push_back(exe.data());
-      for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-      argv.push_back(nullptr);
-      execv(argv[0], argv.data());
-      _exit(127);
-    }
-    close(fds[1]);
-    out_ = fds[0];
-  }
-  ~Program() {
-    if (pid_ > 0 && !exited_) {
-      kill(pid_, SIGKILL);
-      waitpid(pid_, nullptr, 0);
-    }
-    if (out_ >= 0) close(out_);
-  }
-
-  // Reads output until `pattern` matches it (its first group returned) or the time is up.
-  std::string WaitFor(const std::string& pattern, double seconds = 20) {
-    const std::regex re(pattern);
-    const auto end = Clock::now() + std::chrono::milliseconds(static_cast<int>(seconds * 1000));
-    std::smatch m;
-    while (!std::regex_search(output_, m, re)) {
-      const int left =
-          static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(end - Clock::now()).count());
-      if (left <= 0 || !ReadSome(left)) return {};
-    }
-    return m.size() > 1 ? m[1].str() : m[0].str();
-  }
+  explicit Program(const std::vector<std::string>& args) : ChildProcess(WithExe(args)) {}
   uint16_t Port() { return static_cast<uint16_t>(std::stoi("0" + WaitFor(R"(serving .*port="(\d+)\")"))); }
 
-  // The exit code, or -1 when it did not exit in time (or died of a signal).
-  int Wait(double seconds = 20) {
-    const auto end = Clock::now() + std::chrono::milliseconds(static_cast<int>(seconds * 1000));
-    while (Clock::now() < end) {
-      ReadSome(50);
-      int status = 0;
-      if (waitpid(pid_, &status, WNOHANG) == pid_) {
-        exited_ = true;
-        while (ReadSome(50)) {
-        }
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-      }
-    }
-    return -1;
-  }
-  bool Running() { return !exited_ && waitpid(pid_, nullptr, WNOHANG) == 0; }
-  void Signal(int sig) { kill(pid_, sig); }
-  const std::string& output() const { return output_; }
-
  private:
-  bool ReadSome(int ms) {
-    pollfd p{out_, POLLIN, 0};
-    if (poll(&p, 1, ms) <= 0) return false;
-    char buf[4096];
-    const ssize_t n = read(out_, buf, sizeof buf);
-    if (n <= 0) return false;
-    output_.append(buf, static_cast<size_t>(n));
-    return true;
+  static std::vector<std::string> WithExe(std::vector<std::string> args) {
+    args.insert(args.begin(), REEFPOP_SERVER_EXE);
+    return args;
   }
-
-  pid_t pid_ = -1;
-  int out_ = -1;
-  bool exited_ = false;
-  std::string output_;
 };
 
 std::string EmptyDatabase() {

@@ -177,6 +177,47 @@ TEST_F(BoardTest, RanksMatchACountOfEveryoneAboveAfterManyRaises) {
   EXPECT_EQ(Sql("SELECT count(*) FROM score_counts WHERE players < 0"), "0");
 }
 
+// A board of 10^5 seeded in one statement, its counts rebuilt from the rows,
+// then raised through the store: ranks and places agree with plain counts.
+TEST_F(BoardTest, LargeSeededBoardAgreesWithPlainCounts) {
+  Sql("INSERT INTO players (id, name) SELECT 'seed-' || g, 'Seed ' || g FROM generate_series(1, 100000) g");
+  Sql("INSERT INTO scores (board, period, player_id, score, reached_at) SELECT '" + kLevel +
+      "', 0, 'seed-' || g, 1 + floor(9999 * random() ^ 3)::bigint, now() - g * interval '1 second' "
+      "FROM generate_series(1, 100000) g");
+  Sql("SELECT reefpop_rebuild_counts('" + kLevel + "', 0)");
+  std::mt19937 rng(7);
+  for (int n = 0; n < 300; ++n)
+    store_->SubmitScore(kLevel, "seed-" + std::to_string(1 + rng() % 100000), 1 + rng() % 12000, "");
+  // The board in full by plain SQL: rank() is 1 + the players above, by definition.
+  Sql("CREATE TABLE expected AS SELECT player_id, rank() OVER (ORDER BY score DESC) AS r, row_number() OVER "
+      "(ORDER BY score DESC, reached_at, player_id) - 1 AS n FROM scores WHERE board = '" +
+      kLevel + "' AND period = 0");
+  Sql("CREATE INDEX ON expected (n); CREATE INDEX ON expected (player_id); ANALYZE expected; ANALYZE scores");
+  for (int n = 0; n < 40; ++n) {
+    const std::string id = "seed-" + std::to_string(1 + rng() % 100000);
+    const Store::Page page = store_->PlayerPage(kLevel, Store::Span::All, 25, id);
+    ASSERT_TRUE(page.player) << id;
+    EXPECT_EQ(page.total, 100000);
+    EXPECT_EQ(std::to_string(page.player->rank), Sql("SELECT r FROM expected WHERE player_id = '" + id + "'"));
+    const int64_t start =
+        std::max<int64_t>(0, std::stoll(Sql("SELECT n FROM expected WHERE player_id = '" + id + "'")) - 12);
+    ASSERT_EQ(page.rows.size(), 25u);
+    EXPECT_EQ(page.nextOffset, start + 25);
+    std::string got;
+    for (const auto& row : page.rows) got += (got.empty() ? "" : ",") + row.playerId + ":" + std::to_string(row.rank);
+    EXPECT_EQ(got, Sql("SELECT string_agg(player_id || ':' || r, ',' ORDER BY n) FROM expected WHERE n >= " +
+                       std::to_string(start) + " AND n < " + std::to_string(start + 25)))
+        << id;
+  }
+  // And a page from an offset deep inside the longest tie.
+  const int64_t deep = std::stoll(Sql("SELECT min(n) + 1000 FROM expected WHERE r = (SELECT max(r) FROM expected)"));
+  const Store::Page page = store_->TopPage(kLevel, Store::Span::All, deep, 10, "seed-1");
+  std::string got;
+  for (const auto& row : page.rows) got += (got.empty() ? "" : ",") + row.playerId + ":" + std::to_string(row.rank);
+  EXPECT_EQ(got, Sql("SELECT string_agg(player_id || ':' || r, ',' ORDER BY n) FROM expected WHERE n >= " +
+                     std::to_string(deep) + " AND n < " + std::to_string(deep + 10)));
+}
+
 TEST_F(BoardTest, WeeklyBoardHoldsOnlyThisWeeksBest) {
   const std::string ann = Player("Ann", 50);
   const std::string bob = Player("Bob", 30);

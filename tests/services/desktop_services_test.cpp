@@ -555,42 +555,210 @@ RequestStatus Commit(DesktopGamesServices& c, const SavedGameMeta& m, const std:
   return out;
 }
 
-TEST_F(DesktopServicesTest, ASavedGameMovesThroughASharedFolderAndTheLongestPlayWins) {
+void WriteBytes(const fs::path& file, const std::vector<uint8_t>& b) {
+  std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(b.data()), static_cast<std::streamsize>(b.size()));
+}
+
+constexpr int64_t kMinute = 60000;
+
+// The files of a saved game in a folder, by name.
+std::vector<std::string> FilesOf(const fs::path& folder, const std::string& name) {
+  std::vector<std::string> out;
+  for (const auto& e : fs::directory_iterator(folder)) {
+    const std::string f = e.path().filename().string();
+    if (f.starts_with(name + ".") && f.ends_with(".rsave")) out.push_back(f);
+  }
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+// Two profiles share one cloud folder. Ann saves 1 crab at 40 minutes; Ben
+// opens that, plays on and saves 3 crabs at 35 minutes (a machine with less
+// play time behind it). His save was based on the newest, so it replaces it:
+// both see Ben's record from then on, though Ann's had played longer.
+TEST_F(DesktopServicesTest, ASaveBasedOnTheNewestReplacesItWhateverItsPlayTime) {
   const std::string cloud = (dir / "cloud").string();
   auto a = Client("a", "Ann", cloud);
   auto b = Client("b", "Ben", cloud);
+  const auto oneCrab = Blob(1), threeCrabs = Blob(3);
 
   Opened fresh = Open(*a, "SAVED_GAMES");
   ASSERT_EQ(fresh.status, RequestStatus::Success);
   EXPECT_EQ(fresh.meta.totalTimePlayedMs, 0);
   EXPECT_TRUE(Read(*a, fresh.meta).second.empty()) << "nothing saved yet";
+  ASSERT_EQ(Commit(*a, fresh.meta, oneCrab, 40 * kMinute), RequestStatus::Success);
 
-  ASSERT_EQ(Commit(*a, fresh.meta, Blob(50), 600000), RequestStatus::Success);
   Opened fromB = Open(*b, "SAVED_GAMES");
   ASSERT_EQ(fromB.status, RequestStatus::Success);
-  EXPECT_EQ(fromB.meta.totalTimePlayedMs, 600000);
+  EXPECT_EQ(fromB.meta.totalTimePlayedMs, 40 * kMinute);
   EXPECT_EQ(fromB.meta.description, "desc\nline");
-  EXPECT_EQ(Read(*b, fromB.meta).second, Blob(50)) << "Ann's save reaches Ben";
+  EXPECT_EQ(Read(*b, fromB.meta).second, oneCrab) << "Ann's save reaches Ben";
+  ASSERT_EQ(Commit(*b, fromB.meta, threeCrabs, 35 * kMinute), RequestStatus::Success);
 
-  // Ben writes his own version with less play: Ann's stays the one opened.
-  ASSERT_EQ(Commit(*b, fromB.meta, Blob(10), 60000), RequestStatus::Success);
-  EXPECT_EQ(Open(*a, "SAVED_GAMES").meta.totalTimePlayedMs, 600000);
-  ASSERT_EQ(Commit(*b, fromB.meta, Blob(20), 900000), RequestStatus::Success);
-  Opened longest = Open(*a, "SAVED_GAMES");
-  EXPECT_EQ(longest.meta.totalTimePlayedMs, 900000);
-  EXPECT_EQ(Read(*a, longest.meta).second, Blob(20));
-  EXPECT_EQ(a->ListSavedGames().size(), 1u) << "one game in two versions";
+  Opened reopened = Open(*b, "SAVED_GAMES");
+  EXPECT_EQ(reopened.meta.totalTimePlayedMs, 35 * kMinute);
+  EXPECT_EQ(Read(*b, reopened.meta).second, threeCrabs) << "Ben gets back what he was told was saved";
+  EXPECT_EQ(Read(*a, Open(*a, "SAVED_GAMES").meta).second, threeCrabs) << "and Ann gets it too";
+  EXPECT_EQ(FilesOf(cloud, "SAVED_GAMES").size(), 1u) << "the replaced version's file is gone";
 
-  // A conflicted copy a sync tool made counts as a version too.
-  SavedGameFile copy{"", "SAVED_GAMES", "copy", 950000, 1, Blob(3)};
-  const auto encoded = SavedGamesFolder::Encode(copy);
-  std::ofstream(fs::path(cloud) / "SAVED_GAMES.pAnn (conflicted copy).rsave", std::ios::binary)
-      .write(reinterpret_cast<const char*>(encoded.data()), static_cast<std::streamsize>(encoded.size()));
-  EXPECT_EQ(Read(*a, Open(*a, "SAVED_GAMES").meta).second, Blob(3));
-
-  a->DeleteSavedGame(longest.meta);
+  // Ben saves again on his own open: again a replacement, not a rival.
+  ASSERT_EQ(Commit(*b, reopened.meta, Blob(4), 36 * kMinute), RequestStatus::Success);
+  ASSERT_EQ(Commit(*b, reopened.meta, Blob(5), 37 * kMinute), RequestStatus::Success);
+  EXPECT_EQ(FilesOf(cloud, "SAVED_GAMES").size(), 1u);
+  EXPECT_EQ(a->ListSavedGames().size(), 1u);
+  a->DeleteSavedGame(reopened.meta);
   EXPECT_TRUE(a->ListSavedGames().empty());
   EXPECT_EQ(Open(*a, "../x").status, RequestStatus::BadInput);
+}
+
+// A replaced version that a sync tool brings back (it had not yet seen the
+// removal) stays replaced: the newer one's header names it.
+TEST_F(DesktopServicesTest, AReplacedVersionBroughtBackStaysReplaced) {
+  const fs::path cloud = dir / "cloud";
+  auto a = Client("a", "Ann", cloud.string());
+  ASSERT_EQ(Commit(*a, Open(*a, "SAVED_GAMES").meta, Blob(1), 40 * kMinute), RequestStatus::Success);
+  const auto files = FilesOf(cloud, "SAVED_GAMES");
+  ASSERT_EQ(files.size(), 1u);
+  std::ifstream in(cloud / files[0], std::ios::binary);
+  const std::vector<uint8_t> older(std::istreambuf_iterator<char>(in), {});
+  ASSERT_EQ(Commit(*a, Open(*a, "SAVED_GAMES").meta, Blob(2), 10 * kMinute), RequestStatus::Success);
+  ASSERT_FALSE(fs::exists(cloud / files[0]));
+  WriteBytes(cloud / files[0], older);
+  Opened o = Open(*a, "SAVED_GAMES");
+  EXPECT_EQ(o.meta.totalTimePlayedMs, 10 * kMinute) << "not the longer one it replaced";
+  EXPECT_EQ(Read(*a, o.meta).second, Blob(2));
+}
+
+// Ann and Ben open the same version, then both save: a real conflict. Both
+// versions stay, the next open gives the longest play time whoever saved
+// last, and a save based on that open (which saw both) leaves one again.
+TEST_F(DesktopServicesTest, TwoSavesBasedOnOneVersionBothStayAndTheLongestPlayWins) {
+  struct Case {
+    int64_t ann, ben;
+    const char* winner;
+  } cases[] = {{40, 35, "ann"}, {35, 40, "ben"}, {40, 40, "ben"}};  // equal: the later one
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string("won by ") + c.winner);
+    const fs::path cloud = dir / ("cloud_" + std::to_string(c.ann) + "_" + std::to_string(c.ben));
+    auto a = Client("a", "Ann", cloud.string());
+    auto b = Client("b", "Ben", cloud.string());
+    ASSERT_EQ(Commit(*a, Open(*a, "SAVED_GAMES").meta, Blob(9), kMinute), RequestStatus::Success);
+    Opened fromA = Open(*a, "SAVED_GAMES");
+    Opened fromB = Open(*b, "SAVED_GAMES");
+    ASSERT_EQ(Commit(*a, fromA.meta, Blob(1), c.ann * kMinute), RequestStatus::Success);
+    std::this_thread::sleep_for(std::chrono::milliseconds(3));  // a later modified time for Ben's
+    ASSERT_EQ(Commit(*b, fromB.meta, Blob(3), c.ben * kMinute), RequestStatus::Success);
+    EXPECT_EQ(FilesOf(cloud, "SAVED_GAMES").size(), 2u) << "neither overwrote the other";
+    EXPECT_EQ(SavedGamesFolder(cloud.string()).Open("SAVED_GAMES", false).heads.size(), 2u);
+
+    const auto winner = std::string(c.winner) == "ann" ? Blob(1) : Blob(3);
+    for (auto* client : {a.get(), b.get()}) {
+      Opened o = Open(*client, "SAVED_GAMES");
+      EXPECT_EQ(o.meta.totalTimePlayedMs, std::max(c.ann, c.ben) * kMinute);
+      EXPECT_EQ(Read(*client, o.meta).second, winner);
+    }
+    // Based on an open that saw both, a save with little play resolves them.
+    ASSERT_EQ(Commit(*a, Open(*a, "SAVED_GAMES").meta, Blob(7), 2 * kMinute), RequestStatus::Success);
+    EXPECT_EQ(FilesOf(cloud, "SAVED_GAMES").size(), 1u);
+    EXPECT_EQ(Read(*b, Open(*b, "SAVED_GAMES").meta).second, Blob(7));
+  }
+}
+
+// Three versions, X, Y based on X with less play, and Z a rival: the heads
+// are Y and Z, and Z wins with its own bytes, in whatever order the files are
+// read (only the leading candidate's bytes are kept while reading).
+TEST_F(DesktopServicesTest, TheWinnersBytesAreReadWhateverTheOrderOfTheFiles) {
+  struct Version {
+    const char* id;
+    int64_t played;
+    std::vector<std::string> basedOn;
+  } versions[] = {{"x", 50, {}}, {"y", 10, {"x"}}, {"z", 30, {}}};
+  std::vector<int> order = {0, 1, 2};
+  do {
+    const fs::path folder = dir / ("order" + std::to_string(order[0]) + std::to_string(order[1]) + std::to_string(order[2]));
+    fs::create_directories(folder);
+    for (int slot = 0; slot < 3; ++slot) {
+      const Version& v = versions[order[static_cast<size_t>(slot)]];
+      SavedGameFile f{"", "S", "d", v.played, 1, Blob(static_cast<int>(v.played)), v.id, v.basedOn};
+      // The file names set the order of reading; the versions are in the headers.
+      WriteBytes(folder / ("S." + std::string(1, static_cast<char>('a' + slot)) + ".rsave"), SavedGamesFolder::Encode(f));
+    }
+    SCOPED_TRACE(folder.filename().string());
+    SavedGamesFolder::Opened o = SavedGamesFolder(folder.string()).Open("S", true);
+    ASSERT_TRUE(o.best);
+    EXPECT_EQ(o.best->version, "z");
+    EXPECT_EQ(o.best->bytes, Blob(30));
+    EXPECT_EQ(o.heads, (std::vector<std::string>{"z", "y"}));
+    EXPECT_EQ(o.versions.size(), 3u);
+  } while (std::next_permutation(order.begin(), order.end()));
+}
+
+// The winner's bytes are read again at the end of an open (they went when a
+// longer-played rival led); if another process's commit replaced it in the
+// meantime, the open starts over and gives that commit, with no warning and
+// nothing counted as damaged.
+TEST_F(DesktopServicesTest, AWinnerReplacedWhileOpeningGivesTheVersionThatReplacedIt) {
+  const fs::path folder = dir / "race";
+  fs::create_directories(folder);
+  auto put = [&](const std::string& file, const char* id, int64_t played, std::vector<std::string> basedOn) {
+    SavedGameFile f{"", "S", "d", played, 1, Blob(static_cast<int>(played)), id, std::move(basedOn)};
+    WriteBytes(folder / file, SavedGamesFolder::Encode(f));
+  };
+  // Read in this order: x leads, z loses to it (its bytes dropped), y replaces x: z wins, bytes not in hand.
+  put("S.a.rsave", "x", 50, {});
+  put("S.b.rsave", "z", 30, {});
+  put("S.c.rsave", "y", 10, {"x"});
+  SavedGamesFolder::OpenJob job(SavedGamesFolder(folder.string()), "S", true);
+  for (int file = 0; file < 3; ++file) {
+    uint64_t budget = 1;  // a version a step
+    ASSERT_FALSE(job.Step(budget));
+  }
+  put("S.d.rsave", "w", 20, {"x", "y", "z"});
+  fs::remove(folder / "S.b.rsave");
+  engine::LogCapture log;
+  uint64_t budget = SavedGamesFolder::kMostBytes;
+  for (int step = 0; step < 20 && !job.Step(budget); ++step) budget = SavedGamesFolder::kMostBytes;
+  SavedGamesFolder::Opened& o = job.result();
+  ASSERT_TRUE(o.best);
+  EXPECT_EQ(o.best->version, "w");
+  EXPECT_EQ(o.best->bytes, Blob(20));
+  EXPECT_EQ(o.heads, std::vector<std::string>{"w"});
+  EXPECT_EQ(o.damaged, 0);
+  EXPECT_FALSE(log.Contains("S.b.rsave")) << "a version replaced is no fault to report";
+}
+
+// A folder older builds wrote: one file per writer, rewritten in place, no
+// versions. It opens as before (the longest play time of them); a save based
+// on that replaces them all, save one that an older build wrote over since.
+TEST_F(DesktopServicesTest, AnOlderBuildsFolderOpensAndItsFilesAreReplaced) {
+  const fs::path cloud = dir / "cloud";
+  fs::create_directories(cloud);
+  auto oldFile = [&](const std::string& writer, int64_t played, int64_t modified, const std::string& body) {
+    const std::string text = "REEFPOP-SAVE 1\nname=SAVED_GAMES\ndescription=Saved game at then\nplayed_ms=" +
+                             std::to_string(played) + "\nmodified_ms=" + std::to_string(modified) +
+                             "\nsize=" + std::to_string(body.size()) + "\n\n" + body;
+    WriteBytes(cloud / ("SAVED_GAMES." + writer + ".rsave"), std::vector<uint8_t>(text.begin(), text.end()));
+  };
+  oldFile("pAnn", 40 * kMinute, 1000, "ann");
+  oldFile("pBen", 35 * kMinute, 2000, "ben");
+  oldFile("pCat", 20 * kMinute, 3000, "cat");
+  auto a = Client("a", "Ann", cloud.string());
+  Opened o = Open(*a, "SAVED_GAMES");
+  ASSERT_EQ(o.status, RequestStatus::Success);
+  EXPECT_EQ(o.meta.totalTimePlayedMs, 40 * kMinute);
+  const auto ann = Read(*a, o.meta).second;
+  EXPECT_EQ(std::string(ann.begin(), ann.end()), "ann");
+
+  // Meanwhile an older build on Cat's machine saves over its file.
+  oldFile("pCat", 20 * kMinute + 1, 4000, "cat again");
+  ASSERT_EQ(Commit(*a, o.meta, Blob(5), 41 * kMinute), RequestStatus::Success);
+  const auto left = FilesOf(cloud, "SAVED_GAMES");
+  ASSERT_EQ(left.size(), 2u);
+  EXPECT_EQ(std::count(left.begin(), left.end(), "SAVED_GAMES.pCat.rsave"), 1) << "its new save is no replaced one";
+  // It rivals the new one, by play time as ever.
+  const auto heads = SavedGamesFolder(cloud.string()).Open("SAVED_GAMES", false).heads;
+  EXPECT_EQ(heads.size(), 2u);
+  EXPECT_EQ(Read(*a, Open(*a, "SAVED_GAMES").meta).second, Blob(5));
 }
 
 TEST_F(DesktopServicesTest, SavesOfTheirOwnFolderPerPlayerByDefault) {
@@ -599,10 +767,6 @@ TEST_F(DesktopServicesTest, SavesOfTheirOwnFolderPerPlayerByDefault) {
   ASSERT_EQ(Commit(*a, Open(*a, "SAVED_GAMES").meta, Blob(5), 1000), RequestStatus::Success);
   EXPECT_TRUE(Read(*b, Open(*b, "SAVED_GAMES").meta).second.empty()) << "another player, another folder";
   EXPECT_EQ(fs::path(a->savedGamesDir()).parent_path(), dir / "services" / "saves");
-}
-
-void WriteBytes(const fs::path& file, const std::vector<uint8_t>& b) {
-  std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(b.data()), static_cast<std::streamsize>(b.size()));
 }
 
 // Each broken version sits beside a good one and claims more play; the good
@@ -779,7 +943,10 @@ TEST_F(DesktopServicesTest, PartFilesOfDeadWritersAreClearedOnOpen) {
 // folder always holds a whole save, old or new.
 TEST_F(DesktopServicesTest, AKilledSaveNeverLeavesATornOne) {
   SavedGamesFolder folder((dir / "saves").string());
-  ASSERT_FALSE(folder.Write({"", "SAVED_GAMES", "first", 1, 1, Blob(1000)}, "writer"));
+  SavedGameFile first{"", "SAVED_GAMES", "first", 1, 1, Blob(1000)};
+  ASSERT_FALSE(folder.Write(first, "writer"));
+  std::string base = first.version;
+  std::vector<std::string> replaced = {base};  // what the open before a round saw
   std::mt19937 gen(7);
   std::uniform_int_distribution<int> wait(0, 3000);
   int64_t lastSeen = 1;
@@ -789,9 +956,10 @@ TEST_F(DesktopServicesTest, AKilledSaveNeverLeavesATornOne) {
     if (pid == 0) {
       for (int64_t i = 2;; ++i) {
         // Sizes change from save to save, so a torn file shows as a wrong length.
-        if (folder.Write({"", "SAVED_GAMES", "n", lastSeen + i, i, Blob(static_cast<int>(1000 + (i % 7) * 3000))},
-                         "writer"))
-          _exit(3);
+        SavedGameFile next{"", "SAVED_GAMES", "n", lastSeen + i, i, Blob(static_cast<int>(1000 + (i % 7) * 3000))};
+        next.basedOn = i == 2 ? replaced : std::vector<std::string>{base};
+        if (folder.Write(next, "writer")) _exit(3);
+        base = next.version;
       }
     }
     std::this_thread::sleep_for(std::chrono::microseconds(wait(gen)));
@@ -803,7 +971,10 @@ TEST_F(DesktopServicesTest, AKilledSaveNeverLeavesATornOne) {
     ASSERT_EQ(o.damaged, 0) << "round " << round;
     ASSERT_TRUE(o.best);
     EXPECT_GE(o.best->playedMs, lastSeen) << "never older than a save seen before";
+    EXPECT_EQ(o.heads.size(), 1u) << "a kill between the new file and the old one's removal leaves no rival";
     lastSeen = o.best->playedMs;
+    base = o.best->version;
+    replaced = o.versions;
   }
 }
 
