@@ -2,9 +2,10 @@
 //
 // A rank is 1 + the players with a higher score, summed from the counts the
 // schema keeps beside the rows (score_counts: a tree of 64-way buckets), so it
-// costs the same on a board of any size. A page starts at a position: the
-// score holding it is found down the same tree, and the rows come from the
-// board's index, skipping only inside that one score.
+// costs the same on a board of any size. A page from an offset finds the
+// score holding it down the same tree and skips only inside that one score; a
+// page centred on a player finds their place among equals from the tie's
+// counts by day (tie_counts) and takes the rows by the index from them out.
 #include <algorithm>
 #include <limits>
 #include <nlohmann/json.hpp>
