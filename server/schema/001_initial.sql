@@ -52,6 +52,33 @@ CREATE TABLE score_counts (
 -- Higher levels are shared by more submissions (every new player lands in
 -- level 3's bucket 0), so they are split wider; a rank reads at most 63
 -- buckets of each level, so the rows read stay bounded.
+-- Ties, by the day (UTC) their players reached the score: a player's place
+-- among equals sums the earlier days and counts rows of its own day only.
+CREATE TABLE tie_counts (
+  board text NOT NULL,
+  period int NOT NULL,
+  score bigint NOT NULL,
+  day int NOT NULL,
+  shard smallint NOT NULL,
+  players bigint NOT NULL,
+  PRIMARY KEY (board, period, score, day, shard)
+);
+
+CREATE FUNCTION reefpop_day(p_at timestamptz) RETURNS int
+LANGUAGE sql IMMUTABLE AS $$
+  SELECT floor(extract(epoch FROM p_at) / 86400)::int
+$$;
+
+-- The players equal to p_score who reached it before (p_at, p_player).
+CREATE FUNCTION reefpop_equal_before(p_board text, p_period int, p_score bigint, p_at timestamptz, p_player text)
+RETURNS bigint LANGUAGE sql STABLE AS $$
+  SELECT coalesce((SELECT sum(players) FROM tie_counts WHERE board = p_board AND period = p_period
+                     AND score = p_score AND day < reefpop_day(p_at)), 0)
+       + (SELECT count(*) FROM scores WHERE board = p_board AND period = p_period AND score = p_score
+            AND reached_at >= to_timestamp(reefpop_day(p_at) * 86400.0)
+            AND (reached_at, player_id) < (p_at, p_player))
+$$;
+
 CREATE FUNCTION reefpop_shard(p_player text, p_level int) RETURNS smallint
 LANGUAGE sql IMMUTABLE AS $$
   SELECT (hashtext(p_player) & CASE p_level WHEN 0 THEN 3 WHEN 1 THEN 15 ELSE 63 END)::smallint
@@ -136,7 +163,7 @@ BEGIN
   RETURN;
 END $$;
 
--- Rebuilds a span's counts from its rows (for tools that seed rows in bulk).
+-- Rebuilds a span's counts (score_counts, tie_counts) from its rows (for tools that seed rows in bulk).
 CREATE FUNCTION reefpop_rebuild_counts(p_board text, p_period int) RETURNS void
 LANGUAGE sql AS $$
   DELETE FROM score_counts WHERE board = p_board AND period = p_period;
@@ -145,6 +172,11 @@ LANGUAGE sql AS $$
   FROM scores s CROSS JOIN generate_series(0, 3) AS l
   WHERE s.board = p_board AND s.period = p_period
   GROUP BY l, s.score >> (6 * l), reefpop_shard(s.player_id, l);
+  DELETE FROM tie_counts WHERE board = p_board AND period = p_period;
+  INSERT INTO tie_counts (board, period, score, day, shard, players)
+  SELECT p_board, p_period, s.score, reefpop_day(s.reached_at), reefpop_shard(s.player_id, 0), count(*)
+  FROM scores s WHERE s.board = p_board AND s.period = p_period
+  GROUP BY s.score, reefpop_day(s.reached_at), reefpop_shard(s.player_id, 0);
 $$;
 
 -- Keeps max(best, score) for one span and the counts beside it; returns the best.
@@ -152,15 +184,19 @@ CREATE FUNCTION reefpop_keep_best(p_board text, p_period int, p_player text, p_s
 RETURNS bigint LANGUAGE plpgsql AS $$
 DECLARE
   old_score bigint;
+  old_at timestamptz;
 BEGIN
   INSERT INTO scores (board, period, player_id, score, reached_at)
   VALUES (p_board, p_period, p_player, p_score, now())
   ON CONFLICT (board, period, player_id) DO NOTHING;
   IF FOUND THEN
     PERFORM reefpop_move_count(p_board, p_period, p_player, NULL, p_score);
+    INSERT INTO tie_counts AS t (board, period, score, day, shard, players)
+    VALUES (p_board, p_period, p_score, reefpop_day(now()), reefpop_shard(p_player, 0), 1)
+    ON CONFLICT (board, period, score, day, shard) DO UPDATE SET players = t.players + 1;
     RETURN p_score;
   END IF;
-  SELECT score INTO old_score FROM scores
+  SELECT score, reached_at INTO old_score, old_at FROM scores
   WHERE board = p_board AND period = p_period AND player_id = p_player FOR UPDATE;
   IF p_score <= old_score THEN
     RETURN old_score;
@@ -168,6 +204,13 @@ BEGIN
   UPDATE scores SET score = p_score, reached_at = now()
   WHERE board = p_board AND period = p_period AND player_id = p_player;
   PERFORM reefpop_move_count(p_board, p_period, p_player, old_score, p_score);
+  -- The old tie first: its score is the lower.
+  UPDATE tie_counts SET players = players - 1
+  WHERE board = p_board AND period = p_period AND score = old_score AND day = reefpop_day(old_at)
+    AND shard = reefpop_shard(p_player, 0);
+  INSERT INTO tie_counts AS t (board, period, score, day, shard, players)
+  VALUES (p_board, p_period, p_score, reefpop_day(now()), reefpop_shard(p_player, 0), 1)
+  ON CONFLICT (board, period, score, day, shard) DO UPDATE SET players = t.players + 1;
   RETURN p_score;
 END $$;
 

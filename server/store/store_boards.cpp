@@ -2,9 +2,10 @@
 //
 // A rank is 1 + the players with a higher score, summed from the counts the
 // schema keeps beside the rows (score_counts: a tree of 64-way buckets), so it
-// costs the same on a board of any size. A page starts at a position: the
-// score holding it is found down the same tree, and the rows come from the
-// board's index, skipping only inside that one score.
+// costs the same on a board of any size. A page from an offset finds the
+// score holding it down the same tree and skips only inside that one score; a
+// page centred on a player finds their place among equals from the tie's
+// counts by day (tie_counts) and takes the rows by the index from them out.
 #include <algorithm>
 #include <limits>
 #include <nlohmann/json.hpp>
@@ -26,21 +27,10 @@ constexpr detail::Statement kOwn{
     "WHERE s.board = $1 AND s.period = $2::int AND s.player_id = $3"};
 constexpr detail::Statement kAboveAndTotal{"score_above_total",
                                            "SELECT reefpop_above($1, $2::int, $3::bigint), reefpop_total($1, $2::int)"};
-// Equal scores: who reached it first comes first. The player's place among
-// them is counted from the nearer end of the tie (guessed from when its first
-// and last reached it; the tie's size comes from the counts), so a long tie
-// costs at most half its length.
+// Equal scores: who reached it first comes first. The place among them sums
+// the tie's earlier days from the counts and counts the rows of its own day.
 constexpr detail::Statement kEqualBefore{
-    "score_equal_before",
-    "WITH t AS (SELECT (SELECT reached_at FROM scores WHERE board = $1 AND period = $2::int AND score = $3::bigint "
-    "ORDER BY reached_at, player_id LIMIT 1) AS first, (SELECT reached_at FROM scores WHERE board = $1 "
-    "AND period = $2::int AND score = $3::bigint ORDER BY reached_at DESC, player_id DESC LIMIT 1) AS last) "
-    "SELECT CASE WHEN $4::timestamptz - t.first <= t.last - $4::timestamptz "
-    "THEN (SELECT count(*) FROM scores WHERE board = $1 AND period = $2::int AND score = $3::bigint "
-    "AND (reached_at, player_id) < ($4::timestamptz, $5)) "
-    "ELSE (SELECT coalesce(sum(players), 0) FROM score_counts WHERE board = $1 AND period = $2::int AND level = 0 "
-    "AND bucket = $3::bigint) - 1 - (SELECT count(*) FROM scores WHERE board = $1 AND period = $2::int "
-    "AND score = $3::bigint AND (reached_at, player_id) > ($4::timestamptz, $5)) END FROM t"};
+    "score_equal_before", "SELECT reefpop_equal_before($1, $2::int, $3::bigint, $4::timestamptz, $5)"};
 // The score that holds position $3 (from 0), and how many are above it.
 constexpr detail::Statement kGroupAt{"score_group_at",
                                      "SELECT score, above FROM reefpop_score_at($1, $2::int, $3::bigint) "

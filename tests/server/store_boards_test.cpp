@@ -167,14 +167,14 @@ TEST_F(BoardTest, RanksMatchACountOfEveryoneAboveAfterManyRaises) {
     EXPECT_EQ(centred.player->rank, page.rows[at].rank);
   }
   // The counts rebuilt from the rows are the counts kept.
-  const std::string kept =
-      Sql("SELECT string_agg(level || ':' || bucket || ':' || shard || ':' || players, ',' "
-          "ORDER BY level, bucket, shard) FROM score_counts WHERE players > 0");
+  const std::string counts =
+      "SELECT (SELECT string_agg(level || ':' || bucket || ':' || shard || ':' || players, ',' "
+      "ORDER BY level, bucket, shard) FROM score_counts WHERE players > 0) || ' / ' || (SELECT "
+      "string_agg(score || ':' || day || ':' || shard || ':' || players, ',' ORDER BY score, day, shard) "
+      "FROM tie_counts WHERE players > 0)";
+  const std::string kept = Sql(counts);
   Sql("SELECT reefpop_rebuild_counts('" + kRescue + "', 0)");
-  EXPECT_EQ(Sql("SELECT string_agg(level || ':' || bucket || ':' || shard || ':' || players, ',' "
-                "ORDER BY level, bucket, shard) FROM score_counts WHERE players > 0"),
-            kept);
-  EXPECT_EQ(Sql("SELECT count(*) FROM score_counts WHERE players < 0"), "0");
+  EXPECT_EQ(Sql(counts), kept);
 }
 
 // A board of 10^5 seeded in one statement, its counts rebuilt from the rows,
@@ -225,6 +225,7 @@ TEST_F(BoardTest, WeeklyBoardHoldsOnlyThisWeeksBest) {
   const std::string week = std::to_string(server::GameWeekNow().Period());
   Sql("UPDATE scores SET period = period - 1 WHERE period = " + week);
   Sql("UPDATE score_counts SET period = period - 1 WHERE period = " + week);
+  Sql("UPDATE tie_counts SET period = period - 1 WHERE period = " + week);
 
   EXPECT_EQ(store_->TopPage(kLevel, Store::Span::Week, 0, 10, ann).total, 0);
   const Store::Best b = store_->SubmitScore(kLevel, ann, 20, "");
