@@ -330,6 +330,7 @@ int main(int argc, char** argv) {
       online.profileDir = engine::Application::persistentDataPath();
       online.playerName = playerName;
       online.catalogue = GameServicesCatalogue();
+      if (config.headless) online.waitForRepliesMs = 10000;
       if (!cloudDir.empty()) engine::Debug::LogWarning("--cloud-dir is not used: the saved games are the server's");
     } else if (!pack && (!config.headless || !servicesDir.empty())) {
       DesktopServicesOptions& games = clients.gamesServices.emplace();

@@ -340,15 +340,24 @@ void OnlineGamesServices::Pump() {
 }
 
 void OnlineGamesServices::BetweenFrames() {
-  transport_->Poll();
-  if (!account_ && !registering_ && nextRegisterMs_ >= 0 && Now() >= nextRegisterMs_) {
-    nextRegisterMs_ = -1;
-    Register([this](bool ok) {
-      if (ok) Debug::Log("GamesServices : signed in as " + playerName_);
-    });
+  using Clock = std::chrono::steady_clock;
+  const auto until = Clock::now() + std::chrono::milliseconds(options_.waitForRepliesMs);
+  for (;;) {
+    transport_->Poll();
+    if (!account_ && !registering_ && nextRegisterMs_ >= 0 && Now() >= nextRegisterMs_) {
+      nextRegisterMs_ = -1;
+      Register([this](bool ok) {
+        if (ok) Debug::Log("GamesServices : signed in as " + playerName_);
+      });
+    }
+    PumpOutbox();
+    Pump();
+    // A reply may send the next request (the outbox goes one change at a
+    // time): a waiting frame goes on until nothing is in flight.
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - Clock::now()).count();
+    if (options_.waitForRepliesMs <= 0 || transport_->inFlight() == 0 || left <= 0) return;
+    transport_->Wait(static_cast<int>(std::min<int64_t>(left, 100)));
   }
-  PumpOutbox();
-  Pump();
 }
 
 // ---- the outbox ---------------------------------------------------------------

@@ -46,6 +46,10 @@ struct OnlineServicesOptions {
   // Milliseconds of a steady clock (tests move it by hand); empty: the real one.
   std::function<int64_t()> nowMs;
   size_t maxInFlight = 4;
+  // Milliseconds a frame may wait for the replies of the requests in flight
+  // (0: never). Headless runs wait, so a script sees the server's answers at
+  // the same frame however busy the machine is; a player's game never does.
+  int waitForRepliesMs = 0;
 };
 
 class OnlineGamesServices : public GamesServices {

@@ -150,3 +150,8 @@ void CurlHttpTransport::Poll() {
 }
 
 size_t CurlHttpTransport::inFlight() const { return impl_->transfers.size(); }
+
+void CurlHttpTransport::Wait(int timeoutMs) {
+  if (impl_->transfers.empty() || timeoutMs <= 0) return;
+  curl_multi_poll(impl_->multi, nullptr, 0, timeoutMs, nullptr);
+}

@@ -40,6 +40,9 @@ class HttpTransport {
   // Moves the transfers on and runs the completions of those that ended.
   virtual void Poll() = 0;
   virtual size_t inFlight() const = 0;
+  // Waits up to `timeoutMs` for a transfer to have something to do (a reply
+  // to read). Only a run that chose to wait for its replies calls it.
+  virtual void Wait(int timeoutMs) { (void)timeoutMs; }
 };
 
 class CurlHttpTransport : public HttpTransport {
@@ -55,6 +58,7 @@ class CurlHttpTransport : public HttpTransport {
   void Send(HttpRequest request, Done done) override;
   void Poll() override;
   size_t inFlight() const override;
+  void Wait(int timeoutMs) override;
 
   struct Impl;
 

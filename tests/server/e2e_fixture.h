@@ -5,9 +5,9 @@
 //
 // A game run is driven by presses of named buttons: where a button is comes
 // from the state dump of a run that stops on that screen, so the scripts
-// follow the screens as they are laid out. A headless run is not slowed
-// down, so each run ends with a stretch of game time in which the server's
-// replies arrive.
+// follow the screens as they are laid out. A headless run waits each frame
+// for the replies in flight; each run still ends with a stretch of game time,
+// in which the last changes of the outbox go out one after the other.
 #pragma once
 
 #include <libpq-fe.h>
@@ -181,8 +181,8 @@ inline const std::string& ClearingScript() {
   return script;
 }
 constexpr int kCrabsOfTheSmallMap = 3;
-// Game time at the end of a run for the server's replies to arrive: a
-// headless run is not slowed down, so this is about 1.5 s on the wall clock.
+// Game time at the end of a run for the last replies and the outbox's
+// backoffs (about 1.5 s on the wall clock).
 constexpr double kSettle = 900;
 
 // One machine's game: a profile of its own on the server.

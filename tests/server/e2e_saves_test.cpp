@@ -8,7 +8,7 @@ namespace {
 
 using namespace e2e;
 
-// Game time for the server's replies to arrive (a headless run is not slowed down).
+// Game time at the end of a run for the outbox to drain.
 constexpr double kReplies = 600;
 
 // The keypad presses of a code shown as "ABCD-EFGH".
