@@ -1,0 +1,190 @@
+#!/usr/bin/env bash
+# Whole-process load benchmarks of reefpop-server on loopback: its own
+# PostgreSQL cluster in a temporary folder (run as nobody when this runs as
+# root, since initdb and postgres refuse root), the server on a free port,
+# players registered through the API, then wrk (signing every request with a
+# player's token) and pgbench (the server's own upsert, the same minute):
+#   - score submissions per second, p50/p99, at each --conns;
+#   - the database's own ceiling for that upsert;
+#   - the page centred on the asking player on boards of each --sizes;
+#   - the server's peak RSS (VmHWM) over all of it.
+# Every figure is a line "RESULT ..." on stdout. The rate limits are turned
+# off (--player-rate 0 --address-rate 0 --register-rate 0), so nothing but
+# the server and the database sets the pace.
+set -euo pipefail
+
+HERE="$(cd "$(dirname "$0")" && pwd)"
+ROOT="$(cd "$HERE/../.." && pwd)"
+
+usage() {
+  cat <<EOF
+Usage: bench/server/run.sh [options] [-- reefpop-server options]
+  --build-dir DIR   the build holding reefpop-server (default: build); it is
+                    built there first (-j3)
+  --duration S      seconds of each measured run (default 15)
+  --threads N       wrk and pgbench threads (default 2)
+  --players N       players registered through the API, whose tokens sign
+                    the requests (default 10000)
+  --conns "A B"     connections of the submission runs (default "64 1000")
+  --pgbench-clients N  pgbench's clients (default: the server's pool size)
+  --sizes "A B C"   board sizes of the page runs (default "10000 100000 1000000")
+  --pool-size N     the server's database connections (default 16)
+  --keep            keep the temporary folder (cluster, logs, tokens)
+  -h, --help        this text
+EOF
+}
+
+BUILD="$ROOT/build"
+DURATION=15
+THREADS=2
+PLAYERS=10000
+CONNS="64 1000"
+SIZES="10000 100000 1000000"
+POOL=16
+PGCLIENTS=""
+KEEP=0
+EXTRA=()
+while [ $# -gt 0 ]; do
+  case "$1" in
+    --build-dir) BUILD="$2"; shift 2 ;;
+    --duration) DURATION="$2"; shift 2 ;;
+    --threads) THREADS="$2"; shift 2 ;;
+    --players) PLAYERS="$2"; shift 2 ;;
+    --conns) CONNS="$2"; shift 2 ;;
+    --pgbench-clients) PGCLIENTS="$2"; shift 2 ;;
+    --sizes) SIZES="$2"; shift 2 ;;
+    --pool-size) POOL="$2"; shift 2 ;;
+    --keep) KEEP=1; shift ;;
+    -h|--help) usage; exit 0 ;;
+    --) shift; EXTRA=("$@"); break ;;
+    *) echo "run.sh: unknown option $1 (see --help)" >&2; exit 2 ;;
+  esac
+done
+PGCLIENTS="${PGCLIENTS:-$POOL}"
+
+log() { echo "run.sh: $*" >&2; }
+result() { echo "RESULT $*"; }
+
+PGBIN="$(pg_config --bindir)"
+cmake --build "$BUILD" --target reefpop-server -j3 >/dev/null
+SERVER="$(find "$BUILD" -name CMakeFiles -prune -o -type f -name reefpop-server -perm -u+x -print | head -n1)"
+[ -n "$SERVER" ] || { log "no reefpop-server under $BUILD"; exit 1; }
+
+WORK="$(mktemp -d /tmp/reefpop-bench.XXXXXX)"
+chmod 711 "$WORK"
+DB="$WORK/db"
+mkdir "$DB"
+if [ "$(id -u)" -eq 0 ]; then chown 65534:65534 "$DB"; fi
+run_db() {
+  if [ "$(id -u)" -eq 0 ]; then
+    (cd / && setpriv --reuid=65534 --regid=65534 --clear-groups -- "$@")
+  else
+    (cd / && "$@")
+  fi
+}
+
+free_port() {
+  local p
+  for p in $(shuf -i 20000-60000 -n 100); do
+    if ! (exec 3<>"/dev/tcp/127.0.0.1/$p") 2>/dev/null; then echo "$p"; return; fi
+  done
+  return 1
+}
+
+SERVER_PID=""
+DB_UP=0
+cleanup() {
+  if [ -n "$SERVER_PID" ] && kill -0 "$SERVER_PID" 2>/dev/null; then
+    kill -TERM "$SERVER_PID"
+    wait "$SERVER_PID" 2>/dev/null || true
+  fi
+  if [ "$DB_UP" -eq 1 ]; then run_db "$PGBIN/pg_ctl" -D "$DB" -m fast -w stop >/dev/null || true; fi
+  if [ "$KEEP" -eq 1 ]; then log "kept $WORK"; else rm -rf "$WORK"; fi
+}
+trap cleanup EXIT
+
+# ---- the database ------------------------------------------------------------
+PGPORT="$(free_port)"
+run_db "$PGBIN/initdb" -D "$DB" -U postgres -E UTF8 --no-locale --auth=trust >/dev/null
+# Durable commits as in production (fsync and synchronous_commit stay on);
+# room for the server's pool and pgbench's clients at once.
+cat >>"$DB/postgresql.conf" <<EOF
+listen_addresses = '127.0.0.1'
+port = $PGPORT
+unix_socket_directories = '$DB'
+max_connections = $((POOL + PGCLIENTS + 20))
+shared_buffers = 256MB
+EOF
+run_db "$PGBIN/pg_ctl" -D "$DB" -l "$DB/postgres.log" -w -t 60 start >/dev/null
+DB_UP=1
+psql_db() { "$PGBIN/psql" -X -q -v ON_ERROR_STOP=1 -h 127.0.0.1 -p "$PGPORT" -U postgres "$@"; }
+psql_db -d postgres -c "CREATE DATABASE reefpop"
+DATABASE_URL="postgresql://postgres@127.0.0.1:$PGPORT/reefpop"
+
+# ---- the server -------------------------------------------------------------
+"$SERVER" migrate --database-url "$DATABASE_URL" >"$WORK/migrate.log" 2>&1 || { cat "$WORK/migrate.log" >&2; exit 1; }
+PORT="$(free_port)"
+URL="http://127.0.0.1:$PORT"
+"$SERVER" --listen "127.0.0.1:$PORT" --database-url "$DATABASE_URL" --pool-size "$POOL" \
+  --player-rate 0 --address-rate 0 --register-rate 0 "${EXTRA[@]}" >"$WORK/server.log" 2>&1 &
+SERVER_PID=$!
+for _ in $(seq 100); do
+  kill -0 "$SERVER_PID" 2>/dev/null || { cat "$WORK/server.log" >&2; exit 1; }
+  (exec 3<>"/dev/tcp/127.0.0.1/$PORT") 2>/dev/null && break
+  sleep 0.1
+done
+
+commit="$(git -C "$ROOT" rev-parse --short HEAD)"
+git -C "$ROOT" diff --quiet HEAD 2>/dev/null || commit="$commit+changes"
+result "server commit=$commit pool=$POOL threads=$THREADS duration_s=$DURATION cores=$(nproc)"
+
+# wrk's one line of figures, from the script's done().
+run_wrk() {  # label connections script args...
+  local label="$1" conns="$2" script="$3"
+  shift 3
+  local threads=$THREADS
+  [ "$conns" -ge "$threads" ] || threads="$conns"
+  BENCH_LABEL="$label" wrk -t "$threads" -c "$conns" -d "${DURATION}s" --timeout 5s -s "$HERE/$script" "$URL" \
+    -- "$@" | grep "^RESULT"
+}
+
+# ---- players -----------------------------------------------------------------
+per_thread=$(((PLAYERS + THREADS - 1) / THREADS))
+wrk -t "$THREADS" -c 32 -d 300s --timeout 10s -s "$HERE/register.lua" "$URL" -- "$per_thread" "$WORK/tokens" |
+  grep '^RESULT' >&2 || true
+cat "$WORK"/tokens.* >"$WORK/tokens.txt"
+registered="$(wc -l <"$WORK/tokens.txt")"
+log "$registered players registered"
+[ "$registered" -ge "$THREADS" ] || { log "too few players registered; see $WORK/server.log"; exit 1; }
+
+# ---- score submissions, then the database's ceiling for the same upsert ----------
+DURATION=3 run_wrk warmup 64 submit.lua "$WORK/tokens.txt" "$THREADS" >/dev/null
+for c in $CONNS; do
+  run_wrk "submit c=$c" "$c" submit.lua "$WORK/tokens.txt" "$THREADS"
+done
+
+# The server's own upsert: srv-store's file when it is there, else ours.
+UPSERT="$HERE/pgbench_upsert.sql"
+[ -f "$UPSERT" ] || UPSERT="$HERE/upsert.sql"
+# pgbench picks players by number; the store's players get one in a table
+# of the run's own.
+psql_db -d reefpop -f "$HERE/players_by_number.sql" -v ON_ERROR_STOP=1 >/dev/null
+nplayers="$(psql_db -d reefpop -tAc "SELECT count(*) FROM bench_player")"
+pg_out="$("$PGBIN/pgbench" -n -h 127.0.0.1 -p "$PGPORT" -U postgres -c "$PGCLIENTS" -j "$THREADS" -T "$DURATION" \
+  -M prepared -D nplayers="$nplayers" -f "$UPSERT" reefpop 2>&1)" || { echo "$pg_out" >&2; exit 1; }
+tps="$(sed -n 's/^tps = \([0-9.]*\).*/\1/p' <<<"$pg_out" | head -n1)"
+lat="$(sed -n 's/^latency average = \([0-9.]*\) ms/\1/p' <<<"$pg_out")"
+result "pgbench upsert clients=$PGCLIENTS script=$(basename "$UPSERT") tps=$tps latency_avg_ms=$lat"
+
+# ---- pages centred on the player, on boards of growing size ----------------------
+for size in $SIZES; do
+  psql_db -d reefpop -v size="$size" -f "$HERE/seed_board.sql" >/dev/null
+  on_board="$(psql_db -d reefpop -tAf "$HERE/board_size.sql")"
+  DURATION=2 run_wrk warmup 64 page.lua "$WORK/tokens.txt" "$THREADS" >/dev/null
+  run_wrk "page board=$on_board c=64" 64 page.lua "$WORK/tokens.txt" "$THREADS"
+done
+
+# ---- memory ----------------------------------------------------------------------
+hwm="$(awk '/^VmHWM/ {print $2}' "/proc/$SERVER_PID/status")"
+rss="$(awk '/^VmRSS/ {print $2}' "/proc/$SERVER_PID/status")"
+result "server memory peak_rss_kb=$hwm rss_now_kb=$rss"

@@ -1,0 +1,24 @@
+-- Score submissions, each signed with the token of the player it is for, the
+-- players taken in turn (arguments: the tokens file, the number of threads).
+package.path = package.path .. ";" .. debug.getinfo(1).source:match("@?(.*/)") .. "?.lua"
+local common = require("common")
+setup = common.setup
+
+local players, n, board
+
+function init(args)
+  players = common.read_tokens(args[1], tid, tonumber(args[2]))
+  board = args[3] or "CgkIreefpop0EAIQAQ"
+  n = 0
+  math.randomseed(tid * 7919 + 1)
+end
+
+function request()
+  n = n % #players + 1
+  local p = players[n]
+  return wrk.format("POST", "/v1/boards/" .. board .. "/scores",
+                    { ["Content-Type"] = "application/json", ["Authorization"] = "Bearer " .. p.token },
+                    string.format('{"player_id":"%s","score":%d}', p.id, math.random(1, 1000000)))
+end
+
+done = common.done(os.getenv("BENCH_LABEL") or "submit")
