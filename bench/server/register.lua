@@ -1,6 +1,7 @@
 -- Registers players through the API: each thread makes `per_thread` of them
 -- (the first argument) and writes "PLAYER_ID TOKEN" lines to
--- <prefix>.<thread> (the second), then stops.
+-- <prefix>.<thread> (the second), then stops. wrk itself runs to its -d, so
+-- run.sh watches the files and ends it when they are whole.
 package.path = package.path .. ";" .. debug.getinfo(1).source:match("@?(.*/)") .. "?.lua"
 local common = require("common")
 setup = common.setup
@@ -10,6 +11,7 @@ local want, made, asked, out
 function init(args)
   want = tonumber(args[1])
   out = assert(io.open(args[2] .. "." .. tid, "w"))
+  out:setvbuf("line")
   made, asked = 0, 0
 end
 
@@ -28,10 +30,7 @@ function response(status, headers, body)
       made = made + 1
     end
   end
-  if made >= want then
-    out:flush()
-    wrk.thread:stop()
-  end
+  if made >= want then wrk.thread:stop() end
 end
 
 done = common.done("register")

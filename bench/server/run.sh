@@ -150,8 +150,16 @@ run_wrk() {  # label connections script args...
 
 # ---- players -----------------------------------------------------------------
 per_thread=$(((PLAYERS + THREADS - 1) / THREADS))
-wrk -t "$THREADS" -c 32 -d 300s --timeout 10s -s "$HERE/register.lua" "$URL" -- "$per_thread" "$WORK/tokens" |
-  grep '^RESULT' >&2 || true
+wrk -t "$THREADS" -c 32 -d 600s --timeout 10s -s "$HERE/register.lua" "$URL" -- "$per_thread" "$WORK/tokens" \
+  >"$WORK/register.log" 2>&1 &
+WRK_PID=$!
+while kill -0 "$WRK_PID" 2>/dev/null; do
+  made="$(cat "$WORK"/tokens.* 2>/dev/null | wc -l)"
+  [ "$made" -lt "$PLAYERS" ] || break
+  sleep 0.2
+done
+kill "$WRK_PID" 2>/dev/null || true
+wait "$WRK_PID" 2>/dev/null || true
 cat "$WORK"/tokens.* >"$WORK/tokens.txt"
 registered="$(wc -l <"$WORK/tokens.txt")"
 log "$registered players registered"
