@@ -69,7 +69,7 @@ stopped() {  # how it was stopped
 start out1
 grep -q "making a database cluster in $T/db" "$T/out1" || fail "no new cluster the first time"
 reply="$(http POST /v1/players "" '{"name":"first run"}')"
-case "$reply" in "HTTP/1.1 201"*) ;; *) fail "registering: $reply" ;; esac
+case "$reply" in "HTTP/1."?" 201"*) ;; *) fail "registering: $reply" ;; esac
 player="$(sed -n 's/.*"player_id" *: *"\([^"]*\)".*/\1/p' <<<"$reply")"
 token="$(sed -n 's/.*"token" *: *"\([^"]*\)".*/\1/p' <<<"$reply")"
 [ -n "$player" ] && [ -n "$token" ] || fail "no player id or token in: $reply"
@@ -79,7 +79,7 @@ stopped "Ctrl-C"
 start out2
 grep -q "reusing the database cluster in $T/db" "$T/out2" || fail "the cluster was not reused"
 reply="$(http GET "/v1/players/$player/stats" "$token" "")"
-case "$reply" in "HTTP/1.1 200"*) ;; *) fail "the first run's player, on the second: $reply" ;; esac
+case "$reply" in "HTTP/1."?" 200"*) ;; *) fail "the first run's player, on the second: $reply" ;; esac
 kill -TERM "$SCRIPT_PID"
 stopped "SIGTERM"
 echo "server.sh: served, stopped cleanly twice, reused its cluster"
