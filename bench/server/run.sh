@@ -178,8 +178,9 @@ UPSERT="$HERE/pgbench_upsert.sql"
 # of the run's own.
 psql_db -d reefpop -f "$HERE/players_by_number.sql" -v ON_ERROR_STOP=1 >/dev/null
 nplayers="$(psql_db -d reefpop -tAc "SELECT count(*) FROM bench_player")"
+week="$(psql_db -d reefpop -tAf "$HERE/week.sql")"
 pg_out="$("$PGBIN/pgbench" -n -h 127.0.0.1 -p "$PGPORT" -U postgres -c "$PGCLIENTS" -j "$THREADS" -T "$DURATION" \
-  -M prepared -D nplayers="$nplayers" -f "$UPSERT" reefpop 2>&1)" || { echo "$pg_out" >&2; exit 1; }
+  -M prepared -D nplayers="$nplayers" -D week="$week" -f "$UPSERT" reefpop 2>&1)" || { echo "$pg_out" >&2; exit 1; }
 tps="$(sed -n 's/^tps = \([0-9.]*\).*/\1/p' <<<"$pg_out" | head -n1)"
 lat="$(sed -n 's/^latency average = \([0-9.]*\) ms/\1/p' <<<"$pg_out")"
 result "pgbench upsert clients=$PGCLIENTS script=$(basename "$UPSERT") tps=$tps latency_avg_ms=$lat"

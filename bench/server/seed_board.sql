@@ -1,0 +1,20 @@
+-- Grows the level board's all-time span to :size players (psql -v size=N):
+-- made-up players with random scores, then the per-score counts the ranks
+-- are summed from, rebuilt for that span so they agree with its rows.
+BEGIN;
+SELECT count(*) AS have FROM scores WHERE board = 'CgkIreefpop0EAIQAQ' AND period = 0 \gset
+SELECT count(*) AS seeded FROM players WHERE id LIKE 'seed-%' \gset
+INSERT INTO players (id, name)
+  SELECT 'seed-' || g, 'Seed ' || g FROM generate_series(:seeded + 1, :seeded + greatest(:size - :have, 0)) AS g;
+INSERT INTO scores (board, period, player_id, score, reached_at)
+  SELECT 'CgkIreefpop0EAIQAQ', 0, 'seed-' || g, floor(random() * 1000000)::bigint, now() - random() * interval '30 days'
+  FROM generate_series(:seeded + 1, :seeded + greatest(:size - :have, 0)) AS g;
+DELETE FROM score_counts WHERE board = 'CgkIreefpop0EAIQAQ' AND period = 0;
+INSERT INTO score_counts (board, period, score, shard, players)
+  SELECT board, period, score, hashtext(player_id) & 3, count(*)
+  FROM scores WHERE board = 'CgkIreefpop0EAIQAQ' AND period = 0
+  GROUP BY board, period, score, hashtext(player_id) & 3;
+COMMIT;
+VACUUM ANALYZE players;
+VACUUM ANALYZE scores;
+VACUUM ANALYZE score_counts;
