@@ -1,5 +1,6 @@
 # The example config names every setting reefpop-server has (each flag of its
 # --help, as `# key = ...`), and nothing it does not have.
+cmake_policy(SET CMP0057 NEW)  # IN_LIST
 execute_process(COMMAND ${SERVER} --help OUTPUT_VARIABLE help ERROR_VARIABLE err RESULT_VARIABLE rc)
 if(NOT rc EQUAL 0)
   message(FATAL_ERROR "reefpop-server --help exits ${rc}: ${err}")
