@@ -26,7 +26,8 @@ Usage: bench/server/run.sh [options] [-- reefpop-server options]
   --players N       players registered through the API, whose tokens sign
                     the requests (default 10000)
   --conns "A B"     connections of the submission runs (default "64 1000")
-  --pgbench-clients N  pgbench's clients (default: the server's pool size)
+  --pgbench-clients "A B"  pgbench's clients, a run for each (default: the
+                    server's pool size and 64)
   --sizes "A B C"   board sizes of the page runs (default "10000 100000 1000000")
   --pool-size N     the server's database connections (default 16)
   --keep            keep the temporary folder (cluster, logs, tokens)
@@ -60,7 +61,9 @@ while [ $# -gt 0 ]; do
     *) echo "run.sh: unknown option $1 (see --help)" >&2; exit 2 ;;
   esac
 done
-PGCLIENTS="${PGCLIENTS:-$POOL}"
+PGCLIENTS="${PGCLIENTS:-$POOL 64}"
+PGMAX=0
+for c in $PGCLIENTS; do [ "$c" -le "$PGMAX" ] || PGMAX="$c"; done
 
 log() { echo "run.sh: $*" >&2; }
 result() { echo "RESULT $*"; }
@@ -112,7 +115,7 @@ cat >>"$DB/postgresql.conf" <<EOF
 listen_addresses = '127.0.0.1'
 port = $PGPORT
 unix_socket_directories = '$DB'
-max_connections = $((POOL + PGCLIENTS + 20))
+max_connections = $((POOL + PGMAX + 20))
 shared_buffers = 256MB
 EOF
 run_db "$PGBIN/pg_ctl" -D "$DB" -l "$DB/postgres.log" -w -t 60 start >/dev/null
@@ -154,7 +157,7 @@ wrk -t "$THREADS" -c 32 -d 600s --timeout 10s -s "$HERE/register.lua" "$URL" -- 
   >"$WORK/register.log" 2>&1 &
 WRK_PID=$!
 while kill -0 "$WRK_PID" 2>/dev/null; do
-  made="$(cat "$WORK"/tokens.* 2>/dev/null | wc -l)"
+  made="$(cat "$WORK"/tokens.* 2>/dev/null | wc -l || true)"
   [ "$made" -lt "$PLAYERS" ] || break
   sleep 0.2
 done
@@ -179,11 +182,13 @@ UPSERT="$HERE/pgbench_upsert.sql"
 psql_db -d reefpop -f "$HERE/players_by_number.sql" -v ON_ERROR_STOP=1 >/dev/null
 nplayers="$(psql_db -d reefpop -tAc "SELECT count(*) FROM bench_player")"
 week="$(psql_db -d reefpop -tAf "$HERE/week.sql")"
-pg_out="$("$PGBIN/pgbench" -n -h 127.0.0.1 -p "$PGPORT" -U postgres -c "$PGCLIENTS" -j "$THREADS" -T "$DURATION" \
-  -M prepared -D nplayers="$nplayers" -D week="$week" -f "$UPSERT" reefpop 2>&1)" || { echo "$pg_out" >&2; exit 1; }
-tps="$(sed -n 's/^tps = \([0-9.]*\).*/\1/p' <<<"$pg_out" | head -n1)"
-lat="$(sed -n 's/^latency average = \([0-9.]*\) ms/\1/p' <<<"$pg_out")"
-result "pgbench upsert clients=$PGCLIENTS script=$(basename "$UPSERT") tps=$tps latency_avg_ms=$lat"
+for c in $PGCLIENTS; do
+  pg_out="$("$PGBIN/pgbench" -n -h 127.0.0.1 -p "$PGPORT" -U postgres -c "$c" -j "$THREADS" -T "$DURATION" \
+    -M prepared -D nplayers="$nplayers" -D week="$week" -f "$UPSERT" reefpop 2>&1)" || { echo "$pg_out" >&2; exit 1; }
+  tps="$(sed -n 's/^tps = \([0-9]*\).*/\1/p' <<<"$pg_out" | head -n1)"
+  lat="$(sed -n 's/^latency average = \([0-9.]*\) ms/\1/p' <<<"$pg_out")"
+  result "pgbench upsert clients=$c script=$(basename "$UPSERT") tps=$tps latency_avg_ms=$lat"
+done
 
 # ---- pages centred on the player, on boards of growing size ----------------------
 for size in $SIZES; do

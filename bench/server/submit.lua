@@ -1,5 +1,6 @@
 -- Score submissions, each signed with the token of the player it is for, the
--- players taken in turn (arguments: the tokens file, the number of threads).
+-- players taken in turn (arguments: the tokens file, the number of threads,
+-- the board). Scores are levels, 1 to 9999, as on the level board.
 package.path = package.path .. ";" .. debug.getinfo(1).source:match("@?(.*/)") .. "?.lua"
 local common = require("common")
 setup = common.setup
@@ -18,7 +19,7 @@ function request()
   local p = players[n]
   return wrk.format("POST", "/v1/boards/" .. board .. "/scores",
                     { ["Content-Type"] = "application/json", ["Authorization"] = "Bearer " .. p.token },
-                    string.format('{"player_id":"%s","score":%d}', p.id, math.random(1, 1000000)))
+                    string.format('{"player_id":"%s","score":%d}', p.id, math.random(1, 9999)))
 end
 
 done = common.done(os.getenv("BENCH_LABEL") or "submit")
