@@ -4,7 +4,8 @@
 # root, since initdb and postgres refuse root), the server on a free port,
 # players registered through the API, then wrk (signing every request with a
 # player's token) and pgbench (the server's own upsert, the same minute):
-#   - score submissions per second, p50/p99, at each --conns;
+#   - score submissions per second, p50/p99, at each --conns, flat out and
+#     paced at half the best rate;
 #   - the database's own ceiling for that upsert;
 #   - the page centred on the asking player on boards of each --sizes;
 #   - the server's peak RSS (VmHWM) over all of it.
@@ -139,16 +140,33 @@ done
 
 commit="$(git -C "$ROOT" rev-parse --short HEAD)"
 git -C "$ROOT" diff --quiet HEAD 2>/dev/null || commit="$commit+changes"
-result "server commit=$commit pool=$POOL threads=$THREADS duration_s=$DURATION cores=$(nproc)"
+result "server commit=$commit pool=$POOL threads=$THREADS duration_s=$DURATION cores=$(nproc) load_1min=$(cut -d" " -f1 /proc/loadavg)"
 
-# wrk's one line of figures, from the script's done().
+# CPU seconds (user + system) the server has used so far.
+server_cpu() { awk -v hz="$(getconf CLK_TCK)" '{printf "%.2f", ($14 + $15) / hz}' "/proc/$SERVER_PID/stat"; }
+
+# The same for the database: the postmaster, its live backends and the ones
+# that ended (counted in the postmaster's children's time).
+db_cpu() {
+  local pm
+  pm="$(head -n1 "$DB/postmaster.pid")"
+  { awk '{print $14 + $15 + $16 + $17}' "/proc/$pm/stat"
+    for c in $(pgrep -P "$pm"); do awk '{print $14 + $15}' "/proc/$c/stat" 2>/dev/null || true; done; } |
+    awk -v hz="$(getconf CLK_TCK)" '{t += $1} END {printf "%.2f", t / hz}'
+}
+
+# wrk's one line of figures, from the script's done(), and the cores the
+# server and the database kept busy meanwhile.
 run_wrk() {  # label connections script args...
   local label="$1" conns="$2" script="$3"
   shift 3
-  local threads=$THREADS
+  local threads=$THREADS before line
   [ "$conns" -ge "$threads" ] || threads="$conns"
-  BENCH_LABEL="$label" wrk -t "$threads" -c "$conns" -d "${DURATION}s" --timeout 5s -s "$HERE/$script" "$URL" \
-    -- "$@" | grep "^RESULT"
+  before="$(server_cpu) $(db_cpu)"
+  line="$(BENCH_LABEL="$label" wrk -t "$threads" -c "$conns" -d "${DURATION}s" --timeout 5s -s "$HERE/$script" "$URL" \
+    -- "$@" | grep "^RESULT")"
+  echo "$line $(awk -v a="$before" -v b="$(server_cpu) $(db_cpu)" -v d="$DURATION" 'BEGIN {
+    split(a, x, " "); split(b, y, " "); printf "server_cores=%.2f db_cores=%.2f", (y[1] - x[1]) / d, (y[2] - x[2]) / d }')"
 }
 
 # ---- players -----------------------------------------------------------------
@@ -170,9 +188,21 @@ log "$registered players registered"
 
 # ---- score submissions, then the database's ceiling for the same upsert ----------
 DURATION=3 run_wrk warmup 64 submit.lua "$WORK/tokens.txt" "$THREADS" >/dev/null
+best=0
 for c in $CONNS; do
-  run_wrk "submit c=$c" "$c" submit.lua "$WORK/tokens.txt" "$THREADS"
+  line="$(run_wrk "submit c=$c" "$c" submit.lua "$WORK/tokens.txt" "$THREADS")"
+  echo "$line"
+  rps="$(sed -n 's/.* rps=\([0-9]*\).*/\1/p' <<<"$line")"
+  [ "${rps:-0}" -le "$best" ] || best="$rps"
 done
+# The same connections at half that rate: the latency a server has when it
+# is not run flat out (the closed runs above queue every request they can).
+if [ "$best" -gt 0 ]; then
+  for c in $CONNS; do
+    pace=$((c * 2000 / best))
+    BENCH_DELAY_MS="$pace" run_wrk "submit c=$c paced=$((best / 2))/s" "$c" submit.lua "$WORK/tokens.txt" "$THREADS"
+  done
+fi
 
 # The server's own upsert: srv-store's file when it is there, else ours.
 UPSERT="$HERE/pgbench_upsert.sql"

@@ -22,4 +22,11 @@ function request()
                     string.format('{"player_id":"%s","score":%d}', p.id, math.random(1, 9999)))
 end
 
+-- With BENCH_DELAY_MS each connection waits that long before each request,
+-- so the load is a rate below what the server can take, not as much as it can.
+local pause = tonumber(os.getenv("BENCH_DELAY_MS") or "")
+if pause then
+  function delay() return pause end
+end
+
 done = common.done(os.getenv("BENCH_LABEL") or "submit")
