@@ -231,4 +231,4 @@ done
 # ---- memory ----------------------------------------------------------------------
 hwm="$(awk '/^VmHWM/ {print $2}' "/proc/$SERVER_PID/status")"
 rss="$(awk '/^VmRSS/ {print $2}' "/proc/$SERVER_PID/status")"
-result "server memory peak_rss_kb=$hwm rss_now_kb=$rss"
+result "server memory peak_rss_kb=$hwm rss_now_kb=$rss load_1min=$(cut -d" " -f1 /proc/loadavg)"
