@@ -35,6 +35,9 @@ bool SchemaFits(server::Pool& pool, const std::string& url) {
   } catch (const server::DbUnavailable& e) {
     Log(LogLevel::Error, "database_unreachable", {{"database", server::RedactUrl(url)}, {"what", e.what()}});
     return false;
+  } catch (const std::exception& e) {
+    Log(LogLevel::Error, "schema_unreadable", {{"database", server::RedactUrl(url)}, {"what", e.what()}});
+    return false;
   }
   const int want = server::SchemaVersionWanted();
   if (have == want) return true;

@@ -2,6 +2,7 @@
 // idle one is checked before it is leased (a restart of the database leaves
 // every idle connection dead), and a broken one is closed and made anew.
 #include <libpq-fe.h>
+#include <poll.h>
 
 #include <condition_variable>
 #include <mutex>
@@ -29,11 +30,17 @@ void Finish(PGconn* conn) {
   PQfinish(conn);
 }
 
-// A connection that the server closed under it (a restart) reads as EOF here.
+// A connection that the server closed under it (a restart) has its last words
+// and then end-of-file waiting on the socket; a healthy idle one has nothing.
 bool StillAlive(PGconn* conn) {
-  if (PQstatus(conn) != CONNECTION_OK) return false;
-  if (PQconsumeInput(conn) == 0) return false;
-  return PQstatus(conn) == CONNECTION_OK && PQtransactionStatus(conn) == PQTRANS_IDLE;
+  for (int i = 0; i < 4; ++i) {
+    if (PQstatus(conn) != CONNECTION_OK || PQtransactionStatus(conn) != PQTRANS_IDLE) return false;
+    pollfd p{PQsocket(conn), POLLIN, 0};
+    const int ready = poll(&p, 1, 0);
+    if (ready == 0) return true;
+    if (ready < 0 || (p.revents & (POLLERR | POLLNVAL)) || PQconsumeInput(conn) == 0) return false;
+  }
+  return PQstatus(conn) == CONNECTION_OK;
 }
 
 PGconn* Connect(const std::string& url) {
@@ -47,6 +54,8 @@ PGconn* Connect(const std::string& url) {
     if (conn) PQfinish(conn);
     throw DbUnavailable("cannot connect to the database: " + message);
   }
+  // Notices (a restart's farewell among them) are not the pool's to print.
+  PQsetNoticeProcessor(conn, [](void*, const char*) {}, nullptr);
   return conn;
 }
 

@@ -54,6 +54,16 @@ TEST_F(StoreTest, MalformedTokensAreSimplyUnknown) {
                                "rp1.' OR 1=1 --" + std::string(60, 'a'),
                                a.token + "\n"};
   for (const auto& t : cases) EXPECT_EQ(store_->Authenticate(t), std::nullopt) << t;
+
+  // Neither a malformed token nor a known installation costs a trip to the
+  // database: both are answered while it is down.
+  auto& pg = test_support::SharedPgCluster();
+  pg.Stop();
+  for (const auto& t : cases) EXPECT_EQ(store_->Authenticate(t), std::nullopt) << t;
+  EXPECT_EQ(store_->Authenticate(a.token), a.playerId);
+  EXPECT_EQ(store_->Authenticate("rp1." + id + "." + std::string(43, 'x')), std::nullopt);
+  EXPECT_THROW(store_->Authenticate("rp1." + std::string(32, 'a') + "." + secret), server::DbUnavailable);
+  pg.Start();
 }
 
 TEST_F(StoreTest, NamesAreKeptAsGivenWithinTheirShape) {

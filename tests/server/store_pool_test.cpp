@@ -88,7 +88,13 @@ TEST_F(StoreTest, StatementsArePreparedOncePerConnection) {
 
 TEST_F(StoreTest, PoolHealsAfterTheDatabaseRestarts) {
   const std::string p = store_->Register("Ann").playerId;
-  store_->IncrementEvent(p, "e", 1, "");  // the pool now holds idle connections
+  store_->IncrementEvent(p, "e", 1, "");
+  {
+    // Every connection of the pool made and idle, as on a busy server.
+    std::vector<Pool::Lease> all;
+    for (int i = 0; i < pool_->use().size; ++i) all.push_back(pool_->Acquire());
+  }
+  ASSERT_EQ(pool_->use().idle, 4);
   auto& pg = SharedPgCluster();
   pg.Stop();
   EXPECT_THROW(store_->IncrementEvent(p, "e", 1, ""), DbUnavailable);

@@ -70,8 +70,8 @@ TEST_F(SaveTest, TwoCommitsBasedOnOneVersionKeepBothUntilResolved) {
   EXPECT_EQ(Versions(b.heads), (std::vector<int64_t>{2, 3}));
 
   // A new game committed from a machine that never saw it is a conflict too.
-  EXPECT_TRUE(store_->CommitSave(player_, "SAVED_GAMES", 0, 1, "C", Bytes("C"), "").conflict);
-  EXPECT_EQ(store_->Heads(player_, "SAVED_GAMES").size(), 3u);
+  EXPECT_TRUE(store_->CommitSave(player_, "SAVED_GAMES", 0, 50 * 60000, "C", Bytes("C"), "").conflict);
+  EXPECT_EQ(Versions(store_->Heads(player_, "SAVED_GAMES")), (std::vector<int64_t>{4, 2, 3}));
 
   EXPECT_FALSE(store_->Resolve(player_, "SAVED_GAMES", 1, "")) << "1 is not a head";
   EXPECT_EQ(store_->Heads(player_, "SAVED_GAMES").size(), 3u);
