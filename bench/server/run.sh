@@ -163,7 +163,7 @@ run_wrk() {  # label connections script args...
   local threads=$THREADS before line
   [ "$conns" -ge "$threads" ] || threads="$conns"
   before="$(server_cpu) $(db_cpu)"
-  line="$(BENCH_LABEL="$label" wrk -t "$threads" -c "$conns" -d "${DURATION}s" --timeout 5s -s "$HERE/$script" "$URL" \
+  line="$(BENCH_RUN="$RANDOM$RANDOM" BENCH_LABEL="$label" wrk -t "$threads" -c "$conns" -d "${DURATION}s" --timeout 5s -s "$HERE/$script" "$URL" \
     -- "$@" | grep "^RESULT")"
   echo "$line $(awk -v a="$before" -v b="$(server_cpu) $(db_cpu)" -v d="$DURATION" 'BEGIN {
     split(a, x, " "); split(b, y, " "); printf "server_cores=%.2f db_cores=%.2f", (y[1] - x[1]) / d, (y[2] - x[2]) / d }')"
