@@ -3,6 +3,8 @@
 set -euo pipefail
 
 ROOT="$(cd "$(dirname "$0")/.." && pwd)"
+# shellcheck source=scripts/server_helpers.sh
+source "$ROOT/scripts/server_helpers.sh"
 
 usage() {
   cat <<EOF
@@ -79,15 +81,7 @@ cmake --build "$BUILD" --target reefpop-server -j"$JOBS"
 SERVER="$(find "$BUILD" -name CMakeFiles -prune -o -type f -name reefpop-server -perm -u+x -print | head -n1)"
 if [ -z "$SERVER" ]; then echo "server.sh: the build made no reefpop-server under $BUILD" >&2; exit 1; fi
 
-# 3. the cluster. initdb and postgres refuse to run as root, so as root they
-# run as nobody, in a folder that user owns.
-run_db() {
-  if [ "$(id -u)" -eq 0 ]; then
-    (cd / && setpriv --reuid=65534 --regid=65534 --clear-groups -- "$@")
-  else
-    (cd / && "$@")
-  fi
-}
+# 3. the cluster (as nobody when root: see run_db).
 mkdir -p "$DB_DIR"
 DB_DIR="$(cd "$DB_DIR" && pwd)"
 if [ "$(id -u)" -eq 0 ]; then chown 65534:65534 "$DB_DIR"; fi

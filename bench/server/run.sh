@@ -16,6 +16,8 @@ set -euo pipefail
 
 HERE="$(cd "$(dirname "$0")" && pwd)"
 ROOT="$(cd "$HERE/../.." && pwd)"
+# shellcheck source=scripts/server_helpers.sh
+source "$ROOT/scripts/server_helpers.sh"
 
 usage() {
   cat <<EOF
@@ -79,21 +81,6 @@ chmod 711 "$WORK"
 DB="$WORK/db"
 mkdir "$DB"
 if [ "$(id -u)" -eq 0 ]; then chown 65534:65534 "$DB"; fi
-run_db() {
-  if [ "$(id -u)" -eq 0 ]; then
-    (cd / && setpriv --reuid=65534 --regid=65534 --clear-groups -- "$@")
-  else
-    (cd / && "$@")
-  fi
-}
-
-free_port() {
-  local p
-  for p in $(shuf -i 20000-60000 -n 100); do
-    if ! (exec 3<>"/dev/tcp/127.0.0.1/$p") 2>/dev/null; then echo "$p"; return; fi
-  done
-  return 1
-}
 
 SERVER_PID=""
 DB_UP=0

@@ -7,6 +7,8 @@
 set -euo pipefail
 SRC="$1"
 BUILD="$2"
+# shellcheck source=scripts/server_helpers.sh
+source "$SRC/scripts/server_helpers.sh"
 
 T="$(mktemp -d /tmp/reefpop-server-sh.XXXXXX)"
 chmod 711 "$T"
@@ -22,14 +24,6 @@ cleanup() {
 }
 trap cleanup EXIT
 fail() { echo "FAIL: $*"; for f in "$T"/out*; do echo "---- $f"; cat "$f"; done; exit 1; }
-
-free_port() {
-  local p
-  for p in $(shuf -i 20000-60000 -n 100); do
-    if ! (exec 3<>"/dev/tcp/127.0.0.1/$p") 2>/dev/null; then echo "$p"; return; fi
-  done
-  return 1
-}
 HTTP_PORT="$(free_port)"
 DB_PORT="$(free_port)"
 
