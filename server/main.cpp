@@ -6,13 +6,12 @@
 #include <pthread.h>
 #include <signal.h>
 
+#include <CLI/CLI.hpp>
 #include <cstdio>
 #include <fstream>
 #include <iterator>
 #include <sstream>
 #include <string>
-
-#include <CLI/CLI.hpp>
 
 #include "server/http/api.h"
 #include "server/http/log.h"
@@ -151,8 +150,8 @@ int main(int argc, char** argv) {
   CLI::App* migrate = app.add_subcommand("migrate", "Apply the schema's missing versions")->fallthrough();
   CLI::App* admin = app.add_subcommand("admin", "Operators' commands")->fallthrough()->require_subcommand(1);
   std::string configFile;
-  CLI::App* setConfig = admin->add_subcommand("set-config", "Set the remote configuration from a flat JSON file")
-                            ->fallthrough();
+  CLI::App* setConfig =
+      admin->add_subcommand("set-config", "Set the remote configuration from a flat JSON file")->fallthrough();
   setConfig->add_option("FILE", configFile, "The JSON object of settings")->required();
   CLI11_PARSE(app, argc, argv);
   (void)serve;

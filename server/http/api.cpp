@@ -3,9 +3,8 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
-#include <string_view>
-
 #include <nlohmann/json.hpp>
+#include <string_view>
 
 #include "base/gpgs_ids.h"
 #include "server/http/codec.h"
@@ -49,12 +48,12 @@ enum class Kind {
 };
 
 enum Flags : unsigned {
-  kToken = 1,       // needs a player's token
-  kOwnPlayer = 2,   // the path's {player_id} must be the token's
-  kSaveBody = 4,    // a saved game's body (its own cap)
-  kRegister = 8,    // under the registrations' limit of the address
-  kNoDatabase = 16, // answered on the I/O thread
-  kNoLimit = 32,    // no rate limit (operations)
+  kToken = 1,        // needs a player's token
+  kOwnPlayer = 2,    // the path's {player_id} must be the token's
+  kSaveBody = 4,     // a saved game's body (its own cap)
+  kRegister = 8,     // under the registrations' limit of the address
+  kNoDatabase = 16,  // answered on the I/O thread
+  kNoLimit = 32,     // no rate limit (operations)
 };
 
 struct RouteDef {
@@ -145,9 +144,7 @@ bool Fits(std::string_view pattern, const std::vector<std::string_view>& path, s
   return true;
 }
 
-std::string_view PathOf(std::string_view target) {
-  return target.substr(0, target.find_first_of("?#"));
-}
+std::string_view PathOf(std::string_view target) { return target.substr(0, target.find_first_of("?#")); }
 
 int Hex(char c) {
   if (c >= '0' && c <= '9') return c - '0';
@@ -293,9 +290,14 @@ json RowJson(const Store::Row& r) {
 }
 
 json MetaJson(const Store::SaveMeta& m) {
-  return {{"name", m.name},        {"version", m.version},   {"play_time_ms", m.playTimeMs},
-          {"description", m.description}, {"modified_ms", m.modifiedMs}, {"size", m.size},
-          {"sha256", m.sha256},    {"conflict", m.conflict}};
+  return {{"name", m.name},
+          {"version", m.version},
+          {"play_time_ms", m.playTimeMs},
+          {"description", m.description},
+          {"modified_ms", m.modifiedMs},
+          {"size", m.size},
+          {"sha256", m.sha256},
+          {"conflict", m.conflict}};
 }
 
 json MetasJson(const std::vector<Store::SaveMeta>& metas) {
@@ -473,9 +475,9 @@ ApiReply Api::Dispatch(const Route& route, Context& c) {
     }
     case Kind::SignIn: {
       const Store::SignIn s = store_.SignInNow(c.player);
-      return Json(200, {{"player_id", s.playerId},
-                        {"name", s.name},
-                        {"days_since_last_played", Nullable(s.daysSinceLastPlayed)}});
+      return Json(
+          200,
+          {{"player_id", s.playerId}, {"name", s.name}, {"days_since_last_played", Nullable(s.daysSinceLastPlayed)}});
     }
     case Kind::Rename: {
       const json doc = ParseObject(c.request.body);
@@ -556,9 +558,9 @@ ApiReply Api::Dispatch(const Route& route, Context& c) {
                         {"total", page.total},
                         {"scores", rows},
                         {"player", page.player ? RowJson(*page.player) : json(nullptr)},
-                        {"next_page_token", page.nextOffset < 0 ? std::string()
-                                                                : MakePageToken(settings_.pageTokenKey, boardId, span,
-                                                                                page.nextOffset)}});
+                        {"next_page_token",
+                         page.nextOffset < 0 ? std::string()
+                                             : MakePageToken(settings_.pageTokenKey, boardId, span, page.nextOffset)}});
     }
     case Kind::Achievements: {
       json list = json::array();
@@ -642,12 +644,14 @@ ApiReply Api::Dispatch(const Route& route, Context& c) {
         std::transform(sha.begin(), sha.end(), sha.begin(), [](char ch) { return std::tolower(ch); });
         if (sha != Sha256Hex(bytes->data(), bytes->size())) BadField("sha256", "sha256 is not that of the bytes");
         const Store::Commit commit = store_.CommitSave(c.player, name, basedOn, playTime, description, *bytes, key);
-        return Json(200, {{"version", commit.version}, {"conflict", commit.conflict}, {"heads", MetasJson(commit.heads)}});
+        return Json(200,
+                    {{"version", commit.version}, {"conflict", commit.conflict}, {"heads", MetasJson(commit.heads)}});
       }
       if (def.kind == Kind::Resolve) {
         const json doc = ParseObject(c.request.body);
         const int64_t keep = IntField(doc, "keep", 1, INT64_MAX);
-        if (!store_.Resolve(c.player, name, keep, key)) Refuse(404, "not_found", "keep is not a head of this saved game");
+        if (!store_.Resolve(c.player, name, keep, key))
+          Refuse(404, "not_found", "keep is not a head of this saved game");
         return Json(200, {{"heads", MetasJson(store_.Heads(c.player, name))}});
       }
       store_.DeleteSave(c.player, name, key);

@@ -58,8 +58,7 @@ class Api {
   ApiReply Handle(const Route& route, const ApiRequest& request);
 
   // A reply of the error table: {"error": code, "message": text[, "field": name]}.
-  static ApiReply Error(int status, const std::string& code, const std::string& message,
-                        const std::string& field = {});
+  static ApiReply Error(int status, const std::string& code, const std::string& message, const std::string& field = {});
 
  private:
   struct Context;

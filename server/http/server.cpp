@@ -1,13 +1,12 @@
 #include "server/http/server.h"
 
+#include <boost/asio.hpp>
+#include <boost/beast/core.hpp>
+#include <boost/beast/http.hpp>
 #include <chrono>
 #include <optional>
 #include <stdexcept>
 #include <unordered_map>
-
-#include <boost/asio.hpp>
-#include <boost/beast/core.hpp>
-#include <boost/beast/http.hpp>
 
 #include "server/http/log.h"
 
@@ -24,10 +23,9 @@ using Clock = std::chrono::steady_clock;
 // reads our 413 rather than a reset.
 constexpr size_t kLingerBytes = 4 * 1024 * 1024;
 constexpr auto kLingerTime = std::chrono::seconds(2);
+constexpr size_t kDrainChunk = 16 * 1024;
 
-std::chrono::milliseconds Ms(double seconds) {
-  return std::chrono::milliseconds(static_cast<int64_t>(seconds * 1000));
-}
+std::chrono::milliseconds Ms(double seconds) { return std::chrono::milliseconds(static_cast<int64_t>(seconds * 1000)); }
 
 }  // namespace
 
@@ -183,11 +181,13 @@ class Session : public std::enable_shared_from_this<Session> {
   void DrainSome() {
     if (lingered_ >= kLingerBytes || Clock::now() >= lingerUntil_) return Close();
     stream_.expires_at(lingerUntil_);
-    stream_.async_read_some(asio::buffer(drain_), [self = shared_from_this()](beast::error_code ec, size_t n) {
-      if (ec) return self->Close();
-      self->lingered_ += n;
-      self->DrainSome();
-    });
+    if (!drain_) drain_ = std::make_unique<char[]>(kDrainChunk);
+    stream_.async_read_some(asio::buffer(drain_.get(), kDrainChunk),
+                            [self = shared_from_this()](beast::error_code ec, size_t n) {
+                              if (ec) return self->Close();
+                              self->lingered_ += n;
+                              self->DrainSome();
+                            });
   }
 
   void Close() {
@@ -208,17 +208,22 @@ class Session : public std::enable_shared_from_this<Session> {
   Clock::time_point started_;
   Clock::time_point lingerUntil_;
   size_t lingered_ = 0;
-  std::array<char, 16 * 1024> drain_{};
+  std::unique_ptr<char[]> drain_;  // only while lingering: an idle connection costs no buffer
 };
 
 void HttpServer::Impl::Accept() {
   acceptor.async_accept(asio::make_strand(ioc), [this](beast::error_code ec, tcp::socket socket) {
     if (stopping || ec == asio::error::operation_aborted) return;
     if (ec) {
+      // Out of descriptors, most likely: wait a moment rather than spin on the error.
       Log(LogLevel::Warn, "accept_failed", {{"what", ec.message()}});
-    } else {
-      std::make_shared<Session>(std::move(socket), *this)->Start();
+      auto pause = std::make_shared<asio::steady_timer>(ioc, std::chrono::milliseconds(100));
+      pause->async_wait([this, pause](beast::error_code) {
+        if (!stopping) Accept();
+      });
+      return;
     }
+    std::make_shared<Session>(std::move(socket), *this)->Start();
     Accept();
   });
 }

@@ -10,7 +10,9 @@ void AddSettingsOptions(CLI::App& app, Settings& s) {
   app.add_option("--listen", s.listen, "Address and port to listen on")->capture_default_str();
   app.add_option("--database-url", s.databaseUrl, "PostgreSQL URL (a password in it is never logged)");
   app.add_option("--pool-size", s.poolSize, "Database connections")->check(CLI::Range(1, 1000))->capture_default_str();
-  app.add_option("--io-threads", s.ioThreads, "Threads for the network")->check(CLI::Range(1, 256))->capture_default_str();
+  app.add_option("--io-threads", s.ioThreads, "Threads for the network")
+      ->check(CLI::Range(1, 256))
+      ->capture_default_str();
   app.add_option("--worker-threads", s.workerThreads, "Threads for the database work (0: the pool's size)")
       ->check(CLI::Range(0, 1000))
       ->capture_default_str();

@@ -32,32 +32,130 @@ CREATE TABLE scores (
   PRIMARY KEY (board, period, player_id)
 );
 CREATE INDEX scores_order ON scores (board, period, score DESC, reached_at, player_id);
--- How many players hold each score, so a rank is a sum over the distinct
--- scores above instead of a count of every player above. Split by a shard of
--- the player so the common low scores are not one hot row.
+-- How many players hold each score, so a rank is a sum over counts instead of
+-- a count of every player above (which grows with the board). The counts are
+-- a tree of 64-way buckets: level 0 by score, level 1 by score >> 6, level 2
+-- by score >> 12, level 3 by score >> 18. The players above a score are the
+-- buckets above it among its siblings at each level, at most 63 per level
+-- whatever the size of the board. Each count is split by a shard of the
+-- player so one hot row (every new player lands in level 3's bucket 0) does
+-- not serialise the submissions.
 CREATE TABLE score_counts (
   board text NOT NULL,
   period int NOT NULL,
-  score bigint NOT NULL,
+  level smallint NOT NULL,
+  bucket bigint NOT NULL,
   shard smallint NOT NULL,
   players bigint NOT NULL,
-  PRIMARY KEY (board, period, score, shard)
+  PRIMARY KEY (board, period, level, bucket, shard)
 );
 
--- Keeps max(best, score) for one span and the count beside it; returns the best.
+CREATE FUNCTION reefpop_shard(p_player text, p_level int) RETURNS smallint
+LANGUAGE sql IMMUTABLE AS $$
+  SELECT (hashtext(p_player) & CASE WHEN p_level = 3 THEN 15 ELSE 3 END)::smallint
+$$;
+
+-- Moves one player from p_old (NULL: new on this span) to p_new > p_old.
+-- Rows are taken in the order (level, bucket), so two submissions never wait
+-- on each other crosswise.
+CREATE FUNCTION reefpop_move_count(p_board text, p_period int, p_player text, p_old bigint, p_new bigint)
+RETURNS void LANGUAGE plpgsql AS $$
+DECLARE
+  lvl int;
+  old_bucket bigint;
+  new_bucket bigint;
+  sh smallint;
+BEGIN
+  FOR lvl IN 0..3 LOOP
+    new_bucket := p_new >> (6 * lvl);
+    sh := reefpop_shard(p_player, lvl);
+    IF p_old IS NOT NULL THEN
+      old_bucket := p_old >> (6 * lvl);
+      EXIT WHEN old_bucket = new_bucket;  -- and so at every level above
+      UPDATE score_counts SET players = players - 1
+      WHERE board = p_board AND period = p_period AND level = lvl AND bucket = old_bucket AND shard = sh;
+    END IF;
+    INSERT INTO score_counts AS c (board, period, level, bucket, shard, players)
+    VALUES (p_board, p_period, lvl, new_bucket, sh, 1)
+    ON CONFLICT (board, period, level, bucket, shard) DO UPDATE SET players = c.players + 1;
+  END LOOP;
+END $$;
+
+-- The players with a score above p_score.
+CREATE FUNCTION reefpop_above(p_board text, p_period int, p_score bigint) RETURNS bigint
+LANGUAGE sql STABLE AS $$
+  SELECT coalesce((SELECT sum(players) FROM score_counts WHERE board = p_board AND period = p_period AND level = 0
+                     AND bucket > p_score AND bucket < ((p_score >> 6) + 1) << 6), 0)
+       + coalesce((SELECT sum(players) FROM score_counts WHERE board = p_board AND period = p_period AND level = 1
+                     AND bucket > p_score >> 6 AND bucket < ((p_score >> 12) + 1) << 6), 0)
+       + coalesce((SELECT sum(players) FROM score_counts WHERE board = p_board AND period = p_period AND level = 2
+                     AND bucket > p_score >> 12 AND bucket < ((p_score >> 18) + 1) << 6), 0)
+       + coalesce((SELECT sum(players) FROM score_counts WHERE board = p_board AND period = p_period AND level = 3
+                     AND bucket > p_score >> 18), 0)
+$$;
+
+-- The players with any score on the span.
+CREATE FUNCTION reefpop_total(p_board text, p_period int) RETURNS bigint
+LANGUAGE sql STABLE AS $$
+  SELECT coalesce(sum(players), 0) FROM score_counts WHERE board = p_board AND period = p_period AND level = 3
+$$;
+
+-- The score held by position p_pos (from 0, best first) and the players above
+-- that score: down the tree, at each level the bucket whose players reach past
+-- p_pos. No row when p_pos is past the end.
+CREATE FUNCTION reefpop_score_at(p_board text, p_period int, p_pos bigint, OUT score bigint, OUT above bigint)
+LANGUAGE plpgsql STABLE AS $$
+DECLARE
+  lvl int;
+  acc bigint := 0;
+  parent bigint;
+  hit boolean;
+  r record;
+BEGIN
+  FOR lvl IN REVERSE 3..0 LOOP
+    hit := false;
+    FOR r IN SELECT c.bucket, sum(c.players) AS n FROM score_counts c
+             WHERE c.board = p_board AND c.period = p_period AND c.level = lvl
+               AND (lvl = 3 OR (c.bucket >= parent << 6 AND c.bucket < (parent + 1) << 6))
+             GROUP BY c.bucket ORDER BY c.bucket DESC LOOP
+      IF acc + r.n > p_pos THEN
+        parent := r.bucket;
+        hit := true;
+        EXIT;
+      END IF;
+      acc := acc + r.n;
+    END LOOP;
+    IF NOT hit THEN
+      RETURN;
+    END IF;
+  END LOOP;
+  score := parent;
+  above := acc;
+  RETURN;
+END $$;
+
+-- Rebuilds a span's counts from its rows (for tools that seed rows in bulk).
+CREATE FUNCTION reefpop_rebuild_counts(p_board text, p_period int) RETURNS void
+LANGUAGE sql AS $$
+  DELETE FROM score_counts WHERE board = p_board AND period = p_period;
+  INSERT INTO score_counts (board, period, level, bucket, shard, players)
+  SELECT p_board, p_period, l, s.score >> (6 * l), reefpop_shard(s.player_id, l), count(*)
+  FROM scores s CROSS JOIN generate_series(0, 3) AS l
+  WHERE s.board = p_board AND s.period = p_period
+  GROUP BY l, s.score >> (6 * l), reefpop_shard(s.player_id, l);
+$$;
+
+-- Keeps max(best, score) for one span and the counts beside it; returns the best.
 CREATE FUNCTION reefpop_keep_best(p_board text, p_period int, p_player text, p_score bigint)
 RETURNS bigint LANGUAGE plpgsql AS $$
 DECLARE
   old_score bigint;
-  p_shard smallint := hashtext(p_player) & 3;
 BEGIN
   INSERT INTO scores (board, period, player_id, score, reached_at)
   VALUES (p_board, p_period, p_player, p_score, now())
   ON CONFLICT (board, period, player_id) DO NOTHING;
   IF FOUND THEN
-    INSERT INTO score_counts AS c (board, period, score, shard, players)
-    VALUES (p_board, p_period, p_score, p_shard, 1)
-    ON CONFLICT (board, period, score, shard) DO UPDATE SET players = c.players + 1;
+    PERFORM reefpop_move_count(p_board, p_period, p_player, NULL, p_score);
     RETURN p_score;
   END IF;
   SELECT score INTO old_score FROM scores
@@ -67,12 +165,7 @@ BEGIN
   END IF;
   UPDATE scores SET score = p_score, reached_at = now()
   WHERE board = p_board AND period = p_period AND player_id = p_player;
-  -- Lower score first: every transaction takes the count rows in one order.
-  UPDATE score_counts SET players = players - 1
-  WHERE board = p_board AND period = p_period AND score = old_score AND shard = p_shard;
-  INSERT INTO score_counts AS c (board, period, score, shard, players)
-  VALUES (p_board, p_period, p_score, p_shard, 1)
-  ON CONFLICT (board, period, score, shard) DO UPDATE SET players = c.players + 1;
+  PERFORM reefpop_move_count(p_board, p_period, p_player, old_score, p_score);
   RETURN p_score;
 END $$;
 

@@ -165,18 +165,19 @@ bool Store::Rename(const std::string& playerId, const std::string& name) {
 }
 
 Store::LinkCode Store::MakeLinkCode(const std::string& playerId) {
-  auto lease = pool_.Acquire();
-  for (;;) {
-    // 32 letters: 5 bits of a byte each, so every letter is equally likely.
-    const auto bytes = detail::RandomBytes(8);
-    std::string code;
-    for (uint8_t b : bytes) code.push_back(kCodeLetters[b & 31]);
-    auto r = Exec(lease, kNewCode, {DigestParam(detail::Sha256(code)), playerId, std::to_string(kLinkCodeLifeS)});
-    if (Rows(r) == 1) {
-      detail::MaybeSweep(pool_, cache_->keyedCalls);
-      return {code.substr(0, 4) + "-" + code.substr(4), kLinkCodeLifeS};
+  std::string code;
+  {
+    auto lease = pool_.Acquire();
+    for (bool made = false; !made;) {
+      // 32 letters: 5 bits of a byte each, so every letter is equally likely.
+      code.clear();
+      for (uint8_t b : detail::RandomBytes(8)) code.push_back(kCodeLetters[b & 31]);
+      made = Rows(Exec(lease, kNewCode,
+                       {DigestParam(detail::Sha256(code)), playerId, std::to_string(kLinkCodeLifeS)})) == 1;
     }
   }
+  detail::MaybeSweep(pool_, cache_->keyedCalls);
+  return {code.substr(0, 4) + "-" + code.substr(4), kLinkCodeLifeS};
 }
 
 std::optional<Store::Installation> Store::RedeemLinkCode(const std::string& code) {

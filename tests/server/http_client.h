@@ -2,19 +2,21 @@
 // server of the tests' own over a fresh database of the shared test cluster.
 #pragma once
 
-#include <atomic>
-#include <chrono>
-#include <map>
-#include <memory>
-#include <string>
-#include <utility>
-#include <vector>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
+#include <atomic>
 #include <boost/asio.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
+#include <chrono>
+#include <map>
+#include <memory>
 #include <nlohmann/json.hpp>
-#include <unistd.h>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "server/http/api.h"
 #include "server/http/metrics.h"
@@ -32,7 +34,7 @@ using tcp = asio::ip::tcp;
 using Headers = std::vector<std::pair<std::string, std::string>>;
 
 struct Reply {
-  int status = 0;  // 0: no reply (the connection failed or closed)
+  int status = 0;                              // 0: no reply (the connection failed or closed)
   std::map<std::string, std::string> headers;  // names in lower case
   std::string body;
 
@@ -51,8 +53,8 @@ struct Reply {
   }
 };
 
-inline Reply Request(uint16_t port, const std::string& method, const std::string& target,
-                     const std::string& body = {}, const Headers& headers = {}) {
+inline Reply Request(uint16_t port, const std::string& method, const std::string& target, const std::string& body = {},
+                     const Headers& headers = {}) {
   asio::io_context ioc;
   beast::tcp_stream stream(ioc);
   beast::error_code ec;
@@ -83,6 +85,20 @@ inline Reply Request(uint16_t port, const std::string& method, const std::string
   }
   r.body = res.body();
   return r;
+}
+
+// A raw connection to the server (-1: refused), for the tests that send bytes by hand.
+inline int Connect(uint16_t port) {
+  const int fd = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_port = htons(port);
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
+    close(fd);
+    return -1;
+  }
+  return fd;
 }
 
 inline Headers Bearer(const std::string& token, Headers more = {}) {

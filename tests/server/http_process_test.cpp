@@ -1,8 +1,8 @@
 // reefpop-server as a program, run as a child: the schema check, migrate,
 // admin set-config, a graceful stop on SIGTERM with a request in flight, and
 // two servers on one database.
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/socket.h>
@@ -21,6 +21,7 @@
 namespace {
 
 using http_test::Bearer;
+using http_test::Connect;
 using http_test::Reply;
 using nlohmann::json;
 using Clock = std::chrono::steady_clock;
@@ -62,7 +63,8 @@ class Program {
     const auto end = Clock::now() + std::chrono::milliseconds(static_cast<int>(seconds * 1000));
     std::smatch m;
     while (!std::regex_search(output_, m, re)) {
-      const int left = static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(end - Clock::now()).count());
+      const int left =
+          static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(end - Clock::now()).count());
       if (left <= 0 || !ReadSome(left)) return {};
     }
     return m.size() > 1 ? m[1].str() : m[0].str();
@@ -162,17 +164,17 @@ TEST(HttpProcess, RefusesAnUnmigratedSchemaMigratesAndSetsTheConfig) {
   EXPECT_EQ(serve.output().find("hunter2"), std::string::npos) << serve.output();
 }
 
-int Connect(uint16_t port) {
-  const int fd = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_port = htons(port);
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  if (connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
-    close(fd);
-    return -1;
-  }
-  return fd;
+TEST(HttpProcess, RefusesASchemaNewerThanItKnows) {
+  const std::string url = http_test::FreshDatabase();
+  const std::string db = url.substr(url.rfind('/') + 1);
+  test_support::SharedPgCluster().Psql("INSERT INTO schema_version (version) VALUES (999)", db);
+  Program serve({"--listen", "127.0.0.1:0", "--database-url", url});
+  EXPECT_EQ(serve.Wait(), 1) << serve.output();
+  EXPECT_NE(serve.output().find("schema_unknown"), std::string::npos) << serve.output();
+  EXPECT_EQ(serve.output().find("serving"), std::string::npos);
+  Program migrate({"migrate", "--database-url", url});
+  EXPECT_EQ(migrate.Wait(), 1) << migrate.output();
+  EXPECT_NE(migrate.output().find("schema_unknown"), std::string::npos) << migrate.output();
 }
 
 TEST(HttpProcess, SigtermFinishesTheRequestInFlightAndExits0) {
@@ -182,8 +184,10 @@ TEST(HttpProcess, SigtermFinishesTheRequestInFlightAndExits0) {
   ASSERT_NE(port, 0) << serve.output();
   // A slow client: its headers and half its body now, the rest after the signal.
   const std::string body = R"({"name": "Slow Sam"})";
-  const std::string head = "POST /v1/players HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\n"
-                           "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n";
+  const std::string head =
+      "POST /v1/players HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\n"
+      "Content-Length: " +
+      std::to_string(body.size()) + "\r\n\r\n";
   const int slow = Connect(port);
   ASSERT_GE(slow, 0);
   const std::string first = head + body.substr(0, 8);
@@ -236,8 +240,8 @@ TEST(HttpProcess, TwoServersOnOneDatabaseGiveTheSameAnswers) {
   for (size_t i = 0; i < players.size(); ++i) {
     const auto& [id, token] = players[i];
     const uint16_t port = i % 3 ? p1 : p2;  // and sending to the other
-    const Reply r = http_test::Request(port, "POST", board, json{{"player_id", id}, {"score", (i % 3) * 10}}.dump(),
-                                       Bearer(token));
+    const Reply r =
+        http_test::Request(port, "POST", board, json{{"player_id", id}, {"score", (i % 3) * 10}}.dump(), Bearer(token));
     ASSERT_EQ(r.status, 200) << r.body;
   }
   const std::string& token = players[0].second;
@@ -249,10 +253,14 @@ TEST(HttpProcess, TwoServersOnOneDatabaseGiveTheSameAnswers) {
     // One server's next page is the other's too.
     const std::string next = a.Json()["next_page_token"];
     if (next.empty()) continue;
-    const std::string count = query.find("count=4") != std::string::npos ? "4" : query.find("count=2") != std::string::npos ? "2" : "3";
+    const std::string count = query.find("count=4") != std::string::npos   ? "4"
+                              : query.find("count=2") != std::string::npos ? "2"
+                                                                           : "3";
     const std::string span = query.find("week") != std::string::npos ? "&span=week" : "";
-    const Reply na = http_test::Request(p1, "GET", board + "?count=" + count + span + "&page_token=" + next, {}, Bearer(token));
-    const Reply nb = http_test::Request(p2, "GET", board + "?count=" + count + span + "&page_token=" + next, {}, Bearer(token));
+    const Reply na =
+        http_test::Request(p1, "GET", board + "?count=" + count + span + "&page_token=" + next, {}, Bearer(token));
+    const Reply nb =
+        http_test::Request(p2, "GET", board + "?count=" + count + span + "&page_token=" + next, {}, Bearer(token));
     EXPECT_EQ(na.status, 200) << na.body;
     EXPECT_EQ(na.body, nb.body) << query;
   }

@@ -16,6 +16,7 @@
 namespace {
 
 using http_test::Bearer;
+using http_test::Connect;
 using http_test::Headers;
 using http_test::LiveServer;
 using http_test::Reply;
@@ -39,19 +40,6 @@ bool ClosedWithin(int fd, double seconds) {
   if (poll(&p, 1, static_cast<int>(seconds * 1000)) <= 0) return false;
   char c;
   return recv(fd, &c, 1, 0) <= 0;
-}
-
-int Connect(uint16_t port) {
-  const int fd = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_port = htons(port);
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  if (connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
-    close(fd);
-    return -1;
-  }
-  return fd;
 }
 
 // Sends `text` on a new connection and reads until the server closes it or
@@ -177,8 +165,10 @@ TEST(HttpServer, ABodyOverItsCapIs413) {
   // The refused ones left nothing behind.
   EXPECT_EQ(s.Call("GET", slot, {}, Bearer(a.token)).Json()["heads"][0]["version"], 1);
   // A chunked body is held to the cap as well.
-  const std::string chunked = "POST /v1/players HTTP/1.1\r\nHost: 127.0.0.1\r\nTransfer-Encoding: chunked\r\n\r\n"
-                              "3e9\r\n" + over + "\r\n0\r\n\r\n";
+  const std::string chunked =
+      "POST /v1/players HTTP/1.1\r\nHost: 127.0.0.1\r\nTransfer-Encoding: chunked\r\n\r\n"
+      "3e9\r\n" +
+      over + "\r\n0\r\n\r\n";
   EXPECT_EQ(Exchange(s.port(), chunked, 1).substr(0, 12), "HTTP/1.1 413");
 }
 
@@ -220,8 +210,7 @@ TEST(HttpServer, MalformedJsonAndWrongFieldsAre400NamingTheField) {
            {"POST", scores, json{{"player_id", a.id}, {"score", int64_t{1} << 53}}.dump(), "bad_field", "score"},
            {"POST", scores, json{{"score", 3}}.dump(), "bad_field", "player_id"},
            {"POST", me + "/achievements/CgkIreefpop0EAIQAg/progress", R"({"percent": 101})", "bad_field", "percent"},
-           {"POST", me + "/achievements/CgkIreefpop0EAIQAg/progress", R"({"percent": "50"})", "bad_field",
-            "percent"},
+           {"POST", me + "/achievements/CgkIreefpop0EAIQAg/progress", R"({"percent": "50"})", "bad_field", "percent"},
            {"POST", me + "/achievements/CgkIreefpop0EAIQAg/increment", R"({"steps": 0})", "bad_field", "steps"},
            {"POST", me + "/events/bad%20id/increment", R"({"steps": 1})", "bad_field", "event_id"},
            {"POST", me + "/events/shots/increment", R"({"steps": 10001})", "bad_field", "steps"},
@@ -267,10 +256,9 @@ TEST(HttpServer, UnknownRoutesBoardsAndMethodsAreTold) {
             "GET, PUT, DELETE");
   EXPECT_EQ(s.Call("GET", "/v1/players/" + a.id + "/saves/none", {}, Bearer(a.token)).status, 404);
   EXPECT_EQ(s.Call("POST", "/v1/links", R"({"code": "ABCD-EFGH"})").Error(), "unknown_code");
-  EXPECT_EQ(s.Call("POST", "/v1/players/" + a.id + "/achievements/nope/increment", R"({"steps": 1})",
-                   Bearer(a.token))
-                .status,
-            404);
+  EXPECT_EQ(
+      s.Call("POST", "/v1/players/" + a.id + "/achievements/nope/increment", R"({"steps": 1})", Bearer(a.token)).status,
+      404);
 }
 
 TEST(HttpServer, EveryRouteAnswersInTheDocumentsShape) {
@@ -303,7 +291,9 @@ TEST(HttpServer, EveryRouteAnswersInTheDocumentsShape) {
   EXPECT_EQ(s.Call("POST", "/v1/links", json{{"code", code}}.dump()).Error(), "unknown_code");
 
   r = s.Call("GET", "/v1/profiles?ids=" + b.id + "%2Cunknown," + a.id, {}, auth);
-  EXPECT_EQ(r.Json(), (json{{"players", {{{"player_id", b.id}, {"name", "Bob"}}, {{"player_id", a.id}, {"name", "Ann B. 🦀"}}}}}));
+  EXPECT_EQ(
+      r.Json(),
+      (json{{"players", {{{"player_id", b.id}, {"name", "Bob"}}, {{"player_id", a.id}, {"name", "Ann B. 🦀"}}}}}));
 
   r = s.Call("GET", "/v1/boards", {}, auth);
   ASSERT_EQ(r.Json()["boards"].size(), 2u);
@@ -351,10 +341,8 @@ TEST(HttpServer, EveryRouteAnswersInTheDocumentsShape) {
   r = s.Call("POST", me + "/achievements/" + achievement + "/progress", R"({"percent": 100})", auth);
   EXPECT_EQ(r.Json()["unlocked"], true) << r.body;
   EXPECT_EQ(r.Json()["current_steps"], first["total_steps"]);
-  EXPECT_EQ(s.Call("POST", me + "/events/shots.fired/increment", R"({"steps": 3})", auth).Json(),
-            (json{{"count", 3}}));
-  EXPECT_EQ(s.Call("POST", me + "/events/shots.fired/increment", R"({"steps": 2})", auth).Json(),
-            (json{{"count", 5}}));
+  EXPECT_EQ(s.Call("POST", me + "/events/shots.fired/increment", R"({"steps": 3})", auth).Json(), (json{{"count", 3}}));
+  EXPECT_EQ(s.Call("POST", me + "/events/shots.fired/increment", R"({"steps": 2})", auth).Json(), (json{{"count", 5}}));
 
   // Saved games: commit, conflict, open, read, resolve, delete.
   const std::string slot = me + "/saves/slot";
@@ -527,6 +515,13 @@ TEST(HttpServer, MetricsCountARequestByItsRoutePattern) {
 
 TEST(HttpServer, WhileTheDatabaseIsDownItAnswers503WithRetryAfterAndThenHeals) {
   auto& cluster = test_support::SharedPgCluster();
+  // The cluster comes back even when a check below fails, for the tests after this one.
+  struct Restart {
+    test_support::PgCluster& cluster;
+    ~Restart() {
+      if (!cluster.running()) cluster.Start();
+    }
+  } restart{cluster};
   LiveServer s;
   const auto a = s.Register("Ann");
   const std::string stats = "/v1/players/" + a.id + "/stats";
@@ -539,6 +534,10 @@ TEST(HttpServer, WhileTheDatabaseIsDownItAnswers503WithRetryAfterAndThenHeals) {
   }
   EXPECT_EQ(s.Call("GET", stats, {}, Bearer(a.token)).Error(), "unavailable");
   EXPECT_EQ(s.Call("GET", "/healthz").Json(), (json{{"status", "unavailable"}}));
+  // What needs no database is still told as it is: a malformed token is not worth a retry.
+  EXPECT_EQ(s.Call("GET", stats, {}, Bearer("hello")).status, 401);
+  EXPECT_EQ(s.Call("POST", "/v1/players", "{").status, 400);
+  EXPECT_EQ(s.Call("GET", "/metrics").status, 200);
   cluster.Start();
   int status = 0;
   for (int i = 0; i < 50 && status != 200; ++i) {

@@ -2,12 +2,11 @@
 // configuration file an operator sets.
 #include <gtest/gtest.h>
 
+#include <CLI/CLI.hpp>
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
-
-#include <CLI/CLI.hpp>
 
 #include "server/http/remote_config_file.h"
 #include "server/http/settings.h"

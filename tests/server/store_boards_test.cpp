@@ -116,7 +116,13 @@ TEST_F(BoardTest, RanksMatchACountOfEveryoneAboveAfterManyRaises) {
   for (int i = 0; i < 40; ++i) ids.push_back(store_->Register("R" + std::to_string(i)).playerId);
   for (int n = 0; n < 300; ++n) {
     const std::string& id = ids[rng() % ids.size()];
-    const int64_t score = rng() % 12;
+    // Scores on every level of the counts' buckets: ties among small ones,
+    // some in the thousands, a few past 2^18 and one far beyond.
+    const int kind = static_cast<int>(rng() % 10);
+    const int64_t score = kind < 5   ? rng() % 12
+                          : kind < 8 ? rng() % 5000
+                          : kind < 9 ? static_cast<int64_t>(rng() % (1 << 20))
+                                     : (int64_t{1} << 40) + rng() % 3;
     store_->SubmitScore(kRescue, id, score, "");
     best[id] = std::max(best.count(id) ? best[id] : 0, score);
   }
@@ -133,8 +139,40 @@ TEST_F(BoardTest, RanksMatchACountOfEveryoneAboveAfterManyRaises) {
       EXPECT_GE(page.rows[i - 1].score, row.score);
     }
   }
-  EXPECT_EQ(Sql("SELECT sum(players) FROM score_counts WHERE board = '" + kRescue + "' AND period = 0"),
-            std::to_string(best.size()));
+  for (int level = 0; level < 4; ++level)
+    EXPECT_EQ(Sql("SELECT sum(players) FROM score_counts WHERE board = '" + kRescue +
+                  "' AND period = 0 AND level = " + std::to_string(level)),
+              std::to_string(best.size()));
+  // Every page from an offset is the same slice of the whole.
+  for (int64_t offset = 0; offset < page.total; offset += 7) {
+    const Store::Page slice = store_->TopPage(kRescue, Store::Span::All, offset, 7, ids[0]);
+    ASSERT_FALSE(slice.rows.empty()) << offset;
+    for (size_t i = 0; i < slice.rows.size(); ++i) {
+      EXPECT_EQ(slice.rows[i].playerId, page.rows[offset + i].playerId) << offset + i;
+      EXPECT_EQ(slice.rows[i].rank, page.rows[offset + i].rank) << offset + i;
+    }
+  }
+  // Every player's centred page is the slice of the whole around their place.
+  for (size_t at = 0; at < page.rows.size(); ++at) {
+    const Store::Page centred = store_->PlayerPage(kRescue, Store::Span::All, 5, page.rows[at].playerId);
+    const size_t from = at < 2 ? 0 : at - 2;
+    const size_t to = std::min(page.rows.size(), from + 5);
+    ASSERT_EQ(centred.rows.size(), to - from) << at;
+    for (size_t i = 0; i < centred.rows.size(); ++i) {
+      EXPECT_EQ(centred.rows[i].playerId, page.rows[from + i].playerId) << at << " " << i;
+      EXPECT_EQ(centred.rows[i].rank, page.rows[from + i].rank) << at << " " << i;
+    }
+    EXPECT_EQ(centred.nextOffset, to < page.rows.size() ? static_cast<int64_t>(to) : -1) << at;
+    ASSERT_TRUE(centred.player);
+    EXPECT_EQ(centred.player->rank, page.rows[at].rank);
+  }
+  // The counts rebuilt from the rows are the counts kept.
+  const std::string kept = Sql("SELECT string_agg(level || ':' || bucket || ':' || shard || ':' || players, ',' "
+                               "ORDER BY level, bucket, shard) FROM score_counts WHERE players > 0");
+  Sql("SELECT reefpop_rebuild_counts('" + kRescue + "', 0)");
+  EXPECT_EQ(Sql("SELECT string_agg(level || ':' || bucket || ':' || shard || ':' || players, ',' "
+                "ORDER BY level, bucket, shard) FROM score_counts WHERE players > 0"),
+            kept);
   EXPECT_EQ(Sql("SELECT count(*) FROM score_counts WHERE players < 0"), "0");
 }
 

@@ -76,5 +76,19 @@ TEST_F(StoreTest, KeysOlderThanSevenDaysAreSweptNowAndThen) {
   EXPECT_EQ(store_->IncrementEvent(p, "e", 1, "old"), 3) << "an expired key applies again";
 }
 
+// Link codes sweep too, on a pool of one connection: the sweep must not wait
+// for the connection its own call still holds.
+TEST_F(StoreTest, LongExpiredLinkCodesAreSweptOnAPoolOfOne) {
+  server::Pool one(url_, 1);
+  Store s(one);
+  const std::string p = s.Register("Ann").playerId;
+  s.MakeLinkCode(p);
+  Sql("UPDATE link_codes SET expires_at = now() - interval '2 days'");
+  const auto fresh = s.MakeLinkCode(p);
+  for (int i = 0; i < 1100; ++i) ASSERT_NO_THROW(s.MakeLinkCode(p)) << i;
+  EXPECT_EQ(Sql("SELECT count(*) FROM link_codes WHERE expires_at < now()"), "0");
+  EXPECT_TRUE(s.RedeemLinkCode(fresh.code));
+}
+
 }  // namespace
 }  // namespace store_test
