@@ -6,7 +6,8 @@
 # player's token) and pgbench (the server's own upsert, the same minute):
 #   - score submissions per second, p50/p99, at each --conns, flat out and
 #     paced at half the best rate;
-#   - the database's own ceiling for that upsert;
+#   - the database's own ceiling for that upsert, plain and keyed (the
+#     store's pgbench_upsert*.sql);
 #   - the page centred on the asking player on boards of each --sizes;
 #   - the server's peak RSS (VmHWM) over all of it.
 # Every figure is a line "RESULT ..." on stdout. The rate limits are turned
@@ -191,20 +192,22 @@ if [ "$best" -gt 0 ]; then
   done
 fi
 
-# The server's own upsert: srv-store's file when it is there, else ours.
-UPSERT="$HERE/pgbench_upsert.sql"
-[ -f "$UPSERT" ] || UPSERT="$HERE/upsert.sql"
+# The server's own upsert, as the store runs it (the store's pgbench scripts):
+# plain, and with an idempotency key as every submission above carries one.
+UPSERTS=("$HERE/pgbench_upsert.sql" "$HERE/pgbench_upsert_keyed.sql")
 # pgbench picks players by number; the store's players get one in a table
 # of the run's own.
 psql_db -d reefpop -f "$HERE/players_by_number.sql" -v ON_ERROR_STOP=1 >/dev/null
 nplayers="$(psql_db -d reefpop -tAc "SELECT count(*) FROM bench_player")"
 week="$(psql_db -d reefpop -tAf "$HERE/week.sql")"
-for c in $PGCLIENTS; do
-  pg_out="$("$PGBIN/pgbench" -n -h 127.0.0.1 -p "$PGPORT" -U postgres -c "$c" -j "$THREADS" -T "$DURATION" \
-    -M prepared -D nplayers="$nplayers" -D week="$week" -f "$UPSERT" reefpop 2>&1)" || { echo "$pg_out" >&2; exit 1; }
-  tps="$(sed -n 's/^tps = \([0-9]*\).*/\1/p' <<<"$pg_out" | head -n1)"
-  lat="$(sed -n 's/^latency average = \([0-9.]*\) ms/\1/p' <<<"$pg_out")"
-  result "pgbench upsert clients=$c script=$(basename "$UPSERT") tps=$tps latency_avg_ms=$lat"
+for script in "${UPSERTS[@]}"; do
+  for c in $PGCLIENTS; do
+    pg_out="$("$PGBIN/pgbench" -n -h 127.0.0.1 -p "$PGPORT" -U postgres -c "$c" -j "$THREADS" -T "$DURATION" \
+      -M prepared -D nplayers="$nplayers" -D week="$week" -f "$script" reefpop 2>&1)" || { echo "$pg_out" >&2; exit 1; }
+    tps="$(sed -n 's/^tps = \([0-9]*\).*/\1/p' <<<"$pg_out" | head -n1)"
+    lat="$(sed -n 's/^latency average = \([0-9.]*\) ms/\1/p' <<<"$pg_out")"
+    result "pgbench $(basename "$script" .sql) clients=$c tps=$tps latency_avg_ms=$lat"
+  done
 done
 
 # ---- pages centred on the player, on boards of growing size ----------------------
