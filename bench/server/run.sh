@@ -150,6 +150,8 @@ run_wrk() {  # label connections script args...
   shift 3
   local threads=$THREADS before line
   [ "$conns" -ge "$threads" ] || threads="$conns"
+  # Each run starts with no dirty pages left by the one before it.
+  psql_db -d reefpop -c CHECKPOINT
   before="$(server_cpu) $(db_cpu)"
   line="$(BENCH_RUN="$RANDOM$RANDOM" BENCH_LABEL="$label" wrk -t "$threads" -c "$conns" -d "${DURATION}s" --timeout 5s -s "$HERE/$script" "$URL" \
     -- "$@" | grep "^RESULT")"
@@ -202,6 +204,7 @@ nplayers="$(psql_db -d reefpop -tAc "SELECT count(*) FROM bench_player")"
 week="$(psql_db -d reefpop -tAf "$HERE/week.sql")"
 for script in "${UPSERTS[@]}"; do
   for c in $PGCLIENTS; do
+    psql_db -d reefpop -c CHECKPOINT
     pg_out="$("$PGBIN/pgbench" -n -h 127.0.0.1 -p "$PGPORT" -U postgres -c "$c" -j "$THREADS" -T "$DURATION" \
       -M prepared -D nplayers="$nplayers" -D week="$week" -f "$script" reefpop 2>&1)" || { echo "$pg_out" >&2; exit 1; }
     tps="$(sed -n 's/^tps = \([0-9]*\).*/\1/p' <<<"$pg_out" | head -n1)"
