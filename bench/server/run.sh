@@ -205,11 +205,13 @@ week="$(psql_db -d reefpop -tAf "$HERE/week.sql")"
 for script in "${UPSERTS[@]}"; do
   for c in $PGCLIENTS; do
     psql_db -d reefpop -c CHECKPOINT
+    before="$(db_cpu)"
     pg_out="$("$PGBIN/pgbench" -n -h 127.0.0.1 -p "$PGPORT" -U postgres -c "$c" -j "$THREADS" -T "$DURATION" \
       -M prepared -D nplayers="$nplayers" -D week="$week" -f "$script" reefpop 2>&1)" || { echo "$pg_out" >&2; exit 1; }
     tps="$(sed -n 's/^tps = \([0-9]*\).*/\1/p' <<<"$pg_out" | head -n1)"
     lat="$(sed -n 's/^latency average = \([0-9.]*\) ms/\1/p' <<<"$pg_out")"
-    result "pgbench $(basename "$script" .sql) clients=$c tps=$tps latency_avg_ms=$lat"
+    cores="$(awk -v a="$before" -v b="$(db_cpu)" -v d="$DURATION" 'BEGIN {printf "%.2f", (b - a) / d}')"
+    result "pgbench $(basename "$script" .sql) clients=$c tps=$tps latency_avg_ms=$lat db_cores=$cores"
   done
 done
 
