@@ -34,6 +34,9 @@ Usage: bench/server/run.sh [options] [-- reefpop-server options]
                     server's pool size and 64)
   --sizes "A B C"   board sizes of the page runs (default "10000 100000 1000000")
   --pool-size N     the server's database connections (default 16)
+  --statements      load pg_stat_statements and print, after the submissions
+                    and after each page run, the statements that took the
+                    database's time (costs a few per cent)
   --keep            keep the temporary folder (cluster, logs, tokens)
   -h, --help        this text
 EOF
@@ -48,6 +51,7 @@ SIZES="10000 100000 1000000"
 POOL=16
 PGCLIENTS=""
 KEEP=0
+STATEMENTS=0
 EXTRA=()
 while [ $# -gt 0 ]; do
   case "$1" in
@@ -60,6 +64,7 @@ while [ $# -gt 0 ]; do
     --sizes) SIZES="$2"; shift 2 ;;
     --pool-size) POOL="$2"; shift 2 ;;
     --keep) KEEP=1; shift ;;
+    --statements) STATEMENTS=1; shift ;;
     -h|--help) usage; exit 0 ;;
     --) shift; EXTRA=("$@"); break ;;
     *) echo "run.sh: unknown option $1 (see --help)" >&2; exit 2 ;;
@@ -107,10 +112,20 @@ unix_socket_directories = '$DB'
 max_connections = $((POOL + PGMAX + 20))
 shared_buffers = 256MB
 EOF
+if [ "$STATEMENTS" -eq 1 ]; then echo "shared_preload_libraries = 'pg_stat_statements'" >>"$DB/postgresql.conf"; fi
 run_db "$PGBIN/pg_ctl" -D "$DB" -l "$DB/postgres.log" -w -t 60 start >/dev/null
 DB_UP=1
 psql_db() { "$PGBIN/psql" -X -q -v ON_ERROR_STOP=1 -h 127.0.0.1 -p "$PGPORT" -U postgres "$@"; }
 psql_db -d postgres -c "CREATE DATABASE reefpop"
+if [ "$STATEMENTS" -eq 1 ]; then psql_db -d reefpop -c "CREATE EXTENSION pg_stat_statements"; fi
+# The five statements that took the database's time since the last call.
+statements() {  # label
+  [ "$STATEMENTS" -eq 1 ] || return 0
+  psql_db -d reefpop -tA -F ' ' -c "SELECT 'STATEMENTS $1', round(total_exec_time::numeric, 0) AS ms, calls,
+      round((total_exec_time / calls)::numeric, 3) AS ms_each, regexp_replace(left(query, 120), '\s+', ' ', 'g')
+    FROM pg_stat_statements ORDER BY total_exec_time DESC LIMIT 5"
+  psql_db -d reefpop -tAc "SELECT pg_stat_statements_reset()" >/dev/null
+}
 DATABASE_URL="postgresql://postgres@127.0.0.1:$PGPORT/reefpop"
 
 # ---- the server -------------------------------------------------------------
@@ -194,6 +209,7 @@ if [ "$best" -gt 0 ]; then
   done
 fi
 
+statements submissions
 # The server's own upsert, as the store runs it (the store's pgbench scripts):
 # plain, and with an idempotency key as every submission above carries one.
 UPSERTS=("$HERE/pgbench_upsert.sql" "$HERE/pgbench_upsert_keyed.sql")
@@ -220,7 +236,9 @@ for size in $SIZES; do
   psql_db -d reefpop -v size="$size" -f "$HERE/seed_board.sql" >/dev/null
   on_board="$(psql_db -d reefpop -tAf "$HERE/board_size.sql")"
   DURATION=2 run_wrk warmup 64 page.lua "$WORK/tokens.txt" "$THREADS" >/dev/null
+  statements "before page board=$on_board" >/dev/null
   run_wrk "page board=$on_board c=64" 64 page.lua "$WORK/tokens.txt" "$THREADS"
+  statements "page board=$on_board"
 done
 
 # ---- memory ----------------------------------------------------------------------
