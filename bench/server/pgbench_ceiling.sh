@@ -3,8 +3,10 @@
 #
 #   pgbench_ceiling.sh [options] upsert   score submissions (pgbench_upsert.sql)
 #   pgbench_ceiling.sh [options] keyed    the same with an idempotency key
-#   pgbench_ceiling.sh [options] rank     the player-centred page on boards of
-#                                         growing size (pgbench_rank.sql)
+#   pgbench_ceiling.sh [options] rank     a player's rank alone, then the page
+#                                         centred on them, on boards of growing
+#                                         size (pgbench_rank_only.sql,
+#                                         pgbench_rank.sql)
 #
 # Options: --host H --port P --user U --db D (default 127.0.0.1, 5432,
 # postgres, reefpop), --clients "1 64" (a run each), --threads N, --duration S,
@@ -65,16 +67,19 @@ if [ "$MODE" = rank ]; then
     on_board="$(psql_db -tAc "SELECT reefpop_total('CgkIreefpop0EAIQAQ', 0)")"
     biggest="$(psql_db -tAc "SELECT max(players) FROM (SELECT sum(players) AS players FROM score_counts
       WHERE board = 'CgkIreefpop0EAIQAQ' AND period = 0 AND level = 0 GROUP BY bucket) t")"
-    for c in $CLIENTS; do
-      rm -f "$LOGS"/*
-      out="$(cd "$LOGS" && run_pgbench "$c" pgbench_rank.sql -D nplayers="$size" -l --log-prefix="$LOGS/rank")" ||
-        { echo "$out" >&2; exit 1; }
-      tps="$(figure tps <<<"$out")"
-      avg="$(sed -n 's/^latency average = \([0-9.]*\) ms/\1/p' <<<"$out")"
-      # The log's third field is each transaction's latency in microseconds.
-      read -r p50 p99 < <(cat "$LOGS"/rank* | awk '{print $3}' | sort -n |
-        awk '{v[NR] = $1} END {printf "%.3f %.3f\n", v[int(NR * 0.5) + 1] / 1000, v[int(NR * 0.99) + 1] / 1000}')
-      echo "RESULT pgbench rank board=$on_board largest_tie=$biggest clients=$c tps=$tps latency_avg_ms=$avg p50_ms=$p50 p99_ms=$p99"
+    for script in pgbench_rank_only.sql pgbench_rank.sql; do
+      for c in $CLIENTS; do
+        rm -f "$LOGS"/*
+        out="$(cd "$LOGS" && run_pgbench "$c" "$script" -D nplayers="$size" -l --log-prefix="$LOGS/rank")" ||
+          { echo "$out" >&2; exit 1; }
+        tps="$(figure tps <<<"$out")"
+        avg="$(sed -n 's/^latency average = \([0-9.]*\) ms/\1/p' <<<"$out")"
+        # The log's third field is each transaction's latency in microseconds.
+        read -r p50 p99 < <(cat "$LOGS"/rank* | awk '{print $3}' | sort -n |
+          awk '{v[NR] = $1} END {printf "%.3f %.3f\n", v[int(NR * 0.5) + 1] / 1000, v[int(NR * 0.99) + 1] / 1000}')
+        echo "RESULT pgbench ${script%.sql} board=$on_board largest_tie=$biggest clients=$c tps=$tps" \
+          "latency_avg_ms=$avg p50_ms=$p50 p99_ms=$p99"
+      done
     done
   done
   exit 0

@@ -9,8 +9,17 @@ SELECT s.score AS own_score, s.reached_at AS own_at, p.name AS own_name FROM sco
   JOIN players p ON p.id = s.player_id
   WHERE s.board = 'CgkIreefpop0EAIQAQ' AND s.period = 0 AND s.player_id = 'rank-' || :n \gset
 SELECT reefpop_above('CgkIreefpop0EAIQAQ', 0, :own_score) AS above, reefpop_total('CgkIreefpop0EAIQAQ', 0) AS total \gset
-SELECT count(*) AS before FROM scores WHERE board = 'CgkIreefpop0EAIQAQ' AND period = 0 AND score = :own_score
-  AND (reached_at, player_id) < (:own_at::timestamptz, 'rank-' || :n) \gset
+WITH t AS (SELECT (SELECT reached_at FROM scores WHERE board = 'CgkIreefpop0EAIQAQ' AND period = 0 AND score = :own_score
+                      ORDER BY reached_at, player_id LIMIT 1) AS first,
+                   (SELECT reached_at FROM scores WHERE board = 'CgkIreefpop0EAIQAQ' AND period = 0 AND score = :own_score
+                      ORDER BY reached_at DESC, player_id DESC LIMIT 1) AS last)
+SELECT CASE WHEN :own_at::timestamptz - t.first <= t.last - :own_at::timestamptz
+  THEN (SELECT count(*) FROM scores WHERE board = 'CgkIreefpop0EAIQAQ' AND period = 0 AND score = :own_score
+          AND (reached_at, player_id) < (:own_at::timestamptz, 'rank-' || :n))
+  ELSE (SELECT coalesce(sum(players), 0) FROM score_counts WHERE board = 'CgkIreefpop0EAIQAQ' AND period = 0 AND level = 0
+          AND bucket = :own_score) - 1
+       - (SELECT count(*) FROM scores WHERE board = 'CgkIreefpop0EAIQAQ' AND period = 0 AND score = :own_score
+          AND (reached_at, player_id) > (:own_at::timestamptz, 'rank-' || :n)) END AS before FROM t \gset
 SELECT s.player_id, p.name, s.score FROM (SELECT player_id, score, reached_at FROM scores
   WHERE board = 'CgkIreefpop0EAIQAQ' AND period = 0 AND score = :own_score
     AND (reached_at, player_id) < (:own_at::timestamptz, 'rank-' || :n)

@@ -12,9 +12,11 @@
 #include "server/http/page_token.h"
 #include "server/store/store.h"
 
-// Index: the route table; the refusals every route shares (ApiRefusal and
-// the field readers); the checks of ids and names; one handler per route,
-// in the document's order; Match and Handle.
+// Index: the route table and the boards; ApiRefusal; reading paths and
+// queries; the checks of ids and names; the body's field readers (each
+// refuses with the field's name); the reply shapes; Match; Handle (the
+// checks every route shares); Dispatch (one case per route, in the
+// document's order).
 
 namespace server {
 namespace {
@@ -318,15 +320,6 @@ const Board* FindBoard(std::string_view id) {
 
 json Nullable(const std::optional<int>& v) { return v ? json(*v) : json(nullptr); }
 
-// The token's form: rp1.<32 lowercase hex>.<43 base64url>.
-bool TokenShaped(std::string_view t) {
-  if (t.size() != 4 + 32 + 1 + 43 || t.substr(0, 4) != "rp1.") return false;
-  for (char c : t.substr(4, 32))
-    if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
-  if (t[36] != '.') return false;
-  return PlainId(t.substr(37), 43, "-_");
-}
-
 bool TagMatches(std::string_view ifNoneMatch, const std::string& quotedTag) {
   size_t at = 0;
   while (at <= ifNoneMatch.size()) {
@@ -423,7 +416,7 @@ ApiReply Api::Handle(const Route& route, const ApiRequest& request) {
           }))
         Refuse(401, "unauthorized", "a token is needed");
       const std::string token(auth.substr(7));
-      if (!TokenShaped(token)) Refuse(401, "unauthorized", "the token is malformed");
+      // The store tells a malformed token from a known one without the database.
       const auto player = store_.Authenticate(token);
       if (!player) Refuse(401, "unauthorized", "the token is not known");
       c.player = *player;

@@ -3,6 +3,7 @@
 #include <boost/asio.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
+#include <limits>
 #include <chrono>
 #include <optional>
 #include <stdexcept>
@@ -88,6 +89,10 @@ class Session : public std::enable_shared_from_this<Session> {
     busy_ = false;
     parser_.emplace();
     parser_->header_limit(16 * 1024);
+    // Without this the parser would refuse a Content-Length over its default
+    // cap while reading the header, with no reply; the route's cap is applied
+    // (and answered 413) once the route is known.
+    parser_->body_limit(std::numeric_limits<std::uint64_t>::max());
     stream_.expires_after(Ms(impl_.settings.headerTimeoutS));
     http::async_read_header(stream_, buffer_, *parser_,
                             beast::bind_front_handler(&Session::OnHeader, shared_from_this()));

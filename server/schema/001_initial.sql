@@ -38,8 +38,7 @@ CREATE INDEX scores_order ON scores (board, period, score DESC, reached_at, play
 -- by score >> 12, level 3 by score >> 18. The players above a score are the
 -- buckets above it among its siblings at each level, at most 63 per level
 -- whatever the size of the board. Each count is split by a shard of the
--- player so one hot row (every new player lands in level 3's bucket 0) does
--- not serialise the submissions.
+-- player so one hot row does not serialise the submissions.
 CREATE TABLE score_counts (
   board text NOT NULL,
   period int NOT NULL,
@@ -50,9 +49,12 @@ CREATE TABLE score_counts (
   PRIMARY KEY (board, period, level, bucket, shard)
 );
 
+-- Higher levels are shared by more submissions (every new player lands in
+-- level 3's bucket 0), so they are split wider; a rank reads at most 63
+-- buckets of each level, so the rows read stay bounded.
 CREATE FUNCTION reefpop_shard(p_player text, p_level int) RETURNS smallint
 LANGUAGE sql IMMUTABLE AS $$
-  SELECT (hashtext(p_player) & CASE WHEN p_level = 3 THEN 15 ELSE 3 END)::smallint
+  SELECT (hashtext(p_player) & CASE p_level WHEN 0 THEN 3 WHEN 1 THEN 15 ELSE 63 END)::smallint
 $$;
 
 -- Moves one player from p_old (NULL: new on this span) to p_new > p_old.

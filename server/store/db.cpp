@@ -34,8 +34,8 @@ bool IsUnavailable(PGconn* conn, const PGresult* r) {
   if (PQstatus(conn) != CONNECTION_OK) return true;
   const char* state = r ? PQresultErrorField(r, PG_DIAG_SQLSTATE) : nullptr;
   if (!state) return r == nullptr;
-  return std::strncmp(state, "08", 2) == 0 || std::strcmp(state, "57P01") == 0 ||
-         std::strcmp(state, "57P02") == 0 || std::strcmp(state, "57P03") == 0 || std::strcmp(state, "53300") == 0;
+  return std::strncmp(state, "08", 2) == 0 || std::strcmp(state, "57P01") == 0 || std::strcmp(state, "57P02") == 0 ||
+         std::strcmp(state, "57P03") == 0 || std::strcmp(state, "53300") == 0;
 }
 
 [[noreturn]] void Fail(Pool::Lease& lease, const PGresult* r, const char* what) {

@@ -37,6 +37,19 @@ std::string WithKey(Pool::Lease& lease, const std::string& playerId, const std::
   return reply;
 }
 
+std::string KeyedChange(Pool& pool, std::atomic<uint64_t>& calls, const std::string& playerId, const std::string& key,
+                        const char* kind, const std::function<std::string(Pool::Lease&)>& apply) {
+  std::string reply;
+  {
+    auto lease = pool.Acquire();
+    Tx tx(lease);
+    reply = WithKey(lease, playerId, key, kind, [&] { return apply(lease); });
+    tx.Commit();
+  }
+  if (!key.empty()) MaybeSweep(pool, calls);
+  return reply;
+}
+
 void MaybeSweep(Pool& pool, std::atomic<uint64_t>& calls) {
   if ((calls.fetch_add(1, std::memory_order_relaxed) & 1023) != 1023) return;
   auto lease = pool.Acquire();

@@ -27,11 +27,9 @@ const Migration kMigrations[] = {
 };
 
 // Two statements: one naming schema_version cannot be prepared before it exists.
-constexpr detail::Statement kHasVersions{"schema_version_exists",
-                                         "SELECT to_regclass('schema_version') IS NOT NULL"};
+constexpr detail::Statement kHasVersions{"schema_version_exists", "SELECT to_regclass('schema_version') IS NOT NULL"};
 constexpr detail::Statement kVersionOf{"schema_version_of", "SELECT coalesce(max(version), 0) FROM schema_version"};
-constexpr detail::Statement kRecord{"schema_version_record",
-                                    "INSERT INTO schema_version (version) VALUES ($1::int)"};
+constexpr detail::Statement kRecord{"schema_version_record", "INSERT INTO schema_version (version) VALUES ($1::int)"};
 
 int VersionOn(Pool::Lease& lease) {
   if (!detail::Bool(detail::Exec(lease, kHasVersions, {}), 0, 0)) return 0;

@@ -55,7 +55,8 @@ PGconn* Connect(const std::string& url) {
     throw DbUnavailable("cannot connect to the database: " + message);
   }
   // Notices (a restart's farewell among them) are not the pool's to print.
-  PQsetNoticeProcessor(conn, [](void*, const char*) {}, nullptr);
+  PQsetNoticeProcessor(
+      conn, [](void*, const char*) {}, nullptr);
   return conn;
 }
 
@@ -66,9 +67,7 @@ Pool::Pool(std::string url, int size) : impl_(std::make_unique<Impl>()) {
   impl_->size = size < 1 ? 1 : size;
 }
 
-Pool::~Pool() {
-  Close();
-}
+Pool::~Pool() { Close(); }
 
 Pool::Lease::Lease(Lease&& o) noexcept : pool_(o.pool_), conn_(o.conn_), broken_(o.broken_) {
   o.pool_ = nullptr;

@@ -16,20 +16,16 @@
 
 namespace server {
 
-using detail::Exec;
-using detail::Int;
-using detail::Rows;
-using detail::Text;
-
 namespace {
 
 constexpr detail::Statement kSubmit{"score_submit",
                                     "SELECT best, week_best FROM reefpop_submit_score($1, $2::int, $3, $4::bigint)"};
-constexpr detail::Statement kOwn{"score_own",
-                                 "SELECT s.score, s.reached_at, p.name FROM scores s JOIN players p ON p.id = s.player_id "
-                                 "WHERE s.board = $1 AND s.period = $2::int AND s.player_id = $3"};
+constexpr detail::Statement kOwn{
+    "score_own",
+    "SELECT s.score, s.reached_at, p.name FROM scores s JOIN players p ON p.id = s.player_id "
+    "WHERE s.board = $1 AND s.period = $2::int AND s.player_id = $3"};
 constexpr detail::Statement kAboveAndTotal{"score_above_total",
-                                          "SELECT reefpop_above($1, $2::int, $3::bigint), reefpop_total($1, $2::int)"};
+                                           "SELECT reefpop_above($1, $2::int, $3::bigint), reefpop_total($1, $2::int)"};
 // Equal scores: who reached it first comes first. The player's place among
 // them is counted from the nearer end of the tie (guessed from when its first
 // and last reached it; the tie's size comes from the counts), so a long tie
@@ -111,8 +107,8 @@ std::optional<Own> OwnRow(Pool::Lease& lease, const std::string& board, const st
 }
 
 int64_t PositionOf(Pool::Lease& lease, const std::string& board, const std::string& period, const Own& own) {
-  auto before = Exec(lease, kEqualBefore,
-                     {board, period, std::to_string(own.row.score), own.reachedAt, own.row.playerId});
+  auto before =
+      Exec(lease, kEqualBefore, {board, period, std::to_string(own.row.score), own.reachedAt, own.row.playerId});
   return own.row.rank - 1 + Int(before, 0, 0);
 }
 
@@ -166,23 +162,16 @@ Store::Best Store::SubmitScore(const std::string& board, const std::string& play
   CheckBoard(board);
   if (score < 0) throw std::invalid_argument("a score is not negative");
   const std::string week = std::to_string(GameWeekNow().Period());
-  std::string reply;
-  {
-    auto lease = pool_.Acquire();
-    detail::Tx tx(lease);
-    reply = detail::WithKey(lease, playerId, key, "score", [&] {
-      auto r = Exec(lease, kSubmit, {board, week, playerId, std::to_string(score)});
-      return nlohmann::json{{"best", Int(r, 0, 0)}, {"week_best", Int(r, 0, 1)}}.dump();
-    });
-    tx.Commit();
-  }
-  if (!key.empty()) detail::MaybeSweep(pool_, cache_->keyedCalls);
+  const std::string reply =
+      detail::KeyedChange(pool_, cache_->keyedCalls, playerId, key, "score", [&](Pool::Lease& lease) {
+        auto r = Exec(lease, kSubmit, {board, week, playerId, std::to_string(score)});
+        return nlohmann::json{{"best", Int(r, 0, 0)}, {"week_best", Int(r, 0, 1)}}.dump();
+      });
   const auto j = nlohmann::json::parse(reply);
   return {j.at("best").get<int64_t>(), j.at("week_best").get<int64_t>()};
 }
 
-Store::Page Store::TopPage(const std::string& board, Span span, int64_t offset, int count,
-                           const std::string& asking) {
+Store::Page Store::TopPage(const std::string& board, Span span, int64_t offset, int count, const std::string& asking) {
   CheckBoard(board);
   const std::string period = std::to_string(PeriodOf(span));
   Page page;
@@ -219,8 +208,8 @@ Store::Page Store::PlayerPage(const std::string& board, Span span, int count, co
     for (int i = 0; i < Rows(r); ++i) before.push_back(RowOf(r, i));
   };
   if (wantBefore > 0)
-    takeBefore(Exec(lease, kEqualBeforeRows,
-                    {board, period, score, own->reachedAt, asking, std::to_string(wantBefore)}));
+    takeBefore(
+        Exec(lease, kEqualBeforeRows, {board, period, score, own->reachedAt, asking, std::to_string(wantBefore)}));
   if (static_cast<int>(before.size()) < wantBefore)
     takeBefore(Exec(lease, kRowsAbove, {board, period, score, std::to_string(wantBefore - before.size())}));
   page.rows.assign(before.rbegin(), before.rend());

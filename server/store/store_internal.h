@@ -34,9 +34,21 @@ namespace detail {
 // kind of change is refused (std::invalid_argument).
 std::string WithKey(Pool::Lease& lease, const std::string& playerId, const std::string& key, const char* kind,
                     const std::function<std::string()>& apply);
+// One change in its own transaction under an idempotency key (see WithKey),
+// then now and then a sweep; returns the reply, applied or kept.
+std::string KeyedChange(Pool& pool, std::atomic<uint64_t>& calls, const std::string& playerId, const std::string& key,
+                        const char* kind, const std::function<std::string(Pool::Lease&)>& apply);
 // Now and then (one keyed call in 1024), drops keys older than 7 days and
 // link codes long expired, a small batch at a time.
 void MaybeSweep(Pool& pool, std::atomic<uint64_t>& calls);
 
 }  // namespace detail
+
+// What every file of the Store reads results with.
+using detail::Exec;
+using detail::Int;
+using detail::IsNull;
+using detail::Rows;
+using detail::Text;
+
 }  // namespace server

@@ -7,12 +7,6 @@
 
 namespace server {
 
-using detail::Exec;
-using detail::Int;
-using detail::IsNull;
-using detail::Rows;
-using detail::Text;
-
 namespace {
 
 constexpr detail::Statement kNewPlayer{"player_new", "INSERT INTO players (id, name) VALUES ($1, $2)"};
@@ -70,9 +64,8 @@ void CheckName(const std::string& name) {
 }
 
 bool IsHex32(std::string_view s) {
-  return s.size() == 32 && std::all_of(s.begin(), s.end(), [](char c) {
-           return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f');
-         });
+  return s.size() == 32 &&
+         std::all_of(s.begin(), s.end(), [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
 }
 
 bool IsSecret(std::string_view s) {

@@ -10,11 +10,6 @@
 
 namespace server {
 
-using detail::Exec;
-using detail::Int;
-using detail::Rows;
-using detail::Text;
-
 namespace {
 
 constexpr detail::Statement kSteps{"achievement_steps", "SELECT id, steps FROM achievements WHERE player_id = $1"};
@@ -66,20 +61,14 @@ std::optional<Store::Achievement> Store::ReportProgress(const std::string& playe
   if (!info) return std::nullopt;
   if (!std::isfinite(percent)) throw std::invalid_argument("progress is a number from 0 to 100");
   // Whole steps reached; 100 % is every step (a small epsilon: 10 % of 10 is 1).
-  const int steps = std::clamp(static_cast<int>(std::floor(std::clamp(percent, 0.0, 100.0) / 100.0 *
-                                                                info->totalSteps + 1e-9)),
-                               0, info->totalSteps);
-  std::string reply;
-  {
-    auto lease = pool_.Acquire();
-    detail::Tx tx(lease);
-    reply = detail::WithKey(lease, playerId, key, "achievement", [&] {
-      auto r = Exec(lease, kRaise, {playerId, id, std::to_string(steps)});
-      return std::to_string(Int(r, 0, 0));
-    });
-    tx.Commit();
-  }
-  if (!key.empty()) detail::MaybeSweep(pool_, cache_->keyedCalls);
+  const int steps =
+      std::clamp(static_cast<int>(std::floor(std::clamp(percent, 0.0, 100.0) / 100.0 * info->totalSteps + 1e-9)), 0,
+                 info->totalSteps);
+  const std::string reply =
+      detail::KeyedChange(pool_, cache_->keyedCalls, playerId, key, "achievement", [&](Pool::Lease& lease) {
+        auto r = Exec(lease, kRaise, {playerId, id, std::to_string(steps)});
+        return std::to_string(Int(r, 0, 0));
+      });
   return Described(*info, std::stoi(reply));
 }
 
@@ -88,33 +77,21 @@ std::optional<Store::Achievement> Store::Increment(const std::string& playerId, 
   const AchievementInfo* info = FindAchievement(id);
   if (!info) return std::nullopt;
   if (steps < 1) throw std::invalid_argument("an increment is at least 1 step");
-  std::string reply;
-  {
-    auto lease = pool_.Acquire();
-    detail::Tx tx(lease);
-    reply = detail::WithKey(lease, playerId, key, "achievement", [&] {
-      auto r = Exec(lease, kAdd, {playerId, id, std::to_string(steps), std::to_string(info->totalSteps)});
-      return std::to_string(Int(r, 0, 0));
-    });
-    tx.Commit();
-  }
-  if (!key.empty()) detail::MaybeSweep(pool_, cache_->keyedCalls);
+  const std::string reply =
+      detail::KeyedChange(pool_, cache_->keyedCalls, playerId, key, "achievement", [&](Pool::Lease& lease) {
+        auto r = Exec(lease, kAdd, {playerId, id, std::to_string(steps), std::to_string(info->totalSteps)});
+        return std::to_string(Int(r, 0, 0));
+      });
   return Described(*info, std::stoi(reply));
 }
 
 int64_t Store::IncrementEvent(const std::string& playerId, const std::string& id, int steps, const std::string& key) {
   if (steps < 1) throw std::invalid_argument("an increment is at least 1 step");
-  std::string reply;
-  {
-    auto lease = pool_.Acquire();
-    detail::Tx tx(lease);
-    reply = detail::WithKey(lease, playerId, key, "event", [&] {
-      auto r = Exec(lease, kEvent, {playerId, id, std::to_string(steps)});
-      return std::to_string(Int(r, 0, 0));
-    });
-    tx.Commit();
-  }
-  if (!key.empty()) detail::MaybeSweep(pool_, cache_->keyedCalls);
+  const std::string reply =
+      detail::KeyedChange(pool_, cache_->keyedCalls, playerId, key, "event", [&](Pool::Lease& lease) {
+        auto r = Exec(lease, kEvent, {playerId, id, std::to_string(steps)});
+        return std::to_string(Int(r, 0, 0));
+      });
   return std::stoll(reply);
 }
 

@@ -10,25 +10,20 @@
 
 namespace server {
 
-using detail::Exec;
-using detail::Int;
-using detail::Rows;
-using detail::Text;
-
 namespace {
 
 constexpr size_t kMaxSaveBytes = 1 << 20;
 
-#define REEFPOP_SAVE_META                                                                                   \
+#define REEFPOP_SAVE_META                                                                              \
   "name, version, play_time_ms, description, (extract(epoch FROM modified_at) * 1000)::bigint, size, " \
   "encode(sha256, 'hex'), count(*) OVER (PARTITION BY name) > 1"
 
-constexpr detail::Statement kHeads{"save_heads",
-                                   "SELECT " REEFPOP_SAVE_META " FROM saves WHERE player_id = $1 AND name = $2 "
-                                   "ORDER BY play_time_ms DESC, version DESC"};
-constexpr detail::Statement kAll{"save_all",
-                                 "SELECT " REEFPOP_SAVE_META " FROM saves WHERE player_id = $1 "
-                                 "ORDER BY name, play_time_ms DESC, version DESC"};
+constexpr detail::Statement kHeads{"save_heads", "SELECT " REEFPOP_SAVE_META
+                                                 " FROM saves WHERE player_id = $1 AND name = $2 "
+                                                 "ORDER BY play_time_ms DESC, version DESC"};
+constexpr detail::Statement kAll{"save_all", "SELECT " REEFPOP_SAVE_META
+                                             " FROM saves WHERE player_id = $1 "
+                                             "ORDER BY name, play_time_ms DESC, version DESC"};
 constexpr detail::Statement kRead{"save_read",
                                   "SELECT data, sha256 FROM saves WHERE player_id = $1 AND name = $2 "
                                   "AND version = $3::bigint"};
@@ -136,64 +131,46 @@ Store::ReadResult Store::ReadVersion(const std::string& playerId, const std::str
 }
 
 Store::Commit Store::CommitSave(const std::string& playerId, const std::string& name, int64_t basedOn,
-                                int64_t playTimeMs, const std::string& description,
-                                const std::vector<uint8_t>& bytes, const std::string& key) {
+                                int64_t playTimeMs, const std::string& description, const std::vector<uint8_t>& bytes,
+                                const std::string& key) {
   if (bytes.size() > kMaxSaveBytes) throw std::invalid_argument("a saved game is at most 1 MiB");
   if (basedOn < 0 || playTimeMs < 0) throw std::invalid_argument("based_on and play time are not negative");
-  std::string reply;
-  {
-    auto lease = pool_.Acquire();
-    detail::Tx tx(lease);
-    reply = detail::WithKey(lease, playerId, key, "save_commit", [&] {
-      auto next = Exec(lease, kNextVersion, {playerId, name});
-      const int64_t version = Int(next, 0, 0);
-      auto replaced = Exec(lease, kReplace, {playerId, name, std::to_string(basedOn)});
-      const bool replacedHead = basedOn > 0 && std::string(PQcmdTuples(replaced.get())) == "1";
-      auto others = Exec(lease, kCount, {playerId, name});
-      const bool conflict = !replacedHead && Int(others, 0, 0) > 0;
-      const detail::Digest sha = detail::Sha256(bytes.data(), bytes.size());
-      Exec(lease, kInsert,
-           {playerId, name, std::to_string(version), std::to_string(basedOn), std::to_string(playTimeMs), description,
-            std::to_string(bytes.size()), detail::ByteaParam(sha.data(), sha.size()), detail::ByteaParam(bytes)});
-      auto heads = Metas(Exec(lease, kHeads, {playerId, name}));
-      return nlohmann::json{{"version", version}, {"conflict", conflict}, {"heads", MetasJson(heads)}}.dump();
-    });
-    tx.Commit();
-  }
-  if (!key.empty()) detail::MaybeSweep(pool_, cache_->keyedCalls);
+  const std::string reply =
+      detail::KeyedChange(pool_, cache_->keyedCalls, playerId, key, "save_commit", [&](Pool::Lease& lease) {
+        auto next = Exec(lease, kNextVersion, {playerId, name});
+        const int64_t version = Int(next, 0, 0);
+        auto replaced = Exec(lease, kReplace, {playerId, name, std::to_string(basedOn)});
+        const bool replacedHead = basedOn > 0 && std::string(PQcmdTuples(replaced.get())) == "1";
+        auto others = Exec(lease, kCount, {playerId, name});
+        const bool conflict = !replacedHead && Int(others, 0, 0) > 0;
+        const detail::Digest sha = detail::Sha256(bytes.data(), bytes.size());
+        Exec(lease, kInsert,
+             {playerId, name, std::to_string(version), std::to_string(basedOn), std::to_string(playTimeMs), description,
+              std::to_string(bytes.size()), detail::ByteaParam(sha.data(), sha.size()), detail::ByteaParam(bytes)});
+        auto heads = Metas(Exec(lease, kHeads, {playerId, name}));
+        return nlohmann::json{{"version", version}, {"conflict", conflict}, {"heads", MetasJson(heads)}}.dump();
+      });
   const auto j = nlohmann::json::parse(reply);
   return {j.at("version").get<int64_t>(), j.at("conflict").get<bool>(), MetasFrom(j.at("heads"))};
 }
 
 bool Store::Resolve(const std::string& playerId, const std::string& name, int64_t keep, const std::string& key) {
-  std::string reply;
-  {
-    auto lease = pool_.Acquire();
-    detail::Tx tx(lease);
-    reply = detail::WithKey(lease, playerId, key, "save_resolve", [&] {
-      Exec(lease, kLock, {playerId, name});
-      if (Rows(Exec(lease, kHas, {playerId, name, std::to_string(keep)})) == 0) return std::string("false");
-      Exec(lease, kKeepOnly, {playerId, name, std::to_string(keep)});
-      return std::string("true");
-    });
-    tx.Commit();
-  }
-  if (!key.empty()) detail::MaybeSweep(pool_, cache_->keyedCalls);
+  const std::string reply =
+      detail::KeyedChange(pool_, cache_->keyedCalls, playerId, key, "save_resolve", [&](Pool::Lease& lease) {
+        Exec(lease, kLock, {playerId, name});
+        if (Rows(Exec(lease, kHas, {playerId, name, std::to_string(keep)})) == 0) return std::string("false");
+        Exec(lease, kKeepOnly, {playerId, name, std::to_string(keep)});
+        return std::string("true");
+      });
   return reply == "true";
 }
 
 void Store::DeleteSave(const std::string& playerId, const std::string& name, const std::string& key) {
-  {
-    auto lease = pool_.Acquire();
-    detail::Tx tx(lease);
-    detail::WithKey(lease, playerId, key, "save_delete", [&] {
-      Exec(lease, kLock, {playerId, name});
-      Exec(lease, kDelete, {playerId, name});
-      return std::string("{}");
-    });
-    tx.Commit();
-  }
-  if (!key.empty()) detail::MaybeSweep(pool_, cache_->keyedCalls);
+  detail::KeyedChange(pool_, cache_->keyedCalls, playerId, key, "save_delete", [&](Pool::Lease& lease) {
+    Exec(lease, kLock, {playerId, name});
+    Exec(lease, kDelete, {playerId, name});
+    return std::string("{}");
+  });
 }
 
 }  // namespace server

@@ -13,8 +13,6 @@ GameWeek GameWeekOf(std::chrono::sys_days day) {
   return {static_cast<int>(ymd.year()), (dayOfYear + jan1Weekday) / 7};
 }
 
-GameWeek GameWeekNow() {
-  return GameWeekOf(std::chrono::floor<std::chrono::days>(std::chrono::system_clock::now()));
-}
+GameWeek GameWeekNow() { return GameWeekOf(std::chrono::floor<std::chrono::days>(std::chrono::system_clock::now())); }
 
 }  // namespace server

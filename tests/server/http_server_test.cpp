@@ -172,6 +172,21 @@ TEST(HttpServer, ABodyOverItsCapIs413) {
   EXPECT_EQ(Exchange(s.port(), chunked, 1).substr(0, 12), "HTTP/1.1 413");
 }
 
+TEST(HttpServer, ASavedGameOfOneMebibyteGoesInAndOneByteMoreDoesNot) {
+  LiveServer s;  // the shipped caps
+  const auto a = s.Register("Ann");
+  const std::string slot = "/v1/players/" + a.id + "/saves/slot";
+  std::vector<uint8_t> full(1024 * 1024);
+  for (size_t i = 0; i < full.size(); ++i) full[i] = static_cast<uint8_t>(i * 131 + (i >> 9));
+  const Reply in = s.Call("PUT", slot, SaveBody(full), Bearer(a.token));
+  ASSERT_EQ(in.status, 200) << in.body;
+  EXPECT_EQ(in.Json()["heads"][0]["size"], 1024 * 1024);
+  const Reply back = s.Call("GET", slot + "/versions/1", {}, Bearer(a.token));
+  EXPECT_TRUE(back.body == std::string(full.begin(), full.end()));
+  full.push_back(0);
+  EXPECT_EQ(s.Call("PUT", slot, SaveBody(full, 1), Bearer(a.token)).status, 413);
+}
+
 TEST(HttpServer, MalformedJsonAndWrongFieldsAre400NamingTheField) {
   LiveServer s;
   const auto a = s.Register("Ann");

@@ -167,8 +167,9 @@ TEST_F(BoardTest, RanksMatchACountOfEveryoneAboveAfterManyRaises) {
     EXPECT_EQ(centred.player->rank, page.rows[at].rank);
   }
   // The counts rebuilt from the rows are the counts kept.
-  const std::string kept = Sql("SELECT string_agg(level || ':' || bucket || ':' || shard || ':' || players, ',' "
-                               "ORDER BY level, bucket, shard) FROM score_counts WHERE players > 0");
+  const std::string kept =
+      Sql("SELECT string_agg(level || ':' || bucket || ':' || shard || ':' || players, ',' "
+          "ORDER BY level, bucket, shard) FROM score_counts WHERE players > 0");
   Sql("SELECT reefpop_rebuild_counts('" + kRescue + "', 0)");
   EXPECT_EQ(Sql("SELECT string_agg(level || ':' || bucket || ':' || shard || ':' || players, ',' "
                 "ORDER BY level, bucket, shard) FROM score_counts WHERE players > 0"),

@@ -73,14 +73,15 @@ TEST_F(StoreTest, NamesAreKeptAsGivenWithinTheirShape) {
     for (int i = 0; i < 32; ++i) s += "\xEA\xB2\x8C";  // 32 code points, 96 bytes
     return s;
   }();
-  for (const std::string& ok : {std::string("A"), tilde32, hangul32, std::string("  spaced  "), std::string("O'Neil")}) {
+  for (const std::string& ok :
+       {std::string("A"), tilde32, hangul32, std::string("  spaced  "), std::string("O'Neil")}) {
     const auto inst = store_->Register(ok);
     EXPECT_EQ(inst.name, ok);
     EXPECT_EQ(store_->Profiles({inst.playerId}).at(0).name, ok);
   }
-  for (const std::string& bad : {std::string(), std::string(33, 'x'), hangul32 + "x", std::string("tab\there"),
-                                 std::string("nl\n"), std::string("\x7F"), std::string("\xC2\x85"),
-                                 std::string("\xFF\xFE"), std::string("\xEA\xB2")})
+  for (const std::string& bad :
+       {std::string(), std::string(33, 'x'), hangul32 + "x", std::string("tab\there"), std::string("nl\n"),
+        std::string("\x7F"), std::string("\xC2\x85"), std::string("\xFF\xFE"), std::string("\xEA\xB2")})
     EXPECT_THROW(store_->Register(bad), std::invalid_argument) << bad;
 
   const auto inst = store_->Register("Ann");

@@ -48,7 +48,8 @@ TEST(StorePool, NoDatabaseIsDbUnavailableAndAFullPoolWaitsThenGivesUp) {
     EXPECT_THROW(one.Acquire(std::chrono::milliseconds(100)), DbUnavailable);
     EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(100));
     // Given back while another waits: the waiter gets it.
-    auto waiter = std::async(std::launch::async, [&] { return one.Acquire(std::chrono::seconds(5)).conn() != nullptr; });
+    auto waiter =
+        std::async(std::launch::async, [&] { return one.Acquire(std::chrono::seconds(5)).conn() != nullptr; });
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
     { auto gone = std::move(held); }
     EXPECT_TRUE(waiter.get());

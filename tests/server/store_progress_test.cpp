@@ -5,7 +5,7 @@ namespace store_test {
 namespace {
 
 using server::Store;
-const std::string kTenLevels = "CgkIreefpop0EAIQAw";  // 10 steps
+const std::string kTenLevels = "CgkIreefpop0EAIQAw";    // 10 steps
 const std::string kFirstRescue = "CgkIreefpop0EAIQAg";  // 1 step
 
 TEST_F(StoreTest, AchievementsListTheGamesFiveWithThePlayersSteps) {
@@ -31,8 +31,8 @@ TEST_F(StoreTest, ProgressMapsToStepsThatOnlyRise) {
     double percent;
     int steps;
     bool unlocked;
-  } cases[] = {{10, 1, false}, {55, 5, false}, {30, 5, false} /* never down */, {99.9, 9, false},
-               {100, 10, true}, {20, 10, true}};
+  } cases[] = {{10, 1, false},   {55, 5, false},  {30, 5, false} /* never down */,
+               {99.9, 9, false}, {100, 10, true}, {20, 10, true}};
   for (const auto& c : cases) {
     const auto a = store_->ReportProgress(p, kTenLevels, c.percent, "");
     ASSERT_TRUE(a);

@@ -40,8 +40,8 @@ TEST_F(SaveTest, CommitBasedOnTheHeadReplacesIt) {
   EXPECT_EQ(c1.heads[0].sha256, "7692c3ad3540bb803c020b3aee66cd8887123234ea0c6e7143c0add73ff431ed");
   EXPECT_EQ(c1.heads[0].description, "first");
   EXPECT_EQ(c1.heads[0].playTimeMs, 1000);
-  EXPECT_NEAR(static_cast<double>(c1.heads[0].modifiedMs),
-              std::stod(Sql("SELECT extract(epoch FROM now()) * 1000")), 60000.0);
+  EXPECT_NEAR(static_cast<double>(c1.heads[0].modifiedMs), std::stod(Sql("SELECT extract(epoch FROM now()) * 1000")),
+              60000.0);
 
   // Less play time, but based on the newest: it simply replaces it.
   const Store::Commit c2 = store_->CommitSave(player_, "SAVED_GAMES", 1, 500, "second", Bytes("two"), "");

@@ -47,8 +47,8 @@ class PgCluster {
       throw std::runtime_error("pg_cluster: initdb failed:\n" + Log());
     port_ = FreePort();
     Start();
-    if (Run({bindir_ + "/createdb", "-h", dir_.string(), "-p", std::to_string(port_), "-U", "postgres",
-             database_}) != 0)
+    if (Run({bindir_ + "/createdb", "-h", dir_.string(), "-p", std::to_string(port_), "-U", "postgres", database_}) !=
+        0)
       throw std::runtime_error("pg_cluster: createdb failed:\n" + Log());
   }
   ~PgCluster() {
@@ -75,8 +75,8 @@ class PgCluster {
   }
   // Runs SQL through psql (for tests that reach under the store: ages, damaged bytes).
   void Psql(const std::string& sql, const std::string& db = {}) {
-    if (Run({bindir_ + "/psql", "-X", "-q", "-v", "ON_ERROR_STOP=1", "-h", dir_.string(), "-p",
-             std::to_string(port_), "-U", "postgres", "-d", db.empty() ? database_ : db, "-c", sql}) != 0)
+    if (Run({bindir_ + "/psql", "-X", "-q", "-v", "ON_ERROR_STOP=1", "-h", dir_.string(), "-p", std::to_string(port_),
+             "-U", "postgres", "-d", db.empty() ? database_ : db, "-c", sql}) != 0)
       throw std::runtime_error("pg_cluster: psql failed:\n" + Log());
   }
 
