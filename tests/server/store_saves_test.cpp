@@ -1,6 +1,11 @@
 // Saved games: a commit based on the head replaces it, two commits based on
 // one version keep both heads until one is resolved, bytes are checked
 // against their SHA-256 on every read, and the cap holds.
+#include <signal.h>
+#include <sys/wait.h>
+
+#include <thread>
+
 #include "tests/server/store_fixture.h"
 
 namespace store_test {
@@ -139,6 +144,57 @@ TEST_F(SaveTest, ListDeleteAndOtherPlayers) {
   const auto again = store_->CommitSave(player_, "b", 0, 1, "", Bytes("b3"), "");
   EXPECT_EQ(again.version, 3);
   EXPECT_FALSE(again.conflict);
+}
+
+// A server killed (SIGKILL) in the middle of commits leaves whole versions
+// only: each commit is one transaction, and the database drops the rest.
+TEST_F(SaveTest, KillMidCommitLeavesWholeVersionsOnly) {
+  std::vector<uint8_t> big(1 << 20);
+  for (size_t i = 0; i < big.size(); ++i) big[i] = static_cast<uint8_t>(i * 31 + 7);
+  for (int round = 0; round < 4; ++round) {
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      // A server process of its own: its own pool, never the parent's connections.
+      try {
+        server::Pool pool(url_, 1);
+        Store s(pool);
+        int64_t head = 0;
+        auto heads = s.Heads(player_, "killed");
+        if (!heads.empty()) head = heads.front().version;
+        for (uint8_t n = 0;; ++n) {
+          big[0] = n;
+          head = s.CommitSave(player_, "killed", head, n, "d", big, "").version;
+        }
+      } catch (...) {
+      }
+      _exit(1);
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(60 + 37 * round));
+    ASSERT_EQ(kill(child, SIGKILL), 0);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFSIGNALED(status)) << "the child was still committing when killed";
+  }
+  // Let the database finish with the cut connections.
+  for (int i = 0; i < 100 && Sql("SELECT count(*) FROM pg_stat_activity WHERE state LIKE '%transaction%' AND "
+                                 "pid <> pg_backend_pid()") != "0";
+       ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  EXPECT_EQ(Sql("SELECT count(*) FROM saves WHERE name = 'killed' AND (sha256 <> sha256(data) OR "
+                "size <> octet_length(data) OR size <> 1048576)"),
+            "0");
+  EXPECT_EQ(Sql("SELECT count(*) FROM saves WHERE name = 'killed'"), "1") << "each commit replaced the head";
+  EXPECT_EQ(Sql("SELECT last_version FROM save_names WHERE name = 'killed'"),
+            Sql("SELECT max(version) FROM saves WHERE name = 'killed'"))
+      << "no version was given without its bytes";
+  const auto heads = store_->Heads(player_, "killed");
+  ASSERT_EQ(heads.size(), 1u);
+  EXPECT_GT(heads[0].version, 1);
+  std::vector<uint8_t> bytes;
+  std::string sha;
+  EXPECT_EQ(store_->ReadVersion(player_, "killed", heads[0].version, bytes, sha), Store::ReadResult::Ok);
+  EXPECT_EQ(bytes.size(), big.size());
 }
 
 }  // namespace
