@@ -24,6 +24,15 @@ function M.read_tokens(path, tid, nthreads)
   return mine
 end
 
+-- With BENCH_DELAY_MS each connection waits that long before each request,
+-- so the load is a rate below what the server can take, not as much as it
+-- can (the closed runs queue every request they can). Returns wrk's delay().
+function M.pace()
+  local pause = tonumber(os.getenv("BENCH_DELAY_MS") or "")
+  if pause then return function() return pause end end
+  return nil
+end
+
 function M.done(label)
   return function(summary, latency, requests)
     local s = summary.duration / 1e6

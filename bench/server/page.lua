@@ -18,4 +18,5 @@ function request()
   return wrk.format("GET", path, { ["Authorization"] = "Bearer " .. players[n].token })
 end
 
+delay = common.pace()
 done = common.done(os.getenv("BENCH_LABEL") or "page")

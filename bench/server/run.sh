@@ -8,7 +8,8 @@
 #     paced at half the best rate;
 #   - the database's own ceiling for that upsert, plain and keyed (the
 #     store's pgbench_upsert*.sql);
-#   - the page centred on the asking player on boards of each --sizes;
+#   - the page centred on the asking player on boards of each --sizes, flat
+#     out and paced at half that rate;
 #   - the server's peak RSS (VmHWM) over all of it.
 # Every figure is a line "RESULT ..." on stdout. The rate limits are turned
 # off (--player-rate 0 --address-rate 0 --register-rate 0), so nothing but
@@ -118,12 +119,12 @@ DB_UP=1
 psql_db() { "$PGBIN/psql" -X -q -v ON_ERROR_STOP=1 -h 127.0.0.1 -p "$PGPORT" -U postgres "$@"; }
 psql_db -d postgres -c "CREATE DATABASE reefpop"
 if [ "$STATEMENTS" -eq 1 ]; then psql_db -d reefpop -c "CREATE EXTENSION pg_stat_statements"; fi
-# The five statements that took the database's time since the last call.
+# The eight statements that took the database's time since the last call.
 statements() {  # label
   [ "$STATEMENTS" -eq 1 ] || return 0
   psql_db -d reefpop -tA -F ' ' -c "SELECT 'STATEMENTS $1', round(total_exec_time::numeric, 0) AS ms, calls,
       round((total_exec_time / calls)::numeric, 3) AS ms_each, regexp_replace(left(query, 120), '\s+', ' ', 'g')
-    FROM pg_stat_statements ORDER BY total_exec_time DESC LIMIT 5"
+    FROM pg_stat_statements ORDER BY total_exec_time DESC LIMIT 8"
   psql_db -d reefpop -tAc "SELECT pg_stat_statements_reset()" >/dev/null
 }
 DATABASE_URL="postgresql://postgres@127.0.0.1:$PGPORT/reefpop"
@@ -165,10 +166,12 @@ run_wrk() {  # label connections script args...
   shift 3
   local threads=$THREADS before line
   [ "$conns" -ge "$threads" ] || threads="$conns"
-  # Each run starts with no dirty pages left by the one before it.
+  # Each run starts its players' levels above any the runs before sent (they
+  # start up to 9999 above the base, and a player gets far fewer than 10000
+  # submissions a second), and with no dirty pages left by them.
   psql_db -d reefpop -c CHECKPOINT
   before="$(server_cpu) $(db_cpu)"
-  line="$(BENCH_RUN="$RANDOM$RANDOM" BENCH_LABEL="$label" wrk -t "$threads" -c "$conns" -d "${DURATION}s" --timeout 5s -s "$HERE/$script" "$URL" \
+  line="$(BENCH_SCORE_BASE="$(((SECONDS + 1) * 20000))" BENCH_RUN="$RANDOM$RANDOM" BENCH_LABEL="$label" wrk -t "$threads" -c "$conns" -d "${DURATION}s" --timeout 5s -s "$HERE/$script" "$URL" \
     -- "$@" | grep "^RESULT")"
   echo "$line $(awk -v a="$before" -v b="$(server_cpu) $(db_cpu)" -v d="$DURATION" 'BEGIN {
     split(a, x, " "); split(b, y, " "); printf "server_cores=%.2f db_cores=%.2f", (y[1] - x[1]) / d, (y[2] - x[2]) / d }')"
@@ -212,7 +215,9 @@ fi
 statements submissions
 # The server's own upsert, as the store runs it (the store's pgbench scripts):
 # plain, and with an idempotency key as every submission above carries one.
-UPSERTS=("$HERE/pgbench_upsert.sql" "$HERE/pgbench_upsert_keyed.sql")
+# Those two draw random levels, so most calls keep the best as it is; ours
+# raises it every time, as the game and the wrk runs do.
+UPSERTS=("$HERE/pgbench_upsert.sql" "$HERE/pgbench_upsert_keyed.sql" "$HERE/rising_upsert.sql")
 # pgbench picks players by number; the store's players get one in a table
 # of the run's own.
 psql_db -d reefpop -f "$HERE/players_by_number.sql" -v ON_ERROR_STOP=1 >/dev/null
@@ -237,7 +242,13 @@ for size in $SIZES; do
   on_board="$(psql_db -d reefpop -tAf "$HERE/board_size.sql")"
   DURATION=2 run_wrk warmup 64 page.lua "$WORK/tokens.txt" "$THREADS" >/dev/null
   statements "before page board=$on_board" >/dev/null
-  run_wrk "page board=$on_board c=64" 64 page.lua "$WORK/tokens.txt" "$THREADS"
+  line="$(run_wrk "page board=$on_board c=64" 64 page.lua "$WORK/tokens.txt" "$THREADS")"
+  echo "$line"
+  rps="$(sed -n 's/.* rps=\([0-9]*\).*/\1/p' <<<"$line")"
+  if [ "${rps:-0}" -gt 0 ]; then
+    BENCH_DELAY_MS="$((64 * 2000 / rps))" run_wrk "page board=$on_board c=64 paced=$((rps / 2))/s" 64 page.lua \
+      "$WORK/tokens.txt" "$THREADS"
+  fi
   statements "page board=$on_board"
 done
 
