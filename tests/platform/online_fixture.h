@@ -60,8 +60,9 @@ class OnlineTest : public ::testing::Test {
     std::filesystem::remove_all(dir);
   }
 
-  std::unique_ptr<OnlineGamesServices> MakeClient(long timeoutMs = 5000) {
+  std::unique_ptr<OnlineGamesServices> MakeClient(long timeoutMs = 5000, int waitForRepliesMs = 0) {
     OnlineServicesOptions o;
+    o.waitForRepliesMs = waitForRepliesMs;
     o.url = server.url();
     o.profileDir = dir.string();
     o.playerName = "Ann";

@@ -156,4 +156,27 @@ TEST_F(OnlineTest, AServerThatNeverAnswersHoldsNoFrame) {
   EXPECT_LE(server.held(), 4u) << "at most four requests at a time";
 }
 
+// A run that waits for its replies (a headless one) hears a slow server's
+// answer at the next frame, whatever the server's pace; a window's frames
+// never wait, so they are over before it comes.
+TEST_F(OnlineTest, AWaitingRunHearsASlowReplyAtTheNextFrame) {
+  for (const int waitMs : {0, 10000}) {
+    SCOPED_TRACE(waitMs);
+    client = MakeClient(5000, waitMs);
+    ASSERT_TRUE(SignIn(*client));
+    server.SetHandler([&](const TestRequest& r) {
+      if (r.path.find("/scores") != std::string::npos) std::this_thread::sleep_for(std::chrono::milliseconds(300));
+      return Api(r);
+    });
+    std::optional<ScorePage> page;
+    client->LoadScores(kBoard, ScoreStart::Top, 10, [&](const ScorePage& p) { page = p; });
+    Frame(*client);
+    Frame(*client);
+    EXPECT_EQ(page.has_value(), waitMs > 0) << "a waiting frame hears it; another is over before it comes";
+    ASSERT_TRUE(FramesUntil(*client, [&] { return page.has_value(); }));
+    client.reset();
+    server.SetHandler([&](const TestRequest& r) { return Api(r); });
+  }
+}
+
 }  // namespace
