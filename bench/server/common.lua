@@ -24,12 +24,15 @@ function M.read_tokens(path, tid, nthreads)
   return mine
 end
 
--- With BENCH_DELAY_MS each connection waits that long before each request,
--- so the load is a rate below what the server can take, not as much as it
--- can (the closed runs queue every request they can). Returns wrk's delay().
+-- With BENCH_DELAY_MS each connection waits about that long before each
+-- request, so the load is a rate below what the server can take, not as much
+-- as it can (the closed runs queue every request they can). The wait is
+-- spread from half to one and a half times the mean: a fixed one keeps the
+-- connections in step, and a thousand of them then arrive as one burst.
+-- Returns wrk's delay().
 function M.pace()
   local pause = tonumber(os.getenv("BENCH_DELAY_MS") or "")
-  if pause then return function() return pause end end
+  if pause then return function() return math.floor(pause * (0.5 + math.random())) end end
   return nil
 end
 
