@@ -109,6 +109,9 @@ run_db tee "$DB_DIR/reefpop-server.conf" >/dev/null <<EOF
 listen_addresses = ''
 unix_socket_directories = '${DB_DIR//\'/\'\'}'
 port = $DB_PORT
+# The boards' rows change many times a second: vacuum soon after (the
+# tables' own thresholds are in the schema).
+autovacuum_naptime = 1s
 EOF
 
 STARTED_DB=0

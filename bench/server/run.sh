@@ -112,6 +112,7 @@ port = $PGPORT
 unix_socket_directories = '$DB'
 max_connections = $((POOL + PGMAX + 20))
 shared_buffers = 256MB
+autovacuum_naptime = 1s
 EOF
 if [ "$STATEMENTS" -eq 1 ]; then echo "shared_preload_libraries = 'pg_stat_statements'" >>"$DB/postgresql.conf"; fi
 run_db "$PGBIN/pg_ctl" -D "$DB" -l "$DB/postgres.log" -w -t 60 start >/dev/null
