@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <initializer_list>
 
 #include "engine/camera.h"
 #include "engine/detail/buttons.h"
@@ -212,13 +213,17 @@ void Focus::Dispatch() {
     Input::Consume(p);
     return down;
   };
-  // Every key of the ring is taken, pressed or not, in this one pass.
+  // Every key of the ring is taken, pressed or not, in this one pass: a
+  // braced list evaluates all of its elements, in order (|| would stop early).
+  auto any = [](std::initializer_list<bool> presses) {
+    return std::find(presses.begin(), presses.end(), true) != presses.end();
+  };
   const bool tab = took(KeyCode::Tab);
-  const bool left = took(KeyCode::Left) | tookPad(PadButton::DpadLeft);
-  const bool right = took(KeyCode::Right) | tookPad(PadButton::DpadRight);
-  const bool up = took(KeyCode::Up) | tookPad(PadButton::DpadUp);
-  const bool down = took(KeyCode::Down) | tookPad(PadButton::DpadDown);
-  const bool press = took(KeyCode::Return) | took(KeyCode::Space) | tookPad(PadButton::A);
+  const bool left = any({took(KeyCode::Left), tookPad(PadButton::DpadLeft)});
+  const bool right = any({took(KeyCode::Right), tookPad(PadButton::DpadRight)});
+  const bool up = any({took(KeyCode::Up), tookPad(PadButton::DpadUp)});
+  const bool down = any({took(KeyCode::Down), tookPad(PadButton::DpadDown)});
+  const bool press = any({took(KeyCode::Return), took(KeyCode::Space), tookPad(PadButton::A)});
 
   if (tab) {
     auto at = std::find(ring.begin(), ring.end(), focused) - ring.begin();
