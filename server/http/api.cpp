@@ -10,6 +10,7 @@
 #include "server/http/codec.h"
 #include "server/http/log.h"
 #include "server/http/page_token.h"
+#include "server/store/save_meta_json.h"
 #include "server/store/store.h"
 
 // Index: the route table and the boards; ApiRefusal; reading paths and
@@ -289,23 +290,6 @@ json InstallationJson(const Store::Installation& i) {
 
 json RowJson(const Store::Row& r) {
   return {{"player_id", r.playerId}, {"name", r.name}, {"score", r.score}, {"rank", r.rank}};
-}
-
-json MetaJson(const Store::SaveMeta& m) {
-  return {{"name", m.name},
-          {"version", m.version},
-          {"play_time_ms", m.playTimeMs},
-          {"description", m.description},
-          {"modified_ms", m.modifiedMs},
-          {"size", m.size},
-          {"sha256", m.sha256},
-          {"conflict", m.conflict}};
-}
-
-json MetasJson(const std::vector<Store::SaveMeta>& metas) {
-  json out = json::array();
-  for (const auto& m : metas) out.push_back(MetaJson(m));
-  return out;
 }
 
 json AchievementStepsJson(const Store::Achievement& a) {
