@@ -704,9 +704,9 @@ TEST_F(LinkScreenTest, ShowsTheCodeAndRedeemsATypedOne) {
   Press("LeaderboardsScreen", "BtnLink");
   ASSERT_TRUE(engine::SceneManager::GetActiveScene().Find("LinkScreen"));
   EXPECT_EQ(engine::Popups::TopName(), "link");
-  EXPECT_EQ(Texts()["txtLinkEntry"], "Enter the code of another device");
+  EXPECT_EQ(Texts()["txtLinkEntry"], "Code from another device");
   Press("LinkScreen", "BtnShowCode");
-  EXPECT_EQ(Texts()["txtLinkCode"], "My code: ABCD-EFGH\nEnter it on another device within 10 min");
+  EXPECT_EQ(Texts()["txtLinkCode"], "My code: ABCD-EFGH\nUse it on another device in 10 min");
   Type("WXYZ23456");  // one too many
   EXPECT_EQ(Texts()["txtLinkEntry"], "WXYZ-2345");
   Press("LinkScreen", "BtnErase");
@@ -719,7 +719,7 @@ TEST_F(LinkScreenTest, ShowsTheCodeAndRedeemsATypedOne) {
   Press("LinkScreen", "BtnUseCode");
   EXPECT_EQ(link_->redeemed, std::vector<std::string>{"WXYZ-2345"});
   EXPECT_EQ(Texts()["txtLinkStatus"], "Linked: you now play as Bo.");
-  EXPECT_EQ(Texts()["txtLinkEntry"], "Enter the code of another device") << "emptied once it was taken";
+  EXPECT_EQ(Texts()["txtLinkEntry"], "Code from another device") << "emptied once it was taken";
 }
 
 TEST_F(LinkScreenTest, SaysWhenThereIsNoCodeOrTheCodeIsRefused) {
