@@ -707,7 +707,12 @@ void OnlineGamesServices::OpenSavedGame(const std::string& name, SavedGameDone d
             meta.name = name;
             OnlineCache::SavedGame kept = cache_.GetSavedGame(name).value_or(OnlineCache::SavedGame{name});
             json j = json::parse(r.body, nullptr, false);
-            if (Ok(r) && j.is_object() && j.contains("heads") && j["heads"].is_array() && !j["heads"].empty()) {
+            if (CommitWaiting(name) && cache_.GetSavedGame(name)) {
+              // This machine's own newer save is still in the outbox: the
+              // server's heads are older, and must not replace it in the cache.
+              meta = SavedGameMeta{name, kept.description, kept.playTimeMs, kept.modifiedMs, true};
+            } else if (Ok(r) && j.is_object() && j.contains("heads") && j["heads"].is_array() &&
+                       !j["heads"].empty()) {
               // The longest play time wins; the others stop being heads.
               const json* best = nullptr;
               for (const json& h : j["heads"])
@@ -742,6 +747,13 @@ void OnlineGamesServices::OpenSavedGame(const std::string& name, SavedGameDone d
               if (done) done(status, meta);
             });
           });
+}
+
+bool OnlineGamesServices::CommitWaiting(const std::string& name) {
+  const std::string path = "/saves/" + name;
+  for (const OnlineCache::Change& c : cache_.All())
+    if (c.method == "PUT" && c.path.ends_with(path)) return true;
+  return false;
 }
 
 void OnlineGamesServices::ReadSavedGame(const SavedGameMeta& game, ReadDone done) {

@@ -118,6 +118,8 @@ class OnlineGamesServices : public GamesServices {
   // a slot is free.
   void Request(HttpRequest request, Reply reply, bool withToken = true);
   void Pump();
+  // Whether a commit of the saved game `name` still waits in the outbox.
+  bool CommitWaiting(const std::string& name);
   void PumpOutbox();
   void OnOutboxReply(const OnlineCache::Change& change, const HttpReply& reply);
   bool QueueChange(const std::string& method, const std::string& path, const std::string& body,

@@ -191,4 +191,47 @@ TEST_F(OnlineTest, AchievementStepsCountAtOnceAsTheServerCountsThem) {
   EXPECT_EQ(client->queuedChanges(), 3u);
 }
 
+// A save still waiting in the outbox is this machine's newest: an open that
+// meanwhile finds the server's older head keeps it, and reads it back.
+TEST_F(OnlineTest, AnOpenWhileACommitWaitsKeepsTheWaitingSave) {
+  const std::string old = "the server's older save";
+  auto head = json{{"name", "SAVED_GAMES"}, {"version", 3}, {"play_time_ms", 1000}, {"description", "old"},
+                   {"modified_ms", 5}, {"size", old.size()}, {"sha256", Hex(old)}, {"conflict", false}};
+  server.SetHandler([&](const TestRequest& r) {
+    const std::string base = "/v1/players/" + kPlayer + "/saves/SAVED_GAMES";
+    if (r.method == "GET" && r.path == base)
+      return TestReply{200, json{{"name", "SAVED_GAMES"}, {"heads", json::array({head})}}.dump()};
+    if (r.method == "GET" && r.path == base + "/versions/3")
+      return TestReply{200, old, {{"X-Content-SHA256", Hex(old)}, {"Content-Type", "application/octet-stream"}}};
+    if (r.method == "PUT" && r.path == base) return TestReply{503, R"({"error": "unavailable", "message": "db"})"};
+    return Api(r);
+  });
+  client = MakeClient();
+  ASSERT_TRUE(SignIn(*client));
+  auto open = [&] {
+    std::optional<SavedGameMeta> opened;
+    client->OpenSavedGame("SAVED_GAMES", [&](RequestStatus s, const SavedGameMeta& m) {
+      EXPECT_EQ(s, RequestStatus::Success);
+      opened = m;
+    });
+    EXPECT_TRUE(FramesUntil(*client, [&] { return opened.has_value(); }));
+    return opened.value_or(SavedGameMeta{});
+  };
+  const SavedGameMeta first = open();
+  const std::string mine = "my newer save";
+  client->CommitSavedGame(first, std::vector<uint8_t>(mine.begin(), mine.end()), 5000, "Saved game at now", nullptr);
+  ASSERT_TRUE(FramesUntil(*client, [&] { return !server.To("/v1/players/" + kPlayer + "/saves/SAVED_GAMES", "PUT").empty(); }));
+  ASSERT_EQ(client->queuedChanges(), 1u) << "the 503 keeps the commit";
+
+  const SavedGameMeta again = open();
+  EXPECT_EQ(again.totalTimePlayedMs, 5000) << "the waiting save, not the server's older head";
+  std::optional<std::vector<uint8_t>> read;
+  client->ReadSavedGame(again, [&](RequestStatus s, const std::vector<uint8_t>& b) {
+    EXPECT_EQ(s, RequestStatus::Success);
+    read = b;
+  });
+  ASSERT_TRUE(FramesUntil(*client, [&] { return read.has_value(); }));
+  EXPECT_EQ(std::string(read->begin(), read->end()), mine);
+}
+
 }  // namespace
