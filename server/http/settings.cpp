@@ -2,6 +2,8 @@
 
 #include <CLI/CLI.hpp>
 
+#include "server/store/store.h"
+
 namespace server {
 
 void AddSettingsOptions(CLI::App& app, Settings& s) {
@@ -28,8 +30,8 @@ void AddSettingsOptions(CLI::App& app, Settings& s) {
   app.add_option("--body-cap", s.bodyCap, "Bytes of a request body (but a saved game's)")
       ->check(CLI::Range(size_t{1}, size_t{1} << 30))
       ->capture_default_str();
-  app.add_option("--save-bytes-cap", s.saveBytesCap, "Bytes of one saved game")
-      ->check(CLI::Range(size_t{1}, size_t{1} << 30))
+  app.add_option("--save-bytes-cap", s.saveBytesCap, "Bytes of one saved game (at most what the store keeps)")
+      ->check(CLI::Range(size_t{1}, Store::kMaxSaveBytes))
       ->capture_default_str();
   app.add_option("--retry-after", s.retryAfterS, "Seconds a 503 asks the client to wait")
       ->check(CLI::Range(1, 3600))

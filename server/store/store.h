@@ -161,6 +161,8 @@ class Store {
   int64_t IncrementEvent(const std::string& playerId, const std::string& id, int steps, const std::string& key);
 
   // ---- saved games ---------------------------------------------------------------
+  // The most bytes one saved game holds (a server may be set to take fewer).
+  static constexpr size_t kMaxSaveBytes = size_t{1} << 20;
   struct SaveMeta {
     std::string name;
     int64_t version = 0;
