@@ -7,6 +7,8 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include "server/store/crypto.h"
+
 namespace server::detail {
 
 namespace {
@@ -116,15 +118,6 @@ std::vector<uint8_t> Bytes(const Result& r, int row, int col) {
   return out;
 }
 
-std::string ByteaParam(const uint8_t* data, size_t size) {
-  static const char* hex = "0123456789abcdef";
-  std::string s = "\\x";
-  s.reserve(2 + size * 2);
-  for (size_t i = 0; i < size; ++i) {
-    s.push_back(hex[data[i] >> 4]);
-    s.push_back(hex[data[i] & 15]);
-  }
-  return s;
-}
+std::string ByteaParam(const uint8_t* data, size_t size) { return "\\x" + Hex(data, size); }
 
 }  // namespace server::detail

@@ -13,8 +13,6 @@ namespace server {
 
 namespace {
 
-constexpr size_t kMaxSaveBytes = 1 << 20;
-
 #define REEFPOP_SAVE_META                                                                              \
   "name, version, play_time_ms, description, (extract(epoch FROM modified_at) * 1000)::bigint, size, " \
   "encode(sha256, 'hex'), count(*) OVER (PARTITION BY name) > 1"
@@ -105,6 +103,11 @@ Store::Commit Store::CommitSave(const std::string& playerId, const std::string& 
                                 const std::string& key) {
   if (bytes.size() > kMaxSaveBytes) throw std::invalid_argument("a saved game is at most 1 MiB");
   if (basedOn < 0 || playTimeMs < 0) throw std::invalid_argument("based_on and play time are not negative");
+  // Hashed and encoded before the transaction: a megabyte's work is not done
+  // while the save's row is locked.
+  const detail::Digest sha = detail::Sha256(bytes.data(), bytes.size());
+  const std::string shaParam = detail::ByteaParam(sha.data(), sha.size());
+  const std::string dataParam = detail::ByteaParam(bytes);
   const std::string reply =
       detail::KeyedChange(pool_, cache_->keyedCalls, playerId, key, "save_commit", [&](Pool::Lease& lease) {
         auto next = Exec(lease, kNextVersion, {playerId, name});
@@ -113,10 +116,9 @@ Store::Commit Store::CommitSave(const std::string& playerId, const std::string& 
         const bool replacedHead = basedOn > 0 && std::string(PQcmdTuples(replaced.get())) == "1";
         auto others = Exec(lease, kCount, {playerId, name});
         const bool conflict = !replacedHead && Int(others, 0, 0) > 0;
-        const detail::Digest sha = detail::Sha256(bytes.data(), bytes.size());
         Exec(lease, kInsert,
              {playerId, name, std::to_string(version), std::to_string(basedOn), std::to_string(playTimeMs), description,
-              std::to_string(bytes.size()), detail::ByteaParam(sha.data(), sha.size()), detail::ByteaParam(bytes)});
+              std::to_string(bytes.size()), shaParam, dataParam});
         auto heads = Metas(Exec(lease, kHeads, {playerId, name}));
         return nlohmann::json{{"version", version}, {"conflict", conflict}, {"heads", MetasJson(heads)}}.dump();
       });
