@@ -6,10 +6,10 @@
 #include <nlohmann/json.hpp>
 #include <string_view>
 
-#include "base/gpgs_ids.h"
 #include "server/http/codec.h"
 #include "server/http/log.h"
 #include "server/http/page_token.h"
+#include "server/store/catalogue.h"
 #include "server/store/save_meta_json.h"
 #include "server/store/store.h"
 
@@ -91,15 +91,6 @@ constexpr RouteDef kRoutes[] = {
     {"GET", "/v1/config", Kind::Config, 0},
     {"GET", "/healthz", Kind::Health, kNoLimit},
     {"GET", "/metrics", Kind::Metrics, kNoDatabase | kNoLimit},
-};
-
-struct Board {
-  std::string_view id;
-  const char* title;
-};
-constexpr Board kBoards[] = {
-    {GPGSIds::leaderboard_level, "Cleared levels"},
-    {GPGSIds::leaderboard_rescue, "Rescued crabs"},
 };
 
 // A reply that ends the request early: thrown by the checks, caught in Handle.
@@ -296,12 +287,6 @@ json AchievementStepsJson(const Store::Achievement& a) {
   return {{"current_steps", a.currentSteps}, {"unlocked", a.unlocked}};
 }
 
-const Board* FindBoard(std::string_view id) {
-  for (const Board& b : kBoards)
-    if (b.id == id) return &b;
-  return nullptr;
-}
-
 json Nullable(const std::optional<int>& v) { return v ? json(*v) : json(nullptr); }
 
 bool TagMatches(std::string_view ifNoneMatch, const std::string& quotedTag) {
@@ -486,21 +471,21 @@ ApiReply Api::Dispatch(const Route& route, Context& c) {
     }
     case Kind::Boards: {
       json boards = json::array();
-      for (const Board& b : kBoards) boards.push_back({{"board_id", std::string(b.id)}, {"title", b.title}});
+      for (const BoardInfo& b : GameBoards()) boards.push_back({{"board_id", b.id}, {"title", b.title}});
       return Json(200, {{"boards", boards}, {"week", Store::CurrentWeek()}});
     }
     case Kind::SubmitScore: {
-      const Board* board = FindBoard(c.captures.at(0));
+      const BoardInfo* board = FindBoard(c.captures.at(0));
       if (!board) Refuse(404, "unknown_board", "no such board");
       const json doc = ParseObject(c.request.body);
       const std::string player = StringField(doc, "player_id");
       if (player != c.player) Refuse(403, "forbidden", "a score can only be sent in the token's own name");
       const int64_t score = IntField(doc, "score", 0, (int64_t{1} << 53) - 1);
-      const Store::Best best = store_.SubmitScore(std::string(board->id), c.player, score, key);
+      const Store::Best best = store_.SubmitScore(board->id, c.player, score, key);
       return Json(200, {{"best", best.best}, {"week_best", best.weekBest}});
     }
     case Kind::Scores: {
-      const Board* board = FindBoard(c.captures.at(0));
+      const BoardInfo* board = FindBoard(c.captures.at(0));
       if (!board) Refuse(404, "unknown_board", "no such board");
       const std::string* spanText = c.Query("span");
       const std::string span = spanText ? *spanText : "all";
@@ -515,7 +500,7 @@ ApiReply Api::Dispatch(const Route& route, Context& c) {
           BadField("count", "count must be a whole number from 1 to 100");
       }
       const Store::Span s = span == "week" ? Store::Span::Week : Store::Span::All;
-      const std::string boardId(board->id);
+      const std::string& boardId = board->id;
       Store::Page page;
       const std::string* token = c.Query("page_token");
       if (token && !token->empty()) {
