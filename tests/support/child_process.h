@@ -65,31 +65,30 @@ class ChildProcess {
   // The exit code, or -1 when it did not exit in time (or died of a signal).
   int Wait(double seconds = 20) {
     const auto end = Clock::now() + std::chrono::milliseconds(static_cast<int>(seconds * 1000));
-    while (Clock::now() < end) {
-      ReadSome(50);
-      int status = 0;
-      if (waitpid(pid_, &status, WNOHANG) == pid_) {
-        exited_ = true;
-        while (ReadSome(50)) {
-        }
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-      }
+    while (!Reaped() && Clock::now() < end) ReadSome(50);
+    if (!exited_) return -1;
+    while (ReadSome(50)) {
     }
-    return -1;
+    return WIFEXITED(status_) ? WEXITSTATUS(status_) : -1;
   }
-  bool Running() { return !exited_ && waitpid(pid_, nullptr, WNOHANG) == 0; }
+  bool Running() { return !Reaped(); }
   void Signal(int sig) { kill(pid_, sig); }
   // Sends `sig` and waits for the end.
   void Kill(int sig) {
     if (pid_ <= 0 || exited_) return;
     kill(pid_, sig);
-    waitpid(pid_, nullptr, 0);
+    waitpid(pid_, &status_, 0);
     exited_ = true;
   }
   const std::string& output() const { return output_; }
 
  private:
   using Clock = std::chrono::steady_clock;
+  // Whether the child has ended (its status kept, whoever asked first).
+  bool Reaped() {
+    if (!exited_ && waitpid(pid_, &status_, WNOHANG) == pid_) exited_ = true;
+    return exited_;
+  }
   bool ReadSome(int ms) {
     pollfd p{out_, POLLIN, 0};
     if (poll(&p, 1, ms) <= 0) return false;
@@ -103,6 +102,7 @@ class ChildProcess {
   pid_t pid_ = -1;
   int out_ = -1;
   bool exited_ = false;
+  int status_ = 0;
   std::string output_;
 };
 
