@@ -9,18 +9,19 @@
 
 namespace engine {
 
-std::optional<std::string> WriteFileWhole(const std::string& path, std::string_view bytes) {
+std::optional<std::string> WriteFileWhole(const std::string& path, std::string_view bytes, bool ownerOnly) {
   auto reason = [](const char* step) { return std::string(step) + ": " + std::strerror(errno); };
   struct stat st{};
   if (stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) return std::string("not a regular file");
   const std::string part = path + ".part-" + std::to_string(getpid());
-  int fd = open(part.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  int fd = open(part.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, ownerOnly ? 0600 : 0644);
   if (fd < 0) return reason("cannot create");
   auto failed = [&](std::string why) {
     if (fd >= 0) close(fd);
     unlink(part.c_str());
     return std::optional<std::string>(std::move(why));
   };
+  if (ownerOnly && fchmod(fd, 0600) != 0) return failed(reason("cannot set its mode"));
   for (size_t done = 0; done < bytes.size();) {
     ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
     if (n < 0 && errno == EINTR) continue;

@@ -11,8 +11,9 @@ namespace engine {
 // Writes `bytes` to `path`: into a new file beside it, which replaces `path`
 // only once every write, the flush to disk and the close have succeeded.
 // Returns the reason when it could not (nothing is left behind then); `path`
-// must be a regular file or not exist yet.
-std::optional<std::string> WriteFileWhole(const std::string& path, std::string_view bytes);
+// must be a regular file or not exist yet. `ownerOnly`: the file is readable
+// by its owner alone (0600 from its creation, whatever the umask says).
+std::optional<std::string> WriteFileWhole(const std::string& path, std::string_view bytes, bool ownerOnly = false);
 
 // Opens a file that is written as the game goes (the log, a recording) for
 // writing, emptied: a regular file (made when missing) or a terminal. A FIFO,

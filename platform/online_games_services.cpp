@@ -1,6 +1,5 @@
 #include "platform/online_games_services.h"
 
-#include <fcntl.h>
 #include <openssl/evp.h>
 #include <openssl/sha.h>
 #include <sys/stat.h>
@@ -9,7 +8,6 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
-#include <cerrno>
 #include <chrono>
 #include <cmath>
 #include <cstring>
@@ -17,6 +15,7 @@
 #include <thread>
 
 #include "engine/file_in.h"
+#include "engine/file_out.h"
 #include "engine/log.h"
 #include "platform/percent_encoding.h"
 #include "platform/saved_games_folder.h"
@@ -89,33 +88,6 @@ RequestStatus StatusOf(const HttpReply& r) {
   if (r.status == 401 || r.status == 403) return RequestStatus::AuthenticationError;
   if (r.status >= 400 && r.status < 500 && r.status != 429) return RequestStatus::BadInput;
   return RequestStatus::InternalError;
-}
-
-// Writes the file for its owner alone, whole: a new file beside it (0600
-// from its creation), flushed, then renamed over the old one.
-std::optional<std::string> WritePrivateFile(const std::string& path, const std::string& bytes) {
-  const std::string part = path + ".part-" + std::to_string(getpid());
-  int fd = open(part.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
-  if (fd < 0) return std::string("cannot create: ") + std::strerror(errno);
-  auto failed = [&](const char* step) {
-    std::string why = std::string(step) + ": " + std::strerror(errno);
-    if (fd >= 0) close(fd);
-    unlink(part.c_str());
-    return std::optional<std::string>(why);
-  };
-  if (fchmod(fd, 0600) != 0) return failed("cannot set its mode");  // whatever the umask said
-  for (size_t done = 0; done < bytes.size();) {
-    ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return failed("write failed");
-    done += static_cast<size_t>(n);
-  }
-  if (fsync(fd) != 0) return failed("flush failed");
-  const int closed = close(fd);
-  fd = -1;
-  if (closed != 0) return failed("close failed");
-  if (rename(part.c_str(), path.c_str()) != 0) return failed("cannot replace");
-  return std::nullopt;
 }
 
 std::optional<int64_t> IntField(const json& j, const char* name) {
@@ -221,7 +193,7 @@ bool OnlineGamesServices::StoreAccount(const Account& a) {
   fs::create_directories(options_.profileDir, ec);
   const std::string file = (fs::path(options_.profileDir) / kAccountFile).string();
   const json j = {{"player_id", a.playerId}, {"name", a.name}, {"token", a.token}};
-  if (auto bad = WritePrivateFile(file, j.dump() + "\n")) {
+  if (auto bad = engine::WriteFileWhole(file, j.dump() + "\n", /*ownerOnly=*/true)) {
     Debug::LogError("GamesServices : the account file " + file + " cannot be written: " + *bad);
     return false;
   }
