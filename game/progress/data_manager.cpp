@@ -2,14 +2,13 @@
 
 #include <algorithm>
 #include <cctype>
-#include <chrono>
 #include <ctime>
 #include <limits>
-#include <random>
 
 #include "base/gpgs_ids.h"
 #include "base/my_google.h"
 #include "base/nrbf.h"
+#include "base/utools.h"
 #include "engine/application.h"
 #include "engine/log.h"
 #include "engine/prefs.h"
@@ -337,17 +336,8 @@ void DataManager::ShuffleMap() {
 }
 
 std::vector<int> DataManager::ShuffleArrayList(std::vector<int>& source) {
-  // A generator of its own, seeded from the clock at each call: this shuffle
-  // is not part of the seeded game randomness.
-  std::mt19937 gen(static_cast<uint32_t>(std::chrono::system_clock::now().time_since_epoch().count()));
-  std::vector<int> result;
-  result.reserve(source.size());
-  while (!source.empty()) {
-    size_t i = engine::Random::DrawIndex(gen, source.size());
-    result.push_back(source[i]);
-    source.erase(source.begin() + static_cast<std::ptrdiff_t>(i));
-  }
-  return result;
+  // A generator of its own: this shuffle is not part of the seeded game randomness.
+  return UTools::ShuffleArrayList(source);
 }
 
 int DataManager::GetMapIndexByLevel(int level) const {
