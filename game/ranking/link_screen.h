@@ -26,7 +26,6 @@ class LinkScreen : public engine::Behaviour {
   void Type(char c);
   void BtnErase();
   void BtnUseCode();
-  const std::string& entry() const { return entry_; }
   // "ABCD-EFGH" of up to eight typed characters.
   static std::string Grouped(const std::string& typed);
 
