@@ -319,8 +319,9 @@ void Runtime::FlushDestroys() {
   for (int guard = 0; guard < 64 && !impl_->destroyQueue.empty(); ++guard) {
     std::vector<Ref<GameObject>> queue;
     queue.swap(impl_->destroyQueue);
-    // In the order the objects were destroyed, each parent before its
-    // children, never in the order of their addresses: the colliders leave
+    // In the order the objects were scheduled, each followed by its subtree
+    // (an object met twice keeps its first place), never in the order of
+    // their addresses: the colliders leave
     // the physics world in this order, and a replay must not depend on
     // where the allocator put them.
     std::vector<GameObject*> marked, doomed;
