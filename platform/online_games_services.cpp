@@ -162,6 +162,12 @@ int64_t OnlineGamesServices::Now() const {
 
 // ---- the account ------------------------------------------------------------
 
+std::optional<OnlineGamesServices::Account> OnlineGamesServices::AccountIn(const json& j) {
+  Account a{TextField(j, "player_id"), TextField(j, "name"), TextField(j, "token")};
+  if (a.playerId.empty() || !ValidToken(a.token)) return std::nullopt;
+  return a;
+}
+
 void OnlineGamesServices::LoadAccount() {
   const std::string file = (fs::path(options_.profileDir) / kAccountFile).string();
   engine::FileRead read = engine::ReadFileBounded(file, {.maxBytes = 4096});
@@ -171,12 +177,13 @@ void OnlineGamesServices::LoadAccount() {
     return;
   }
   json j = json::parse(*read.bytes, nullptr, false);
-  Account a{TextField(j, "player_id"), TextField(j, "name"), TextField(j, "token")};
-  if (a.playerId.empty() || !ValidToken(a.token)) {
+  const auto held = AccountIn(j);
+  if (!held) {
     Debug::LogWarning("GamesServices : the account file " + file +
                       " holds no account; this machine registers again");
     return;
   }
+  const Account a = *held;
   struct stat st{};
   if (stat(file.c_str(), &st) == 0 && (st.st_mode & 077) != 0) {
     // Someone widened it: take it back to the owner alone.
@@ -233,8 +240,8 @@ void OnlineGamesServices::Register(Done done) {
   Request(std::move(req), [this, done = std::move(done)](const HttpReply& r) {
     registering_ = false;
     json j = json::parse(r.body, nullptr, false);
-    Account a{TextField(j, "player_id"), TextField(j, "name"), TextField(j, "token")};
-    if (r.status != 201 || a.playerId.empty() || !ValidToken(a.token)) {
+    const auto given = AccountIn(j);
+    if (r.status != 201 || !given) {
       Debug::Log("GamesServices : registering this machine failed (" + ErrorOf(r) + "); trying again later");
       registerBackoffMs_ = std::clamp(registerBackoffMs_ * 2, kFirstBackoffMs, kMaxBackoffMs);
       nextRegisterMs_ = Now() + registerBackoffMs_;
@@ -244,12 +251,12 @@ void OnlineGamesServices::Register(Done done) {
     }
     nextRegisterMs_ = -1;
     registerBackoffMs_ = 0;
-    if (!StoreAccount(a)) {
+    if (!StoreAccount(*given)) {
       FailHeld();
       if (done) done(false);
       return;
     }
-    Debug::Log("GamesServices : registered as player " + a.playerId);
+    Debug::Log("GamesServices : registered as player " + given->playerId);
     SendSignIn(std::move(done));
   }, false);
 }
@@ -850,7 +857,7 @@ void OnlineGamesServices::MakeLinkCode(LinkCodeDone done) {
           [this, done = std::move(done)](const HttpReply& r) {
             json j = json::parse(r.body, nullptr, false);
             const std::string code = TextField(j, "code");
-            RequestStatus status = Ok(r) && !code.empty() ? RequestStatus::Success : StatusOf(r);
+            RequestStatus status = StatusOf(r);
             if (status == RequestStatus::Success && code.empty()) status = RequestStatus::InternalError;
             if (status != RequestStatus::Success)
               Debug::Log("GamesServices : no link code (" + ErrorOf(r) + ")");
@@ -864,19 +871,20 @@ void OnlineGamesServices::MakeLinkCode(LinkCodeDone done) {
 void OnlineGamesServices::RedeemLinkCode(const std::string& code, Done done) {
   Request({"POST", "/v1/links", json{{"code", code}}.dump(), {}}, [this, done = std::move(done)](const HttpReply& r) {
     json j = json::parse(r.body, nullptr, false);
-    Account a{TextField(j, "player_id"), TextField(j, "name"), TextField(j, "token")};
-    bool ok = r.status == 201 && !a.playerId.empty() && ValidToken(a.token);
+    const auto given = AccountIn(j);
+    bool ok = r.status == 201 && given;
     if (!ok) {
       Debug::Log("GamesServices : the link code was not taken (" + ErrorOf(r) + ")");
-    } else if (a.playerId != playerId_) {
-      // What was cached is the other player's view; the changes still queued
-      // were made on this machine and go to the player it plays as now.
-      cache_.ForgetPlayer();
-      tokenBoards_.clear();
-      ok = StoreAccount(a);
-      if (ok) Debug::Log("GamesServices : this machine now plays as player " + a.playerId);
     } else {
-      ok = StoreAccount(a);
+      const bool another = given->playerId != playerId_;
+      if (another) {
+        // What was cached is the other player's view; the changes still queued
+        // were made on this machine and go to the player it plays as now.
+        cache_.ForgetPlayer();
+        tokenBoards_.clear();
+      }
+      ok = StoreAccount(*given);
+      if (ok && another) Debug::Log("GamesServices : this machine now plays as player " + given->playerId);
     }
     if (ok) {
       SendSignIn([done](bool signedIn) {

@@ -22,6 +22,8 @@
 // waits on the network, and replies come a frame later or more.
 #pragma once
 
+#include <nlohmann/json_fwd.hpp>
+
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -107,6 +109,8 @@ class OnlineGamesServices : public GamesServices {
   struct Account {
     std::string playerId, name, token;
   };
+  // The account a reply or the account file holds, when it holds a whole one.
+  static std::optional<Account> AccountIn(const nlohmann::json& j);
   using Reply = std::function<void(const HttpReply&)>;
 
   int64_t Now() const;
